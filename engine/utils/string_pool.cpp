@@ -26,8 +26,9 @@ StringPool::SplitList StringPool::getSplit(std::string_view input, std::string_v
     static const SplitList kEmpty = std::make_shared<const std::vector<std::string>>();
     return kEmpty;
   }
-  for (const auto& slot : splitCache_) {
-    std::shared_ptr<const SplitCacheEntry> entry = slot.load(std::memory_order_acquire);
+  for (const Slot& slot : splitCache_) {
+    std::lock_guard lock(slot.mu);
+    const auto& entry = slot.entry;
     if (entry && entry->input == input && entry->delimiter == delimiter) {
       return SplitList(entry, &entry->result);
     }
@@ -47,18 +48,28 @@ StringPool::SplitList StringPool::getSplit(std::string_view input, std::string_v
   auto entry = std::make_shared<const SplitCacheEntry>(
       SplitCacheEntry{std::string(input), std::string(delimiter), std::move(pieces)});
   const uint32_t index = splitCacheIndex_.fetch_add(1, std::memory_order_relaxed);
-  splitCache_[index % kSplitCacheSize].store(entry, std::memory_order_release);
-  return SplitList(entry, &entry->result);
+  SplitList result(entry, &entry->result);
+  Slot& slot = splitCache_[index % kSplitCacheSize];
+  {
+    std::lock_guard lock(slot.mu);
+    slot.entry.swap(entry);
+  }
+  return result;  // the replaced entry, if any, is released outside the lock
 }
 
 void StringPool::clearSplitCache() {
-  for (auto& slot : splitCache_) slot.store(nullptr, std::memory_order_release);
+  for (Slot& slot : splitCache_) {
+    std::shared_ptr<const SplitCacheEntry> old;
+    std::lock_guard lock(slot.mu);
+    slot.entry.swap(old);
+  }
   splitCacheIndex_.store(0, std::memory_order_relaxed);
 }
 
 std::shared_ptr<const StringPool::SplitCacheEntry> StringPool::splitCacheSlot(size_t slot) const {
   if (slot >= kSplitCacheSize) return nullptr;
-  return splitCache_[slot].load(std::memory_order_acquire);
+  std::lock_guard lock(splitCache_[slot].mu);
+  return splitCache_[slot].entry;
 }
 
 }  // namespace zanvo

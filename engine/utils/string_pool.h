@@ -3,11 +3,12 @@
 // tables all split pinyin at the apostrophe, often the same input within one
 // request, so a hit saves the allocation of the pieces.
 //
-// Thread-safety: getSplit and clearSplitCache run on any thread without a
-// lock. Each of the 16 slots holds an immutable entry and is replaced as a
-// whole; two concurrent misses may pick the same slot and one entry is lost,
-// which costs only a later miss. Returned lists are immutable and stay valid
-// for as long as the caller holds them.
+// Thread-safety: getSplit and clearSplitCache run on any thread at once. Each
+// of the 16 slots holds an immutable entry and is replaced as a whole under
+// its own lock, held only to compare or swap one pointer (this toolchain's
+// std::atomic<std::shared_ptr> races in load). Two concurrent misses may pick
+// the same slot and one entry is lost, which costs only a later miss.
+// Returned lists are immutable and stay valid while the caller holds them.
 #ifndef ZANVO_ENGINE_UTILS_STRING_POOL_H_
 #define ZANVO_ENGINE_UTILS_STRING_POOL_H_
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,7 +70,12 @@ class StringPool {
   std::shared_ptr<const SplitCacheEntry> splitCacheSlot(size_t slot) const;
 
  private:
-  std::array<std::atomic<std::shared_ptr<const SplitCacheEntry>>, kSplitCacheSize> splitCache_;
+  struct Slot {
+    mutable std::mutex mu;
+    std::shared_ptr<const SplitCacheEntry> entry;  // guarded by mu
+  };
+
+  std::array<Slot, kSplitCacheSize> splitCache_;
   // Misses since the start or the last clear; the next entry goes to this
   // value mod 16. Unsigned, so wrapping around is harmless.
   std::atomic<uint32_t> splitCacheIndex_{0};
