@@ -72,25 +72,19 @@ TEST(DatetimeMacroTest, TokensOnATuesdayAfternoon) {
 }
 
 TEST(DatetimeMacroTest, MorningTime) {
-  expectExpansions(shanghai(2024, 3, 5, 9, 5, 3), {
-                                                      {"#time", "9:05"},
-                                                      {"#HH #H #s #ss", "09 9 3 03"},
-                                                  });
+  expectExpansions(shanghai(2024, 3, 5, 9, 5, 3),
+                   {{"#time", "9:05"}, {"#HH #H #s #ss", "09 9 3 03"}});
 }
 
 TEST(DatetimeMacroTest, MidnightAndNoon) {
-  expectExpansions(shanghai(2024, 3, 5, 0, 30, 0), {
-                                                       {"#h", "12"},
-                                                       {"#hh", "12"},
-                                                       {"#H", "0"},
-                                                       {"#HH", "00"},
-                                                       {"#time", "0:30"},
-                                                       {"#pp #p #P", "上午 am AM"},
-                                                   });
-  expectExpansions(shanghai(2024, 3, 5, 12, 0, 0), {
-                                                       {"#h #hh #H", "12 12 12"},
-                                                       {"#pp #p #P", "下午 pm PM"},
-                                                   });
+  expectExpansions(shanghai(2024, 3, 5, 0, 30, 0), {{"#h", "12"},
+                                                    {"#hh", "12"},
+                                                    {"#H", "0"},
+                                                    {"#HH", "00"},
+                                                    {"#time", "0:30"},
+                                                    {"#pp #p #P", "上午 am AM"}});
+  expectExpansions(shanghai(2024, 3, 5, 12, 0, 0),
+                   {{"#h #hh #H", "12 12 12"}, {"#pp #p #P", "下午 pm PM"}});
   expectExpansions(shanghai(2024, 3, 5, 11, 59, 59), {{"#h #pp", "11 上午"}});
   expectExpansions(shanghai(2024, 3, 5, 13, 0, 0), {{"#h #hh", "1 01"}});
   expectExpansions(shanghai(2024, 3, 5, 23, 0, 0), {{"#h #P", "11 PM"}});

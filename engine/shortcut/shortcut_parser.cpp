@@ -21,7 +21,7 @@ int32_t negated(int32_t n) { return n == std::numeric_limits<int32_t>::min() ? -
 
 // The words that may stand anywhere in a line. No word is a prefix of
 // another, so the first match at the front of a text is the only one.
-const std::array<MacroWord, 40> kMacroWords = {{
+constexpr std::array<MacroWord, 40> kMacroWords = {{
     {"#光标左移", [](const ShortcutContext&) -> C { return C::MoveCursor{-1}; }},
     {"#光标右移", [](const ShortcutContext&) -> C { return C::MoveCursor{1}; }},
     {"#行首",
