@@ -29,7 +29,7 @@ const char* flagText(bool flag) { return flag ? "true" : "false"; }
 
 bool isSingleZero(const std::vector<int32_t>& codes) { return codes.size() == 1 && codes[0] == 0; }
 
-// The ü spellings of a scheme value as the syllable model spells them.
+// Replaces every `from` in `text`, left to right, without rescanning.
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
     text.replace(pos, from.size(), to);

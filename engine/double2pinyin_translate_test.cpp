@@ -73,13 +73,15 @@ TEST_F(TranslateTest, GenPinyin) {
   }
 }
 
+// Keys and the spelled positions they read as.
+struct PositionsCase {
+  Scheme scheme;
+  std::string keys;
+  PyStringList expected;
+};
+
 TEST_F(TranslateTest, TranslateFull) {
-  struct Case {
-    Scheme scheme;
-    std::string keys;
-    PyStringList expected;
-  };
-  const Case cases[] = {
+  const PositionsCase cases[] = {
       {Scheme::Xiaohe, "", {}},
       {Scheme::Xiaohe, "vsgo", {{"zhong"}, {"guo"}}},
       // Separators between readable pairs change nothing, however placed.
@@ -111,7 +113,7 @@ TEST_F(TranslateTest, TranslateFull) {
       // Keys are exact: upper case is no key of either scheme.
       {Scheme::Abc, "AS", {{}, {}}},
   };
-  for (const Case& c : cases) {
+  for (const PositionsCase& c : cases) {
     const Double2Pinyin d2p = make(c.scheme);
     EXPECT_EQ(d2p.translate_s_full(c.keys), c.expected) << name(c.scheme) << " '" << c.keys << "'";
     EXPECT_EQ(PyString::pyList2s(d2p.translate_i_full(c.keys)), c.expected);
@@ -152,12 +154,7 @@ TEST_F(TranslateTest, SpelledForms) {
 }
 
 TEST_F(TranslateTest, TranslateOnlyS) {
-  struct Case {
-    Scheme scheme;
-    std::string keys;
-    PyStringList expected;
-  };
-  const Case cases[] = {
+  const PositionsCase cases[] = {
       {Scheme::Xiaohe, "", {}},
       {Scheme::Xiaohe, "vsg", {{"zh"}, {"s"}, {"g"}}},  // entries, else the letter itself
       {Scheme::Xiaohe, "a", {{"a"}}},
@@ -166,7 +163,7 @@ TEST_F(TranslateTest, TranslateOnlyS) {
       // after it is empty.
       {Scheme::Abc, "a'g", {{"zh"}, {}, {}}},
   };
-  for (const Case& c : cases) {
+  for (const PositionsCase& c : cases) {
     EXPECT_EQ(make(c.scheme).translate_s_onlyS(c.keys), c.expected) << name(c.scheme) << " " << c.keys;
   }
 }
