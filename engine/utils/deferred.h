@@ -168,8 +168,8 @@ class Deferred {
   // Waits at most `limit`. None when the task is still pending or running
   // (it runs on); otherwise the value, or the task's error rethrown.
   template <class Rep, class Period, class U = T>
-    requires(!std::is_void_v<U>)
-  std::optional<U> getFor(const std::chrono::duration<Rep, Period>& limit) {
+  requires(!std::is_void_v<U>) std::optional<U> getFor(
+      const std::chrono::duration<Rep, Period>& limit) {
     if (!waitFor(limit)) return std::nullopt;
     return take();
   }

@@ -1,12 +1,12 @@
 #include "engine/utils/deferred.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "engine/testing/gate.h"
 #include "engine/utils/executor.h"

@@ -55,6 +55,8 @@ class Executor {
   auto submit(F&& f) -> Deferred<std::invoke_result_t<std::decay_t<F>&>>;
 };
 
+namespace detail {
+
 // Hands `f` to `executor` as a task. `prepare` (may be empty) sees the task's
 // state before the executor does; TaskGroup uses it to follow the task.
 template <class F>
@@ -93,9 +95,11 @@ auto launchTask(Executor& executor, F&& f,
   return Deferred<R>(std::move(state));
 }
 
+}  // namespace detail
+
 template <class F>
 auto Executor::submit(F&& f) -> Deferred<std::invoke_result_t<std::decay_t<F>&>> {
-  return launchTask(*this, std::forward<F>(f), nullptr);
+  return detail::launchTask(*this, std::forward<F>(f), nullptr);
 }
 
 class ThreadPool : public Executor {

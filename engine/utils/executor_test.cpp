@@ -1,12 +1,12 @@
 #include "engine/utils/executor.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/testing/gate.h"
 
@@ -82,7 +82,8 @@ struct OwnerB {};
 TEST(LimitedExecutorTest, EachOwnerHasItsOwnLimit) {
   Gate gate;
   std::vector<Deferred<void>> blockers;
-  for (int i = 0; i < 2; ++i) blockers.push_back((ownerPool<OwnerA, 2>().submit([&] { gate.wait(); })));
+  for (int i = 0; i < 2; ++i)
+    blockers.push_back((ownerPool<OwnerA, 2>().submit([&] { gate.wait(); })));
   auto& poolA = ownerPool<OwnerA, 2>();
   auto& poolB = ownerPool<OwnerB, 2>();
   auto queuedBehindA = poolA.submit([] { return 1; });

@@ -14,9 +14,8 @@ class TaskGroup::State {
       tasks_.push_back(task);
       failed = firstError_ != nullptr;
     }
-    task->setDoneHook([self](const std::exception_ptr& error, bool cancelled) {
-      self->ended(error, cancelled);
-    });
+    task->setDoneHook(
+        [self](const std::exception_ptr& error, bool cancelled) { self->ended(error, cancelled); });
     // A task added after a failure never runs.
     if (failed) task->cancel(firstError());
   }
@@ -70,7 +69,9 @@ TaskGroup::TaskGroup() : state_(std::make_shared<State>()) {}
 
 TaskGroup::~TaskGroup() { state_->wait(); }
 
-void TaskGroup::follow(const std::shared_ptr<detail::TaskState>& task) { state_->follow(state_, task); }
+void TaskGroup::follow(const std::shared_ptr<detail::TaskState>& task) {
+  state_->follow(state_, task);
+}
 
 void TaskGroup::wait() {
   state_->wait();

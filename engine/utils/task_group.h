@@ -39,8 +39,9 @@ class TaskGroup {
 
   template <class F>
   auto submit(Executor& executor, F&& f) -> Deferred<std::invoke_result_t<std::decay_t<F>&>> {
-    return launchTask(executor, std::forward<F>(f),
-                      [this](const std::shared_ptr<detail::TaskState>& task) { follow(task); });
+    return detail::launchTask(
+        executor, std::forward<F>(f),
+        [this](const std::shared_ptr<detail::TaskState>& task) { follow(task); });
   }
 
   // Blocks until every task has ended, then rethrows the first failure of a

@@ -1,12 +1,12 @@
 #include "engine/utils/task_group.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/testing/gate.h"
 
@@ -53,7 +53,8 @@ TEST(TaskGroupTest, FailureCancelsTasksNotYetStartedAndIsRethrown) {
   LimitedExecutor serial(pool, 1);
   std::atomic<int> ran = 0;
   TaskGroup group;
-  auto failing = group.submit(serial, []() -> int { throw std::runtime_error("Failed to open file"); });
+  auto failing =
+      group.submit(serial, []() -> int { throw std::runtime_error("Failed to open file"); });
   auto queued = group.submit(serial, [&] { return ++ran; });
   auto queued2 = group.submit(serial, [&] { return ++ran; });
 
