@@ -4,6 +4,20 @@
 #include <system_error>
 
 namespace zanvo {
+namespace {
+
+// Pops the front job and runs it with `lock` released; the job and its
+// captures are gone before the lock is taken again.
+void runFront(std::unique_lock<std::mutex>& lock, std::deque<Executor::Job>& queue) {
+  Executor::Job job = std::move(queue.front());
+  queue.pop_front();
+  lock.unlock();
+  job();
+  job = nullptr;
+  lock.lock();
+}
+
+}  // namespace
 
 ThreadPool::ThreadPool(size_t maxThreads) : maxThreads_(std::max<size_t>(maxThreads, 1)) {}
 
@@ -51,12 +65,7 @@ void ThreadPool::workerLoop() {
       --idle_;
     }
     if (queue_.empty()) return;
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    job();
-    job = nullptr;
-    lock.lock();
+    runFront(lock, queue_);
   }
 }
 
@@ -98,14 +107,7 @@ size_t LimitedExecutor::pendingCount() const {
 
 void LimitedExecutor::drain() {
   std::unique_lock lock(mu_);
-  while (!queue_.empty()) {
-    Job job = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    job();
-    job = nullptr;
-    lock.lock();
-  }
+  while (!queue_.empty()) runFront(lock, queue_);
   --slots_;
   idle_.notify_all();
 }

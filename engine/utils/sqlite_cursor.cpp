@@ -13,25 +13,15 @@
 namespace zanvo {
 namespace {
 
-// An optional sign, then digits only, the whole text, within I's range.
-template <class I>
-std::optional<I> parseDecimal(std::string_view text) {
+// The whole text as a number of type T: for integers an optional sign and
+// digits only, within T's range; nothing when it does not parse.
+template <class T>
+std::optional<T> parseNumber(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (text.empty() || text.front() == '-') return std::nullopt;
   }
-  I value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> parseDouble(std::string_view text) {
-  if (!text.empty() && text.front() == '+') {
-    text.remove_prefix(1);
-    if (text.empty() || text.front() == '-') return std::nullopt;
-  }
-  double value = 0;
+  T value{};
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
@@ -151,7 +141,7 @@ int32_t BundledSQLiteCursorImpl::getColumnIndex(const std::string& columnName) c
 
 double BundledSQLiteCursorImpl::getDouble(int32_t columnIndex) const {
   const Value& v = valueAt(columnIndex);
-  if (auto* text = std::get_if<std::string>(&v)) return parseDouble(*text).value_or(0.0);
+  if (auto* text = std::get_if<std::string>(&v)) return parseNumber<double>(*text).value_or(0.0);
   if (auto* i = std::get_if<int64_t>(&v)) return static_cast<double>(*i);
   if (auto* d = std::get_if<double>(&v)) return *d;
   return 0.0;
@@ -159,7 +149,7 @@ double BundledSQLiteCursorImpl::getDouble(int32_t columnIndex) const {
 
 int32_t BundledSQLiteCursorImpl::getInt(int32_t columnIndex) const {
   const Value& v = valueAt(columnIndex);
-  if (auto* text = std::get_if<std::string>(&v)) return parseDecimal<int32_t>(*text).value_or(0);
+  if (auto* text = std::get_if<std::string>(&v)) return parseNumber<int32_t>(*text).value_or(0);
   if (auto* i = std::get_if<int64_t>(&v)) return static_cast<int32_t>(static_cast<uint32_t>(*i));
   if (auto* d = std::get_if<double>(&v)) return clampToInteger<int32_t>(*d);
   return 0;
@@ -167,7 +157,7 @@ int32_t BundledSQLiteCursorImpl::getInt(int32_t columnIndex) const {
 
 int64_t BundledSQLiteCursorImpl::getLong(int32_t columnIndex) const {
   const Value& v = valueAt(columnIndex);
-  if (auto* text = std::get_if<std::string>(&v)) return parseDecimal<int64_t>(*text).value_or(0);
+  if (auto* text = std::get_if<std::string>(&v)) return parseNumber<int64_t>(*text).value_or(0);
   if (auto* i = std::get_if<int64_t>(&v)) return *i;
   if (auto* d = std::get_if<double>(&v)) return clampToInteger<int64_t>(*d);
   return 0;
