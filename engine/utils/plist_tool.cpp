@@ -35,6 +35,11 @@ namespace {
 constexpr double kPlistEpochOffset = 978307200.0;
 constexpr const char* kCannotConvert = "Cannot convert object to plist";
 constexpr const char* kFailedToSerialize = "Failed to serialize plist";
+// Property lists nest a few levels; a deeper tree is refused as if it were no
+// property list rather than risk the stack in the recursive conversion.
+constexpr int kMaxDepth = 512;
+
+struct TooDeep {};
 
 struct PlistDeleter {
   void operator()(plist_t node) const { plist_free(node); }
@@ -43,13 +48,14 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 // ---- Reading --------------------------------------------------------------
 
-PlistValue toValue(plist_t node);
+PlistValue toValue(plist_t node, int depth);
 
-PlistDict toDict(plist_t node) {
+PlistDict toDict(plist_t node, int depth) {
   PlistDict dict;
   plist_dict_iter iter = nullptr;
   plist_dict_new_iter(node, &iter);
   if (!iter) return dict;
+  std::unique_ptr<void, decltype(&std::free)> iterGuard(iter, &std::free);
   for (;;) {
     char* key = nullptr;
     plist_t child = nullptr;
@@ -57,22 +63,22 @@ PlistDict toDict(plist_t node) {
     if (!key) break;
     std::string text(key);
     std::free(key);
-    if (child) dict.insert_or_assign(std::move(text), toValue(child));
+    if (child) dict.insert_or_assign(std::move(text), toValue(child, depth + 1));
   }
-  std::free(iter);
   return dict;
 }
 
-PlistValue toValue(plist_t node) {
+PlistValue toValue(plist_t node, int depth) {
+  if (depth > kMaxDepth) throw TooDeep{};
   switch (plist_get_node_type(node)) {
     case PLIST_DICT:
-      return toDict(node);
+      return toDict(node, depth);
     case PLIST_ARRAY: {
       PlistArray array;
       uint32_t size = plist_array_get_size(node);
       array.reserve(size);
       for (uint32_t i = 0; i < size; ++i) {
-        if (plist_t child = plist_array_get_item(node, i)) array.push_back(toValue(child));
+        if (plist_t child = plist_array_get_item(node, i)) array.push_back(toValue(child, depth + 1));
       }
       return array;
     }
@@ -137,7 +143,12 @@ Result readRoot(const char* data, size_t size) {
   if (!root) return {};
   plist_type want = std::is_same_v<Result, PlistDict> ? PLIST_DICT : PLIST_ARRAY;
   if (plist_get_node_type(root.get()) != want) return {};
-  PlistValue value = toValue(root.get());
+  PlistValue value;
+  try {
+    value = toValue(root.get(), 0);
+  } catch (const TooDeep&) {
+    return {};
+  }
   if constexpr (std::is_same_v<Result, PlistDict>) {
     return std::move(*value.dict());
   } else {

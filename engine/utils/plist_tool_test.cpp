@@ -125,6 +125,15 @@ TEST(PlistToolTest, UnreadableInputGivesTheEmptyResult) {
   }
   EXPECT_TRUE(tool->readPlistDict(dir.file("missing.plist")).empty());
   EXPECT_TRUE(tool->readPlistDict(dir.path().string()).empty()) << "a folder";
+
+  // Nesting far beyond any real property list is refused, not recursed into.
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<array>";
+  for (int i = 0; i < 100000; ++i) deep += "</array>";
+  EXPECT_TRUE(tool->readPlistArrayFromData(toBytes(xmlPlist(deep))).empty());
+  std::string nested = "<string>x</string>";
+  for (int i = 0; i < 100; ++i) nested = "<array>" + nested + "</array>";
+  EXPECT_EQ(tool->readPlistArrayFromData(toBytes(xmlPlist(nested))).size(), 1u);
 }
 
 TEST(PlistToolTest, BundleReadsStripOnlyALowerCaseExtension) {
