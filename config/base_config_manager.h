@@ -8,9 +8,22 @@
 // are hooks of each program's subclass. A setter only changes memory; callers
 // assign and then call saveConfig().
 //
+// Files, in the data folder, each a property list (XML written; XML or binary
+// read) whose root is a dictionary:
+//   "config.plist"              key name -> value: Booleans, integers (both
+//                               widths), texts, and KeyboardShortcutStorage
+//                               as a dictionary of texts
+//   "silence.plist"             bundle identifier -> display name
+//   "PunctuationMapping.plist"  typed character -> replacement text
+//
 // File rules:
 //   - entries of "config.plist" that are no key survive every save;
-//   - a value of the wrong type leaves that setting at its current value;
+//   - a value of the wrong type leaves that setting at its current value
+//     (integers must fit the setting's width; a Boolean must be a Boolean);
+//   - the punctuation map falls back to the 33 default pairs when its file is
+//     absent, unreadable or empty; the silence list to its 4 defaults when its
+//     file is absent or unreadable (an empty stored list is kept); without a
+//     readable "config.plist" only the companion files that exist are read;
 //   - a file that exists but cannot be read as a dictionary of the expected
 //     shape is renamed to "<name>.bad-<UTC time>" before anything can be
 //     written over it, and a console line says so;

@@ -229,6 +229,7 @@ enum class ConfigType { Bool, Int32, Int64, String, StringMap };
   X(QuickPaste)
 // clang-format on
 
+// Persisted keys first, in table order; isPersisted relies on it.
 enum class ConfigKeys {
 #define ZANVO_KEY_CASE(key, ...) key,
   ZANVO_PERSISTED_CONFIG_KEYS(ZANVO_KEY_CASE)

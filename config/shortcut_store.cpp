@@ -1,5 +1,6 @@
 #include "config/shortcut_store.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <nlohmann/json.hpp>
