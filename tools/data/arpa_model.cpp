@@ -106,6 +106,7 @@ ArpaModel parseArpa(std::string_view text, bool unigramsOnly) {
       declared[n] = count;
       return;
     }
+    if (order < 0) fail(number, "text before the \\data\\ header");
     if (order < 1) fail(number, "entry outside a section");
     std::array<std::string_view, 6> f;
     size_t count = tokenize(line, f, 5);

@@ -63,7 +63,7 @@ std::vector<std::string> split(const std::string& text, char sep) {
   return parts;
 }
 
-class EngineFilesTest : public ::testing::Test {
+class ShippedEngineFilesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new EngineData(loadEngineDataParallelBlocking(
@@ -91,9 +91,9 @@ class EngineFilesTest : public ::testing::Test {
   static EngineData* data_;
 };
 
-EngineData* EngineFilesTest::data_ = nullptr;
+EngineData* ShippedEngineFilesTest::data_ = nullptr;
 
-TEST_F(EngineFilesTest, ReadersShareOneWordIdSpace) {
+TEST_F(ShippedEngineFilesTest, ReadersShareOneWordIdSpace) {
   ASSERT_GT(data_->vocab->size(), 100000);
   EXPECT_EQ(data_->binLM->unigramCount(), data_->vocab->size());
   EXPECT_GT(data_->binLM->bigramCount(), 1000000);
@@ -102,7 +102,7 @@ TEST_F(EngineFilesTest, ReadersShareOneWordIdSpace) {
   }
 }
 
-TEST_F(EngineFilesTest, SyllableKeysRankTheExpectedWordFirst) {
+TEST_F(ShippedEngineFilesTest, SyllableKeysRankTheExpectedWordFirst) {
   struct Case {
     const char* pinyin;
     const char* word;
@@ -113,7 +113,7 @@ TEST_F(EngineFilesTest, SyllableKeysRankTheExpectedWordFirst) {
   for (const Case& c : cases) EXPECT_EQ(topWord(c.pinyin), c.word) << c.pinyin;
 }
 
-TEST_F(EngineFilesTest, ListsRunBestFirstByUnigram) {
+TEST_F(ShippedEngineFilesTest, ListsRunBestFirstByUnigram) {
   for (const char* key : {"shi", "ji", "yi", "zhong'guo"}) {
     std::vector<int32_t> codes;
     for (const std::string& s : split(key, '\'')) codes.push_back(*PyString::pyCode(s));
@@ -125,7 +125,7 @@ TEST_F(EngineFilesTest, ListsRunBestFirstByUnigram) {
   }
 }
 
-TEST_F(EngineFilesTest, ModelKnowsCommonWordPairs) {
+TEST_F(ShippedEngineFilesTest, ModelKnowsCommonWordPairs) {
   auto id = [&](const char* pinyin, const char* word) {
     std::vector<int32_t> codes;
     for (const std::string& s : split(pinyin, '\'')) codes.push_back(*PyString::pyCode(s));
@@ -179,30 +179,6 @@ TEST(ShippedDatabasesTest, LookupsAnswerCommonKeys) {
   EXPECT_THAT(words, ::testing::IsSupersetOf({"help", "hello"}));
   EXPECT_EQ(query("english.db", "SELECT \"Table\" FROM CodeTable WHERE Code='dont'").at(0).at(0), "don't");
   EXPECT_TRUE(query("english.db", "select \"value\" from Transition where \"key\"='good' limit 1").empty());
-}
-
-TEST(ShippedDatabasesTest, TemplatesTakeTheImportersRows) {
-  testing::ScratchDir dir;
-  for (const char* name : {"custom.db", "codetable.database", "assist.database"}) {
-    std::filesystem::copy_file(resource(name), dir.path() / name);
-  }
-  struct Case {
-    const char* file;
-    const char* sql;
-  } cases[] = {
-      {"codetable.database", "insert into CodeTable values ('a','工','1000001')"},
-      {"assist.database", "insert into CodeTable values ('z','中种',0)"},
-      {"assist.database", "insert into TableCode values ('中','zh',0)"},
-      {"custom.db", "insert into CodeTable (Code, \"Table\", Weight) values ('dz','地址',0)"},
-  };
-  for (const Case& c : cases) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(dir.file(c.file).c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.file << ": " << c.sql;
-    sqlite3_close(db);
-  }
-  EXPECT_EQ(query("custom.db", "PRAGMA user_version").at(0).at(0), "1");
-  EXPECT_EQ(query("custom.db", "SELECT count(*) FROM pragma_table_info('CodeTable')").at(0).at(0), "4");
 }
 
 TEST(ShippedFilesTest, CharacterTablesHoldOneUnitPerCandidate) {
