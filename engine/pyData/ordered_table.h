@@ -14,6 +14,23 @@
 #include <vector>
 
 namespace zanvo {
+namespace ordered_table_internal {
+
+// Maps each key to its position. Keys must be distinct: a repeated key is a
+// fault in the constant data.
+template <typename K, typename Items, typename KeyOf>
+std::unordered_map<K, uint32_t> positions(const Items& items, KeyOf keyOf) {
+  std::unordered_map<K, uint32_t> index;
+  index.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!index.emplace(keyOf(items[i]), static_cast<uint32_t>(i)).second) {
+      throw std::logic_error("ordered table: repeated key");
+    }
+  }
+  return index;
+}
+
+}  // namespace ordered_table_internal
 
 template <typename K, typename V>
 class OrderedMap {
@@ -21,15 +38,10 @@ class OrderedMap {
   using value_type = std::pair<K, V>;
   using const_iterator = typename std::vector<value_type>::const_iterator;
 
-  // Keys must be distinct: a repeated key is a fault in the constant data.
-  explicit OrderedMap(std::vector<value_type> entries) : entries_(std::move(entries)) {
-    index_.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      if (!index_.emplace(entries_[i].first, static_cast<uint32_t>(i)).second) {
-        throw std::logic_error("OrderedMap: repeated key");
-      }
-    }
-  }
+  explicit OrderedMap(std::vector<value_type> entries)
+      : entries_(std::move(entries)),
+        index_(ordered_table_internal::positions<K>(entries_,
+                                                    [](const value_type& e) { return e.first; })) {}
 
   // The value stored for `key`, or nullptr.
   const V* find(const K& key) const {
@@ -53,14 +65,9 @@ class OrderedSet {
  public:
   using const_iterator = typename std::vector<K>::const_iterator;
 
-  explicit OrderedSet(std::vector<K> keys) : keys_(std::move(keys)) {
-    index_.reserve(keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) {
-      if (!index_.emplace(keys_[i], static_cast<uint32_t>(i)).second) {
-        throw std::logic_error("OrderedSet: repeated key");
-      }
-    }
-  }
+  explicit OrderedSet(std::vector<K> keys)
+      : keys_(std::move(keys)),
+        index_(ordered_table_internal::positions<K>(keys_, [](const K& k) { return k; })) {}
 
   bool contains(const K& key) const { return index_.count(key) != 0; }
   size_t size() const { return keys_.size(); }

@@ -70,7 +70,8 @@ class PyString {
   static std::optional<int32_t> pyCode(std::string_view py);
   // The code of a final's spelling ("ve" included), or none.
   static std::optional<int32_t> yunMuCode(std::string_view py);
-  // The spelling of a code, or none. The view points into static storage.
+  // The spelling of a code, or none. The view points into static storage;
+  // copy the view out (`*pyString(c)` in a range-for dangles the optional).
   static std::optional<std::string_view> pyString(int32_t py);
 
   static bool isValidPinyin(int32_t py);           // i2s_dict has py
