@@ -1,6 +1,5 @@
 // Checks the shipped data of this build (build/resources) through the
 // engine's own readers and the queries the engine runs on it.
-#include <plist/plist.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "engine/slm/bin_lm.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/engine_data.h"
+#include "engine/utils/plist_tool.h"
 #include "engine/utils/ze_utils.h"
 
 namespace zanvo {
@@ -183,40 +183,21 @@ TEST(ShippedDatabasesTest, LookupsAnswerCommonKeys) {
 
 TEST(ShippedFilesTest, CharacterTablesHoldOneUnitPerCandidate) {
   for (const char* name : {"py2hz.plist", "py2hz_fullsize.plist"}) {
-    std::string xml = testing::readFile(resource(name));
-    plist_t root = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-    ASSERT_NE(root, nullptr) << name;
+    PlistDict table = getPlistTool()->readPlistDict(resource(name));
+    ASSERT_GT(table.size(), 800u) << name;
     auto text = [&](const char* key) {
-      plist_t node = plist_dict_get_item(root, key);
-      char* value = nullptr;
-      if (node) plist_get_string_val(node, &value);
-      std::string out = value ? value : "";
-      free(value);
-      return out;
+      const std::string* value = table[key].string();
+      return value ? *value : std::string();
     };
     EXPECT_EQ(text("zhong").substr(0, 3), "中") << name;
     EXPECT_EQ(text("zhong-f").substr(0, 3), "中") << name;
     EXPECT_NE(text("guo-f").find("國"), std::string::npos) << name;
     EXPECT_FALSE(text("b").empty()) << name;
     // Every candidate is one UTF-16 unit: no four-byte UTF-8 sequence.
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(root, &it);
-    char* key = nullptr;
-    plist_t node = nullptr;
-    for (plist_dict_next_item(root, it, &key, &node); node; plist_dict_next_item(root, it, &key, &node)) {
-      char* value = nullptr;
-      plist_get_string_val(node, &value);
-      ASSERT_NE(value, nullptr) << name << " " << key;
-      for (const char* p = value; *p; ++p) {
-        ASSERT_LT(static_cast<unsigned char>(*p), 0xF0u) << name << " " << key;
-      }
-      free(value);
-      free(key);
-      key = nullptr;
+    for (const auto& [key, value] : table) {
+      ASSERT_NE(value.string(), nullptr) << name << " " << key;
+      for (unsigned char c : *value.string()) ASSERT_LT(c, 0xF0u) << name << " " << key;
     }
-    free(it);
-    plist_free(root);
   }
 }
 
