@@ -1,9 +1,6 @@
 // Checks the shipped data of this build (build/resources) through the
 // engine's own readers and the queries the engine runs on it.
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,10 +13,10 @@
 #include "engine/lattice/vocab.h"
 #include "engine/pyData/py_string.h"
 #include "engine/slm/bin_lm.h"
-#include "engine/testing/test_env.h"
 #include "engine/utils/engine_data.h"
 #include "engine/utils/plist_tool.h"
 #include "engine/utils/ze_utils.h"
+#include "tools/data/test_support.h"
 
 namespace zanvo {
 namespace {
@@ -28,31 +25,9 @@ std::string resource(const std::string& name) {
   return std::string(ZANVO_BUILD_DIR) + "/resources/" + name;
 }
 
-// The rows of `sql` on the read-only database `file`, each row's columns.
+// The rows of `sql` on the shipped database `file`.
 std::vector<std::vector<std::string>> query(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::vector<std::vector<std::string>> rows;
-  if (sqlite3_open_v2(resource(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db);
-    sqlite3_close(db);
-    return rows;
-  }
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << file << ": " << sql << ": " << sqlite3_errmsg(db);
-  } else {
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const unsigned char* text = sqlite3_column_text(stmt, i);
-        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-      }
-      rows.push_back(std::move(row));
-    }
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return rows;
+  return data::testing::queryRows(resource(file), sql);
 }
 
 std::vector<std::string> split(const std::string& text, char sep) {
