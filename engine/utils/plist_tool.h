@@ -4,7 +4,8 @@
 // The path and bundle reads absorb every error and answer an empty map or
 // list; the FromData reads let errors reach the caller. Writes raise
 // std::invalid_argument("Cannot convert object to plist") for a root without a
-// property-list form and std::runtime_error when serialization fails.
+// property-list form and std::runtime_error when serialization fails. A tree
+// nested more than 512 levels deep reads as no property list.
 //
 // Thread-safety: stateless; instances may be used from any thread.
 #ifndef ZANVO_ENGINE_UTILS_PLIST_TOOL_H_

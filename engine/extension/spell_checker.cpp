@@ -1,0 +1,40 @@
+#include "engine/extension/spell_checker.h"
+
+#include <mutex>
+
+#include "engine/extension/hunspell_spell_checker.h"
+
+namespace zanvo {
+namespace {
+
+struct Shared {
+  std::mutex mutex;
+  bool set = false;
+  std::shared_ptr<SpellChecker> checker;
+};
+
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<SpellChecker> sharedSpellChecker() {
+  Shared& s = shared();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.set) {
+    s.checker = std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::kSystemDictionaryDir);
+    s.set = true;
+  }
+  return s.checker;
+}
+
+void setSharedSpellChecker(std::shared_ptr<SpellChecker> checker) {
+  Shared& s = shared();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.checker = std::move(checker);
+  s.set = true;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,71 @@
+// FakeSpellChecker: a SpellChecker that gives set answers and records every
+// query. ScopedSpellChecker puts a checker in the shared place for the life
+// of a test and restores the previous one.
+#ifndef ZANVO_ENGINE_TESTING_FAKE_SPELL_CHECKER_H_
+#define ZANVO_ENGINE_TESTING_FAKE_SPELL_CHECKER_H_
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/extension/spell_checker.h"
+
+namespace zanvo::testing {
+
+class FakeSpellChecker : public SpellChecker {
+ public:
+  struct Query {
+    std::string kind;  // "completions" or "guesses"
+    std::string text;
+    std::string language;
+    bool operator==(const Query&) const = default;
+  };
+
+  // The answers to every query; none means no answer.
+  std::optional<std::vector<std::string>> completionAnswer;
+  std::optional<std::vector<std::string>> guessAnswer;
+
+  std::optional<std::vector<std::string>> completions(std::string_view partial,
+                                                      std::string_view language) override {
+    record("completions", partial, language);
+    return completionAnswer;
+  }
+  std::optional<std::vector<std::string>> guesses(std::string_view word,
+                                                  std::string_view language) override {
+    record("guesses", word, language);
+    return guessAnswer;
+  }
+
+  std::vector<Query> queries() const {
+    std::lock_guard lock(mu_);
+    return queries_;
+  }
+
+ private:
+  void record(const char* kind, std::string_view text, std::string_view language) {
+    std::lock_guard lock(mu_);
+    queries_.push_back({kind, std::string(text), std::string(language)});
+  }
+
+  mutable std::mutex mu_;
+  std::vector<Query> queries_;
+};
+
+class ScopedSpellChecker {
+ public:
+  explicit ScopedSpellChecker(std::shared_ptr<SpellChecker> checker)
+      : previous_(sharedSpellChecker()) {
+    setSharedSpellChecker(std::move(checker));
+  }
+  ~ScopedSpellChecker() { setSharedSpellChecker(std::move(previous_)); }
+  ScopedSpellChecker(const ScopedSpellChecker&) = delete;
+  ScopedSpellChecker& operator=(const ScopedSpellChecker&) = delete;
+
+ private:
+  std::shared_ptr<SpellChecker> previous_;
+};
+
+}  // namespace zanvo::testing
+
+#endif  // ZANVO_ENGINE_TESTING_FAKE_SPELL_CHECKER_H_
