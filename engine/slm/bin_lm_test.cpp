@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/data_reader.h"
 #include "engine/testing/test_env.h"
 #include "tools/engine_data/bin_lm_writer.h"
 #include "tools/engine_data/byte_sink.h"
@@ -22,17 +23,6 @@ using Pair = std::pair<float, float>;
 
 // The value a log probability reads back as after quantisation.
 float stored(float value) { return BinLMFormat::dequantizeProb(BinLMFormat::quantizeProb(value)); }
-
-BinLM readerOver(std::vector<uint8_t> bytes) { return BinLM(std::make_shared<HeapMemoryBuffer>(std::move(bytes))); }
-
-std::string constructionError(std::vector<uint8_t> bytes) {
-  try {
-    readerOver(std::move(bytes));
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "<built>";
-}
 
 std::vector<uint8_t> header(int32_t magic, int32_t version, int32_t u, int32_t b, int32_t t) {
   std::vector<uint8_t> out;
@@ -165,7 +155,7 @@ TEST(BinLM, WriterLaysOutCumulativeIndices) {
 TEST(BinLM, UnigramOnlyModel) {
   BinLMWriter writer(2);
   writer.setUnigram(1, -2.0f, 0.0f);
-  BinLM lm = readerOver(writer.bytes());
+  BinLM lm = testing::readerOver<BinLM>(writer.bytes());
   EXPECT_EQ(lm.getUnigram(1), Pair(stored(-2.0f), 0.0f));
   EXPECT_EQ(lm.getBigram(1, 0), std::nullopt);
   EXPECT_EQ(lm.getTrigram(0, 1, 0), std::nullopt);
@@ -198,13 +188,13 @@ TEST(BinLM, WriterRefusesWhatTheFormatCannotHold) {
 TEST(BinLM, FileLengthMustHoldTheTables) {
   std::vector<uint8_t> exact = sampleModel().bytes();
   EXPECT_EQ(exact.size(), 28u + 6 * 5 + 10 * 5 + 5 * 5);
-  EXPECT_EQ(constructionError(exact), "<built>");
+  EXPECT_EQ(testing::readerError<BinLM>(exact), "<built>");
   exact.pop_back();
-  EXPECT_EQ(constructionError(exact), "BinLM data too short. Expected 133, got 132");
+  EXPECT_EQ(testing::readerError<BinLM>(exact), "BinLM data too short. Expected 133, got 132");
 
   std::vector<uint8_t> oneWord = header(BinLMFormat::MAGIC_NUMBER, 3, 1, 0, 0);
   oneWord.resize(30);
-  EXPECT_EQ(constructionError(oneWord), "BinLM data too short. Expected 34, got 30");
+  EXPECT_EQ(testing::readerError<BinLM>(oneWord), "BinLM data too short. Expected 34, got 30");
 }
 
 TEST(BinLM, ConstructionErrors) {
@@ -229,7 +219,7 @@ TEST(BinLM, ConstructionErrors) {
       {header(BinLMFormat::MAGIC_NUMBER, 3, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF),
        "BinLM data too short. Expected 45097156615, got 28"},
   };
-  for (const Case& c : cases) EXPECT_EQ(constructionError(c.bytes), c.error);
+  for (const Case& c : cases) EXPECT_EQ(testing::readerError<BinLM>(c.bytes), c.error);
 }
 
 TEST(BinLM, IndicesLeavingTheirTablesAreAbsent) {
@@ -244,7 +234,7 @@ TEST(BinLM, IndicesLeavingTheirTablesAreAbsent) {
     // Word 1's bigram range starts at the patched value.
     std::vector<uint8_t> bytes = good;
     patchI32(bytes, firstBigramField(1), value);
-    BinLM lm = readerOver(bytes);
+    BinLM lm = testing::readerOver<BinLM>(bytes);
     EXPECT_EQ(lm.getBigram(1, 4), std::nullopt);
     EXPECT_EQ(lm.getTrigram(1, 4, 0), std::nullopt);
     EXPECT_EQ(lm.getBigram(4, 2), Pair(stored(-0.3f), stored(-0.7f)));
@@ -252,7 +242,7 @@ TEST(BinLM, IndicesLeavingTheirTablesAreAbsent) {
     // Bigram 2 (the pair (1, 4)) has its trigrams start at the patched value.
     bytes = good;
     patchI32(bytes, firstTrigramField(2), value);
-    lm = readerOver(bytes);
+    lm = testing::readerOver<BinLM>(bytes);
     EXPECT_EQ(lm.getTrigram(1, 4, 0), std::nullopt);
     EXPECT_EQ(lm.getTrigram(4, 2, 3), stored(-0.8f));
   }
@@ -265,7 +255,7 @@ TEST(BinLM, LastBigramsTrigramsRunToTheEndOfTheFile) {
   sink.i32(4);
   sink.u8(255);
   sink.u8(0);  // a trailing byte: not a whole entry
-  BinLM lm = readerOver(bytes);
+  BinLM lm = testing::readerOver<BinLM>(bytes);
   EXPECT_EQ(lm.getTrigram(4, 2, 4), 0.0f);
   EXPECT_EQ(lm.getTrigram(4, 2, 1), stored(-4.0f));
 }
