@@ -40,7 +40,7 @@ fuzz: setup
 	  -DZANVO_FUZZ=ON -DZANVO_ENGINE_ONLY=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
 	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
-	@set -e; for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	@set -e; passed=0; for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
 	  name=$$(basename $$target); log=$(FUZZ_BUILD)/$$name.log; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
@@ -48,8 +48,9 @@ fuzz: setup
 	      $(FUZZ_BUILD)/corpus/$$name >$$log 2>&1; then \
 	    tail -n 60 $$log; echo "fuzz: $$name FAILED (log: $$log)"; exit 1; \
 	  fi; \
-	  tail -n 1 $$log; \
-	done
+	  tail -n 1 $$log; passed=$$((passed + 1)); \
+	done; \
+	echo "fuzz: $$passed passed, 0 failed"
 
 run: build
 	@echo "Engine built in $(BUILD)/engine; the test host arrives with the input strategies."
