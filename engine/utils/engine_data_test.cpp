@@ -1,6 +1,6 @@
 #include "engine/utils/engine_data.h"
 
-#include <future>
+#include <future>  // std::promise
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -74,9 +74,9 @@ TEST_F(EngineDataFiles, AMissingFileIsReportedByNameInEveryForm) {
   const std::string expected = "Failed to open file: " + missing_ + ", errno: 2";
   EXPECT_EQ(loadError(vocab_, missing_, pinyinDAT_), expected);
 
-  std::future<EngineData> future = loadEngineDataParallel(vocab_, missing_, pinyinDAT_);
+  Deferred<EngineData> deferred = loadEngineDataParallel(vocab_, missing_, pinyinDAT_);
   try {
-    future.get();
+    deferred.get();
     ADD_FAILURE() << "the load succeeded";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(e.what(), expected);

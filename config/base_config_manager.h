@@ -1,0 +1,188 @@
+// BaseConfigManager: the typed settings model both programs share. It holds
+// every setting with its default, loads and saves "config.plist" and its two
+// companion lists "silence.plist" (silent applications) and
+// "PunctuationMapping.plist" (the punctuation map), and migrates the legacy
+// English-mode entries into startingMode.
+//
+// Where the files live (dataFilePath) and what follows a save (configDidSave)
+// are hooks of each program's subclass. A setter only changes memory; callers
+// assign and then call saveConfig().
+//
+// Files, in the data folder, each a property list (XML written; XML or binary
+// read) whose root is a dictionary:
+//   "config.plist"              key name -> value: Booleans, integers (both
+//                               widths), texts, and KeyboardShortcutStorage
+//                               as a dictionary of texts
+//   "silence.plist"             bundle identifier -> display name
+//   "PunctuationMapping.plist"  typed character -> replacement text
+//
+// File rules:
+//   - entries of "config.plist" that are no key survive every save;
+//   - a value of the wrong type leaves that setting at its current value
+//     (integers must fit the setting's width; a Boolean must be a Boolean);
+//   - the punctuation map falls back to the 33 default pairs when its file is
+//     absent, unreadable or empty; the silence list to its 4 defaults when its
+//     file is absent or unreadable (an empty stored list is kept); without a
+//     readable "config.plist" only the companion files that exist are read;
+//   - a file that exists but cannot be read as a dictionary of the expected
+//     shape is renamed to "<name>.bad-<UTC time>" before anything can be
+//     written over it, and a console line says so;
+//   - every file is replaced atomically (temporary file, flush, rename); a
+//     failed write is not reported and leaves the old file whole.
+//
+// Thread-safety: every accessor and operation may be called from any thread
+// (the engine reads settings on its own threads while the main thread changes
+// them). Each getter returns a copy taken under the object's lock; loads and
+// saves apply or snapshot all values in one step. The hooks run without the
+// lock held.
+#ifndef ZANVO_CONFIG_BASE_CONFIG_MANAGER_H_
+#define ZANVO_CONFIG_BASE_CONFIG_MANAGER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "config/color_value.h"
+#include "config/config_keys.h"
+#include "engine/utils/plist_tool.h"
+#include "engine/utils/plist_value.h"
+
+namespace zanvo {
+
+using StringMap = std::map<std::string, std::string>;
+
+template <ConfigType T> struct ConfigCpp;
+template <> struct ConfigCpp<ConfigType::Bool> { using type = bool; };
+template <> struct ConfigCpp<ConfigType::Int32> { using type = int32_t; };
+template <> struct ConfigCpp<ConfigType::Int64> { using type = int64_t; };
+template <> struct ConfigCpp<ConfigType::String> { using type = std::string; };
+template <> struct ConfigCpp<ConfigType::StringMap> { using type = StringMap; };
+template <ConfigType T> using ConfigCppType = typename ConfigCpp<T>::type;
+
+class BaseConfigManager {
+ public:
+  // Every default set; reads no file (the owner calls loadConfig next).
+  BaseConfigManager();
+  virtual ~BaseConfigManager();
+  BaseConfigManager(const BaseConfigManager&) = delete;
+  BaseConfigManager& operator=(const BaseConfigManager&) = delete;
+
+  // One reader and one writer per persisted setting: fourCode() and
+  // setFourCode(v), s2t() and setS2t(v), candidateBarHideNumber() and
+  // setCandidateBarHideNumber(v), ...
+#define ZANVO_CONFIG_ACCESSORS(key, property, Setter, type, def)                 \
+  ConfigCppType<ConfigType::type> property() const { return get(&Values::property); } \
+  void set##Setter(ConfigCppType<ConfigType::type> v) { set(&Values::property, std::move(v)); }
+  ZANVO_PERSISTED_CONFIG_KEYS(ZANVO_CONFIG_ACCESSORS)
+#undef ZANVO_CONFIG_ACCESSORS
+
+  // Settings that live in memory only.
+  bool cleanUserDict() const { return get(&Values::cleanUserDict); }
+  void setCleanUserDict(bool v) { set(&Values::cleanUserDict, v); }
+  bool lightAlpha() const { return get(&Values::lightAlpha); }
+  void setLightAlpha(bool v) { set(&Values::lightAlpha, v); }
+  int32_t expDicVersion() const { return get(&Values::expDicVersion); }
+  void setExpDicVersion(int32_t v) { set(&Values::expDicVersion, v); }
+  int32_t englishDBVersion() const { return get(&Values::englishDBVersion); }
+  void setEnglishDBVersion(int32_t v) { set(&Values::englishDBVersion, v); }
+
+  // dataFilePath("config.plist"), fixed on first use.
+  std::string configPath() const;
+  void setConfigPath(std::string path);
+
+  bool isCodeTableModeOn() const { return codeTableVersion() >= 0; }
+  bool isAssistCodeModeOn() const { return assistCodePlanVersion() >= 0; }
+
+  // The persisted setting of `key` as a property-list value; Absent for a
+  // key that is not persisted.
+  PlistValue value(ConfigKeys key) const;
+  // Assigns a persisted setting by key when `v` passes the same type test as
+  // a load (integers must fit a 32-bit setting). False, and nothing changed,
+  // otherwise.
+  bool setValue(ConfigKeys key, const PlistValue& v);
+
+  // The raw contents of "config.plist" as last loaded, with every persisted
+  // setting as of the last save.
+  PlistDict configData() const;
+  StringMap silenceDict() const;
+  void setSilenceDict(StringMap apps);
+  StringMap puncMapDict() const;
+  void setPuncMapDict(StringMap map);
+
+  static const StringMap& defaultPunctuationMapping();  // 33 pairs
+  static const StringMap& defaultSilenceApps();         // 4 entries
+
+  // The full path of a file of the data folder. The base version throws
+  // std::logic_error("subclass must implement!").
+  virtual std::string dataFilePath(const std::string& name) const;
+  // Runs at the end of every save; empty here.
+  virtual void configDidSave() {}
+  // The last step of every load: while startingMode is 0, derives it from the
+  // legacy entries "PersistedEnMode" (true -> 2) or "Silence" (true -> 1)
+  // and saves.
+  virtual void migrateStartingMode();
+  // Writes "config.plist", "silence.plist" and "PunctuationMapping.plist",
+  // then calls configDidSave().
+  virtual void saveConfig();
+  // Reads the three files over the current values, then migrateStartingMode().
+  virtual void loadConfig();
+
+  // Removes one silent application (an absent one is no error), writes
+  // "silence.plist" and calls configDidSave().
+  void removeSilenceApp(const std::string& bundleIdentifier);
+  // Restores the 33 default pairs, writes "PunctuationMapping.plist" and calls
+  // configDidSave().
+  void resetPunctuationMapping();
+
+ private:
+  struct Values {
+#define ZANVO_CONFIG_FIELD(key, property, Setter, type, def) ConfigCppType<ConfigType::type> property = def;
+    ZANVO_PERSISTED_CONFIG_KEYS(ZANVO_CONFIG_FIELD)
+#undef ZANVO_CONFIG_FIELD
+    bool cleanUserDict = false;
+    bool lightAlpha = false;
+    int32_t expDicVersion = 0;
+    int32_t englishDBVersion = 0;
+  };
+
+  template <typename T>
+  T get(T Values::*field) const {
+    std::lock_guard lock(mu_);
+    return values_.*field;
+  }
+  template <typename T>
+  void set(T Values::*field, T v) {
+    std::lock_guard lock(mu_);
+    values_.*field = std::move(v);
+  }
+
+  // Both need mu_ held.
+  bool assignLocked(ConfigKeys key, const PlistValue& v);
+  PlistValue valueLocked(ConfigKeys key) const;
+
+  // Reads a dictionary property list. Sets `existed` to whether the file was
+  // there. A file that is there but does not parse as a dictionary is moved
+  // aside and answers none.
+  std::optional<PlistDict> readDictFile(const std::string& path, bool& existed) const;
+  // Same for a dictionary from string to string.
+  std::optional<StringMap> readStringMapFile(const std::string& path, bool& existed) const;
+  void writeDictFile(const std::string& path, const PlistDict& dict) const;
+
+  mutable std::mutex mu_;
+  Values values_;
+  PlistDict configData_;
+  StringMap silenceDict_;
+  StringMap puncMapDict_;
+  mutable std::optional<std::string> configPath_;
+  // Set while a "config.plist" we could not read could not be moved aside
+  // either: saves then leave that file alone.
+  bool keepUnreadableConfig_ = false;
+  std::unique_ptr<PlistTool> plist_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CONFIG_BASE_CONFIG_MANAGER_H_

@@ -1,0 +1,154 @@
+// The command channel between two processes on a real session bus. CTest runs
+// this program under dbus-run-session, which starts a private bus for it. The
+// test process plays the settings program; it starts a second copy of itself
+// with --input-method, which answers through the real command receiver.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "config/notification_sender.h"
+#include "config/settings_command_receiver.h"
+#include "platform/dbus_command_bus.h"
+
+namespace zanvo {
+namespace {
+
+const std::string kCommands(kInputMethodChannel);
+const std::string kReplies(kSettingsReplyChannel);
+// What the input method's handler saw, reported back for the test.
+const std::string kSeen = "com.qerdo.inputmethod.ZanvoMac3.TestSeen";
+
+// Runs the event loop until `done` or the time is up.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+class ReportingHandler : public SettingsCommandHandler {
+ public:
+  explicit ReportingHandler(CommandBus& bus) : bus_(bus) {}
+  void okToUse(bool ok) override { bus_.post({kSeen, ok ? "okToUse:true" : "okToUse:false", {}}); }
+  void handle(SettingsCommand command) override { bus_.post({kSeen, std::string(settingsCommandWord(command)), {}}); }
+  bool accessTrusted() override { return true; }
+
+ private:
+  CommandBus& bus_;
+};
+
+int runInputMethod() {
+  DBusCommandBus bus(QDBusConnection::sessionBus());
+  if (!bus.isConnected()) return 2;
+  ReportingHandler handler(bus);
+  SettingsCommandReceiver receiver(bus, handler);
+  bus.subscribe(kCommands, [](const BusMessage& m) {
+    if (m.object == "quit-test") QCoreApplication::quit();
+  });
+  return QCoreApplication::exec();
+}
+
+class DBusRoundTripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+  }
+};
+
+TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
+  DBusCommandBus bus(QDBusConnection::sessionBus());
+  ASSERT_TRUE(bus.isConnected());
+  std::vector<BusMessage> replies;
+  std::vector<std::string> seen;
+  bus.subscribe(kReplies, [&](const BusMessage& m) { replies.push_back(m); });
+  bus.subscribe(kSeen, [&](const BusMessage& m) { seen.push_back(m.object); });
+
+  QProcess inputMethod;
+  inputMethod.setProcessChannelMode(QProcess::ForwardedChannels);
+  inputMethod.start(QCoreApplication::applicationFilePath(), {"--input-method"});
+  ASSERT_TRUE(inputMethod.waitForStarted());
+
+  // Commands sent before the other side listens are lost: ping until it answers.
+  NotificationSender sender(bus);
+  ASSERT_TRUE(waitFor([&] {
+    if (replies.empty()) sender.post(SettingsCommand::ping);
+    return !replies.empty();
+  }));
+  EXPECT_EQ(replies.front(), (BusMessage{kReplies, "pong", {}}));
+
+  std::vector<std::string> expected;
+  sender.runDatabaseWork([] {});
+  expected = {"okToUse:false", "closeDatabase", "okToUse:true", "needsReloadDBLink"};
+  bus.post({kCommands, "okToUse", {{"okToUse", PlistValue("yes")}}});  // malformed: ignored
+  bus.post({kCommands, "okToUse", {}});
+  bus.post({kCommands, "NeedsReloadDBLink", {}});  // no such word
+  for (int i = 0; i < 40; ++i) {
+    auto command = i % 3 == 0 ? SettingsCommand::reloadCandidatesPanel
+                   : i % 3 == 1 ? SettingsCommand::needReloadPlan
+                                : SettingsCommand::configNeedsReload;
+    sender.post(command);
+    expected.emplace_back(settingsCommandWord(command));
+  }
+  sender.postOkToUse(false);
+  expected.push_back("okToUse:false");
+  ASSERT_TRUE(waitFor([&] { return seen.size() >= expected.size(); }));
+  EXPECT_EQ(seen, expected);
+  for (const auto& reply : replies) EXPECT_EQ(reply.object, "pong");
+
+  replies.clear();
+  sender.post(SettingsCommand::checkAccess);
+  ASSERT_TRUE(waitFor([&] { return !replies.empty(); }));
+  EXPECT_EQ(replies.front(), (BusMessage{kReplies, "checkAccess", {{"checkAccess", PlistValue(true)}}}));
+
+  bus.post({kCommands, "quit-test", {}});
+  ASSERT_TRUE(inputMethod.waitForFinished(15000));
+  EXPECT_EQ(inputMethod.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(inputMethod.exitCode(), 0);
+}
+
+TEST_F(DBusRoundTripTest, MessagesFromAnotherUserAreDropped) {
+  DBusCommandBus sender(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "sender"));
+  DBusCommandBus sameUser(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "same-user"));
+  DBusCommandBus otherUser(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other-user"));
+  // The bus reports the sender as this user; pretend to expect someone else.
+  otherUser.setAcceptedUid(::getuid() + 1);
+  int accepted = 0;
+  int wronglyAccepted = 0;
+  sameUser.subscribe(kCommands, [&](const BusMessage&) { ++accepted; });
+  otherUser.subscribe(kCommands, [&](const BusMessage&) { ++wronglyAccepted; });
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(waitFor([&] {
+    sender.post({kCommands, "resetUserDict", {}});
+    return accepted > 0 && otherUser.rejectedCount() > 0;
+  }));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("not sent by this user"), std::string::npos);
+  EXPECT_EQ(wronglyAccepted, 0);
+}
+
+}  // namespace
+}  // namespace zanvo
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--input-method") return zanvo::runInputMethod();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+// The command words the settings program sends the input method, and the
+// names of the two channels they travel on.
+#ifndef ZANVO_CONFIG_SETTINGS_COMMAND_H_
+#define ZANVO_CONFIG_SETTINGS_COMMAND_H_
+
+#include <string_view>
+
+namespace zanvo {
+
+// Commands, settings program -> input method.
+inline constexpr std::string_view kInputMethodChannel = "com.qerdo.inputmethod.ZanvoMac3";
+// Replies, input method -> settings program ("pong", "checkAccess").
+inline constexpr std::string_view kSettingsReplyChannel = "com.qerdo.inputmethod.ZanvoMac3.Settings";
+
+// Each value's word is its own name. `unrecognised` stands for any other word.
+enum class SettingsCommand {
+  updateStatusBar,
+  updateTouchBar,
+  okToUse,
+  needsReloadDBLink,
+  needReloadPlan,
+  closeDatabase,
+  resetCustom,
+  resetUserDict,
+  resetBootButtons,
+  reloadCandidatesPanel,
+  configNeedsReload,
+  toCustom,
+  toBootButtons,
+  documentPathChanged,
+  checkAccess,
+  getAccess,
+  reEnableTap,
+  openAccessCheckWindow,
+  ping,
+  unrecognised,
+};
+
+// The command's word; "" for unrecognised.
+std::string_view settingsCommandWord(SettingsCommand command);
+// Exact, case-sensitive match of one of the 19 words, else unrecognised.
+SettingsCommand settingsCommandFromWord(std::string_view word);
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CONFIG_SETTINGS_COMMAND_H_

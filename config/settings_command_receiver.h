@@ -1,0 +1,45 @@
+// SettingsCommandReceiver: the input method's end of the command channel. It
+// turns each message of kInputMethodChannel into a SettingsCommand, answers
+// "ping" and "checkAccess" on kSettingsReplyChannel itself and hands every
+// other recognised command to the program's handler, one at a time, in the
+// order the bus delivers them. Unrecognised words are ignored, and so is an
+// "okToUse" whose user information holds no Boolean "okToUse".
+//
+// Thread-safety: runs on the bus's thread.
+#ifndef ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_
+#define ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_
+
+#include "config/settings_command.h"
+#include "platform/command_bus.h"
+
+namespace zanvo {
+
+class SettingsCommandHandler {
+ public:
+  virtual ~SettingsCommandHandler() = default;
+
+  // "okToUse" with its flag.
+  virtual void okToUse(bool ok) = 0;
+  // Any other recognised command except "ping" and "checkAccess".
+  virtual void handle(SettingsCommand command) = 0;
+  // Whether the input method may watch the keyboard, for "checkAccess"
+  // (asks without prompting the user).
+  virtual bool accessTrusted() = 0;
+};
+
+class SettingsCommandReceiver {
+ public:
+  // Subscribes at once; `bus` and `handler` must outlive the subscription
+  // (in the program: the process).
+  SettingsCommandReceiver(CommandBus& bus, SettingsCommandHandler& handler);
+
+  void receive(const BusMessage& message);
+
+ private:
+  CommandBus& bus_;
+  SettingsCommandHandler& handler_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_

@@ -1,0 +1,45 @@
+// Gate: a one-way barrier for tests that need a task to stay running (or
+// pending) until the test lets it go. Thread-safe.
+#ifndef ZANVO_ENGINE_TESTING_GATE_H_
+#define ZANVO_ENGINE_TESTING_GATE_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace zanvo::testing {
+
+class Gate {
+ public:
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// Polls `condition` until it holds or `limit` passes; answers whether it held.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace zanvo::testing
+
+#endif  // ZANVO_ENGINE_TESTING_GATE_H_

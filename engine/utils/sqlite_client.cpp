@@ -1,0 +1,314 @@
+#include "engine/utils/sqlite_client.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+namespace zanvo {
+
+static_assert(SQLITE_OPEN_READONLY == 1 && SQLITE_OPEN_READWRITE == 2 && SQLITE_OPEN_CREATE == 4 &&
+              SQLITE_OPEN_FULLMUTEX == 0x10000);
+
+int sqliteOpenFlags(SQLiteOpenMode mode) {
+  return mode == SQLiteOpenMode::READ_ONLY
+             ? SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX
+             : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+}
+
+namespace detail {
+
+// One open connection; closing it is deferred by SQLite until the last
+// statement on it is finalized.
+class SQLiteConnection {
+ public:
+  SQLiteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  ~SQLiteConnection() { sqlite3_close_v2(db_); }
+  SQLiteConnection(const SQLiteConnection&) = delete;
+  SQLiteConnection& operator=(const SQLiteConnection&) = delete;
+
+  sqlite3* db() const { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  sqlite3* db_;
+  std::string path_;
+};
+
+// The client's current connection, or null. Every query loads its own
+// reference, which keeps the connection alive while the query runs.
+class SQLiteConnectionSlot {
+ public:
+  std::shared_ptr<const SQLiteConnection> load() const {
+    std::lock_guard lock(mu_);
+    return current_;
+  }
+  void store(std::shared_ptr<const SQLiteConnection> c) {
+    std::shared_ptr<const SQLiteConnection> old;
+    {
+      std::lock_guard lock(mu_);
+      old = std::exchange(current_, std::move(c));
+    }
+    // `old` closes here, outside the lock, unless a query still holds it.
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<const SQLiteConnection> current_;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::SQLiteConnection;
+
+std::atomic<int64_t> gDebugQueryDelayMs{0};
+
+class Statement {
+ public:
+  Statement() = default;
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  sqlite3_stmt* get() const { return stmt_; }
+  sqlite3_stmt** out() { return &stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+int bindArg(sqlite3_stmt* s, int index, const SQLiteArg& arg) {
+  return std::visit(
+      Overloaded{
+          [&](std::monostate) { return sqlite3_bind_null(s, index); },
+          [&](int64_t v) { return sqlite3_bind_int64(s, index, v); },
+          [&](int32_t v) { return sqlite3_bind_int64(s, index, v); },
+          [&](double v) { return sqlite3_bind_double(s, index, v); },
+          [&](float v) { return sqlite3_bind_double(s, index, v); },
+          [&](const std::string& v) {
+            return sqlite3_bind_text64(s, index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          },
+          [&](const SQLiteBytes& v) {
+            // A null pointer would bind NULL instead of an empty blob.
+            return v.empty() ? sqlite3_bind_zeroblob(s, index, 0)
+                             : sqlite3_bind_blob64(s, index, v.data(), v.size(), SQLITE_TRANSIENT);
+          },
+          [&](bool v) { return sqlite3_bind_int(s, index, v ? 1 : 0); },
+      },
+      arg.value());
+}
+
+// Prepares the first statement of `sql` and binds `args`. On failure answers
+// false and, when `why` is given, what went wrong.
+bool prepare(sqlite3* db, const std::string& sql, const std::vector<SQLiteArg>& args,
+             Statement& statement, std::string* why) {
+  if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement.out(), nullptr) !=
+      SQLITE_OK) {
+    if (why) *why = sqlite3_errmsg(db);
+    return false;
+  }
+  if (!statement.get()) {
+    if (why) *why = "no statement in the SQL text";
+    return false;
+  }
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (bindArg(statement.get(), static_cast<int>(k + 1), args[k]) != SQLITE_OK) {
+      if (why) {
+        *why = "cannot bind argument " + std::to_string(k + 1) + " of " +
+               std::to_string(args.size()) + ": " + sqlite3_errmsg(db);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<SQLiteCursor> runQuery(const std::shared_ptr<const SQLiteConnection>& connection,
+                                       const std::string& sql, const std::vector<SQLiteArg>& args) {
+  if (!connection) return nullptr;
+  Statement statement;
+  if (!prepare(connection->db(), sql, args, statement, nullptr)) return nullptr;
+  return BundledSQLiteCursorImpl::copyRows(statement.get());
+}
+
+bool runExec(const std::shared_ptr<const SQLiteConnection>& connection, const std::string& sql,
+             const std::vector<SQLiteArg>& args) {
+  if (!connection) return false;
+  sqlite3* db = connection->db();
+  std::string why;
+  bool ok;
+  // Held across the statement so that the error text is this statement's,
+  // not one from another thread on the same connection.
+  sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+  sqlite3_mutex_enter(mutex);
+  {
+    Statement statement;
+    ok = prepare(db, sql, args, statement, &why);
+    if (ok) {
+      int rc = sqlite3_step(statement.get());
+      ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+      if (!ok) why = sqlite3_errmsg(db);
+    }
+  }
+  sqlite3_mutex_leave(mutex);
+  if (!ok)
+    std::fprintf(stderr, "[SQLite] execSQL failed on %s: %s\n", connection->path().c_str(),
+                 why.c_str());
+  return ok;
+}
+
+// Prepares, steps once and finalizes `sql`; any result row is ignored.
+bool runPragma(sqlite3* db, const char* sql, std::string* firstColumn = nullptr) {
+  Statement statement;
+  if (sqlite3_prepare_v2(db, sql, -1, statement.out(), nullptr) != SQLITE_OK || !statement.get()) {
+    return false;
+  }
+  int rc = sqlite3_step(statement.get());
+  if (firstColumn && rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(statement.get(), 0);
+    *firstColumn = text ? reinterpret_cast<const char*>(text) : "";
+  }
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Answers whether the file passes the integrity check; `why` gets SQLite's
+// description of the fault.
+bool passesIntegrityCheck(sqlite3* db, std::string& why) {
+  std::string answer;
+  if (!runPragma(db, "PRAGMA quick_check(1)", &answer)) {
+    why = sqlite3_errmsg(db);
+    return false;
+  }
+  why = answer;
+  return answer == "ok";
+}
+
+const std::vector<const char*>& pragmasFor(SQLiteOpenMode mode) {
+  static const std::vector<const char*> readOnly = {
+      "PRAGMA temp_store = MEMORY",
+      "PRAGMA cache_size = 1000",
+      "PRAGMA mmap_size = 512000",
+  };
+  static const std::vector<const char*> readWrite = {
+      "PRAGMA page_size = 4096",    "PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+      "PRAGMA temp_store = MEMORY", "PRAGMA cache_size = 20480", "PRAGMA mmap_size = 20480",
+  };
+  return mode == SQLiteOpenMode::READ_ONLY ? readOnly : readWrite;
+}
+
+void waitDebugDelay() {
+  if (int64_t ms = gDebugQueryDelayMs.load(); ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+}
+
+}  // namespace
+
+BundledSQLiteClientImpl::BundledSQLiteClientImpl()
+    : slot_(std::make_shared<detail::SQLiteConnectionSlot>()) {}
+
+BundledSQLiteClientImpl::~BundledSQLiteClientImpl() { close(); }
+
+std::optional<std::string> BundledSQLiteClientImpl::path() const {
+  std::lock_guard lock(pathMu_);
+  return path_;
+}
+
+void BundledSQLiteClientImpl::close() {
+  std::lock_guard lock(openMu_);
+  slot_->store(nullptr);
+  std::lock_guard pathLock(pathMu_);
+  path_.reset();
+}
+
+bool BundledSQLiteClientImpl::isOpen() const { return slot_->load() != nullptr; }
+
+void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode) {
+  std::lock_guard lock(openMu_);
+  slot_->store(nullptr);
+  {
+    std::lock_guard pathLock(pathMu_);
+    path_ = path;
+  }
+
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, sqliteOpenFlags(mode), nullptr);
+  // Owns the handle from here on, even after a failed open.
+  auto connection = std::make_shared<const SQLiteConnection>(raw, path);
+  if (rc != SQLITE_OK) {
+    // A missing optional file is normal; anything else is worth a line.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+      std::fprintf(stderr, "[SQLite] cannot open %s: %s\n", path.c_str(), sqlite3_errstr(rc));
+    }
+    return;
+  }
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+
+  std::string why;
+  if (!passesIntegrityCheck(raw, why)) {
+    std::fprintf(stderr, "[SQLite] %s is damaged or not a database, not opened: %s\n", path.c_str(),
+                 why.c_str());
+    return;
+  }
+  for (const char* pragma : pragmasFor(mode)) {
+    if (!runPragma(raw, pragma)) {
+      std::fprintf(stderr, "[SQLite] %s failed on %s: %s\n", pragma, path.c_str(),
+                   sqlite3_errmsg(raw));
+      return;
+    }
+  }
+  slot_->store(std::move(connection));
+}
+
+std::unique_ptr<SQLiteCursor> BundledSQLiteClientImpl::rawQuery(
+    const std::string& sql, const std::vector<SQLiteArg>& args) {
+  return runQuery(slot_->load(), sql, args);
+}
+
+bool BundledSQLiteClientImpl::execSQL(const std::string& sql, const std::vector<SQLiteArg>& args) {
+  return runExec(slot_->load(), sql, args);
+}
+
+Deferred<std::unique_ptr<SQLiteCursor>> BundledSQLiteClientImpl::rawQueryAsync(
+    const std::string& sql, std::vector<SQLiteArg> args) {
+  return asyncPool().submit([slot = slot_, sql, args = std::move(args)] {
+    waitDebugDelay();
+    return runQuery(slot->load(), sql, args);
+  });
+}
+
+Deferred<bool> BundledSQLiteClientImpl::execSQLAsync(const std::string& sql,
+                                                     std::vector<SQLiteArg> args) {
+  return asyncPool().submit([slot = slot_, sql, args = std::move(args)] {
+    waitDebugDelay();
+    return runExec(slot->load(), sql, args);
+  });
+}
+
+LimitedExecutor& BundledSQLiteClientImpl::asyncPool() {
+  return ownerPool<BundledSQLiteClientImpl, 2>();
+}
+
+void BundledSQLiteClientImpl::setDebugQueryDelay(int64_t delayMs) { gDebugQueryDelayMs = delayMs; }
+
+int64_t BundledSQLiteClientImpl::debugQueryDelay() { return gDebugQueryDelayMs; }
+
+std::shared_ptr<SQLiteClient> getSQLiteClient() {
+  return std::make_shared<BundledSQLiteClientImpl>();
+}
+
+void setDebugQueryDelay(int64_t delayMs) { BundledSQLiteClientImpl::setDebugQueryDelay(delayMs); }
+
+}  // namespace zanvo
