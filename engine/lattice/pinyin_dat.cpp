@@ -33,8 +33,8 @@ PinyinDAT PinyinDAT::forTesting(std::vector<uint8_t> bytes) {
   return PinyinDAT(std::make_shared<HeapMemoryBuffer>(std::move(bytes)));
 }
 
-std::vector<uint8_t> PinyinDAT::searchKey(std::span<const int32_t> pys) const {
-  std::vector<uint8_t> key(static_cast<size_t>(keySize_), 0);
+PinyinDAT::Key PinyinDAT::searchKey(std::span<const int32_t> pys) const {
+  Key key{};
   for (size_t i = 0; i < pys.size(); ++i) {
     key[2 * i] = static_cast<uint8_t>(pys[i] & 0xFF);
     key[2 * i + 1] = static_cast<uint8_t>((pys[i] >> 8) & 0xFF);
@@ -42,16 +42,25 @@ std::vector<uint8_t> PinyinDAT::searchKey(std::span<const int32_t> pys) const {
   return key;
 }
 
-int PinyinDAT::compareKey(int32_t index, const std::vector<uint8_t>& key, int length) const {
+int PinyinDAT::compareKey(int32_t index, const Key& key, int length) const {
   const int64_t base = entryOffset(index);
-  for (int j = 0; j < length; ++j) {
+  int j = 0;
+  // Four bytes at a time: byte-wise unsigned order is the numeric order of the
+  // big-endian reading.
+  for (; j + 4 <= length; j += 4) {
+    uint32_t a = __builtin_bswap32(static_cast<uint32_t>(data_->getInt(base + j)));
+    uint32_t b = static_cast<uint32_t>(key[j]) << 24 | static_cast<uint32_t>(key[j + 1]) << 16 |
+                 static_cast<uint32_t>(key[j + 2]) << 8 | key[j + 3];
+    if (a != b) return a < b ? -1 : 1;
+  }
+  for (; j < length; ++j) {
     auto b = static_cast<uint8_t>(data_->byteAt(base + j));
     if (b != key[j]) return b < key[j] ? -1 : 1;
   }
   return 0;
 }
 
-int32_t PinyinDAT::binarySearch(const std::vector<uint8_t>& key) const {
+int32_t PinyinDAT::binarySearch(const Key& key) const {
   int32_t lo = 0;
   int32_t hi = count_ - 1;
   while (lo <= hi) {
@@ -68,7 +77,7 @@ int32_t PinyinDAT::binarySearch(const std::vector<uint8_t>& key) const {
   return -(lo + 1);
 }
 
-int32_t PinyinDAT::lowerBound(const std::vector<uint8_t>& key) const {
+int32_t PinyinDAT::lowerBound(const Key& key) const {
   int32_t r = binarySearch(key);
   return r >= 0 ? r : -(r + 1);
 }
@@ -94,7 +103,7 @@ std::optional<std::vector<int32_t>> PinyinDAT::match(std::span<const int32_t> py
 
 bool PinyinDAT::hasPrefix(std::span<const int32_t> pys) const {
   if (pys.size() > static_cast<size_t>(slots_)) return false;
-  std::vector<uint8_t> key = searchKey(pys);
+  Key key = searchKey(pys);
   int32_t i = lowerBound(key);
   if (i >= count_) return false;
   return compareKey(i, key, static_cast<int>(2 * pys.size())) == 0;
@@ -103,7 +112,7 @@ bool PinyinDAT::hasPrefix(std::span<const int32_t> pys) const {
 std::optional<int32_t> PinyinDAT::matchFirstWithPrefix(std::span<const int32_t> pys) const {
   const size_t length = pys.size();
   if (length == 0 || length >= static_cast<size_t>(slots_)) return std::nullopt;
-  std::vector<uint8_t> key = searchKey(pys);
+  Key key = searchKey(pys);
   const int prefixBytes = static_cast<int>(2 * length);
   int32_t i = lowerBound(key);
   for (int examined = 0; i < count_ && examined < kMaxPrefixScan; ++i, ++examined) {

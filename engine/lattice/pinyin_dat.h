@@ -25,6 +25,7 @@
 #ifndef ZANVO_ENGINE_LATTICE_PINYIN_DAT_H_
 #define ZANVO_ENGINE_LATTICE_PINYIN_DAT_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,14 +70,17 @@ class PinyinDAT {
   static PinyinDAT forTesting(std::vector<uint8_t> bytes);
 
  private:
-  std::vector<uint8_t> searchKey(std::span<const int32_t> pys) const;
+  // A search key: the K key bytes of a lookup, zero padded (K <= 16).
+  using Key = std::array<uint8_t, 16>;
+
+  Key searchKey(std::span<const int32_t> pys) const;
   int64_t entryOffset(int32_t index) const { return kHeaderSize + static_cast<int64_t>(index) * entrySize_; }
   // Compares the first `length` key bytes of entry `index` with `key`.
-  int compareKey(int32_t index, const std::vector<uint8_t>& key, int length) const;
+  int compareKey(int32_t index, const Key& key, int length) const;
   // The index of `key`, or -(insertion place + 1) when it is absent.
-  int32_t binarySearch(const std::vector<uint8_t>& key) const;
+  int32_t binarySearch(const Key& key) const;
   // The insertion place of `key` (its index when present).
-  int32_t lowerBound(const std::vector<uint8_t>& key) const;
+  int32_t lowerBound(const Key& key) const;
   std::optional<std::vector<int32_t>> readData(int32_t index) const;
 
   std::shared_ptr<MemoryBuffer> data_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/data_reader.h"
 #include "engine/testing/test_env.h"
 #include "tools/engine_data/byte_sink.h"
 #include "tools/engine_data/pinyin_dat_writer.h"
@@ -26,15 +27,6 @@ constexpr int32_t kPai = 0x201;    // p 0x200, ai 0x01: bytes 01 02
 constexpr int32_t kBei = 0x102;    // b 0x100, ei 0x02: bytes 02 01
 
 PinyinDAT readerOf(const PinyinDatWriter& writer) { return PinyinDAT::forTesting(writer.bytes()); }
-
-std::string constructionError(std::vector<uint8_t> bytes) {
-  try {
-    PinyinDAT::forTesting(std::move(bytes));
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "<built>";
-}
 
 std::vector<uint8_t> header(int32_t magic, int32_t version, int32_t count) {
   std::vector<uint8_t> out;
@@ -242,8 +234,8 @@ TEST(PinyinDAT, ConstructionErrors) {
       {header(PinyinDAT::kMagic, 2, 0x7FFFFFFF),
        "Syllable index truncated: 2147483647 entries need 34359738368 bytes, got 16"},
   };
-  for (const Case& c : cases) EXPECT_EQ(constructionError(c.bytes), c.error);
-  EXPECT_EQ(constructionError(header(PinyinDAT::kMagic, 2, 0)), "<built>");
+  for (const Case& c : cases) EXPECT_EQ(testing::readerError<PinyinDAT>(c.bytes), c.error);
+  EXPECT_EQ(testing::readerError<PinyinDAT>(header(PinyinDAT::kMagic, 2, 0)), "<built>");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/data_reader.h"
 #include "engine/testing/test_env.h"
 #include "tools/engine_data/byte_sink.h"
 #include "tools/engine_data/vocab_writer.h"
@@ -25,17 +26,6 @@ std::vector<uint8_t> image(int32_t magic, int32_t version, int32_t count, const 
   for (int32_t offset : offsets) sink.i32(offset);
   out.insert(out.end(), blob.begin(), blob.end());
   return out;
-}
-
-Vocab readerOver(std::vector<uint8_t> bytes) { return Vocab(std::make_shared<HeapMemoryBuffer>(std::move(bytes))); }
-
-std::string constructionError(std::vector<uint8_t> bytes) {
-  try {
-    readerOver(std::move(bytes));
-  } catch (const std::invalid_argument& e) {
-    return e.what();
-  }
-  return "<built>";
 }
 
 TEST(Vocab, WriterRoundTripThroughAMappedFile) {
@@ -130,7 +120,7 @@ TEST(Vocab, ConstructionErrors) {
       {image(Vocab::kMagic, 1, 0x7FFFFFFF, {0}),
        "Vocab file truncated: the offset table of 2147483647 words needs 8589934604 bytes, got 16"},
   };
-  for (const Case& c : cases) EXPECT_EQ(constructionError(c.bytes), c.error);
+  for (const Case& c : cases) EXPECT_EQ(testing::readerError<Vocab>(c.bytes), c.error);
 }
 
 TEST(Vocab, SharedReaderServesManyThreads) {

@@ -1,10 +1,7 @@
 #include "engine/utils/engine_data.h"
 
-#include <atomic>
-#include <mutex>
-#include <thread>
-
 #include "engine/utils/signed_hex.h"
+#include "engine/utils/task_facility.h"
 
 namespace zanvo {
 namespace {
@@ -18,33 +15,9 @@ std::string objectText(const char* type, const void* object) {
   return std::string(type) + "@" + signedHex(identityHash(object));
 }
 
-// Keeps the error of the load that failed first.
-class FirstError {
- public:
-  bool failed() const { return failed_.load(std::memory_order_acquire); }
-  void record(std::exception_ptr error) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!first_) first_ = std::move(error);
-    failed_.store(true, std::memory_order_release);
-  }
-  void rethrow() const {
-    if (first_) std::rethrow_exception(first_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::exception_ptr first_;
-  std::atomic<bool> failed_{false};
-};
-
 template <typename Reader>
-void load(const std::string& path, std::shared_ptr<const Reader>& out, FirstError& errors) {
-  if (errors.failed()) return;
-  try {
-    out = std::make_shared<const Reader>(mapFile(path));
-  } catch (...) {
-    errors.record(std::current_exception());
-  }
+std::shared_ptr<const Reader> load(const std::string& path) {
+  return std::make_shared<const Reader>(mapFile(path));
 }
 
 }  // namespace
@@ -63,26 +36,25 @@ std::string EngineData::toString() const {
 
 EngineData loadEngineDataParallelBlocking(const std::string& vocabPath, const std::string& binLMPath,
                                           const std::string& pinyinDATPath) {
-  EngineData data;
-  FirstError errors;
-  {
-    // Joined at the end of the scope, also when starting a later one throws.
-    std::jthread vocab([&] { load(vocabPath, data.vocab, errors); });
-    std::jthread binLM([&] { load(binLMPath, data.binLM, errors); });
-    std::jthread pinyinDAT([&] { load(pinyinDATPath, data.pinyinDAT, errors); });
-  }
-  errors.rethrow();
-  return data;
+  TaskGroup group;
+  auto vocab = group.submit(generalPool(), [&] { return load<Vocab>(vocabPath); });
+  auto binLM = group.submit(generalPool(), [&] { return load<BinLM>(binLMPath); });
+  auto pinyinDAT = group.submit(generalPool(), [&] { return load<PinyinDAT>(pinyinDATPath); });
+  // Rethrows the first failure once all three have ended.
+  group.wait();
+  return EngineData{vocab.get(), binLM.get(), pinyinDAT.get()};
 }
 
-std::future<EngineData> loadEngineDataParallel(const std::string& vocabPath, const std::string& binLMPath,
-                                               const std::string& pinyinDATPath) {
-  return std::async(std::launch::async, loadEngineDataParallelBlocking, vocabPath, binLMPath, pinyinDATPath);
+Deferred<EngineData> loadEngineDataParallel(const std::string& vocabPath, const std::string& binLMPath,
+                                            const std::string& pinyinDATPath) {
+  return generalPool().submit([vocabPath, binLMPath, pinyinDATPath] {
+    return loadEngineDataParallelBlocking(vocabPath, binLMPath, pinyinDATPath);
+  });
 }
 
 void loadEngineDataParallel(const std::string& vocabPath, const std::string& binLMPath,
                             const std::string& pinyinDATPath, EngineDataCallback callback) {
-  std::thread([vocabPath, binLMPath, pinyinDATPath, callback = std::move(callback)] {
+  generalPool().execute([vocabPath, binLMPath, pinyinDATPath, callback = std::move(callback)] {
     EngineData data;
     std::exception_ptr error;
     try {
@@ -91,7 +63,7 @@ void loadEngineDataParallel(const std::string& vocabPath, const std::string& bin
       error = std::current_exception();
     }
     callback(std::move(data), error);
-  }).detach();
+  });
 }
 
 }  // namespace zanvo

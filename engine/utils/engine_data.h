@@ -1,6 +1,7 @@
 // EngineData and its loader: the decoder's three read-only data files (the
 // vocabulary, the language model and the syllable index) mapped and checked at
-// the same time, one thread each, and handed over together.
+// the same time, as three tasks of one TaskGroup on the general pool, and
+// handed over together.
 //
 // Every form returns the three readers or fails with the first error raised,
 // in time, by one of the three loads: a mapFile error (which names the file) or
@@ -17,13 +18,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "engine/lattice/pinyin_dat.h"
 #include "engine/lattice/vocab.h"
 #include "engine/slm/bin_lm.h"
+#include "engine/utils/deferred.h"
 
 namespace zanvo {
 
@@ -41,17 +42,18 @@ struct EngineData {
 };
 
 // Blocks the calling thread until the three loads have ended; returns the
-// readers or rethrows the first error.
+// readers or rethrows the first error. Call it outside the general pool's
+// tasks (the deferred form below is for those).
 EngineData loadEngineDataParallelBlocking(const std::string& vocabPath, const std::string& binLMPath,
                                           const std::string& pinyinDATPath);
 
-// The same load as a deferred result: returns at once; get() gives the readers
-// or rethrows the first error.
-std::future<EngineData> loadEngineDataParallel(const std::string& vocabPath, const std::string& binLMPath,
+// The same load as a task of the general pool: returns at once; get() gives
+// the readers or rethrows the first error.
+Deferred<EngineData> loadEngineDataParallel(const std::string& vocabPath, const std::string& binLMPath,
                                                const std::string& pinyinDATPath);
 
-// Called once, on a loader thread, with the readers and a null error, or with
-// an empty EngineData and the first error.
+// Called once, on a thread of the general pool, with the readers and a null
+// error, or with an empty EngineData and the first error.
 using EngineDataCallback = std::function<void(EngineData data, std::exception_ptr error)>;
 
 // The same load with a completion callback: returns at once. The callback must
