@@ -3,10 +3,12 @@
 #   make run    build and start the main program
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build test run test-asan clean
+.PHONY: all setup configure build test run test-asan fuzz clean
 
 all: build
 
@@ -28,10 +30,30 @@ test-asan: setup
 	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L engine
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L "engine|tools"
+
+# Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
+# with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus.
+fuzz: setup
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZANVO_FUZZ=ON -DZANVO_ENGINE_ONLY=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
+	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
+	@set -e; passed=0; for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
+	  name=$$(basename $$target); log=$(FUZZ_BUILD)/$$name.log; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
+	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
+	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/crashes/ \
+	      $(FUZZ_BUILD)/corpus/$$name >$$log 2>&1; then \
+	    tail -n 60 $$log; echo "fuzz: $$name FAILED (log: $$log)"; exit 1; \
+	  fi; \
+	  tail -n 1 $$log; passed=$$((passed + 1)); \
+	done; \
+	echo "fuzz: $$passed passed, 0 failed"
 
 run: build
 	@echo "Engine built in $(BUILD)/engine; the test host arrives with the input strategies."
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
