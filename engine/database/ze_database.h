@@ -174,6 +174,16 @@ class ZEDatabase {
   Deferred<CodeTableList> getCodeTableOrderedByWeightInUserDBAsync(std::string code,
                                                                    PyCodeList fullpylist);
 
+  // ---- Extended dictionary and abbreviated pinyin ----
+
+  // Words of the extended dictionary (extended.db, tables "w2" to "w10") for
+  // 2 to 10 syllable positions, fuzzy pinyin applied, lightest first.
+  CodeTableList getCodeTableOrderedByWeightExtendedDB(const PyCodeList& pyList);
+  // Phrases of superJP.db (tables "jw2" to "jw5") for one key per syllable,
+  // heaviest first, at most 20. Without positions every key of `code` is
+  // read as an initial by the translator.
+  CodeTableList getSuperSPFromDB(const std::string& code, const PyCodeList& fullPyList);
+
   // ---- Code tables and custom phrases ----
 
   // Main code-table entries of a code (exact, prefix, or a pattern when the
