@@ -28,12 +28,14 @@ std::optional<std::string> bundlePath(const std::string& fileName) {
   return std::nullopt;
 }
 
-void setAsideWhenDamaged(const std::string& path) {
-  if (checkDatabaseFile(path) != DatabaseFileHealth::kDamaged) return;
-  if (auto aside = setDamagedFileAside(path)) {
-    std::fprintf(stderr, "[ZEDatabase] %s is damaged; moved to %s, starting a fresh one\n",
-                 path.c_str(), aside->c_str());
-  }
+// Whether the file at `path` was damaged and is now out of the way.
+bool setAsideWhenDamaged(const std::string& path) {
+  if (checkDatabaseFile(path) != DatabaseFileHealth::kDamaged) return false;
+  auto aside = setDamagedFileAside(path);
+  if (!aside) return false;
+  std::fprintf(stderr, "[ZEDatabase] %s is damaged; moved to %s, starting a fresh one\n",
+               path.c_str(), aside->c_str());
+  return true;
 }
 
 }  // namespace
@@ -62,13 +64,18 @@ ZEDatabase::Link ZEDatabase::getDatabase(const std::string& fileName, bool readO
   if (readOnly && fromBundle) path = bundlePath(fileName);
   if (!path) path = zanvoDataFolder() + fileName;
   if (readOnly && !fileExists(*path)) return nullptr;
-  if (!readOnly) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
-    setAsideWhenDamaged(*path);
-  }
   Link client = getSQLiteClient();
-  client->open(*path, readOnly ? SQLiteOpenMode::READ_ONLY : SQLiteOpenMode::READ_WRITE);
+  if (readOnly) {
+    client->open(*path, SQLiteOpenMode::READ_ONLY);
+    return client;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
+  client->open(*path, SQLiteOpenMode::READ_WRITE);
+  // Only a file that is damaged is replaced; a busy one is left alone.
+  if (!client->isOpen() && setAsideWhenDamaged(*path)) {
+    client->open(*path, SQLiteOpenMode::READ_WRITE);
+  }
   return client;
 }
 

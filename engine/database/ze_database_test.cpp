@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -225,6 +226,25 @@ TEST_F(ZEDatabaseTest, ADamagedReadOnlyFileGivesEmptyLookupsAndStaysAsItIs) {
   EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db"));
   EXPECT_THAT(db.getCustomCodeTableOrderedByWeight("a"), IsEmpty());
   EXPECT_EQ(testing::readFile(folders.dataFile("custom.db")), junk);
+}
+
+TEST_F(ZEDatabaseTest, ALockedUserDictionaryIsLeftAlone) {
+  runSql(folders.dataFile("user.db"), {"CREATE TABLE t (x)"});
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(folders.dataFile("user.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Waits out the busy timeout, then goes on without the file.
+  ASSERT_TRUE(db.needsReloadDBLink(config));
+  EXPECT_THAT(db.openLinks(), ElementsAre("think.db"));
+  EXPECT_THAT(db.getCodeTableOrderedByWeightInUserDB("ni", {}), IsEmpty());
+  EXPECT_FALSE(db.updateTableToUserDict(CodeTable("ni", "你", 1), false, false));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  EXPECT_EQ(queryRows(folders.dataFile("user.db"), "SELECT name FROM sqlite_master"),
+            (testing::Rows{{"t"}}));
+  for (const auto& entry : fs::directory_iterator(folders.dataFile(""))) {
+    EXPECT_FALSE(entry.path().filename().string().find("corrupt") != std::string::npos);
+  }
 }
 
 TEST_F(ZEDatabaseTest, LookupsWithoutAConfigurationFindNothing) {
