@@ -5,16 +5,13 @@
 #include <ctime>
 
 #include "engine/database/ze_database.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::runSql;
 
 // The schema the settings program gives both files.
@@ -24,7 +21,7 @@ const std::vector<std::string> kSchema = {
     "CREATE INDEX CodeTable_index ON CodeTable (\"Code\" ASC, \"Weight\" ASC)",
 };
 
-class CodeTableLookupTest : public ::testing::Test {
+class CodeTableLookupTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
     std::vector<std::string> main = kSchema;
@@ -37,16 +34,6 @@ class CodeTableLookupTest : public ::testing::Test {
     config->isCodeTableModeOn_ = true;
     ASSERT_TRUE(db.needsReloadDBLink(config));
   }
-
-  static std::vector<std::string> texts(const CodeTableList& list) {
-    std::vector<std::string> out;
-    for (const auto& ct : list) out.push_back(ct->table);
-    return out;
-  }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
-  ZEDatabase db;
 };
 
 TEST_F(CodeTableLookupTest, ExactPrefixAndPatternLookups) {

@@ -2,22 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "engine/database/ze_database.h"
-#include "engine/testing/fake_config.h"
 #include "engine/testing/fake_spell_checker.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::FakeSpellChecker;
 using testing::runSql;
 using testing::ScopedSpellChecker;
 
-class EnglishEmojiAssistTest : public ::testing::Test {
+class EnglishEmojiAssistTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
     runSql(folders.resourceFile("english.db"),
@@ -36,17 +33,8 @@ class EnglishEmojiAssistTest : public ::testing::Test {
     ASSERT_TRUE(db.needsReloadDBLink(config));
   }
 
-  static std::vector<std::string> texts(const CodeTableList& list) {
-    std::vector<std::string> out;
-    for (const auto& ct : list) out.push_back(ct->table);
-    return out;
-  }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
   std::shared_ptr<FakeSpellChecker> checker = std::make_shared<FakeSpellChecker>();
   ScopedSpellChecker scopedChecker{checker};
-  ZEDatabase db;
 };
 
 TEST_F(EnglishEmojiAssistTest, EnglishRowsAndCompletions) {

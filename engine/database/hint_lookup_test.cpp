@@ -2,19 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/database/ze_database.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::runSql;
 
-class HintLookupTest : public ::testing::Test {
+class HintLookupTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
     runSql(folders.resourceFile("smartHint.db"),
@@ -29,16 +26,6 @@ class HintLookupTest : public ::testing::Test {
             "INSERT INTO CodeTable VALUES ('64', '你_我'), ('64', '别的'), ('9', NULL)"});
     ASSERT_TRUE(db.needsReloadDBLink(config));
   }
-
-  static std::vector<std::string> texts(const CodeTableList& list) {
-    std::vector<std::string> out;
-    for (const auto& ct : list) out.push_back(ct->table);
-    return out;
-  }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
-  ZEDatabase db;
 };
 
 TEST_F(HintLookupTest, HintsSplitAtBarsKeepingEmptyPieces) {

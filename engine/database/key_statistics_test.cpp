@@ -3,18 +3,16 @@
 #include <thread>
 
 #include "engine/database/ze_database.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
-using testing::DataFolders;
 using testing::queryRows;
 using testing::Rows;
 using testing::runSql;
 
-class KeyStatisticsTest : public ::testing::Test {
+class KeyStatisticsTest : public testing::DatabaseTest {
  protected:
   void SetUp() override { db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false)); }
 
@@ -22,9 +20,6 @@ class KeyStatisticsTest : public ::testing::Test {
     return queryRows(folders.dataFile("keys.db"),
                      std::string("SELECT year, month, day, count FROM \"") + table + "\" ORDER BY rowid");
   }
-
-  DataFolders folders;
-  ZEDatabase db;
 };
 
 TEST_F(KeyStatisticsTest, DaysAddUpPerTable) {

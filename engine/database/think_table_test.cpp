@@ -3,21 +3,18 @@
 
 #include "engine/database/ze_database.h"
 #include "engine/extension/shash.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::queryRows;
 using testing::Rows;
 using testing::runSql;
 
-class ThinkTableTest : public ::testing::Test {
+class ThinkTableTest : public testing::DatabaseTest {
  protected:
   void SetUp() override { ASSERT_TRUE(db.needsReloadDBLink(config)); }
 
@@ -25,16 +22,6 @@ class ThinkTableTest : public ::testing::Test {
     return queryRows(folders.dataFile("think.db"),
                      "SELECT \"from\", \"to\", \"count\" FROM \"Think\" ORDER BY rowid");
   }
-
-  static std::vector<std::string> texts(const CodeTableList& list) {
-    std::vector<std::string> out;
-    for (const auto& ct : list) out.push_back(ct->table);
-    return out;
-  }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
-  ZEDatabase db;
 };
 
 TEST_F(ThinkTableTest, PairsAreCountedAndRankedByCount) {

@@ -27,6 +27,12 @@ struct UserDict {
   std::string table;
 };
 
+UserDict userDictOf(std::shared_ptr<const ZEConfigDelegate> config,
+                    std::shared_ptr<SQLiteClient> db) {
+  std::string table = userdictTableName(config.get());
+  return {std::move(config), std::move(db), std::move(table)};
+}
+
 void ensureTable(const UserDict& dict) {
   if (!dict.db) return;
   const std::string t = quoteIdentifier(dict.table);
@@ -167,28 +173,22 @@ CodeTableList lookUpUserWords(const UserDict& dict, const std::string& code,
 
 }  // namespace
 
-std::string ZEDatabase::userdictTableName() const {
-  auto c = config();
-  return zanvo::userdictTableName(c.get());
-}
+std::string ZEDatabase::userdictTableName() const { return zanvo::userdictTableName(config().get()); }
 
 void ZEDatabase::checkUserDictTable(const std::string& name) {
   ensureTable({config(), link(&Links::user), name});
 }
 
 bool ZEDatabase::insertTableToUserDict(const CodeTable& codeTable) {
-  auto c = config();
-  return insertRow({c, link(&Links::user), zanvo::userdictTableName(c.get())}, codeTable);
+  return insertRow(userDictOf(config(), link(&Links::user)), codeTable);
 }
 
 int64_t ZEDatabase::getUserDictRowId(const CodeTable& codeTable) {
-  auto c = config();
-  return rowIdOf({c, link(&Links::user), zanvo::userdictTableName(c.get())}, codeTable);
+  return rowIdOf(userDictOf(config(), link(&Links::user)), codeTable);
 }
 
 bool ZEDatabase::updateTableToUserDict(const CodeTable& codeTable, bool toRemove, bool maxWeight) {
-  auto c = config();
-  const UserDict dict{c, link(&Links::user), zanvo::userdictTableName(c.get())};
+  const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   // A fresh user.db (a first run, or one set aside as damaged) has no table
   // until the first lookup; learning must not be lost meanwhile.
@@ -199,8 +199,7 @@ bool ZEDatabase::updateTableToUserDict(const CodeTable& codeTable, bool toRemove
 }
 
 bool ZEDatabase::setMaxCandidate(const CodeTable& codeTable) {
-  auto c = config();
-  const UserDict dict{c, link(&Links::user), zanvo::userdictTableName(c.get())};
+  const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   ensureTable(dict);
   const bool hadRow = rowIdOf(dict, codeTable) >= 0;
@@ -220,8 +219,7 @@ bool ZEDatabase::setMaxCandidate(const CodeTable& codeTable) {
 }
 
 bool ZEDatabase::isCodeTableInDatabase(const CodeTable& codeTable) {
-  auto c = config();
-  const UserDict dict{c, link(&Links::user), zanvo::userdictTableName(c.get())};
+  const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   ensureTable(dict);
   return rowIdOf(dict, codeTable) >= 0;
@@ -229,15 +227,12 @@ bool ZEDatabase::isCodeTableInDatabase(const CodeTable& codeTable) {
 
 CodeTableList ZEDatabase::getCodeTableOrderedByWeightInUserDB(const std::string& code,
                                                               const PyCodeList& fullpylist) {
-  auto c = config();
-  return lookUpUserWords({c, link(&Links::user), zanvo::userdictTableName(c.get())}, code,
-                         fullpylist);
+  return lookUpUserWords(userDictOf(config(), link(&Links::user)), code, fullpylist);
 }
 
 Deferred<CodeTableList> ZEDatabase::getCodeTableOrderedByWeightInUserDBAsync(
     std::string code, PyCodeList fullpylist) {
-  auto c = config();
-  UserDict dict{c, link(&Links::user), zanvo::userdictTableName(c.get())};
+  UserDict dict = userDictOf(config(), link(&Links::user));
   return BundledSQLiteClientImpl::asyncPool().submit(
       [dict = std::move(dict), code = std::move(code), fullpylist = std::move(fullpylist)] {
         return lookUpUserWords(dict, code, fullpylist);

@@ -3,21 +3,18 @@
 
 #include "engine/database/ze_database.h"
 #include "engine/pyData/py_code.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::queryRows;
 using testing::Rows;
 using testing::runSql;
 
-class UserDictTest : public ::testing::Test {
+class UserDictTest : public testing::DatabaseTest {
  protected:
   void SetUp() override { ASSERT_TRUE(db.needsReloadDBLink(config)); }
 
@@ -45,22 +42,12 @@ class UserDictTest : public ::testing::Test {
     runSql(folders.dataFile("user.db"), sql);
   }
 
-  static std::vector<std::string> texts(const CodeTableList& list) {
-    std::vector<std::string> out;
-    for (const auto& ct : list) out.push_back(ct->table);
-    return out;
-  }
-
   static CodeTable word(std::string code, std::string text, int32_t weight,
                         std::vector<std::string> pyList = {}) {
     CodeTable ct(std::move(code), std::move(text), weight);
     ct.pyList = std::move(pyList);
     return ct;
   }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
-  ZEDatabase db;
 };
 
 TEST_F(UserDictTest, LearningAWordTeachesItsDerivedCodes) {

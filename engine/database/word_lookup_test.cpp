@@ -3,16 +3,13 @@
 
 #include "engine/database/ze_database.h"
 #include "engine/pyData/py_code.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::runSql;
 
 constexpr int32_t zhong = ShengMu::zh | YunMu::ong;
@@ -20,7 +17,7 @@ constexpr int32_t zong = ShengMu::z | YunMu::ong;
 constexpr int32_t guo = ShengMu::g | YunMu::uo;
 constexpr int32_t ren = ShengMu::r | YunMu::en;
 
-class WordLookupTest : public ::testing::Test {
+class WordLookupTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
     std::vector<std::string> extended;
@@ -45,16 +42,6 @@ class WordLookupTest : public ::testing::Test {
     config->extendedDict_ = true;
     ASSERT_TRUE(db.needsReloadDBLink(config));
   }
-
-  static std::vector<std::string> texts(const CodeTableList& list) {
-    std::vector<std::string> out;
-    for (const auto& ct : list) out.push_back(ct->table);
-    return out;
-  }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
-  ZEDatabase db;
 };
 
 TEST_F(WordLookupTest, ExtendedWordsLightestFirst) {

@@ -9,8 +9,7 @@
 
 #include "engine/database/data_folder.h"
 #include "engine/double2pinyin.h"
-#include "engine/testing/fake_config.h"
-#include "engine/testing/sqlite_fixture.h"
+#include "engine/testing/database_test_base.h"
 
 namespace zanvo {
 namespace {
@@ -19,8 +18,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-using testing::DataFolders;
-using testing::FakeConfig;
 using testing::queryRows;
 using testing::runSql;
 
@@ -28,7 +25,7 @@ const char* kCodeTableSchema =
     "CREATE TABLE CodeTable (\"Code\" VARCHAR NOT NULL ,\"Table\" VARCHAR NOT NULL , \"Weight\" "
     "INTEGER NOT NULL DEFAULT 0,\"isContact\" integer not null default 0)";
 
-class ZEDatabaseTest : public ::testing::Test {
+class ZEDatabaseTest : public testing::DatabaseTest {
  protected:
   // Every file a reload can open, each a small valid database.
   void makeAllFiles() {
@@ -39,10 +36,6 @@ class ZEDatabaseTest : public ::testing::Test {
       runSql(folders.resourceFile(name), {"CREATE TABLE t (x)"});
     }
   }
-
-  DataFolders folders;
-  std::shared_ptr<FakeConfig> config = std::make_shared<FakeConfig>();
-  ZEDatabase db;
 };
 
 TEST_F(ZEDatabaseTest, ReloadOpensTheLinksTheConfigurationAsksFor) {
