@@ -30,7 +30,7 @@ test-asan: setup
 	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L engine
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L "engine|tools"
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus.

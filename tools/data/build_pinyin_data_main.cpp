@@ -1,0 +1,97 @@
+// Builds the pinyin data of the input method from libime's word list and
+// language model: the decoder's three files, superJP.db, smartHint.db,
+// py2hz.plist, py2hz_fullsize.plist and emoji.db.
+//
+//   build_pinyin_data --dict=dict_sc.txt --arpa=lm_sc.arpa
+//       --opencc=STCharacters.ocd2 --cldr=annotations/zh.xml
+//       --cldr-derived=annotationsDerived/zh.xml --out=resources
+#include <chrono>
+#include <iostream>
+
+#include "tools/data/abbreviation_db.h"
+#include "tools/data/arpa_model.h"
+#include "tools/data/char_table.h"
+#include "tools/data/emoji_db.h"
+#include "tools/data/engine_files.h"
+#include "tools/data/engine_vocabulary.h"
+#include "tools/data/lexicon.h"
+#include "tools/data/opencc_forms.h"
+#include "tools/data/smart_hint_db.h"
+#include "tools/data/source_file.h"
+#include "tools/data/tool_args.h"
+
+namespace zanvo::data {
+namespace {
+
+constexpr const char* kLibime = "Debian source package libime; scripts/setup fetches it";
+constexpr const char* kCldr = "Debian package unicode-cldr-core";
+
+void run(const ToolArgs& args) {
+  auto start = std::chrono::steady_clock::now();
+  auto step = [&](const char* what) {
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "  [" << s << " s] " << what << "\n" << std::flush;
+  };
+  const std::string out = args.get("out");
+
+  // Every source is opened before any output is written.
+  std::string dictText = readSourceFile(args.get("dict"), kLibime);
+  std::string arpaText = readSourceFile(args.get("arpa"), kLibime);
+  std::string cldrText = readSourceFile(args.get("cldr"), kCldr);
+  std::string cldrDerivedText = readSourceFile(args.get("cldr-derived"), kCldr);
+  OpenccForms opencc(args.get("opencc"));
+  step("read the sources");
+
+  std::vector<LexiconEntry> lexicon = parseLexicon(dictText);
+  ArpaModel model = parseArpa(arpaText);
+  arpaText = std::string();
+  step("parsed the word list and the model");
+  std::cout << "  word list: " << lexicon.size() << " readings; model: " << model.unigrams.size()
+            << " unigrams, " << model.bigrams.size() << " bigrams, " << model.trigrams.size()
+            << " trigrams\n";
+
+  EngineVocabulary vocabulary = buildEngineVocabulary(lexicon, model, fullSyllableCode);
+  model = ArpaModel();
+  size_t inModel = 0;
+  for (const VocabularyWord& w : vocabulary.words) inModel += w.inModel ? 1 : 0;
+  std::cout << "  vocabulary: " << vocabulary.words.size() << " words (" << inModel
+            << " known to the model), " << vocabulary.bigrams.size() << " bigrams, "
+            << vocabulary.trigrams.size() << " trigrams; left out: " << vocabulary.droppedReadings
+            << " readings, " << vocabulary.droppedModelWords << " model words, "
+            << vocabulary.droppedBigrams << " bigrams, " << vocabulary.droppedTrigrams
+            << " trigrams\n";
+
+  EngineFileCounts counts = writeEngineFiles(vocabulary, out);
+  step("wrote zvo.vocab.bin, zvo.pydat, zvo.binlm");
+  std::cout << "  syllable index: " << counts.pinyinKeys << " keys\n";
+
+  size_t rows = writeAbbreviationDb(vocabulary, out + "/superJP.db");
+  size_t hints = writeSmartHintDb(vocabulary, out + "/smartHint.db");
+  step("wrote superJP.db and smartHint.db");
+  std::cout << "  superJP.db: " << rows << " rows; smartHint.db: " << hints << " keys\n";
+
+  auto traditional = [&](std::string_view ch) { return opencc.traditional(ch); };
+  auto common = buildCharTable(vocabulary, CharSet::kCommon, traditional);
+  auto full = buildCharTable(vocabulary, CharSet::kFull, traditional);
+  writeStringPlist(common, out + "/py2hz.plist");
+  writeStringPlist(full, out + "/py2hz_fullsize.plist");
+  step("wrote py2hz.plist and py2hz_fullsize.plist");
+
+  std::vector<EmojiAnnotation> annotations = parseCldrAnnotations(cldrText);
+  std::vector<EmojiAnnotation> derived = parseCldrAnnotations(cldrDerivedText);
+  annotations.insert(annotations.end(), derived.begin(), derived.end());
+  size_t keys = writeEmojiDb(buildEmojiTable(annotations, PinyinSpeller(vocabulary)),
+                             out + "/emoji.db");
+  step("wrote emoji.db");
+  std::cout << "  emoji.db: " << keys << " keys from " << annotations.size() << " annotations\n";
+}
+
+}  // namespace
+}  // namespace zanvo::data
+
+int main(int argc, char** argv) {
+  return zanvo::data::runTool("build_pinyin_data", [&] {
+    zanvo::data::run(zanvo::data::ToolArgs(
+        argc, argv, {"dict", "arpa", "opencc", "cldr", "cldr-derived", "out"}));
+  });
+}

@@ -1,0 +1,36 @@
+#include "tools/data/opencc_forms.h"
+
+#include <opencc/DictEntry.hpp>
+#include <opencc/MarisaDict.hpp>
+
+#include <cstdio>
+
+#include "tools/data/source_file.h"
+
+namespace zanvo::data {
+
+struct OpenccForms::Impl {
+  opencc::MarisaDictPtr dict;
+};
+
+OpenccForms::OpenccForms(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  if (!fp) throw MissingSource(path, "Debian package libopencc-data");
+  try {
+    impl_->dict = opencc::MarisaDict::NewFromFile(fp);
+  } catch (const std::exception& e) {
+    std::fclose(fp);
+    throw MalformedSource(path + ": " + e.what());
+  }
+  std::fclose(fp);
+}
+
+OpenccForms::~OpenccForms() = default;
+
+std::vector<std::string> OpenccForms::traditional(std::string_view ch) const {
+  auto entry = impl_->dict->Match(ch.data(), ch.size());
+  if (entry.IsNull()) return {};
+  return entry.Get()->Values();
+}
+
+}  // namespace zanvo::data
