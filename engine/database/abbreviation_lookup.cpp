@@ -26,10 +26,10 @@ CodeTableList ZEDatabase::getSuperSPFromDB(const std::string& code, const PyCode
   if (positions.size() < 2 || positions.size() > 5) return {};
   Link db = link(&Links::superJP);
   if (!db) return {};
-  auto cursor = db->rawQuery("SELECT Word FROM " +
-                                 quoteIdentifier("jw" + std::to_string(positions.size())) +
-                                 " WHERE " + ZEUtils::getSql4DagDBFrom(positions) + " ",
-                             {});
+  auto cursor =
+      db->rawQuery("SELECT Word FROM " + quoteIdentifier("jw" + std::to_string(positions.size())) +
+                       " WHERE " + ZEUtils::getSql4DagDBFrom(positions) + " ",
+                   {});
   std::string joined;
   while (cursor && cursor->moveToNext()) {
     if (auto word = cursor->getString(0)) joined += *word + "|";
@@ -41,8 +41,9 @@ CodeTableList ZEDatabase::getSuperSPFromDB(const std::string& code, const PyCode
   for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
     phrases.push_back(makeCodeTable("", pieces[i], roundedNumberOrZero(pieces[i + 1])));
   }
-  std::stable_sort(phrases.begin(), phrases.end(),
-                   [](const CodeTablePtr& a, const CodeTablePtr& b) { return a->weight > b->weight; });
+  std::stable_sort(
+      phrases.begin(), phrases.end(),
+      [](const CodeTablePtr& a, const CodeTablePtr& b) { return a->weight > b->weight; });
   if (phrases.size() > kMaxPhrases) phrases.resize(kMaxPhrases);
   return phrases;
 }

@@ -83,10 +83,9 @@ void ZEDatabase::getCodeFromTable(const CodeTableList& tables) {
     texts.emplace_back(record->table);
   }
   if (texts.empty()) return;
-  auto cursor = db->rawQuery(
-      "SELECT \"Code\",\"Table\" FROM CodeTable WHERE \"Table\" in (" + placeholders +
-          ") ORDER BY Weight",
-      texts);
+  auto cursor = db->rawQuery("SELECT \"Code\",\"Table\" FROM CodeTable WHERE \"Table\" in (" +
+                                 placeholders + ") ORDER BY Weight",
+                             texts);
   if (!cursor) return;
   // Rows come lightest first, so the heaviest code of a text is written last.
   while (cursor->moveToNext()) {

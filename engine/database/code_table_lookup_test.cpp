@@ -50,7 +50,7 @@ TEST_F(CodeTableLookupTest, ExactPrefixAndPatternLookups) {
       {"`", "a`c", false, {"乙二", "丙", "甲", "庚"}},
       {"`", "a`c", true, {"乙二", "丙", "甲", "庚"}},  // a pattern ignores asPrefix
       {"", "a_c", false, {"乙二", "丙", "甲", "庚"}},  // "_" is a pattern without a mask key
-      {"", "a`c", false, {}},                       // no mask key: the code stays as typed
+      {"", "a`c", false, {}},                          // no mask key: the code stays as typed
       {"z", "azc", false, {"乙二", "丙", "甲", "庚"}},
   };
   for (const Case& c : cases) {
@@ -86,9 +86,9 @@ TEST_F(CodeTableLookupTest, AtMost200Rows) {
 }
 
 TEST_F(CodeTableLookupTest, CodesOfCandidatesFromTheirTexts) {
-  auto records = CodeTableList{makeCodeTable("x", "丙"), makeCodeTable("y", "丙"),
-                               makeCodeTable("z", "未知"), makeCodeTable("", "'"),
-                               makeCodeTable("", "') OR 1=1 --")};
+  auto records =
+      CodeTableList{makeCodeTable("x", "丙"), makeCodeTable("y", "丙"), makeCodeTable("z", "未知"),
+                    makeCodeTable("", "'"), makeCodeTable("", "') OR 1=1 --")};
   config->isCodeTableModeOn_ = false;
   db.getCodeFromTable(records);
   EXPECT_EQ(records[0]->code, "x");
@@ -97,8 +97,8 @@ TEST_F(CodeTableLookupTest, CodesOfCandidatesFromTheirTexts) {
   db.getCodeFromTable(records);
   EXPECT_EQ(records[0]->code, "aec");  // only the first record of a text
   EXPECT_EQ(records[1]->code, "y");
-  EXPECT_EQ(records[2]->code, "z");    // not in the table
-  EXPECT_EQ(records[3]->code, "ab");   // a quote is a text like any other
+  EXPECT_EQ(records[2]->code, "z");   // not in the table
+  EXPECT_EQ(records[3]->code, "ab");  // a quote is a text like any other
   EXPECT_EQ(records[4]->code, "");
 
   // A text with several codes ends with its heaviest code.
@@ -110,10 +110,11 @@ TEST_F(CodeTableLookupTest, CodesOfCandidatesFromTheirTexts) {
 
 TEST_F(CodeTableLookupTest, CustomPhrasesRoundTheirWeightsAndExpandMacros) {
   std::vector<std::string> custom = kSchema;
-  custom[0] = "CREATE TABLE CodeTable (\"Code\" VARCHAR NOT NULL ,\"Table\" VARCHAR NOT NULL , "
-              "\"Weight\" REAL NOT NULL DEFAULT 0,\"isContact\" integer not null default 0)";
-  for (const char* row : {"('dz', '地址', 2.5)", "('dz', '[今年]#yyyy年', 2.4)", "('dx', '大写', -1.5)",
-                          "('d_', '下划线', 0)"}) {
+  custom[0] =
+      "CREATE TABLE CodeTable (\"Code\" VARCHAR NOT NULL ,\"Table\" VARCHAR NOT NULL , "
+      "\"Weight\" REAL NOT NULL DEFAULT 0,\"isContact\" integer not null default 0)";
+  for (const char* row : {"('dz', '地址', 2.5)", "('dz', '[今年]#yyyy年', 2.4)",
+                          "('dx', '大写', -1.5)", "('d_', '下划线', 0)"}) {
     custom.push_back(std::string("INSERT INTO CodeTable (Code, \"Table\", Weight) VALUES ") + row);
   }
   runSql(folders.dataFile("custom.db"), custom);

@@ -1,11 +1,11 @@
 #include "engine/database/data_folder.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace zanvo {
 namespace {

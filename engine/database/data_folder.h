@@ -17,7 +17,8 @@
 namespace zanvo {
 
 // The text of the error raised when no base folder can be found.
-inline constexpr const char* kNoApplicationSupportError = "Cannot find Application Support directory";
+inline constexpr const char* kNoApplicationSupportError =
+    "Cannot find Application Support directory";
 
 using ApplicationSupportLookup = std::function<std::optional<std::string>()>;
 

@@ -41,7 +41,8 @@ constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 DatabaseFileHealth checkDatabaseFile(const std::string& path) {
   if (!exists(path)) return DatabaseFileHealth::kMissing;
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
   DatabaseFileHealth health = DatabaseFileHealth::kUnavailable;
   if (rc == SQLITE_OK) {
     sqlite3_busy_timeout(db, BundledSQLiteClientImpl::kBusyTimeoutMs);

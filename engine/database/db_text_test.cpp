@@ -29,8 +29,9 @@ TEST(DbTextTest, Rounding) {
     double value;
     int32_t rounded;
   };
-  const Case cases[] = {{2.5, 3}, {2.4, 2}, {-1.5, -1}, {-1.6, -2}, {1e12, 2147483647},
-                        {-1e12, -2147483647 - 1}, {std::nan(""), 0}};
+  const Case cases[] = {{2.5, 3},         {2.4, 2},           {-1.5, -1},
+                        {-1.6, -2},       {1e12, 2147483647}, {-1e12, -2147483647 - 1},
+                        {std::nan(""), 0}};
   for (const Case& c : cases) EXPECT_EQ(roundHalfUp(c.value), c.rounded) << c.value;
   EXPECT_EQ(roundedNumberOrZero("49.5"), 50);
   EXPECT_EQ(roundedNumberOrZero("x"), 0);

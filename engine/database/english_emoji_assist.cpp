@@ -69,7 +69,8 @@ CodeTableList ZEDatabase::getEnglish(const std::string& fromCode, bool asPrefix,
           {key, key + std::string(StringPool::SUFFIX_Z_LONG), limit});
     } else {
       cursor = db->rawQuery(
-          "SELECT \"Table\",\"Code\",\"Weight\" FROM CodeTable WHERE Code=? ORDER BY Weight limit ?",
+          "SELECT \"Table\",\"Code\",\"Weight\" FROM CodeTable WHERE Code=? ORDER BY Weight limit "
+          "?",
           {key, limit});
     }
     while (cursor && cursor->moveToNext()) {

@@ -2,15 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/database/ze_database.h"
-#include "engine/testing/fake_spell_checker.h"
 #include "engine/testing/database_test_base.h"
+#include "engine/testing/fake_spell_checker.h"
 
 namespace zanvo {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using testing::FakeSpellChecker;
+using ::testing::IsEmpty;
 using testing::runSql;
 using testing::ScopedSpellChecker;
 
@@ -51,9 +51,9 @@ TEST_F(EnglishEmojiAssistTest, EnglishRowsAndCompletions) {
       {"hel", true, 5, {"hello", "Help", "helm", "help", "helper"}},
       {"hel", true, 2, {"hello", "Help"}},
       {"hel", true, -1, {"hello", "Help", "helm"}},
-      {"xyz", true, 1, {"help"}},     // no row: the first completion only
+      {"xyz", true, 1, {"help"}},  // no row: the first completion only
       {"hat", true, 1, {"hat"}},
-      {"HeLP", false, 5, {"Help"}},   // exact, any case typed
+      {"HeLP", false, 5, {"Help"}},  // exact, any case typed
       {"xyz", false, 5, {"help"}},
       {"iphone", false, 5, {"iPhone"}},
   };

@@ -28,9 +28,9 @@ std::vector<std::string> ZEDatabase::getSmartHint(const std::string& key) {
 }
 
 CodeTableList ZEDatabase::getTransitionEn(const std::string& enStr) {
-  auto value = firstValue(link(&Links::english),
-                          "select \"value\" from Transition where \"key\"=? limit 1",
-                          asciiLower(enStr), 0);
+  auto value =
+      firstValue(link(&Links::english), "select \"value\" from Transition where \"key\"=? limit 1",
+                 asciiLower(enStr), 0);
   if (!value) return {};
   CodeTableList words;
   for (std::string& word : splitKeepingEmpty(*value, '|')) {

@@ -40,12 +40,13 @@ bool ZEDatabase::addCount(int32_t n, KeyLoggerType type, int32_t year, int32_t m
   if (!db) return false;
   const std::string table(tableName(type));
   const std::string update = "UPDATE \"" + table + "\" SET \"count\"=count+" + std::to_string(n) +
-                             " WHERE \"year\"=" + std::to_string(year) + " AND \"month\"=" +
-                             std::to_string(month) + " AND \"day\"=" + std::to_string(day);
-  const std::string insert = "INSERT INTO \"" + table + "\" (\"year\",\"month\",\"day\",\"count\") SELECT " +
-                             std::to_string(year) + "," + std::to_string(month) + "," +
-                             std::to_string(day) + "," + std::to_string(n) +
-                             " WHERE (SELECT changes()=0)";
+                             " WHERE \"year\"=" + std::to_string(year) +
+                             " AND \"month\"=" + std::to_string(month) +
+                             " AND \"day\"=" + std::to_string(day);
+  const std::string insert =
+      "INSERT INTO \"" + table + "\" (\"year\",\"month\",\"day\",\"count\") SELECT " +
+      std::to_string(year) + "," + std::to_string(month) + "," + std::to_string(day) + "," +
+      std::to_string(n) + " WHERE (SELECT changes()=0)";
   // changes() belongs to the connection: the insert must follow its own
   // update with no other write between them, from this process or another.
   std::lock_guard lock(keyCountMu_);

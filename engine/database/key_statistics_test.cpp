@@ -14,11 +14,14 @@ using testing::runSql;
 
 class KeyStatisticsTest : public testing::DatabaseTest {
  protected:
-  void SetUp() override { db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false)); }
+  void SetUp() override {
+    db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
+  }
 
   Rows rows(const char* table) {
-    return queryRows(folders.dataFile("keys.db"),
-                     std::string("SELECT year, month, day, count FROM \"") + table + "\" ORDER BY rowid");
+    return queryRows(
+        folders.dataFile("keys.db"),
+        std::string("SELECT year, month, day, count FROM \"") + table + "\" ORDER BY rowid");
   }
 };
 
@@ -31,9 +34,9 @@ TEST_F(KeyStatisticsTest, DaysAddUpPerTable) {
   EXPECT_EQ(db.allCount(3, 2024, KeyLoggerType::KEY), 7);
   EXPECT_EQ(db.allCount(10, 3, 2024, KeyLoggerType::KEY), 4);
   EXPECT_EQ(db.allCount(4, 2024, KeyLoggerType::KEY), 0);
-  for (int64_t sum : {db.allCount(KeyLoggerType::CHAR), db.allCount(2024, KeyLoggerType::CHAR),
-                      db.allCount(3, 2024, KeyLoggerType::CHAR),
-                      db.allCount(10, 3, 2024, KeyLoggerType::CHAR)}) {
+  for (int64_t sum :
+       {db.allCount(KeyLoggerType::CHAR), db.allCount(2024, KeyLoggerType::CHAR),
+        db.allCount(3, 2024, KeyLoggerType::CHAR), db.allCount(10, 3, 2024, KeyLoggerType::CHAR)}) {
     EXPECT_EQ(sum, 0);
   }
 }

@@ -42,11 +42,12 @@ bool ZEDatabase::updateThinkDB(const std::string& from, const std::string& to) {
   Link db = link(&Links::think);
   if (!db) return false;
   if (row >= 0) {
-    if (db->execSQL("UPDATE \"Think\" SET \"count\"=count+1 WHERE rowid=?", {std::to_string(row)})) {
+    if (db->execSQL("UPDATE \"Think\" SET \"count\"=count+1 WHERE rowid=?",
+                    {std::to_string(row)})) {
       return true;
     }
-  } else if (auto cursor = db->rawQuery("INSERT INTO \"Think\" VALUES(?,?,?) RETURNING rowid",
-                                        {hash, to, 0});
+  } else if (auto cursor =
+                 db->rawQuery("INSERT INTO \"Think\" VALUES(?,?,?) RETURNING rowid", {hash, to, 0});
              cursor && cursor->moveToFirst()) {
     // Only a pair this call inserted can be undone.
     std::lock_guard lock(thinkMu_);
@@ -62,9 +63,9 @@ CodeTableList ZEDatabase::think(const std::string& from) {
   checkThinkTable();
   Link db = link(&Links::think);
   if (!db) return {};
-  auto cursor = db->rawQuery(
-      "SELECT \"to\" FROM \"Think\" WHERE \"from\"=? ORDER BY \"count\" DESC LIMIT 50",
-      {std::to_string(SHash::hash64(from))});
+  auto cursor =
+      db->rawQuery("SELECT \"to\" FROM \"Think\" WHERE \"from\"=? ORDER BY \"count\" DESC LIMIT 50",
+                   {std::to_string(SHash::hash64(from))});
   CodeTableList following;
   while (cursor && cursor->moveToNext()) {
     if (auto to = cursor->getString(0)) following.push_back(makeCodeTable("", *to, 0));

@@ -116,8 +116,8 @@ TEST_F(ThinkTableTest, RemovalTakesTheTextAfterEveryPrecedingText) {
 TEST_F(ThinkTableTest, LargeRowidsStayExact) {
   // Beyond 32 bits a narrowed rowid would name another row.
   db.checkThinkTable();
-  runSql(folders.dataFile("think.db"),
-         {"INSERT INTO \"Think\" (rowid, \"from\", \"to\", \"count\") VALUES (4294967297, 1, 'x', 0)"});
+  runSql(folders.dataFile("think.db"), {"INSERT INTO \"Think\" (rowid, \"from\", \"to\", "
+                                        "\"count\") VALUES (4294967297, 1, 'x', 0)"});
   EXPECT_EQ(db.getThinkDBRowId(1, "x"), 4294967297);
   ASSERT_TRUE(db.updateThinkDB("你", "好"));
   ASSERT_TRUE(db.tryRemoveNewThink());

@@ -91,8 +91,9 @@ bool learn(const UserDict& dict, const CodeTable& ct, bool toRemove, bool maxWei
       if (toRemove) {
         ok = dict.db->execSQL("DELETE FROM " + t + " WHERE rowid = ?", {row}) && ok;
       } else if (maxWeight) {
-        ok = dict.db->execSQL("UPDATE " + t + " SET Weight = ? WHERE rowid = ?", {ct.weight, row}) &&
-             ok;
+        ok =
+            dict.db->execSQL("UPDATE " + t + " SET Weight = ? WHERE rowid = ?", {ct.weight, row}) &&
+            ok;
       } else {
         ok = dict.db->execSQL("UPDATE " + t + " SET Weight = Weight + 1 WHERE rowid = ?", {row}) &&
              ok;
@@ -148,9 +149,9 @@ CodeTableList lookUpUserWords(const UserDict& dict, const std::string& code,
   const std::string t = quoteIdentifier(dict.table);
   std::unique_ptr<SQLiteCursor> cursor;
   if (prefix) {
-    cursor = dict.db->rawQuery("SELECT Py, Word FROM " + t + " WHERE Py >= ? and Py < ? and Weight>=1 " +
-                                   lengthFilter + " and length(Word)=" +
-                                   std::to_string(fullpylist.size()) +
+    cursor = dict.db->rawQuery("SELECT Py, Word FROM " + t +
+                                   " WHERE Py >= ? and Py < ? and Weight>=1 " + lengthFilter +
+                                   " and length(Word)=" + std::to_string(fullpylist.size()) +
                                    " ORDER BY Weight DESC limit 20",
                                {code, code + std::string(StringPool::SUFFIX_Z_LONG)});
   } else {
@@ -173,7 +174,9 @@ CodeTableList lookUpUserWords(const UserDict& dict, const std::string& code,
 
 }  // namespace
 
-std::string ZEDatabase::userdictTableName() const { return zanvo::userdictTableName(config().get()); }
+std::string ZEDatabase::userdictTableName() const {
+  return zanvo::userdictTableName(config().get());
+}
 
 void ZEDatabase::checkUserDictTable(const std::string& name) {
   ensureTable({config(), link(&Links::user), name});
@@ -205,7 +208,8 @@ bool ZEDatabase::setMaxCandidate(const CodeTable& codeTable) {
   const bool hadRow = rowIdOf(dict, codeTable) >= 0;
   bool ok = true;
   if (dict.db) {
-    const std::string sql = "DELETE FROM " + quoteIdentifier(dict.table) + " WHERE Py=? AND Weight>=?";
+    const std::string sql =
+        "DELETE FROM " + quoteIdentifier(dict.table) + " WHERE Py=? AND Weight>=?";
     ok = dict.db->execSQL(sql, {codeTable.code, codeTable.weight});
     if (dict.config->quanPin() && codeTable.code.find('\'') != std::string::npos) {
       ok = dict.db->execSQL(sql, {withoutApostrophes(codeTable.code), codeTable.weight}) && ok;

@@ -77,9 +77,8 @@ TEST_F(UserDictTest, LearningRules) {
   // Empty code or text: nothing.
   ASSERT_TRUE(db.updateTableToUserDict(word("", "空", 1), false, false));
   // The marker weight teaches only the derived codes.
-  ASSERT_TRUE(db.updateTableToUserDict(word("zhong'guo", "中国", CodeTable::kSkipOwnRowWeight,
-                                            {"zhong", "guo"}),
-                                       false, false));
+  ASSERT_TRUE(db.updateTableToUserDict(
+      word("zhong'guo", "中国", CodeTable::kSkipOwnRowWeight, {"zhong", "guo"}), false, false));
   EXPECT_EQ(rows(), (Rows{{"nihao", "你好", "3"},
                           {"shi", "是", "1"},
                           {"shihou", "时候", "1"},
@@ -111,19 +110,24 @@ TEST_F(UserDictTest, LookupFiltersByLengthAndLimitsLongWords) {
          {"nihao", "拟好", 3},
          {"nihao", "零", 0}});
   config->superSP_ = false;
-  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("nihao", {})), ElementsAre("你好", "拟好"));
+  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("nihao", {})),
+              ElementsAre("你好", "拟好"));
   config->superSP_ = true;
   EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("nihao", {})),
-              ElementsAre("你好", "一二三四五", "一二三四六", "一二三四七", "一二三四八", "一二三四九",
-                          "拟好"));
+              ElementsAre("你好", "一二三四五", "一二三四六", "一二三四七", "一二三四八",
+                          "一二三四九", "拟好"));
 }
 
 TEST_F(UserDictTest, ALastBareInitialLooksUpEveryLongerKey) {
   config->superSP_ = false;
-  store({{"nihao", "你好", 5}, {"nihen", "你很", 4}, {"nih", "拟", 3}, {"nihaoma", "你好吗", 9},
+  store({{"nihao", "你好", 5},
+         {"nihen", "你很", 4},
+         {"nih", "拟", 3},
+         {"nihaoma", "你好吗", 9},
          {"nh", "你和", 2}});
   const PyCodeList nih = {{ShengMu::n | YunMu::i}, {ShengMu::h}};
-  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("nih", nih)), ElementsAre("你好", "你很"));
+  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("nih", nih)),
+              ElementsAre("你好", "你很"));
   // A full last syllable, or code-table mode, looks the key up exactly.
   const PyCodeList nihao = {{ShengMu::n | YunMu::i}, {ShengMu::h | YunMu::ao}};
   EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("nihao", nihao)), ElementsAre("你好"));

@@ -29,7 +29,8 @@ class WordLookupTest : public testing::DatabaseTest {
     }
     extended.push_back(
         "INSERT INTO w2 VALUES ('zhong', 'guo', '中国', 2.5, 1), ('zhong', 'guo', '种过', 0.4, 1), "
-        "('zhong', 'gai', '中盖', 7, 1), ('zong', 'guo', '宗国', 1, 1), ('zhong', 'guo', NULL, 0, 1)");
+        "('zhong', 'gai', '中盖', 7, 1), ('zong', 'guo', '宗国', 1, 1), ('zhong', 'guo', NULL, 0, "
+        "1)");
     extended.push_back("INSERT INTO w3 VALUES ('zhong', 'guo', 'ren', '中国人', 1, 1)");
     runSql(folders.dataFile("extended.db"), extended);
 
@@ -58,7 +59,8 @@ TEST_F(WordLookupTest, ExtendedWordsLightestFirst) {
   EXPECT_THAT(texts(db.getCodeTableOrderedByWeightExtendedDB({{zhong}, {guo}, {ren}})),
               ElementsAre("中国人"));
   // Fuzzy pinyin widens the syllables.
-  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightExtendedDB({{zong}, {guo}})), ElementsAre("宗国"));
+  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightExtendedDB({{zong}, {guo}})),
+              ElementsAre("宗国"));
   config->z2zh_ = true;
   EXPECT_THAT(texts(db.getCodeTableOrderedByWeightExtendedDB({{zong}, {guo}})),
               ElementsAre("种过", "宗国", "中国"));
@@ -98,13 +100,14 @@ TEST_F(WordLookupTest, AbbreviatedDoublePinyinReadsEveryKeyAsAnInitial) {
   ASSERT_TRUE(db.needsReloadDBLink(config));
   EXPECT_THAT(texts(db.getSuperSPFromDB("zg", {})), ElementsAre("乙", "丙", "甲", "丁"));
   EXPECT_THAT(db.getSuperSPFromDB("zgrzgr", {}), IsEmpty());  // six initials
-  db.closeDatabase();                                        // no translator
+  db.closeDatabase();                                         // no translator
   EXPECT_THAT(db.getSuperSPFromDB("zg", {}), IsEmpty());
 }
 
 TEST_F(WordLookupTest, AtMost20Phrases) {
   std::string word;
-  for (int i = 0; i < 30; ++i) word += (i ? "|" : "") + std::string("词") + std::to_string(i) + "|" + std::to_string(i);
+  for (int i = 0; i < 30; ++i)
+    word += (i ? "|" : "") + std::string("词") + std::to_string(i) + "|" + std::to_string(i);
   runSql(folders.resourceFile("superJP.db"),
          {"INSERT INTO jw3 VALUES (" + std::to_string(zhong) + ", " + std::to_string(guo) + ", " +
           std::to_string(ren) + ", '" + word + "')"});

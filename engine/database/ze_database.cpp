@@ -144,10 +144,10 @@ void ZEDatabase::closeDatabaseLocked() {
   }
   // A statement running on another thread keeps its connection until it
   // ends; the client refuses every later one.
-  for (Link* client : {&dropped.mainCodeTable, &dropped.superJP, &dropped.extended,
-                       &dropped.english, &dropped.smartHint, &dropped.emoji, &dropped.assist,
-                       &dropped.custom, &dropped.keyLogger, &dropped.user, &dropped.think,
-                       &dropped.t9dict}) {
+  for (Link* client :
+       {&dropped.mainCodeTable, &dropped.superJP, &dropped.extended, &dropped.english,
+        &dropped.smartHint, &dropped.emoji, &dropped.assist, &dropped.custom, &dropped.keyLogger,
+        &dropped.user, &dropped.think, &dropped.t9dict}) {
     if (*client) (*client)->close();
   }
 }

@@ -29,7 +29,8 @@ class ZEDatabaseTest : public testing::DatabaseTest {
  protected:
   // Every file a reload can open, each a small valid database.
   void makeAllFiles() {
-    for (const char* name : {"custom.db", "mainCodeTable.database", "assist.database", "extended.db"}) {
+    for (const char* name :
+         {"custom.db", "mainCodeTable.database", "assist.database", "extended.db"}) {
       runSql(folders.dataFile(name), {"CREATE TABLE t (x)"});
     }
     for (const char* name : {"superJP.db", "english.db", "smartHint.db", "emoji.db"}) {
@@ -176,8 +177,8 @@ TEST_F(ZEDatabaseTest, HostLinksAreDroppedByTheNextReload) {
   db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
   auto t9 = ZEDatabase::getDatabase("t9.db", false, false);
   db.setT9dictQueue(t9);
-  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "<key statistics>",
-                                          "<nine-key dictionary>"));
+  EXPECT_THAT(db.openLinks(),
+              ElementsAre("think.db", "user.db", "<key statistics>", "<nine-key dictionary>"));
   ASSERT_TRUE(db.needsReloadDBLink(config));
   EXPECT_FALSE(db.keyLoggerDBQueue());
   EXPECT_FALSE(db.t9dictQueue());
@@ -189,8 +190,8 @@ TEST_F(ZEDatabaseTest, ADamagedUserDictionaryIsSetAsideAndReplaced) {
   fs::create_directories(folders.dataFile(""));
   testing::writeFile(folders.dataFile("user.db"), junk);
   testing::writeFile(folders.dataFile("think.db"), junk);
-  runSql(folders.resourceFile("english.db"),
-         {"CREATE TABLE Transition (key, value)", "INSERT INTO Transition VALUES ('good', 'morning')"});
+  runSql(folders.resourceFile("english.db"), {"CREATE TABLE Transition (key, value)",
+                                              "INSERT INTO Transition VALUES ('good', 'morning')"});
 
   ASSERT_TRUE(db.needsReloadDBLink(config));
   EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "english.db"));
