@@ -87,6 +87,8 @@ template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;  // clang 14 does not deduce aggregates
 
 int bindArg(sqlite3_stmt* s, int index, const SQLiteArg& arg) {
   return std::visit(

@@ -7,6 +7,11 @@ namespace zanvo {
 class TaskGroup::State {
  public:
   void follow(const std::shared_ptr<State>& self, const std::shared_ptr<detail::TaskState>& task) {
+    // The hook goes in before the task is listed: a failing sibling may
+    // cancel every listed task at once, and a cancel without a hook would
+    // never count the task as ended.
+    task->setDoneHook(
+        [self](const std::exception_ptr& error, bool cancelled) { self->ended(error, cancelled); });
     bool failed;
     {
       std::lock_guard lock(mu_);
@@ -14,8 +19,6 @@ class TaskGroup::State {
       tasks_.push_back(task);
       failed = firstError_ != nullptr;
     }
-    task->setDoneHook(
-        [self](const std::exception_ptr& error, bool cancelled) { self->ended(error, cancelled); });
     // A task added after a failure never runs.
     if (failed) task->cancel(firstError());
   }

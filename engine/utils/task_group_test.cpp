@@ -122,3 +122,21 @@ TEST(TaskGroupTest, CancelPendingIsNotAFailureAndDestructorWaits) {
 
 }  // namespace
 }  // namespace zanvo
+
+namespace zanvo {
+namespace {
+
+// A task that fails at once while its siblings are still being submitted
+// must not leave the group waiting for a sibling it cancelled.
+TEST(TaskGroupTest, FailureDuringSubmissionNeverHangs) {
+  for (int round = 0; round < 2000; ++round) {
+    TaskGroup group;
+    auto first = group.submit(generalPool(), []() -> int { throw std::runtime_error("missing"); });
+    std::vector<Deferred<int>> rest;
+    for (int i = 0; i < 4; ++i) rest.push_back(group.submit(generalPool(), [] { return 1; }));
+    EXPECT_THROW(group.wait(), std::runtime_error);
+  }
+}
+
+}  // namespace
+}  // namespace zanvo

@@ -1,0 +1,63 @@
+// LookupCache: the two caches of the pinyin word lookup. `words` maps a key
+// to the candidates found for it, `missing` holds the keys that have none.
+//
+// Both are immutable snapshots. A reader takes the current snapshot and
+// reads it without a lock; a writer, holding the writer mutex, builds a new
+// map or set from the current one plus its entry and publishes it in one
+// swap. Stored records are private copies and never handed out: find()
+// answers fresh copies, which callers may mark and change.
+//
+// Nothing trims the caches; clear() empties both.
+//
+// Thread-safety: every member may be called from any thread at once. The
+// writer mutex is not reentrant.
+#ifndef ZANVO_ENGINE_DATABASE_LOOKUP_CACHE_H_
+#define ZANVO_ENGINE_DATABASE_LOOKUP_CACHE_H_
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/constant/code_table.h"
+#include "engine/utils/task_facility.h"
+
+namespace zanvo {
+
+class LookupCache {
+ public:
+  using Words = std::vector<std::shared_ptr<const CodeTable>>;
+  using WordMap = std::unordered_map<std::string, Words>;
+  using KeySet = std::unordered_set<std::string>;
+
+  LookupCache();
+
+  std::shared_ptr<const WordMap> words() const;
+  std::shared_ptr<const KeySet> missing() const;
+
+  // Copies of the records cached for `key`, or none.
+  std::optional<CodeTableList> find(const std::string& key) const;
+  bool isMissing(const std::string& key) const;
+
+  // Stores copies of `list` under `key`, replacing an older list.
+  void put(const std::string& key, const CodeTableList& list);
+  void putMissing(const std::string& key);
+  // Waits for the writer mutex, then empties both caches.
+  void clear();
+
+  // The mutex every writer holds; tests hold it to stand for a writer.
+  NonReentrantMutex& writerMutex() { return writerMu_; }
+
+ private:
+  mutable std::mutex snapshotMu_;  // guards the two pointers, never held long
+  std::shared_ptr<const WordMap> words_;
+  std::shared_ptr<const KeySet> missing_;
+  NonReentrantMutex writerMu_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ENGINE_DATABASE_LOOKUP_CACHE_H_
