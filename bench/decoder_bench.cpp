@@ -56,13 +56,19 @@ void decodeKey(ZanvoEngine& decoder, std::string_view prefix) {
   benchmark::DoNotOptimize(decoder.candidates1Gram(prefix, kWordLimit));
 }
 
-void BM_DecodeKeyByKey(benchmark::State& state) {
+std::string bufferOf(size_t index) { return std::string(kBuffers[index % std::size(kBuffers)]).substr(0, kBufferLetters); }
+
+// The shared decoder, or none after marking the benchmark skipped.
+std::shared_ptr<ZanvoEngine> decoderFor(benchmark::State& state) {
   auto decoder = shippedDecoder();
-  if (!decoder) {
-    state.SkipWithError("no shipped data in the resource folder");
-    return;
-  }
-  const std::string buffer = std::string(kBuffers[state.range(0)]).substr(0, kBufferLetters);
+  if (!decoder) state.SkipWithError("no shipped data in the resource folder");
+  return decoder;
+}
+
+void BM_DecodeKeyByKey(benchmark::State& state) {
+  auto decoder = decoderFor(state);
+  if (!decoder) return;
+  const std::string buffer = bufferOf(static_cast<size_t>(state.range(0)));
   for (size_t n = 1; n <= buffer.size(); ++n) decodeKey(*decoder, std::string_view(buffer).substr(0, n));
 
   double slowest = 0.0;
@@ -88,13 +94,10 @@ BENCHMARK(BM_DecodeKeyByKey)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // A whole 40-letter buffer decoded from scratch, as after a paste: the two
 // buffers of one iteration share no first letter, so neither reuses a beam.
 void BM_SolveColdBuffer(benchmark::State& state) {
-  auto decoder = shippedDecoder();
-  if (!decoder) {
-    state.SkipWithError("no shipped data in the resource folder");
-    return;
-  }
-  const std::string buffer = std::string(kBuffers[state.range(0)]).substr(0, kBufferLetters);
-  const std::string other = std::string(kBuffers[(state.range(0) + 1) % std::size(kBuffers)]).substr(0, kBufferLetters);
+  auto decoder = decoderFor(state);
+  if (!decoder) return;
+  const std::string buffer = bufferOf(static_cast<size_t>(state.range(0)));
+  const std::string other = bufferOf(static_cast<size_t>(state.range(0)) + 1);
   for (auto _ : state) {
     benchmark::DoNotOptimize(decoder->solve(buffer, 1));
     benchmark::DoNotOptimize(decoder->solve(other, 1));

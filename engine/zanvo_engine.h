@@ -5,7 +5,9 @@
 // best single words (unigram order). It owns a Lattice(512, 2048), a pool of
 // beam lists and a state arena, and shares the three read-only readers
 // (Vocab, BinLM, PinyinDAT) with every other decoder: nothing is copied per
-// decoder.
+// decoder. It keeps the beams of its last string search; the next one reuses
+// those of the positions both inputs share (typing, backspace, a corrected
+// letter late in the input) and answers exactly as a fresh search would.
 //
 // The class's static side is the pool, built once by init / initParallel:
 //   mode        decoders  beam width

@@ -245,7 +245,7 @@ bool Lattice::resetWithPyList(const PyCodeList& pyList, const ZEConfigDelegate* 
                               bool allowOneMoreSyllable) {
   builtFromString_ = false;
   index_ = pinyinDAT;
-  config_ = config;  // accepted; the list's alternatives are used unchanged
+  (void)config;  // accepted; the list's alternatives are used unchanged
   const size_t length = pyList.size() + (allowOneMoreSyllable ? 1 : 0);
   if (length >= static_cast<size_t>(maxNodes_)) return clear(-1);
   clear(static_cast<int32_t>(length));
