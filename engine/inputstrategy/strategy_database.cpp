@@ -56,4 +56,6 @@ std::string ZEDatabaseLookups::getAssistCode(const std::string& fromWord) {
 
 std::shared_ptr<const Double2Pinyin> ZEDatabaseLookups::d2f() { return database_.d2f(); }
 
+KeyboardLayout ZEDatabaseLookups::keyboardLayout() { return database_.keyboardLayout(); }
+
 }  // namespace zanvo

@@ -20,6 +20,7 @@
 
 #include "engine/constant/code_table.h"
 #include "engine/constant/engine_result.h"
+#include "engine/constant/keyboard_layout.h"
 #include "engine/pyData/py_string.h"
 
 namespace zanvo {
@@ -57,6 +58,8 @@ class StrategyDatabase {
   virtual std::string getAssistCode(const std::string& fromWord) = 0;
   // The double-pinyin translator of the current scheme, or null.
   virtual std::shared_ptr<const Double2Pinyin> d2f() = 0;
+  // The key layout the typing correction assumes.
+  virtual KeyboardLayout keyboardLayout() = 0;
 };
 
 // Forwards to a ZEDatabase, which must outlive it.
@@ -83,6 +86,7 @@ class ZEDatabaseLookups final : public StrategyDatabase {
   std::string getAssistWord(const std::string& fromCode) override;
   std::string getAssistCode(const std::string& fromWord) override;
   std::shared_ptr<const Double2Pinyin> d2f() override;
+  KeyboardLayout keyboardLayout() override;
 
  private:
   ZEDatabase& database_;

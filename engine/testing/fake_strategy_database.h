@@ -52,6 +52,7 @@ class FakeStrategyDatabase : public StrategyDatabase {
   std::map<std::string, std::string> assistWords;        // by code
   std::map<std::string, std::string> assistCodes;        // by text
   std::shared_ptr<const Double2Pinyin> translator;
+  KeyboardLayout layout = KeyboardLayout::Qwerty;
   // How long an operation (by name) takes before it answers.
   std::map<std::string, std::chrono::milliseconds> delays;
 
@@ -81,6 +82,7 @@ class FakeStrategyDatabase : public StrategyDatabase {
   std::string getAssistWord(const std::string& fromCode) override;
   std::string getAssistCode(const std::string& fromWord) override;
   std::shared_ptr<const Double2Pinyin> d2f() override;
+  KeyboardLayout keyboardLayout() override { return layout; }
 
  private:
   // Logs the call, then sleeps for the operation's delay.
