@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "engine/database/ze_database.h"
 #include "engine/pyData/py_code.h"
@@ -248,6 +250,31 @@ TEST_F(PinyinWordsTest, WithoutADecoderTheAnswerLacksItsWordsAndIsNotCached) {
   }
   EXPECT_THAT(words("vsgo"), ElementsAre("中国", "众国", "忠果", "种果"));
   EXPECT_TRUE(cached("vsgo"));
+}
+
+TEST_F(PinyinWordsTest, ThreadsShareTwoDecoders) {
+  startPool(dictionary(), 2);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"zhongguo", {"中国", "众国", "忠果", "种果"}},
+      {"nihao", {"你好"}},
+      {"e'a", {"额啊", "鹅啊"}}};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 60; ++i) {
+        const auto& [key, words] = expected[(i + t) % expected.size()];
+        if (texts(db.getWordsFromDB(key, false, false, 20).candidates) != words) wrong.fetch_add(1);
+        if (texts(db.getWordsFromDB(key, false, true, 20).candidates) != words) wrong.fetch_add(1);
+        if (i % 7 == t) db.cleanCache();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  // Every decoder came back.
+  ZanvoEngine::Lease first = ZanvoEngine::leaseFor(0ms), second = ZanvoEngine::leaseFor(0ms);
+  EXPECT_TRUE(first && second);
 }
 
 class CorrectionPriorityTest : public PinyinWordsTest {

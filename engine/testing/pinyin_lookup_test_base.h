@@ -67,9 +67,9 @@ class PinyinLookupTest : public DatabaseTest {
     startPool(dictionary());
   }
 
-  void startPool(const DecoderFixture& f) {
+  void startPool(const DecoderFixture& f, int32_t poolSize = 1) {
     pool.reset();
-    pool.emplace(f.build(), config);
+    pool.emplace(f.build(), config, poolSize);
   }
 
   // Double pinyin with the keys of the header.
