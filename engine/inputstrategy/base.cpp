@@ -83,6 +83,17 @@ std::vector<std::string> Base::decoderSplit(std::string_view pinyin) const {
   });
 }
 
+EngineResult Base::bestSentence(const PyCodeList& pyList) const {
+  return withDecoder([&](ZanvoEngine* engine) -> EngineResult {
+    if (engine == nullptr) return {};
+    try {
+      return engine->candidatesWithSplit(pyList, 1);
+    } catch (const std::exception&) {
+      return {};  // a failed search only costs the sentence
+    }
+  });
+}
+
 std::string Base::emojiKey(StrategyDatabase&) {
   bool decoded = false;
   std::string key = withDecoder([&](ZanvoEngine* engine) {
