@@ -6,6 +6,8 @@
 
 #include "engine/double2pinyin.h"
 #include "engine/testing/double_pinyin_schemes.h"
+#include "engine/testing/fake_spell_checker.h"
+#include "engine/testing/shipped_engine.h"
 #include "engine/testing/strategy_fixture.h"
 
 namespace zanvo {
@@ -248,6 +250,16 @@ TEST_F(ShuangpinTest, DecoderSentenceWhenNoWordIsFound) {
   EXPECT_TRUE(own("woaibwjy").empty());
 }
 
+TEST_F(ShuangpinTest, BusyDecoderIsWaitedForAtMostTheLimit) {
+  testing::StandardDecoderPool pool(config, 1);
+  ZanvoEngine::Lease held(ZanvoEngine::acquire());
+  ASSERT_TRUE(held);
+  const auto start = std::chrono::steady_clock::now();
+  const Chars t = texts(own("woaibwjy"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "我爱北京"), 0);
+}
+
 TEST_F(ShuangpinTest, LateLookupIsLeftOutButWaitedFor) {
   db->superSP["nihk"] = records({"慢"});
   db->wordsByCode["nihk"] = words({"你好"});
@@ -294,6 +306,25 @@ TEST_F(ShuangpinTest, EmojiAndCustomPhrasesUseTheFullPinyinReading) {
   db->translator = nullptr;
   make<Shuangpin>()->getCandidates("nihk", false);
   EXPECT_TRUE(db->called("getEmoji(nihk,nihk)"));
+}
+
+TEST(ShuangpinShippedTest, DefaultPlanGivesTheCommonWordsFirst) {
+  if (!testing::ShippedEngine::available()) GTEST_SKIP() << "shipped data not built";
+  testing::ScopedSpellChecker noSpellChecker(std::make_shared<testing::FakeSpellChecker>());
+  auto config = std::make_shared<testing::FakeConfig>();
+  config->quanPin_ = false;
+  config->setInputPlanMap(testing::shippedScheme("智能ABC"));
+  testing::ShippedEngine engine(config, 2);
+  // The first candidate after typing key by key.
+  auto first = [&](const std::string& buffer) {
+    Shuangpin s(config, KeyboardLayout::Qwerty, engine.lookups());
+    CodeTableList list;
+    for (size_t i = 1; i <= buffer.size(); ++i) list = s.getCandidates(buffer.substr(0, i), false);
+    return list.empty() ? std::string() : list.front()->table;
+  };
+  EXPECT_EQ(first("nihk"), "你好");
+  EXPECT_EQ(first("asgo"), "中国");
+  EXPECT_EQ(first("womf"), "我们");
 }
 
 }  // namespace

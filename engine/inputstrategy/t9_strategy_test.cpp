@@ -209,12 +209,21 @@ TEST_F(T9StrategyTest, FruitlessBufferGivesThePreviousListUntilCleared) {
 }
 
 TEST_F(T9StrategyTest, DecoderSentenceForSeveralPositions) {
-  testing::StandardDecoderPool pool(config);
-  const CodeTableList list = own("96242345464", {{"wo"}, {"ai"}, {"bei"}, {"jing"}});
+  testing::StandardDecoderPool pool(config, 1);
+  const PyStringList positions = {{"wo"}, {"ai"}, {"bei"}, {"jing"}};
+  const CodeTableList list = own("96242345464", positions);
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list[0]->table, "我爱北京");
   EXPECT_EQ(list[0]->from, (FromSet{FromType::ZANVO_ENGINE, FromType::MAIN}));
   EXPECT_EQ(list[0]->code, "96242345464");
+
+  // A busy decoder is waited for at most 500 ms.
+  ZanvoEngine::Lease held(ZanvoEngine::acquire());
+  ASSERT_TRUE(held);
+  const auto start = std::chrono::steady_clock::now();
+  const Chars t = texts(own("96242345464", positions));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "我爱北京"), 0);
 }
 
 }  // namespace
