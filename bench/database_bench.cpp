@@ -80,12 +80,14 @@ void BM_WordsFromDBColdCache(benchmark::State& state) {
   testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
   auto config = std::make_shared<testing::FakeConfig>();
   ZanvoEngine::reset();
-  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(), (resources / "zvo.binlm").string(),
-                            (resources / "zvo.pydat").string(), config, std::nullopt, 1);
+  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(),
+                            (resources / "zvo.binlm").string(), (resources / "zvo.pydat").string(),
+                            config, std::nullopt, 1);
   ZEDatabase db;
   db.needsReloadDBLink(config);
-  const std::vector<std::string> keys = {"nihao", "zhongguo", "shi", "women", "xian", "beijingdaxue",
-                                         "zhongguoren", "jintian", "shijian", "zhongh"};
+  const std::vector<std::string> keys = {"nihao",   "zhongguo",     "shi",         "women",
+                                         "xian",    "beijingdaxue", "zhongguoren", "jintian",
+                                         "shijian", "zhongh"};
   size_t i = 0;
   for (auto _ : state) {
     db.cleanCache();

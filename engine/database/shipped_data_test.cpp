@@ -59,7 +59,6 @@ TEST(ShippedDataTest, LookupsFindTheShippedWords) {
             static_cast<size_t>(std::count(hint[0][1].begin(), hint[0][1].end(), '|') + 1));
 }
 
-
 TEST(ShippedDataTest, WordLookupsPutTheCommonWordsFirst) {
   const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
   for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db"}) {
@@ -70,8 +69,9 @@ TEST(ShippedDataTest, WordLookupsPutTheCommonWordsFirst) {
   testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
   auto config = std::make_shared<testing::FakeConfig>();
   ZanvoEngine::reset();
-  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(), (resources / "zvo.binlm").string(),
-                            (resources / "zvo.pydat").string(), config, std::nullopt, 1);
+  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(),
+                            (resources / "zvo.binlm").string(), (resources / "zvo.pydat").string(),
+                            config, std::nullopt, 1);
   struct PoolDrop {
     ~PoolDrop() { ZanvoEngine::reset(); }
   } poolDrop;

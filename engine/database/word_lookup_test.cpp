@@ -124,7 +124,6 @@ TEST_F(WordLookupTest, AtMost20Phrases) {
   EXPECT_EQ(phrases.back()->table, "词10");
 }
 
-
 class PinyinWordsTest : public testing::PinyinLookupTest {
  protected:
   std::vector<std::string> words(const std::string& code, int32_t limit = 20) {
@@ -292,8 +291,9 @@ class CorrectionPriorityTest : public PinyinWordsTest {
     for (size_t i = 0; i < 2; ++i) {
       const bool fixed = i < read.corrections.size() && !read.corrections[i].empty();
       changed = changed || fixed;
-      corrected += std::string(i ? "'" : "") +
-                   std::string(*PyString::pyString((fixed ? read.corrections : read.originals)[i][0]));
+      corrected +=
+          std::string(i ? "'" : "") +
+          std::string(*PyString::pyString((fixed ? read.corrections : read.originals)[i][0]));
     }
     ASSERT_TRUE(changed) << "the keyboard gives vsgo no corrected reading";
     testing::DecoderFixture f = dictionary();
@@ -326,7 +326,8 @@ TEST_F(CorrectionPriorityTest, CorrectedWordsInterleaveWithTheTypedOnes) {
     EXPECT_EQ(texts(result.candidates), c.expected) << c.level << " " << c.limit;
     EXPECT_THAT(result.splitPinyin, ElementsAre("zhong", "guo"));
     for (const auto& word : result.candidates) {
-      const bool corrected = word->table == "冲过" || word->table == "重过" || word->table == "虫锅";
+      const bool corrected =
+          word->table == "冲过" || word->table == "重过" || word->table == "虫锅";
       EXPECT_EQ(word->from, corrected ? FromSet{FromType::CORRECTED} : FromSet{}) << word->table;
     }
   }

@@ -23,9 +23,9 @@
 // Failures. Lookups never throw (save for a negative limit where one is
 // refused): an unset link, a statement that fails (a table missing from a
 // user's file too) or a query without rows gives an empty list, the empty
-// text, false or 0. Write
-// operations answer whether their change was stored; a failed write prints a
-// line and answers false, and without a link nothing is stored (false).
+// text, false or 0. Write operations answer whether their change was stored;
+// a failed write prints a line and answers false, and without a link nothing
+// is stored (false).
 //
 // Caches. needsReloadDBLink and closeDatabase keep them; cleanCache empties
 // them. Lookups hand out copies of cached records. The caches are keyed by

@@ -76,7 +76,9 @@ class PinyinLookupTest : public DatabaseTest {
   void useDoublePinyin() {
     config->quanPin_ = false;
     db.setD2f(std::make_shared<Double2Pinyin>(
-        config, makeScheme({{"v", "zh"}, {"g", "g"}}, {{"s", "ong"}, {"o", "uo"}, {"d", "ai"}}, {{"xx", "zz"}}),
+        config,
+        makeScheme({{"v", "zh"}, {"g", "g"}}, {{"s", "ong"}, {"o", "uo"}, {"d", "ai"}},
+                   {{"xx", "zz"}}),
         KeyboardLayout::Qwerty));
   }
 
