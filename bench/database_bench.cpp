@@ -3,7 +3,6 @@
 // data with a cold cache.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/testing/fake_config.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/sqlite_fixture.h"
+#include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 
 namespace zanvo {
@@ -68,21 +68,18 @@ BENCHMARK(BM_CacheHit);
 // cache: the decoder's single-word search and the extended dictionary's query
 // (extended.db is absent, so only the decoder counts).
 void BM_WordsFromDBColdCache(benchmark::State& state) {
-  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
-  for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat"}) {
-    if (!std::filesystem::exists(resources / name)) {
-      state.SkipWithError("the shipped data is not built");
-      return;
-    }
+  auto vocab = ResourceLocator::pathForResource("zvo.vocab", "bin");
+  auto binLM = ResourceLocator::pathForResource("zvo", "binlm");
+  auto pinyinDAT = ResourceLocator::pathForResource("zvo", "pydat");
+  if (!vocab || !binLM || !pinyinDAT) {
+    state.SkipWithError("the shipped data is not built");
+    return;
   }
   testing::ScratchDir dataHome;
   testing::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.path().string());
-  testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
   auto config = std::make_shared<testing::FakeConfig>();
   ZanvoEngine::reset();
-  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(),
-                            (resources / "zvo.binlm").string(), (resources / "zvo.pydat").string(),
-                            config, std::nullopt, 1);
+  ZanvoEngine::initParallel(*vocab, *binLM, *pinyinDAT, config, std::nullopt, 1);
   ZEDatabase db;
   db.needsReloadDBLink(config);
   const std::vector<std::string> keys = {"nihao",   "zhongguo",     "shi",         "women",
