@@ -27,13 +27,8 @@ constexpr int32_t ren = ShengMu::r | YunMu::en;
 class WordLookupTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
-    std::vector<std::string> extended;
-    for (int n : {2, 3}) {
-      std::string columns;
-      for (int k = 1; k <= n; ++k) columns += "p" + std::to_string(k) + " int, ";
-      extended.push_back("CREATE TABLE w" + std::to_string(n) + " (" + columns +
-                         "Word TEXT, Weight double, CellID int)");
-    }
+    std::vector<std::string> extended = {testing::extendedTableSql(2),
+                                         testing::extendedTableSql(3)};
     extended.push_back(
         "INSERT INTO w2 VALUES ('zhong', 'guo', '中国', 2.5, 1), ('zhong', 'guo', '种过', 0.4, 1), "
         "('zhong', 'gai', '中盖', 7, 1), ('zong', 'guo', '宗国', 1, 1), ('zhong', 'guo', NULL, 0, "
