@@ -47,13 +47,17 @@ void BM_UserDictLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_UserDictLookup);
 
+// One learning write (a word with its derived codes) under each synchronous
+// level of SQLite: 1 NORMAL, 2 FULL. Run on a disk, not tmpfs
+// (ZANVO_TEST_TMPDIR), or the flushes cost nothing.
 void BM_UserDictLearning(benchmark::State& state) {
   FilledDictionary dict;
+  dict.db.userDBQueue()->execSQL("PRAGMA synchronous = " + std::to_string(state.range(0)));
   CodeTable word("ni'hao", "你好", 1);
   word.pyList = {"ni", "hao"};
   for (auto _ : state) benchmark::DoNotOptimize(dict.db.updateTableToUserDict(word, false, false));
 }
-BENCHMARK(BM_UserDictLearning);
+BENCHMARK(BM_UserDictLearning)->ArgName("synchronous")->Arg(1)->Arg(2)->UseRealTime();
 
 void BM_CacheHit(benchmark::State& state) {
   LookupCache cache;
