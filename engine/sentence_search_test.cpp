@@ -171,46 +171,75 @@ TEST_F(SentenceSearchTest, InputLongerThanTheLatticeIsRefused) {
 }
 
 TEST_F(SentenceSearchTest, RecombinationKeepsOneStatePerLastTwoWords) {
-  auto d = decoder();
   const State start;
   const State ni{-1.0f, fx::ni, &start, nullptr};
   const State niAgain{-5.0f, fx::ni, &start, nullptr};
   const std::string first = "first", second = "second";
   ZanvoEngine::Beam beam;
-  d->addToBeam(beam, State{-3.0f, fx::hao, &ni, &first}, 15);
+  ZanvoEngine::addToBeam(beam, State{-3.0f, fx::hao, &ni, &first}, 15);
   // Same last two words (another but equal previous state), equal score: the
   // first stays.
-  d->addToBeam(beam, State{-3.0f, fx::hao, &niAgain, &second}, 15);
+  ZanvoEngine::addToBeam(beam, State{-3.0f, fx::hao, &niAgain, &second}, 15);
   ASSERT_EQ(beam.size(), 1u);
-  EXPECT_EQ(*beam[0]->pinyinStr, "first");
+  EXPECT_EQ(*beam[0].pinyinStr, "first");
   // Strictly higher: replaced in place.
-  d->addToBeam(beam, State{-2.0f, fx::hao, &niAgain, &second}, 15);
+  ZanvoEngine::addToBeam(beam, State{-2.0f, fx::hao, &niAgain, &second}, 15);
   ASSERT_EQ(beam.size(), 1u);
-  EXPECT_EQ(beam[0]->score, -2.0f);
-  EXPECT_EQ(*beam[0]->pinyinStr, "second");
+  EXPECT_EQ(beam[0].score, -2.0f);
+  EXPECT_EQ(*beam[0].pinyinStr, "second");
   // Another previous word: a state of its own.
-  d->addToBeam(beam, State{-4.0f, fx::hao, &start, &first}, 15);
+  ZanvoEngine::addToBeam(beam, State{-4.0f, fx::hao, &start, &first}, 15);
   EXPECT_EQ(beam.size(), 2u);
 }
 
 TEST_F(SentenceSearchTest, BeamGrowsToTwiceTheWidthThenKeepsTheBestWidth) {
-  auto d = decoder(nullptr, 15);
   ZanvoEngine::Beam beam;
-  for (int32_t i = 0; i < 30; ++i) d->addToBeam(beam, State{-static_cast<float>(i % 10), i, nullptr, nullptr}, 15);
+  for (int32_t i = 0; i < 30; ++i) {
+    ZanvoEngine::addToBeam(beam, State{-static_cast<float>(i % 10), i, nullptr, nullptr}, 15);
+  }
   ASSERT_EQ(beam.size(), 30u);
-  d->addToBeam(beam, State{0.0f, 30, nullptr, nullptr}, 15);
+  ZanvoEngine::addToBeam(beam, State{0.0f, 30, nullptr, nullptr}, 15);
   std::vector<int32_t> kept;
-  for (const State* s : beam) kept.push_back(s->wordId);
+  for (size_t i = 0; i < beam.size(); ++i) kept.push_back(beam[i].wordId);
   // Best first; equal scores in insertion order.
   EXPECT_EQ(kept, (std::vector<int32_t>{0, 10, 20, 30, 1, 11, 21, 2, 12, 22, 3, 13, 23, 4, 14}));
 }
 
 TEST_F(SentenceSearchTest, BeamListsReturnToThePool) {
   auto d = decoder();
-  d->solve("woaibeijing", 1);
-  EXPECT_EQ(d->listPool().pooled(), 12u);  // one list per position 0..11
-  d->solve("nihao", 1);
-  EXPECT_EQ(d->listPool().pooled(), 12u);  // reused, none made
+  d->solve("woaibeijing", 1);  // one list per position 0..11, kept for reuse
+  EXPECT_EQ(d->listPool().pooled(), 0u);
+  d->solve("nihao", 1);  // nothing shared: all back, 6 taken again
+  EXPECT_EQ(d->listPool().pooled(), 6u);
+  d->solve("nihaoma", 1);  // 0..5 kept, 2 more taken
+  EXPECT_EQ(d->listPool().pooled(), 4u);
+  d->solve(std::string(600, 'a'), 1);  // refused: every list back
+  EXPECT_EQ(d->listPool().pooled(), 12u);
+}
+
+// Typing decodes prefix after prefix on one decoder, which reuses the beams
+// the inputs share; every answer must equal a fresh decoder's.
+TEST_F(SentenceSearchTest, ReusedBeamsGiveTheAnswersOfAFreshSearch) {
+  auto config = std::make_shared<FakeConfig>();
+  config->z2zh_ = true;
+  auto typing = decoder(config, 3);
+  const char* inputs[] = {"w", "wo", "woa", "woai", "woaib", "woaibeijing", "woaibeijin", "woaibeijing",
+                          "nihao", "nihaom", "nihaoma", "nihaom", "nihao", "ni'hao", "nihao", "zishi",
+                          "zhishi", "zishi", "xian", "xi'an", "xian", "zhongguoren", "zhongguor",
+                          "zhongguoren"};
+  for (const char* input : inputs) {
+    SCOPED_TRACE(input);
+    const auto expected = decoder(config, 3)->solve(input, 10);
+    EXPECT_EQ(typing->solve(input, 10), expected);
+    typing->candidates1Gram(input, 5);
+  }
+  // A changed switch changes the graph: nothing is reused.
+  typing->solve("zishi", 10);
+  config->z2zh_ = false;
+  EXPECT_EQ(typing->solve("zishi", 10), decoder(config, 3)->solve("zishi", 10));
+  // A search over codes in between leaves nothing to reuse either.
+  typing->solveWithPyList({{*PyString::pyCode("zi")}}, 1);
+  EXPECT_EQ(typing->solve("zishi", 10), decoder(config, 3)->solve("zishi", 10));
 }
 
 TEST(SentenceRecordsTest, TextForms) {

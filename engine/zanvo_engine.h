@@ -5,7 +5,9 @@
 // best single words (unigram order). It owns a Lattice(512, 2048), a pool of
 // beam lists and a state arena, and shares the three read-only readers
 // (Vocab, BinLM, PinyinDAT) with every other decoder: nothing is copied per
-// decoder.
+// decoder. It keeps the beams of its last string search; the next one reuses
+// those of the positions both inputs share (typing, backspace, a corrected
+// letter late in the input) and answers exactly as a fresh search would.
 //
 // The class's static side is the pool, built once by init / initParallel:
 //   mode        decoders  beam width
@@ -43,6 +45,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,7 +103,32 @@ class ZanvoEngine {
     std::string toString() const;
   };
 
-  using Beam = std::vector<const State*>;
+  // The states that end at one lattice position, by value while the beam is
+  // built; frozen(i) is the stable copy of state i once the beam is complete.
+  // The recombination keys (last two words) sit in an array of their own, so
+  // that the scan of every insertion stays within a few cache lines.
+  class Beam {
+   public:
+    size_t size() const { return states_.size(); }
+    bool empty() const { return states_.empty(); }
+    const State& operator[](size_t i) const { return states_[i]; }
+    const State* frozen(size_t i) const { return frozen_[i]; }
+    void reserve(size_t n) {
+      keys_.reserve(n + 1);
+      states_.reserve(n + 1);
+    }
+    void clear() {
+      keys_.clear();
+      states_.clear();
+      frozen_.clear();
+    }
+
+   private:
+    friend class ZanvoEngine;
+    std::vector<uint64_t> keys_;
+    std::vector<State> states_;
+    std::vector<const State*> frozen_;
+  };
 
   // ---- The pool ----
 
@@ -236,11 +264,10 @@ class ZanvoEngine {
   // Log probability of `wordId` after `state` by back-off: trigram, else
   // bo(w2 w1) + [bigram, else bo(w1) + unigram]; unigram after the start.
   float score(const State& state, int32_t wordId) const;
-  // Adds a copy of `state` (kept in this decoder until its next search):
-  // replaces the state with the same last two words only when strictly
-  // better; otherwise appends, and past 2 * beamSize states keeps the best
-  // beamSize (stable).
-  void addToBeam(Beam& beam, const State& state, int32_t beamSize);
+  // Replaces the state with the same last two words only when `state` is
+  // strictly better; otherwise appends it, and past 2 * beamSize states keeps
+  // the best beamSize (stable).
+  static void addToBeam(Beam& beam, const State& state, int32_t beamSize);
   Path backtrace(const State* state) const;
 
   int32_t beamSize() const { return beamSize_; }
@@ -249,18 +276,21 @@ class ZanvoEngine {
   const std::shared_ptr<const Vocab>& vocab() const { return vocab_; }
   const std::shared_ptr<const BinLM>& binLM() const { return binLM_; }
   const std::shared_ptr<const PinyinDAT>& pinyinDAT() const { return pinyinDAT_; }
-  const ArrayListPool<const State*>& listPool() const { return listPool_; }
+  const ArrayListPool<Beam>& listPool() const { return listPool_; }
 
  private:
   ZanvoEngine(std::shared_ptr<const Vocab> vocab, std::shared_ptr<const BinLM> binLM,
               std::shared_ptr<const PinyinDAT> pinyinDAT, std::shared_ptr<const ZEConfigDelegate> config,
               int32_t beamSize);
 
-  // States of one search, in chunks that never move; reused by the next.
+  // The states of complete beams, in chunks that never move, laid out by
+  // position (beam 0's first): dropping the beams past a position is a
+  // truncation.
   class StateArena {
    public:
     const State* make(const State& state);
-    void clear() { used_ = 0; }
+    void truncate(size_t size) { used_ = size; }
+    size_t size() const { return used_; }
 
    private:
     static constexpr size_t kChunk = 4096;
@@ -268,9 +298,50 @@ class ZanvoEngine {
     size_t used_ = 0;
   };
 
-  // Beam search over the lattice as the last reset left it.
-  std::vector<Path> searchLattice(int32_t limit);
+  // What scoring a word after one state needs of the state's history, looked
+  // up once per state rather than once per (state, word).
+  struct Context {
+    int32_t w2;            // -1 without two words of history
+    int32_t w1;            // -1 for the start state
+    float contextBackoff;  // back-off of the bigram (w2, w1), 0 without it
+    float backoff1;        // back-off of the unigram w1
+    // Whether the model has the bigram (w2, w1); trigrams hang off bigrams,
+    // so without it there is no trigram to look for.
+    bool hasContextBigram;
+  };
+
+  // The last string search, kept so that the next one (typically the same
+  // input one key longer or shorter, or a correction of it) redoes only the
+  // positions past their common prefix. Beam i depends only on the edges
+  // ending at positions <= i, and those depend only on the letters before i,
+  // except the trailing-initial edges, which end at the input's length.
+  struct SearchMemo {
+    bool valid = false;
+    std::string input;
+    int32_t length = 0;
+    bool completed = false;  // trailing-initial edges end at `length`
+    uint32_t fuzzySwitches = 0;
+  };
+
+  // Runs the beam search over the lattice as the last reset left it. Beams
+  // 0 .. reuseUpTo are kept from the previous search (-1: start afresh).
+  std::vector<Path> searchLattice(int32_t limit, int32_t reuseUpTo);
+  // How many beams of the previous search the lattice just built for `input`
+  // can reuse: the last reusable position, or -1.
+  int32_t reusableBeams(std::string_view input) const;
+  // Gives every beam back to the list pool and forgets the last search.
+  void dropBeams();
+  // Copies the states of a complete beam into the arena, where the states of
+  // later beams can point at them, with their spellings (which point into the
+  // lattice until then) copied into spellings_.
+  void freeze(Beam& beam);
+  // Keeps the frozen states and spellings of beams 0 .. last only.
+  void truncateFrozen(int32_t last);
   float bigramOrBackoff(int32_t w1, int32_t w) const;
+  Context contextOf(const State& state) const;
+  // score(state, w) for the state of `context`; `unigram` is the log
+  // probability of w. The same additions in the same order.
+  float scoreInContext(const Context& context, int32_t w, float unigram) const;
   // Sorts the collected (id, score) pairs and spells the best `limit`.
   EngineResult rankWords(int32_t limit, std::vector<std::string> split);
 
@@ -280,10 +351,20 @@ class ZanvoEngine {
   std::shared_ptr<const ZEConfigDelegate> config_;
   int32_t beamSize_;
   Lattice lattice_;
-  ArrayListPool<const State*> listPool_;
+  ArrayListPool<Beam> listPool_;
   StateArena arena_;
   std::vector<Beam> beams_;
   std::vector<std::pair<int32_t, float>> scored_;
+  std::vector<Context> contexts_;
+  SearchMemo memo_;
+  // Spellings of frozen states, which outlive the lattice's reset; laid out by
+  // position like the arena. Strings past spellingsUsed_ wait for reuse.
+  std::deque<std::string> spellings_;
+  size_t spellingsUsed_ = 0;
+  // Per position, the arena size and spellingsUsed_ once its beam is frozen.
+  std::vector<std::pair<size_t, size_t>> frozenEnd_;
+  std::vector<std::pair<const std::string*, const std::string*>> spellingCopies_;
+  std::vector<const State*> ranked_;
 };
 
 }  // namespace zanvo

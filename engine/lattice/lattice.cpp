@@ -1,6 +1,7 @@
 #include "engine/lattice/lattice.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/lattice/pinyin_dat.h"
@@ -8,9 +9,13 @@
 namespace zanvo {
 namespace {
 
-bool anyFuzzySwitch(const ZEConfigDelegate& c) {
-  return c.c2ch() || c.z2zh() || c.s2sh() || c.l2n() || c.f2h() || c.r2l() || c.an2ang() || c.en2eng() ||
-         c.in2ing();
+uint32_t fuzzySwitchesOf(const ZEConfigDelegate* c) {
+  if (c == nullptr) return 0;
+  const bool on[] = {c->c2ch(), c->z2zh(), c->s2sh(), c->l2n(),    c->f2h(),
+                     c->r2l(),  c->an2ang(), c->en2eng(), c->in2ing()};
+  uint32_t bits = 0;
+  for (size_t i = 0; i < std::size(on); ++i) bits |= on[i] ? 1u << i : 0u;
+  return bits;
 }
 
 int32_t checkedSize(int32_t size, const char* name) {
@@ -35,6 +40,8 @@ Lattice::Lattice(int32_t maxNodes, int32_t maxEdges)
 
 bool Lattice::clear(int32_t length) {
   edgeCount_ = 0;
+  completed_ = false;
+  fuzzySwitches_ = 0;
   candidateUsed_ = 0;
   if (length < 0 || length >= maxNodes_) {
     length_ = 0;
@@ -73,6 +80,11 @@ void Lattice::addEdge(int32_t from, int32_t to, int32_t pinyinId, std::span<cons
 }
 
 bool Lattice::reset(std::string_view input, const ZEConfigDelegate* config, const PinyinDAT* pinyinDAT) {
+  // The graph is a function of these three; a decoder often builds the same
+  // input twice in a row (the sentence, then the single words).
+  const uint32_t switches = fuzzySwitchesOf(config);
+  if (builtFromString_ && input == builtInput_ && pinyinDAT == index_ && switches == builtSwitches_) return true;
+  builtFromString_ = false;
   index_ = pinyinDAT;
   config_ = config;
   if (input.size() >= static_cast<size_t>(maxNodes_)) return clear(-1);
@@ -80,14 +92,22 @@ bool Lattice::reset(std::string_view input, const ZEConfigDelegate* config, cons
   if (input.find('\'') == std::string_view::npos) {
     text_.assign(input);
   } else {
-    if (buildWithApostrophes(input)) return true;
+    if (buildWithApostrophes(input)) {
+      builtFromString_ = true;
+      builtInput_.assign(input);
+      builtSwitches_ = switches;
+      return true;
+    }
     text_.clear();
     for (char c : input) {
       if (c != '\'') text_ += c;
     }
     clear(static_cast<int32_t>(text_.size()));
   }
-  build(config);
+  build(switches);
+  builtFromString_ = true;
+  builtInput_.assign(input);
+  builtSwitches_ = switches;
   return true;
 }
 
@@ -124,7 +144,7 @@ bool Lattice::buildWithApostrophes(std::string_view input) {
   return true;
 }
 
-void Lattice::build(const ZEConfigDelegate* config) {
+void Lattice::build(uint32_t fuzzySwitches) {
   if (index_ == nullptr) return;
   const int32_t len = length_;
   codes_.assign(static_cast<size_t>(len) * kMaxSyllableLetters, 0);
@@ -134,7 +154,7 @@ void Lattice::build(const ZEConfigDelegate* config) {
       if (auto code = PyString::pyCode(text.substr(pos, n))) codes_[pos * kMaxSyllableLetters + n - 1] = *code;
     }
   }
-  fuzzyOn_ = config != nullptr && anyFuzzySwitch(*config);
+  fuzzySwitches_ = fuzzySwitches;
   optionRanges_.assign(codes_.size(), OptionRange{-1, 0});
   options_.clear();
 
@@ -151,7 +171,7 @@ Lattice::OptionRange Lattice::optionsAt(int32_t pos, int n) {
   const int32_t code = codeAt(pos, n);
   range.start = static_cast<int32_t>(options_.size());
   options_.push_back(code);
-  if (fuzzyOn_) {
+  if (fuzzySwitches_ != 0) {
     for (int32_t v : PyString::py2fuzzy_i_yun(code, *config_)) options_.push_back(v | kVariantBit);
     for (int32_t s : PyString::py2fuzzy_i_sheng(code, *config_)) {
       options_.push_back(s | kVariantBit);
@@ -215,6 +235,7 @@ void Lattice::completeTrailingInitial() {
       const std::span<const int32_t> path(syllables, static_cast<size_t>(count + 1));
       if (auto ids = index_->match(path); ids && !ids->empty()) {
         addEdge(0, length_, full, path, "", LatticeEdgeType::NORMAL, *ids);
+        completed_ = true;
       }
     }
   }
@@ -222,8 +243,9 @@ void Lattice::completeTrailingInitial() {
 
 bool Lattice::resetWithPyList(const PyCodeList& pyList, const ZEConfigDelegate* config, const PinyinDAT* pinyinDAT,
                               bool allowOneMoreSyllable) {
+  builtFromString_ = false;
   index_ = pinyinDAT;
-  config_ = config;  // accepted; the list's alternatives are used unchanged
+  (void)config;  // accepted; the list's alternatives are used unchanged
   const size_t length = pyList.size() + (allowOneMoreSyllable ? 1 : 0);
   if (length >= static_cast<size_t>(maxNodes_)) return clear(-1);
   clear(static_cast<int32_t>(length));

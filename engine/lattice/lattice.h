@@ -114,6 +114,12 @@ class Lattice {
   // LatticeEdgeType ordinals.
   const std::vector<int32_t>& edgesType() const { return edgesType_; }
   const std::vector<float>& edgesWeight() const { return edgesWeight_; }
+  // Which fuzzy switches the last string build used, one bit each (0 for none
+  // and for the list form).
+  uint32_t fuzzySwitches() const { return fuzzySwitches_; }
+  // Whether the last string build completed a trailing initial (those edges
+  // end at length()).
+  bool hasCompletionEdges() const { return completed_; }
   // The word ids of edge `e` as the index listed them; never empty for an edge
   // in use.
   std::span<const int32_t> edgeCandidates(int32_t e) const {
@@ -128,7 +134,7 @@ class Lattice {
                std::string_view suffix, LatticeEdgeType type, std::span<const int32_t> ids);
 
   // Free form over text_, from every start node, then the completion.
-  void build(const ZEConfigDelegate* config);
+  void build(uint32_t fuzzySwitches);
   void search(int32_t pos, int depth, int32_t from, bool fuzzy);
   void completeTrailingInitial();
   // The apostrophe form; false when some part is no syllable.
@@ -169,7 +175,12 @@ class Lattice {
   // Scratch of one build, kept for the next to avoid allocating.
   const PinyinDAT* index_ = nullptr;
   const ZEConfigDelegate* config_ = nullptr;
-  bool fuzzyOn_ = false;
+  uint32_t fuzzySwitches_ = 0;
+  bool completed_ = false;
+  // The string input the graph was built from, to skip an identical rebuild.
+  bool builtFromString_ = false;
+  std::string builtInput_;
+  uint32_t builtSwitches_ = 0;
   std::string text_;
   std::vector<int32_t> codes_;          // codeAt, per (pos, n)
   std::vector<OptionRange> optionRanges_;  // per (pos, n); start -1 until computed

@@ -146,6 +146,18 @@ TEST_F(LatticeTest, FuzzyVariantsCostOneAndStayFuzzyAlongThePath) {
   EXPECT_EQ(lattice_.edgesWeight()[0], 0.0f);
 }
 
+TEST_F(LatticeTest, SameInputIsRebuiltWhenASwitchChanges) {
+  auto config = std::make_shared<FakeConfig>();
+  lattice_.reset("zi", config.get(), index());
+  EXPECT_EQ(lattice_.edgeCount(), 1);
+  config->z2zh_ = true;
+  lattice_.reset("zi", config.get(), index());
+  EXPECT_EQ(lattice_.edgeCount(), 2);
+  EXPECT_NE(lattice_.fuzzySwitches(), 0u);
+  lattice_.reset("zi", config.get(), nullptr);
+  EXPECT_EQ(lattice_.edgeCount(), 0);
+}
+
 TEST_F(LatticeTest, FinalVariantsComeBeforeInitialVariants) {
   // "zan" with an2ang and z2zh: zan, then zang, then zhan and zhang. Only the
   // order of the tries is visible, through the order of the edges.
