@@ -85,10 +85,10 @@ TEST_F(FourCodeTest, PartsJoinInOrderWithZPinyinLast) {
 TEST_F(FourCodeTest, LateUserDictionaryIsLeftOutButWaitedFor) {
   db->codeTable["abc"] = records({"码"});
   db->userWords["abc"] = records({"慢"});
-  db->delays["getCodeTableOrderedByWeightInUserDB"] = 1200ms;
+  db->delays["getCodeTableOrderedByWeightInUserDB"] = 1500ms;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(own("abc"), Chars{"码"});
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
 }
 
 // The user dictionary fails once the code table's lookup is under way;

@@ -261,14 +261,14 @@ TEST_F(ShuangpinTest, BusyDecoderIsWaitedForAtMostTheLimit) {
 }
 
 TEST_F(ShuangpinTest, LateLookupIsLeftOutButWaitedFor) {
-  db->superSP["nihk"] = records({"慢"});
-  db->wordsByCode["nihk"] = words({"你好"});
-  db->delays["getSuperSPFromDB"] = 1200ms;
+  // The user dictionary is waited for second, right after the assist part
+  // that has nothing to do here.
+  db->userWords["ni"] = records({"慢"});
+  db->delays["getCodeTableOrderedByWeightInUserDB"] = 1500ms;
   const auto start = std::chrono::steady_clock::now();
-  const Chars t = texts(own("nihk"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1200ms);
-  EXPECT_EQ(std::count(t.begin(), t.end(), "慢"), 0);
-  EXPECT_EQ(t.front(), "你好");
+  const Chars t = texts(own("ni"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(t, (Chars{"你", "尼", "你", "尼"}));  // the whole buffer's, then key 0's
 }
 
 TEST_F(ShuangpinTest, DatabaseRecordsAreNeverMarked) {

@@ -181,18 +181,15 @@ TEST_F(T9StrategyTest, NoFutureWordPastSixPositions) {
 }
 
 TEST_F(T9StrategyTest, LookupsLaterThan500msAreLeftOut) {
-  db->superSP["64"] = records({"简"});
-  db->wordsByCode["nihao"] = words({"你好"});
-  db->delays["getSuperSPFromDB"] = 700ms;
+  // The user dictionary is waited for first: its wait starts at once.
+  db->userWords["64"] = records({"慢"});
+  db->delays["getCodeTableOrderedByWeightInUserDB"] = 900ms;
   const auto start = std::chrono::steady_clock::now();
-  Chars t = texts(own("64", {{"ni"}, {"hao"}}, true));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms);
-  EXPECT_EQ(std::count(t.begin(), t.end(), "简"), 0);
-  EXPECT_EQ(t.front(), "你好");
+  EXPECT_EQ(texts(own("64", {{"ni"}}, true)), Chars{"你"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
 
-  db->delays["getSuperSPFromDB"] = 200ms;
-  t = texts(own("64", {{"ni"}, {"hao"}}, true));
-  EXPECT_EQ(t.front(), "简");
+  db->delays["getCodeTableOrderedByWeightInUserDB"] = 100ms;
+  EXPECT_EQ(texts(own("64", {{"ni"}}, true)), (Chars{"慢", "你"}));
 }
 
 TEST_F(T9StrategyTest, FruitlessBufferGivesThePreviousListUntilCleared) {
