@@ -33,8 +33,10 @@ TEST(TaskGroupTest, RequestWaitsForALatePartButDropsItsAnswer) {
       return std::vector<int>{99};
     });
     auto other = group.submit(generalPool(), [] { return std::vector<int>{3}; });
-    for (auto* part : {&fast, &late, &other}) {
-      auto answer = part->getFor(200ms).value_or(std::vector<int>{});
+    // The quick parts get a generous limit so a loaded machine cannot make
+    // them late; the gated part cannot finish before its limit.
+    for (auto [part, limit] : {std::pair{&fast, 10000ms}, {&late, 200ms}, {&other, 10000ms}}) {
+      auto answer = part->getFor(limit).value_or(std::vector<int>{});
       merged.insert(merged.end(), answer.begin(), answer.end());
     }
     opener = std::thread([&] {
