@@ -1,13 +1,17 @@
-// The user dictionary's lookup and learning on a table of 20000 words, and a
-// hit of the word lookup's cache.
+// The user dictionary's lookup and learning on a table of 20000 words, a
+// hit of the word lookup's cache, and the word lookup itself on the shipped
+// data with a cold cache.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/database/ze_database.h"
 #include "engine/testing/fake_config.h"
+#include "engine/testing/scoped_env.h"
 #include "engine/testing/sqlite_fixture.h"
+#include "engine/zanvo_engine.h"
 
 namespace zanvo {
 namespace {
@@ -59,6 +63,37 @@ void BM_CacheHit(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(cache.find("key500"));
 }
 BENCHMARK(BM_CacheHit);
+
+// Full-pinyin keys of one to four syllables, each looked up with an empty
+// cache: the decoder's single-word search and the extended dictionary's query
+// (extended.db is absent, so only the decoder counts).
+void BM_WordsFromDBColdCache(benchmark::State& state) {
+  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
+  for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat"}) {
+    if (!std::filesystem::exists(resources / name)) {
+      state.SkipWithError("the shipped data is not built");
+      return;
+    }
+  }
+  testing::ScratchDir dataHome;
+  testing::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.path().string());
+  testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
+  auto config = std::make_shared<testing::FakeConfig>();
+  ZanvoEngine::reset();
+  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(), (resources / "zvo.binlm").string(),
+                            (resources / "zvo.pydat").string(), config, std::nullopt, 1);
+  ZEDatabase db;
+  db.needsReloadDBLink(config);
+  const std::vector<std::string> keys = {"nihao", "zhongguo", "shi", "women", "xian", "beijingdaxue",
+                                         "zhongguoren", "jintian", "shijian", "zhongh"};
+  size_t i = 0;
+  for (auto _ : state) {
+    db.cleanCache();
+    benchmark::DoNotOptimize(db.getWordsFromDB(keys[i++ % keys.size()], false, false, 20));
+  }
+  ZanvoEngine::reset();
+}
+BENCHMARK(BM_WordsFromDBColdCache);
 
 }  // namespace
 }  // namespace zanvo

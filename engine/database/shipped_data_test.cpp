@@ -14,6 +14,7 @@
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/sqlite_fixture.h"
 #include "engine/testing/test_env.h"
+#include "engine/zanvo_engine.h"
 
 namespace zanvo {
 namespace {
@@ -21,6 +22,13 @@ namespace {
 using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
+
+// The texts of the candidates, in order.
+std::vector<std::string> texts(const CodeTableList& list) {
+  std::vector<std::string> out;
+  for (const auto& ct : list) out.push_back(ct->table);
+  return out;
+}
 
 TEST(ShippedDataTest, LookupsFindTheShippedWords) {
   const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
@@ -49,6 +57,35 @@ TEST(ShippedDataTest, LookupsFindTheShippedWords) {
   ASSERT_EQ(hint.size(), 1u);
   EXPECT_EQ(db.getSmartHint(hint[0][0]).size(),
             static_cast<size_t>(std::count(hint[0][1].begin(), hint[0][1].end(), '|') + 1));
+}
+
+
+TEST(ShippedDataTest, WordLookupsPutTheCommonWordsFirst) {
+  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
+  for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db"}) {
+    if (!std::filesystem::exists(resources / name)) GTEST_SKIP() << name << " not built";
+  }
+  testing::ScratchDir dataHome;
+  testing::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.path().string());
+  testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
+  auto config = std::make_shared<testing::FakeConfig>();
+  ZanvoEngine::reset();
+  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(), (resources / "zvo.binlm").string(),
+                            (resources / "zvo.pydat").string(), config, std::nullopt, 1);
+  struct PoolDrop {
+    ~PoolDrop() { ZanvoEngine::reset(); }
+  } poolDrop;
+  ZEDatabase db;
+  ASSERT_TRUE(db.needsReloadDBLink(config));
+
+  for (const auto& [key, word] : {std::pair{"nihao", "你好"}, std::pair{"zhongguo", "中国"}}) {
+    auto words = texts(db.getWordsFromDB(key, false, false, 20).candidates);
+    ASSERT_FALSE(words.empty()) << key;
+    EXPECT_EQ(words[0], word) << key;
+  }
+  auto phrases = texts(db.getSuperSPFromDB("bj", {{ShengMu::b}, {ShengMu::j}}));
+  phrases.resize(std::min<size_t>(phrases.size(), 5));
+  EXPECT_THAT(phrases, Contains("北京"));
 }
 
 }  // namespace

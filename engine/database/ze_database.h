@@ -20,13 +20,22 @@
 // line on stderr says so. A damaged user.db or think.db is moved aside (see
 // database_file.h) and a fresh one is created.
 //
-// Failures. Lookups never throw: an unset link, a statement that fails or a
-// query without rows gives an empty list, the empty text, false or 0. Write
+// Failures. Lookups never throw (save for a negative limit where one is
+// refused): an unset link, a statement that fails (a table missing from a
+// user's file too) or a query without rows gives an empty list, the empty
+// text, false or 0. Write
 // operations answer whether their change was stored; a failed write prints a
 // line and answers false, and without a link nothing is stored (false).
 //
 // Caches. needsReloadDBLink and closeDatabase keep them; cleanCache empties
-// them. Lookups hand out copies of cached records.
+// them. Lookups hand out copies of cached records. The caches are keyed by
+// the typed key alone: a host that changes the settings or a dictionary
+// calls cleanCache.
+//
+// Decoders. The pinyin word lookups borrow a decoder of the ZanvoEngine pool
+// and wait at most decoderWait() for one. When none comes (no pool yet, or
+// every decoder stayed busy) they answer without the decoder's words, and
+// such an answer is never cached as complete.
 //
 // Thread-safety: every operation may be called from any thread at once.
 // Each operation takes a snapshot of the configuration and of the links it
@@ -38,6 +47,8 @@
 #ifndef ZANVO_ENGINE_DATABASE_ZE_DATABASE_H_
 #define ZANVO_ENGINE_DATABASE_ZE_DATABASE_H_
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,6 +59,7 @@
 #include <vector>
 
 #include "engine/constant/code_table.h"
+#include "engine/constant/engine_result.h"
 #include "engine/constant/keyboard_layout.h"
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/database/lookup_cache.h"
@@ -76,6 +88,9 @@ class ZEDatabase {
 
   // Nothing sets it; kept for hosts that ask.
   static constexpr bool DEBUG_MODE = false;
+  // The longest a lookup waits for a busy decoder pool: a strategy's part
+  // is late after this long anyway.
+  static constexpr std::chrono::milliseconds kDecoderWait{1000};
 
   // The process's one instance, created on first use; it opens nothing.
   static ZEDatabase& shared();
@@ -137,6 +152,10 @@ class ZEDatabase {
   std::shared_ptr<const LookupCache::WordMap> cache() const { return cache_.words(); }
   std::shared_ptr<const LookupCache::KeySet> negativeCache() const { return cache_.missing(); }
   LookupCache& lookupCache() { return cache_; }
+  std::chrono::milliseconds decoderWait() const {
+    return std::chrono::milliseconds(decoderWaitMs_.load());
+  }
+  void setDecoderWait(std::chrono::milliseconds wait) { decoderWaitMs_.store(wait.count()); }
   bool thinkDBCanRemoveLast() const;
   // Setting it does not arm the undo by itself: only a learned new pair can
   // be undone.
@@ -173,6 +192,34 @@ class ZEDatabase {
   // The same, run on the SQLite layer's pool.
   Deferred<CodeTableList> getCodeTableOrderedByWeightInUserDBAsync(std::string code,
                                                                    PyCodeList fullpylist);
+
+  // ---- Words by pinyin (decoder and extended dictionary) ----
+
+  // The words the whole key can stand for: the decoder's single words by
+  // unigram order with the extended dictionary's words after the best one,
+  // each text once, at most `limit` (99 when limit <= 0). Full pinyin (or
+  // zPyMode) reads `code` as typed letters; double pinyin through d2f().
+  // splitPinyin: the first syllable of each position ("" without one), empty
+  // on a cache hit. Ordinary calls (neither flag) use and fill the caches;
+  // zPyMode works also with disableDatabase on and fills the cache;
+  // assistCode neither reads nor fills them and does not cut the list.
+  EngineResultCT getWordsFromDB(const std::string& code, bool zPyMode, bool assistCode,
+                                int32_t limit);
+  // Double pinyin with typing correction: words of the keys as typed,
+  // interleaved with a few words of the readings through neighbouring keys
+  // (marked CORRECTED): T1, T2, K1, T3, K2, ... Level 0 gives none of the
+  // latter; 1 gives at most 15 typed and 2 corrected words, 2 gives 12 and
+  // 4, higher levels 10 and 6. Keys of 7 or more positions, of one letter
+  // per position, and full pinyin go to getWordsFromDB. No cache is used.
+  // Throws std::invalid_argument for a negative limit.
+  EngineResultCT getWordsFromDBWithCorrectionPriority(const std::string& code,
+                                                      int32_t correctionLevel, int32_t limit);
+  // One word with exactly one syllable more than the key's positions
+  // (`fullPyList`, or the key read by d2f() when empty; at least 2), marked
+  // FUTURE: the user dictionary's heaviest (code = its Py), else the extended
+  // dictionary's lightest, else the decoder's best; null when none. Unless
+  // superSP or code-table mode is on, a word must not be longer than the key.
+  CodeTablePtr getFutureWord(const std::string& fromCode, const PyCodeList& fullPyList);
 
   // ---- Extended dictionary and abbreviated pinyin ----
 
@@ -266,6 +313,7 @@ class ZEDatabase {
   std::mutex lifecycleMu_;  // serializes reloads and closes
 
   LookupCache cache_;
+  std::atomic<int64_t> decoderWaitMs_{kDecoderWait.count()};
 
   mutable std::mutex thinkMu_;  // guards the undo state
   bool thinkDBCanRemoveLast_ = false;

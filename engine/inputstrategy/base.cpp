@@ -1,0 +1,110 @@
+#include "engine/inputstrategy/base.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "engine/inputstrategy/text_characters.h"
+#include "engine/utils/plist_tool.h"
+#include "engine/utils/string_pool.h"
+#include "engine/utils/utf16_units.h"
+
+namespace zanvo {
+namespace {
+
+Base::Py2hzMap loadPy2hz(bool bigCharacterSet) {
+  const PlistDict plist =
+      getPlistTool()->readPlistDictFromBundle(bigCharacterSet ? PlistNames::kPy2hzFull : PlistNames::kPy2hz);
+  Base::Py2hzMap map;
+  map.reserve(plist.size());
+  for (const auto& [key, value] : plist) {
+    const std::string* text = value.string();
+    if (text == nullptr) continue;
+    std::vector<std::string>& chars = map[key];
+    for (std::string_view ch : splitCharacters(*text)) chars.emplace_back(ch);
+  }
+  return map;
+}
+
+}  // namespace
+
+CodeTableList copyRecords(const CodeTableList& list) {
+  CodeTableList out;
+  out.reserve(list.size());
+  for (const CodeTablePtr& ct : list) out.push_back(ct->copy());
+  return out;
+}
+
+Base::Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout)
+    : Base(std::move(configDelegate), keyboardLayout, ZEDatabaseLookups::shared()) {}
+
+Base::Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout, std::shared_ptr<StrategyDatabase> database)
+    : configDelegate_(std::move(configDelegate)),
+      keyboardLayout_(keyboardLayout),
+      database_(std::move(database)) {
+  if (!configDelegate_) throw std::invalid_argument("A strategy needs a configuration.");
+  if (!database_) throw std::invalid_argument("A strategy needs a database.");
+  resultCache_.reserve(8);
+  py2hzDic_ = loadPy2hz(configDelegate_->bigCharacterSet());
+}
+
+Base::~Base() = default;
+
+CodeTableList Base::getResult(const std::string&, bool, StrategyDatabase&, const ZEConfigDelegate&) {
+  throw std::logic_error("subclass must override this method");
+}
+
+void Base::clear() {
+  lastPYBuffer_.clear();
+  candidateCache_.clear();
+  resultCache_.clear();
+  inputBuffer_.clear();
+}
+
+void Base::getPreAssistCodeIfNeeded(CodeTableList& cts) const {
+  const ZEConfigDelegate& c = *configDelegate_;
+  if (!c.revealAssist()) return;
+  const size_t bufferLength = utf16Length(inputBuffer_);
+  for (CodeTablePtr& ct : cts) {
+    if (ct->table.empty()) continue;
+    if (2 * splitCharacters(ct->table).size() > bufferLength) continue;
+    const std::string_view ch = c.revealAssistLast() ? lastCharacter(ct->table) : firstCharacter(ct->table);
+    CodeTablePtr revealed = ct->copy();
+    revealed->preAssistedCode = database_->getAssistCode(std::string(ch));
+    ct = std::move(revealed);
+  }
+}
+
+std::vector<std::string> Base::decoderSplit(std::string_view pinyin) const {
+  return withDecoder([&](ZanvoEngine* engine) -> std::vector<std::string> {
+    if (engine == nullptr) return {};
+    std::vector<ZanvoEngine::Path> paths = engine->solve(pinyin, 1);
+    if (paths.empty()) return {};
+    return std::move(paths.front().pinyinSegments);
+  });
+}
+
+std::string Base::emojiKey(StrategyDatabase&) {
+  bool decoded = false;
+  std::string key = withDecoder([&](ZanvoEngine* engine) {
+    std::string joined;
+    if (engine == nullptr) return joined;
+    decoded = true;
+    std::vector<ZanvoEngine::Path> paths = engine->solve(inputBuffer_, 1);
+    if (paths.empty()) return joined;
+    for (const std::string& segment : paths.front().pinyinSegments) {
+      if (!joined.empty()) joined += StringPool::APOSTROPHE;
+      joined += segment;
+    }
+    return joined;
+  });
+  return decoded ? key : inputBuffer_;
+}
+
+CodeTableList Base::extraCustomPhrases(StrategyDatabase&, const ZEConfigDelegate&) { return {}; }
+
+const std::vector<std::string>* Base::charactersOf(const std::string& key) const {
+  auto it = py2hzDic_.find(key);
+  return it == py2hzDic_.end() ? nullptr : &it->second;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,182 @@
+// Base: the common part of the input strategies (Quanpin, Shuangpin,
+// FourCode, T9Strategy). The host keeps one strategy object for the current
+// input plan and calls getCandidates for every change of the buffer, and
+// candidateCacheClear when the buffer becomes empty.
+//
+// getCandidates (candidates.cpp) asks the strategy for its own candidates
+// (getResult), then adds English words, emoji and custom phrases at fixed
+// places, removes repeats and keeps the last non-empty list to show again
+// when a buffer yields nothing. A strategy shapes that assembly through the
+// protected hooks below.
+//
+// Parallel lookups. A strategy runs the lookups of a request as tasks
+// (LookupParts): most on its class's pool, ownerPool<Strategy, 8>(), some on
+// the general pool; it waits for each at most partWaitLimit() (1000 ms,
+// 500 ms for nine-key), leaves a late answer out and returns only after every
+// task has ended. Decoder borrowing waits at most the same limit
+// (withDecoder); without a free decoder the part goes without it.
+//
+// The pinyin-to-character map (py2hzDic) is read once, by the constructor,
+// from the resource "py2hz_fullsize.plist" when bigCharacterSet is on, else
+// "py2hz.plist"; a missing or broken list gives an empty map and values that
+// are not texts are left out. Each value is kept split into characters (code
+// points).
+//
+// Records. A strategy never changes a record it did not make: it marks a
+// copy (CodeTable::copy). Lists handed to the host are the host's.
+//
+// Thread-safety: a strategy object serves one request at a time, on the
+// caller's thread, and holds no lock. Its tasks only read the configuration,
+// py2hzDic and the database; only the caller's thread writes the fields.
+#ifndef ZANVO_ENGINE_INPUTSTRATEGY_BASE_H_
+#define ZANVO_ENGINE_INPUTSTRATEGY_BASE_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/constant/code_table.h"
+#include "engine/constant/keyboard_layout.h"
+#include "engine/constant/ze_config_delegate.h"
+#include "engine/inputstrategy/strategy_database.h"
+#include "engine/pyData/py_string.h"
+#include "engine/zanvo_engine.h"
+
+namespace zanvo {
+
+class Base {
+ public:
+  using ConfigPtr = std::shared_ptr<const ZEConfigDelegate>;
+  // Key -> its characters, in stored order. Only text values are kept.
+  using Py2hzMap = std::unordered_map<std::string, std::vector<std::string>>;
+  using ResultCache = std::unordered_map<int32_t, CodeTableList>;
+
+  // The longest wait for one lookup part or for a decoder.
+  static constexpr std::chrono::milliseconds kPartWaitLimit{1000};
+  // Characters per syllable variant in a small single-character list.
+  static constexpr size_t kSmallSingleWordCount = 15;
+
+  // Lookups go to ZEDatabase::shared().
+  Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout);
+  // Lookups go to `database` (tests pass a stand-in).
+  Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout, std::shared_ptr<StrategyDatabase> database);
+  virtual ~Base();
+
+  Base(const Base&) = delete;
+  Base& operator=(const Base&) = delete;
+
+  // The final candidate list for `buffer`; an empty buffer gives an empty
+  // list and changes nothing. `quick` goes to getResult unchanged.
+  CodeTableList getCandidates(const std::string& buffer, bool quick);
+
+  // The strategy's own candidates for a non-empty buffer without a capital,
+  // in final relative order. Called by getCandidates only, after inputBuffer
+  // is set; may fill resultCache, which is emptied afterwards. The base
+  // version throws std::logic_error "subclass must override this method".
+  virtual CodeTableList getResult(const std::string& buffer, bool quick, StrategyDatabase& d,
+                                  const ZEConfigDelegate& c);
+
+  // Empties lastPYBuffer, candidateCache, resultCache and inputBuffer.
+  virtual void clear();
+  // Empties candidateCache only.
+  void candidateCacheClear() { candidateCache_.clear(); }
+
+  // True while the plan uses no code table (read live).
+  bool normalSP() const { return !configDelegate_->isCodeTableModeOn(); }
+
+  // With revealAssist on, sets preAssistedCode of each candidate whose text
+  // has at most half as many characters as inputBuffer has units: the
+  // assist code of its last (revealAssistLast) or first character. The
+  // changed candidates are replaced in `cts` by changed copies.
+  void getPreAssistCodeIfNeeded(CodeTableList& cts) const;
+
+  // Appends to `list` the single characters of the variants of the first
+  // position of `fuzzedPinyin` (their "-f" entries under s2t), interleaved,
+  // at most kSmallSingleWordCount per variant when `smallSized`. When `list`
+  // is still empty afterwards, the characters listed for the first character
+  // of `currentInputBuffer` are used. Nothing with disableDatabase or
+  // `override` on.
+  void processingSingleWord(const PyStringList& fuzzedPinyin, CodeTableList& list, bool smallSized,
+                            bool override, const std::string& currentInputBuffer) const;
+
+  // Round robin over the lists: every first element, then every second...
+  // One list comes back as it is; no lists give an empty list.
+  static CodeTableList mashUpResults(const std::vector<CodeTableList>& lists);
+
+  // The words of a buffer "z" + full pinyin (zFullSpell on), then, for one
+  // syllable, the characters of it and its fuzzy variants; all marked
+  // ZPINYIN, with their main code-table codes in code-table mode.
+  CodeTableList processZPinyinResult(const std::string& inputBuffer, const ZEConfigDelegate& c,
+                                     StrategyDatabase& d) const;
+
+  // ---- State the host may read (and partly write) ----
+
+  const ConfigPtr& configDelegate() const { return configDelegate_; }
+  KeyboardLayout keyboardLayout() const { return keyboardLayout_; }
+  const std::string& lastPYBuffer() const { return lastPYBuffer_; }
+  void setLastPYBuffer(std::string buffer) { lastPYBuffer_ = std::move(buffer); }
+  const CodeTableList& candidateCache() const { return candidateCache_; }
+  void setCandidateCache(CodeTableList list) { candidateCache_ = std::move(list); }
+  const ResultCache& resultCache() const { return resultCache_; }
+  const std::string& inputBuffer() const { return inputBuffer_; }
+  void setInputBuffer(std::string buffer) { inputBuffer_ = std::move(buffer); }
+  const Py2hzMap& py2hzDic() const { return py2hzDic_; }
+  StrategyDatabase& database() const { return *database_; }
+
+ protected:
+  // ---- Hooks of the candidate assembly ----
+
+  // How long one lookup part, or a wait for a decoder, may take.
+  virtual std::chrono::milliseconds partWaitLimit() const { return kPartWaitLimit; }
+  // The pinyin key of the emoji lookup, syllables joined by "'": by default
+  // the decoder's split of inputBuffer, or inputBuffer itself when no
+  // decoder is free in time.
+  virtual std::string emojiKey(StrategyDatabase& d);
+  // Custom phrases besides those of inputBuffer (double pinyin adds those of
+  // its full-pinyin reading).
+  virtual CodeTableList extraCustomPhrases(StrategyDatabase& d, const ZEConfigDelegate& c);
+  // Whether the last non-empty list is kept and shown for a fruitless buffer
+  // (not for code tables).
+  virtual bool keepsCandidateCache() const { return true; }
+
+  // ---- Helpers for strategies ----
+
+  // Runs block(ZanvoEngine*) with a decoder of the pool, or with nullptr
+  // when none is free within partWaitLimit() or there is no pool.
+  template <class Block>
+  auto withDecoder(Block&& block) const;
+  // The syllables of the decoder's best path for `pinyin`; empty when no
+  // decoder is free in time or nothing decodes.
+  std::vector<std::string> decoderSplit(std::string_view pinyin) const;
+
+  // The characters listed for `key`, or null.
+  const std::vector<std::string>* charactersOf(const std::string& key) const;
+
+  std::string lastPYBuffer_;
+  CodeTableList candidateCache_;
+  ResultCache resultCache_;
+  std::string inputBuffer_;
+
+ private:
+  ConfigPtr configDelegate_;
+  KeyboardLayout keyboardLayout_;
+  Py2hzMap py2hzDic_;
+  std::shared_ptr<StrategyDatabase> database_;
+};
+
+// A copy of each record (CodeTable::copy), in order.
+CodeTableList copyRecords(const CodeTableList& list);
+
+template <class Block>
+auto Base::withDecoder(Block&& block) const {
+  return ZanvoEngine::withEngineFor(partWaitLimit(), std::forward<Block>(block));
+}
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ENGINE_INPUTSTRATEGY_BASE_H_

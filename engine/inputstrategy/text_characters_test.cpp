@@ -1,0 +1,37 @@
+#include "engine/inputstrategy/text_characters.h"
+
+#include <gtest/gtest.h>
+
+namespace zanvo {
+namespace {
+
+TEST(TextCharactersTest, SplitsByCodePoint) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(splitCharacters(""), V{});
+  EXPECT_EQ(splitCharacters("a你𠀀b"), (V{"a", "你", "𠀀", "b"}));
+  // A cut-off sequence and a stray continuation byte count one byte each.
+  EXPECT_EQ(splitCharacters("\xE4\xBD"), (V{"\xE4", "\xBD"}));
+  EXPECT_EQ(splitCharacters("\x80x"), (V{"\x80", "x"}));
+}
+
+TEST(TextCharactersTest, FirstAndLast) {
+  EXPECT_EQ(firstCharacter("𠀀你"), "𠀀");
+  EXPECT_EQ(lastCharacter("你𠀀"), "𠀀");
+  EXPECT_EQ(lastCharacter("你好"), "好");
+  EXPECT_EQ(lastCharacter("ab"), "b");
+  EXPECT_EQ(lastCharacter("a\xBD"), "\xBD");
+  EXPECT_EQ(firstCharacter(""), "");
+  EXPECT_EQ(lastCharacter(""), "");
+}
+
+TEST(TextCharactersTest, Capitals) {
+  EXPECT_EQ(capitalizeFirst("hello"), "Hello");
+  EXPECT_EQ(capitalizeFirst("你好"), "你好");
+  EXPECT_EQ(capitalizeFirst(""), "");
+  EXPECT_EQ(countCapitals("HEllo"), 2);
+  EXPECT_TRUE(hasCapital("heLlo"));
+  EXPECT_FALSE(hasCapital("hello"));
+}
+
+}  // namespace
+}  // namespace zanvo
