@@ -37,6 +37,7 @@ std::variant<HostOptions, std::string> parseHostOptions(const std::vector<std::s
   if (!options.batch && (options.learn || options.sentence)) {
     return std::string(options.learn ? "--learn" : "--sentence") + " works with --batch only";
   }
+  if (options.learn && options.sentence) return "--learn and --sentence do not go together";
   return options;
 }
 
