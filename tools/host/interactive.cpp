@@ -124,8 +124,8 @@ std::string InteractiveHost::render() const {
   std::ostringstream out;
   out << "\033[H\033[2J";
   out << "zanvo-host  plan: " << session_.plan().label() << "  data: " << session_.dataFolder() << "\n";
-  out << "letters type; 1-9/Space choose; -/= page; Backspace; Esc drops; Enter commits letters; "
-         "Tab next plan; Ctrl-C quits\n\n";
+  out << "keys: letters type, 1-9 or Space choose, - = page, Backspace, Esc drops,\n"
+         "      Enter commits the letters, Tab switches the plan, Ctrl-C quits\n\n";
   out << "committed: " << committed_ << "\n";
   out << "buffer:    " << composition_.buffer();
   if (!composition_.buffer().empty()) {
