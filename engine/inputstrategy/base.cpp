@@ -74,30 +74,38 @@ void Base::getPreAssistCodeIfNeeded(CodeTableList& cts) const {
   }
 }
 
-std::vector<std::string> Base::decoderSplit(std::string_view pinyin) const {
-  return withDecoder([&](ZanvoEngine* engine) -> std::vector<std::string> {
-    if (engine == nullptr) return {};
+std::optional<Base::Decoded> Base::decode(const std::string& pinyin) {
+  auto known = decodedThisRequest_.find(pinyin);
+  if (known != decodedThisRequest_.end()) return known->second;
+  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(partWaitLimit(), [&](ZanvoEngine* engine) {
+    std::optional<Decoded> result;
+    if (engine == nullptr) return result;
+    result.emplace();
     std::vector<ZanvoEngine::Path> paths = engine->solve(pinyin, 1);
-    if (paths.empty()) return {};
-    return std::move(paths.front().pinyinSegments);
+    if (!paths.empty()) {
+      result->segments = std::move(paths.front().pinyinSegments);
+      result->sentence = std::move(paths.front().sentence);
+    }
+    return result;
   });
+  decodedThisRequest_.emplace(pinyin, decoded);
+  return decoded;
+}
+
+std::vector<std::string> Base::decoderSplit(const std::string& pinyin) {
+  std::optional<Decoded> decoded = decode(pinyin);
+  return decoded ? decoded->segments : std::vector<std::string>{};
 }
 
 std::string Base::emojiKey(StrategyDatabase&) {
-  bool decoded = false;
-  std::string key = withDecoder([&](ZanvoEngine* engine) {
-    std::string joined;
-    if (engine == nullptr) return joined;
-    decoded = true;
-    std::vector<ZanvoEngine::Path> paths = engine->solve(inputBuffer_, 1);
-    if (paths.empty()) return joined;
-    for (const std::string& segment : paths.front().pinyinSegments) {
-      if (!joined.empty()) joined += StringPool::APOSTROPHE;
-      joined += segment;
-    }
-    return joined;
-  });
-  return decoded ? key : inputBuffer_;
+  const std::optional<Decoded> decoded = decode(inputBuffer_);
+  if (!decoded) return inputBuffer_;
+  std::string key;
+  for (const std::string& segment : decoded->segments) {
+    if (!key.empty()) key += StringPool::APOSTROPHE;
+    key += segment;
+  }
+  return key;
 }
 
 CodeTableList Base::extraCustomPhrases(StrategyDatabase&, const ZEConfigDelegate&) { return {}; }

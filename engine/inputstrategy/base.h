@@ -14,7 +14,7 @@
 // the general pool; it waits for each at most partWaitLimit() (1000 ms,
 // 500 ms for nine-key), leaves a late answer out and returns only after every
 // task has ended. Decoder borrowing waits at most the same limit
-// (withDecoder); without a free decoder the part goes without it.
+// (decode); without a free decoder the part goes without it.
 //
 // The pinyin-to-character map (py2hzDic) is read once, by the constructor,
 // from the resource "py2hz_fullsize.plist" when bigCharacterSet is on, else
@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -146,13 +147,19 @@ class Base {
 
   // ---- Helpers for strategies ----
 
-  // Runs block(ZanvoEngine*) with a decoder of the pool, or with nullptr
-  // when none is free within partWaitLimit() or there is no pool.
-  template <class Block>
-  auto withDecoder(Block&& block) const;
-  // The syllables of the decoder's best path for `pinyin`; empty when no
-  // decoder is free in time or nothing decodes.
-  std::vector<std::string> decoderSplit(std::string_view pinyin) const;
+  // The decoder's best path for a text.
+  struct Decoded {
+    std::vector<std::string> segments;  // its syllables; empty: no path
+    std::string sentence;
+  };
+  // The best path for `pinyin` (solve with limit 1), borrowing a decoder for
+  // at most partWaitLimit(); none when none was free in time or there is no
+  // pool. Remembered until the request ends, so that the strategy's split,
+  // its sentence and the emoji key of one text cost one search. Caller's
+  // thread only.
+  std::optional<Decoded> decode(const std::string& pinyin);
+  // The syllables of decode(pinyin); empty without a decoder or a path.
+  std::vector<std::string> decoderSplit(const std::string& pinyin);
 
   // The characters listed for `key`, or null.
   const std::vector<std::string>* charactersOf(const std::string& key) const;
@@ -163,6 +170,9 @@ class Base {
   std::string inputBuffer_;
 
  private:
+  // What decode() found during the current request.
+  std::unordered_map<std::string, std::optional<Decoded>> decodedThisRequest_;
+
   ConfigPtr configDelegate_;
   KeyboardLayout keyboardLayout_;
   Py2hzMap py2hzDic_;
@@ -171,11 +181,6 @@ class Base {
 
 // A copy of each record (CodeTable::copy), in order.
 CodeTableList copyRecords(const CodeTableList& list);
-
-template <class Block>
-auto Base::withDecoder(Block&& block) const {
-  return ZanvoEngine::withEngineFor(partWaitLimit(), std::forward<Block>(block));
-}
 
 }  // namespace zanvo
 

@@ -115,7 +115,7 @@ TEST_F(BaseTest, DecoderHelpersGoWithoutADecoder) {
 }
 
 TEST_F(BaseTest, DecoderHelpersUseThePool) {
-  testing::ScopedDecoderPool pool(config);
+  testing::StandardDecoderPool pool(config);
   auto s = make();
   EXPECT_EQ(s->decoderSplit("nihao"), (Chars{"ni", "hao"}));
   s->setInputBuffer("zhongguoren");
@@ -123,7 +123,7 @@ TEST_F(BaseTest, DecoderHelpersUseThePool) {
 }
 
 TEST_F(BaseTest, BusyDecodersAreWaitedForAtMostThePartLimit) {
-  testing::ScopedDecoderPool pool(config, 1);
+  testing::StandardDecoderPool pool(config, 1);
   auto s = make();
   auto held = ZanvoEngine::acquire();
   ASSERT_NE(held, nullptr);

@@ -42,6 +42,7 @@ std::optional<size_t> firstNonUser(const CodeTableList& list) {
 CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   if (buffer.empty()) return {};
   inputBuffer_ = buffer;
+  decodedThisRequest_.clear();
   const ZEConfigDelegate& c = *configDelegate_;
   StrategyDatabase& d = *database_;
   const bool capital = hasCapital(buffer);
@@ -109,6 +110,8 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
       insertAt(result, static_cast<size_t>(std::max(phrase->weight, 0)), CodeTableList{phrase});
     }
   }
+
+  decodedThisRequest_.clear();
 
   // The last non-empty list stands in for a fruitless buffer.
   if (!capital && keepsCandidateCache()) {

@@ -138,7 +138,7 @@ TEST_F(CandidatesTest, EmojiTwoAtSecondPlaceTheRestLast) {
 }
 
 TEST_F(CandidatesTest, EmojiKeyIsTheDecodersSplit) {
-  testing::ScopedDecoderPool pool(config);
+  testing::StandardDecoderPool pool(config);
   config->mixEnglishInput_ = false;
   db->emoji["ni'hao"] = records({"👋"});
   EXPECT_EQ(assemble("nihao", records({"你好"})), (Chars{"你好", "👋"}));

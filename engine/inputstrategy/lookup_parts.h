@@ -45,13 +45,22 @@ class LookupParts {
   // Starts `part` now; its answer is the next element of collect()'s result.
   void start(Executor& executor, Part part);
 
-  // One answer per started part, in start order (see the rules above).
+  // A part whose answer is known without a lookup (a switched-off one): it
+  // takes its place in collect()'s result without a task.
+  void known(CodeTableList answer);
+
+  // One answer per part, in start order (see the rules above).
   std::vector<CodeTableList> collect();
 
  private:
   std::chrono::milliseconds waitLimit_;
   TaskGroup group_;  // declared before parts_: destroyed after them
-  std::vector<Deferred<CodeTableList>> parts_;
+  // A task, or an answer known at once.
+  struct Slot {
+    Deferred<CodeTableList> task;
+    CodeTableList answer;
+  };
+  std::vector<Slot> parts_;
 };
 
 }  // namespace zanvo

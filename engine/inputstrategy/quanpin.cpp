@@ -28,6 +28,7 @@ CodeTableList Quanpin::getResult(const std::string& buffer, bool quick, Strategy
   }
 
   for (std::string& segment : segments(request.workingInput)) request.syllables.push_back({std::move(segment)});
+  if (auto decoded = decode(request.workingInput)) request.sentence = decoded->sentence;
   for (const auto& entry : request.syllables) request.firstSpellings.push_back(entry.empty() ? "" : entry.front());
 
   const size_t n = request.syllables.size();
@@ -79,7 +80,7 @@ std::vector<std::string> Quanpin::spellingSplit(std::string_view text) {
   return out;
 }
 
-std::vector<std::string> Quanpin::segments(const std::string& text) const {
+std::vector<std::string> Quanpin::segments(const std::string& text) {
   std::vector<std::string> split = decoderSplit(text);
   return split.empty() ? spellingSplit(text) : split;
 }
@@ -89,11 +90,20 @@ CodeTableList Quanpin::getSubResult(const Request& request, const PyStringList& 
   const PyCodeList prefixCodes = PyString::pyList2i(prefix);
   LookupParts parts(partWaitLimit());
   Executor& pool = ownerPool<Quanpin, kMaxRunningLookups>();
-  parts.start(pool, [&] { return codeTableDeferred(d, c, request.buffer, limit); });
-  parts.start(pool, [&] { return userCodeTableDeferred(d, c, prefixCodes, request); });
+  // A lookup whose switches rule it out answers at once, without a task.
+  auto startIf = [&](bool runs, LookupParts::Part part) {
+    if (runs) {
+      parts.start(pool, std::move(part));
+    } else {
+      parts.known({});
+    }
+  };
+  const bool wholeInput = prefix.size() == request.syllables.size();
+  startIf(!normalSP(), [&] { return codeTableDeferred(d, c, request.buffer, limit); });
+  startIf(c.userDict(), [&] { return userCodeTableDeferred(d, c, prefixCodes, request); });
   parts.start(pool, [&] { return expandResultDeferred(prefix, prefixCodes, d, c, request, limit); });
-  parts.start(pool, [&] { return superJPResultDeferred(prefix, prefixCodes, d, c, request); });
-  parts.start(pool, [&] { return processZPinyinResultWrapper(prefix, d, c); });
+  startIf(c.superSP() && wholeInput, [&] { return superJPResultDeferred(prefix, prefixCodes, d, c, request); });
+  startIf(c.zFullSpell(), [&] { return processZPinyinResultWrapper(prefix, d, c); });
   std::vector<CodeTableList> answers = parts.collect();
   const CodeTableList& codeTable = answers[0];
   const CodeTableList& user = answers[1];

@@ -84,14 +84,15 @@ class Quanpin : public Base {
     std::string workingInput;                 // rewritten, corrected
     PyStringList syllables;                   // one entry per segment
     std::vector<std::string> firstSpellings;  // first string of each entry
+    std::string sentence;                     // the decoder's, "" for none
   };
 
   // The decoder's split of `text`, else its spellingSplit.
-  std::vector<std::string> segments(const std::string& text) const;
+  std::vector<std::string> segments(const std::string& text);
 
   // The correction step: the spelling of `workingInput` to use.
   std::string correctTypingErrors(const std::string& workingInput, const std::string& buffer,
-                                  StrategyDatabase& d, const ZEConfigDelegate& c) const;
+                                  StrategyDatabase& d, const ZEConfigDelegate& c);
 
   CodeTableList getSubResult(const Request& request, const PyStringList& prefix, int32_t limit,
                              StrategyDatabase& d, const ZEConfigDelegate& c) const;

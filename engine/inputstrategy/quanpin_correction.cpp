@@ -68,7 +68,7 @@ bool Quanpin::isCompletelyParsed(const std::vector<std::string>& segments) {
 }
 
 std::string Quanpin::correctTypingErrors(const std::string& workingInput, const std::string& buffer,
-                                         StrategyDatabase& d, const ZEConfigDelegate& c) const {
+                                         StrategyDatabase& d, const ZEConfigDelegate& c) {
   const std::vector<std::string> split = segments(workingInput);
   const bool complete = isCompletelyParsed(split);
   if (debugging()) {

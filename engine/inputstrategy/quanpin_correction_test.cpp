@@ -116,7 +116,7 @@ class QuanpinCorrectionTest : public testing::StrategyTest {
     return lines;
   }
 
-  testing::ScopedDecoderPool pool;
+  testing::StandardDecoderPool pool;
 };
 
 TEST_F(QuanpinCorrectionTest, CorrectsATypoAndTracesIt) {

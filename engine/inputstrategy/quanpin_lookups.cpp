@@ -71,12 +71,9 @@ CodeTableList Quanpin::expandResultDeferred(const PyStringList& prefix, const Py
   }
 
   result = copyRecords(d.getWordsFromDB(input, false, false, limit).candidates);
+  // The decoder's best sentence for the input comes from the search that split it.
+  const std::string& sentence = request.sentence;
   if (result.empty() && !c.disableDatabase()) {
-    const std::string sentence = withDecoder([&](ZanvoEngine* engine) -> std::string {
-      if (engine == nullptr) return {};
-      EngineResult decoded = engine->candidatesWithSplit(input, 1);
-      return decoded.candidates.empty() ? std::string() : std::move(decoded.candidates.front());
-    });
     if (!sentence.empty() && (c.superSP() || utf16Length(sentence) < utf16Length(input))) {
       result.push_back(makeCodeTable("", sentence, 0, false, {FromType::ZANVO_ENGINE}));
     }

@@ -40,7 +40,7 @@ class QuanpinTest : public testing::StrategyTest {
     return out;
   }
 
-  testing::ScopedDecoderPool pool;
+  testing::StandardDecoderPool pool;
 };
 
 TEST_F(QuanpinTest, SubResultKeysAndLimitsFollowTheSyllableCount) {

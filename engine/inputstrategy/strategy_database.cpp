@@ -9,15 +9,19 @@ std::shared_ptr<StrategyDatabase> ZEDatabaseLookups::shared() {
   return lookups;
 }
 
-// The decoder-backed word lookups are not part of the database object yet;
-// until they are, these find nothing.
-EngineResultCT ZEDatabaseLookups::getWordsFromDB(const std::string&, bool, bool, int32_t) { return {}; }
-
-EngineResultCT ZEDatabaseLookups::getWordsFromDBWithCorrectionPriority(const std::string&, int32_t, int32_t) {
-  return {};
+EngineResultCT ZEDatabaseLookups::getWordsFromDB(const std::string& code, bool zPyMode, bool assistCode,
+                                                 int32_t limit) {
+  return database_.getWordsFromDB(code, zPyMode, assistCode, limit);
 }
 
-CodeTablePtr ZEDatabaseLookups::getFutureWord(const std::string&, const PyCodeList&) { return nullptr; }
+EngineResultCT ZEDatabaseLookups::getWordsFromDBWithCorrectionPriority(const std::string& code,
+                                                                       int32_t correctionLevel, int32_t limit) {
+  return database_.getWordsFromDBWithCorrectionPriority(code, correctionLevel, limit);
+}
+
+CodeTablePtr ZEDatabaseLookups::getFutureWord(const std::string& fromCode, const PyCodeList& fullPyList) {
+  return database_.getFutureWord(fromCode, fullPyList);
+}
 
 CodeTableList ZEDatabaseLookups::getSuperSPFromDB(const std::string& code, const PyCodeList& fullPyList) {
   return database_.getSuperSPFromDB(code, fullPyList);

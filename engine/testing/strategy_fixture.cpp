@@ -2,9 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/testing/decoder_fixture.h"
 #include "engine/utils/plist_tool.h"
-#include "engine/zanvo_engine.h"
 
 namespace zanvo::testing {
 
@@ -14,13 +12,5 @@ void writePy2hz(const DataFolders& folders, const PlistDict& map, bool fullSize)
     throw std::runtime_error("Cannot write " + path.string());
   }
 }
-
-ScopedDecoderPool::ScopedDecoderPool(std::shared_ptr<const ZEConfigDelegate> config, int32_t poolSize) {
-  ZanvoEngine::reset();
-  EngineData data = DecoderFixture::standard().build();
-  ZanvoEngine::init(data.vocab, data.binLM, data.pinyinDAT, std::move(config), std::nullopt, poolSize);
-}
-
-ScopedDecoderPool::~ScopedDecoderPool() { ZanvoEngine::reset(); }
 
 }  // namespace zanvo::testing

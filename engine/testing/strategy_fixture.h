@@ -1,6 +1,6 @@
 // Fixtures of the input-strategy tests: a pinyin-to-character map in the
-// resource folder, and the decoder pool built from the standard decoder
-// fixture (decoder_fixture.h) for the life of a test.
+// resource folder, the decoder pool over the standard decoder fixture
+// (decoder_fixture.h), a probe strategy and the tests' frame.
 #ifndef ZANVO_ENGINE_TESTING_STRATEGY_FIXTURE_H_
 #define ZANVO_ENGINE_TESTING_STRATEGY_FIXTURE_H_
 
@@ -11,8 +11,10 @@
 
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/inputstrategy/base.h"
+#include "engine/testing/decoder_fixture.h"
 #include "engine/testing/fake_config.h"
 #include "engine/testing/fake_strategy_database.h"
+#include "engine/testing/scoped_decoder_pool.h"
 #include "engine/testing/sqlite_fixture.h"
 #include "engine/utils/plist_value.h"
 
@@ -22,14 +24,11 @@ namespace zanvo::testing {
 // resource folder of `folders`.
 void writePy2hz(const DataFolders& folders, const PlistDict& map, bool fullSize = false);
 
-// The decoder pool over DecoderFixture::standard() while the object lives;
-// no pool before and after. Not for tests that run at the same time.
-class ScopedDecoderPool {
+// The decoder pool over DecoderFixture::standard() for the life of a test.
+class StandardDecoderPool : public ScopedDecoderPool {
  public:
-  explicit ScopedDecoderPool(std::shared_ptr<const ZEConfigDelegate> config, int32_t poolSize = 2);
-  ~ScopedDecoderPool();
-  ScopedDecoderPool(const ScopedDecoderPool&) = delete;
-  ScopedDecoderPool& operator=(const ScopedDecoderPool&) = delete;
+  explicit StandardDecoderPool(std::shared_ptr<const ZEConfigDelegate> config, int32_t poolSize = 2)
+      : ScopedDecoderPool(DecoderFixture::standard().build(), std::move(config), poolSize) {}
 };
 
 // A strategy whose own candidates the test sets. It keeps them under key 1
