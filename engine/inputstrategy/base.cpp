@@ -97,6 +97,17 @@ std::vector<std::string> Base::decoderSplit(const std::string& pinyin) {
   return decoded ? decoded->segments : std::vector<std::string>{};
 }
 
+EngineResult Base::bestSentence(const PyCodeList& pyList) const {
+  return withDecoder([&](ZanvoEngine* engine) -> EngineResult {
+    if (engine == nullptr) return {};
+    try {
+      return engine->candidatesWithSplit(pyList, 1);
+    } catch (const std::exception&) {
+      return {};  // a failed search only costs the sentence
+    }
+  });
+}
+
 std::string Base::emojiKey(StrategyDatabase&) {
   const std::optional<Decoded> decoded = decode(inputBuffer_);
   if (!decoded) return inputBuffer_;

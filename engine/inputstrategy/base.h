@@ -109,6 +109,11 @@ class Base {
   // One list comes back as it is; no lists give an empty list.
   static CodeTableList mashUpResults(const std::vector<CodeTableList>& lists);
 
+  // With isAssistCodeModeOn, the candidates of the buffer's main keys and
+  // of the previous list that the assist keys at its end select (see
+  // assist_code.cpp), as marked copies; [] for an empty buffer.
+  CodeTableList assistCode(const std::string& currentInputBuffer) const;
+
   // The words of a buffer "z" + full pinyin (zFullSpell on), then, for one
   // syllable, the characters of it and its fuzzy variants; all marked
   // ZPINYIN, with their main code-table codes in code-table mode.
@@ -160,6 +165,10 @@ class Base {
   std::optional<Decoded> decode(const std::string& pinyin);
   // The syllables of decode(pinyin); empty without a decoder or a path.
   std::vector<std::string> decoderSplit(const std::string& pinyin);
+
+  // The decoder's best sentence for syllable positions (limit 1); empty
+  // when no decoder is free in time or the search fails.
+  EngineResult bestSentence(const PyCodeList& pyList) const;
 
   // The characters listed for `key`, or null.
   const std::vector<std::string>* charactersOf(const std::string& key) const;

@@ -38,6 +38,12 @@ std::vector<std::string_view> splitCharacters(std::string_view text) {
   return out;
 }
 
+std::string_view firstCharacters(std::string_view text, size_t n) {
+  size_t end = 0;
+  for (; n > 0 && end < text.size(); --n) end += characterLength(text, end);
+  return text.substr(0, end);
+}
+
 std::string_view firstCharacter(std::string_view text) {
   if (text.empty()) return {};
   return text.substr(0, characterLength(text, 0));

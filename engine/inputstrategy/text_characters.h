@@ -16,6 +16,9 @@ namespace zanvo {
 // The characters of `text`, in order; views into `text`.
 std::vector<std::string_view> splitCharacters(std::string_view text);
 
+// The first `n` characters (all of `text` when it has fewer).
+std::string_view firstCharacters(std::string_view text, size_t n);
+
 // The first and the last character; empty for an empty text.
 std::string_view firstCharacter(std::string_view text);
 std::string_view lastCharacter(std::string_view text);

@@ -22,6 +22,9 @@ TEST(TextCharactersTest, FirstAndLast) {
   EXPECT_EQ(lastCharacter("a\xBD"), "\xBD");
   EXPECT_EQ(firstCharacter(""), "");
   EXPECT_EQ(lastCharacter(""), "");
+  EXPECT_EQ(firstCharacters("a你𠀀b", 3), "a你𠀀");
+  EXPECT_EQ(firstCharacters("ab", 5), "ab");
+  EXPECT_EQ(firstCharacters("ab", 0), "");
 }
 
 TEST(TextCharactersTest, Capitals) {

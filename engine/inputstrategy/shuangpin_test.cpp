@@ -1,0 +1,300 @@
+#include "engine/inputstrategy/shuangpin.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/double2pinyin.h"
+#include "engine/testing/double_pinyin_schemes.h"
+#include "engine/testing/strategy_fixture.h"
+
+namespace zanvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::records;
+using testing::texts;
+using testing::words;
+using testing::writePy2hz;
+using Chars = std::vector<std::string>;
+
+// A small scheme: initials type their own letter (v zh, i ch, u sh), finals
+// k ao, s ong, l ai, w ei, y ing, f en, o uo|o; "ai" types the syllable ai.
+PlistDict fixtureScheme() {
+  return testing::makeScheme({{"v", "zh"}, {"i", "ch"}, {"u", "sh"}},
+                             {{"a", "a"},
+                              {"e", "e"},
+                              {"i", "i"},
+                              {"u", "u"},
+                              {"o", "uo|o"},
+                              {"k", "ao"},
+                              {"s", "ong"},
+                              {"l", "ai"},
+                              {"w", "ei"},
+                              {"y", "ing"},
+                              {"f", "en"}},
+                             {{"ai", "ai"}});
+}
+
+class ShuangpinTest : public testing::StrategyTest {
+ protected:
+  ShuangpinTest() {
+    config->quanPin_ = false;
+    config->mixEnglishInput_ = false;
+    config->emojiCandidates_ = false;
+    db->translator = std::make_shared<Double2Pinyin>(config, fixtureScheme(), KeyboardLayout::Qwerty);
+    writePy2hz(folders, {{"ni", "你尼"}, {"hao", "好号"}, {"wo", "我"}, {"n", "嗯"}});
+  }
+
+  CodeTableList own(const std::string& buffer, bool quick = false) {
+    auto s = make<Shuangpin>();
+    s->setInputBuffer(buffer);  // as getCandidates does
+    return s->getResult(buffer, quick, *db, *config);
+  }
+
+  // The calls of one operation, sorted.
+  Chars callsOf(const std::string& name) const {
+    Chars out;
+    for (const std::string& call : db->calls()) {
+      if (call.starts_with(name + "(")) out.push_back(call);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(ShuangpinTest, SubResultKeysAndLimitsFollowTheKeyCount) {
+  struct Case {
+    std::string buffer;
+    bool codeTableMode;
+    Chars userLookups;  // one per sub-result that runs
+    Chars wordLookups;
+  };
+  const Case cases[] = {
+      // One key: nothing but its characters; in code-table mode its own
+      // sub-result with limit 1.
+      {"n", false, {}, {}},
+      {"n", true, {"getCodeTableOrderedByWeightInUserDB(n,[])"}, {}},
+      // Two keys, one syllable: the whole buffer (limit 30) by characters.
+      {"ni", false, {"getCodeTableOrderedByWeightInUserDB(ni,[])"}, {}},
+      // Five: prefixes of 2 and 4 keys (limit 5) and the whole buffer (1).
+      {"nihkw",
+       false,
+       {"getCodeTableOrderedByWeightInUserDB(ni,[])", "getCodeTableOrderedByWeightInUserDB(nihk,[])",
+        "getCodeTableOrderedByWeightInUserDB(nihkw,[])"},
+       {"getWordsFromDB(ni,false,false,5)", "getWordsFromDB(nihk,false,false,5)",
+        "getWordsFromDB(nihkw,false,false,1)"}},
+      // Nine: prefixes of 2, 4 and 6 keys, the whole buffer with 2.
+      {"nihkwoaib",
+       false,
+       {"getCodeTableOrderedByWeightInUserDB(ni,[])", "getCodeTableOrderedByWeightInUserDB(nihk,[])",
+        "getCodeTableOrderedByWeightInUserDB(nihkwo,[])", "getCodeTableOrderedByWeightInUserDB(nihkwoaib,[])"},
+       {"getWordsFromDB(ni,false,false,5)", "getWordsFromDB(nihk,false,false,5)",
+        "getWordsFromDB(nihkwo,false,false,5)", "getWordsFromDB(nihkwoaib,false,false,2)"}},
+  };
+  for (const Case& c : cases) {
+    config->isCodeTableModeOn_ = c.codeTableMode;
+    db->clearCalls();
+    own(c.buffer);
+    EXPECT_EQ(callsOf("getCodeTableOrderedByWeightInUserDB"), c.userLookups) << c.buffer;
+    EXPECT_EQ(callsOf("getWordsFromDB"), c.wordLookups) << c.buffer;
+  }
+}
+
+TEST_F(ShuangpinTest, LongestPrefixFirstThenTheFirstSyllablesCharacters) {
+  db->wordsByCode["nihk"] = words({"你好"});
+  db->wordsByCode["ni"] = words({"泥"});
+  const CodeTableList list = own("nihk");
+  // Whole buffer, the two-key prefix's word, then ni's characters (the
+  // two-key prefix looks up words, not characters).
+  EXPECT_EQ(texts(list), (Chars{"你好", "泥", "你", "尼"}));
+  EXPECT_EQ(list[0]->pyList, (Chars{"ni", "hk"}));
+  EXPECT_EQ(list[1]->code, "ni");
+  EXPECT_EQ(list[1]->pyList, Chars{"n"});
+  EXPECT_EQ(list[2]->code, "ni");
+  EXPECT_EQ(list[3]->code, "ni");
+  // `quick` means nothing here.
+  EXPECT_EQ(texts(own("nihk", true)), texts(list));
+}
+
+TEST_F(ShuangpinTest, MergeOrderWithinASubResult) {
+  config->isCodeTableModeOn_ = true;
+  config->zFullSpell_ = true;
+  db->codeTable["zkgo"] = records({"码"});
+  db->userWords["zkgo"] = records({"用"}, {FromType::USER});
+  db->wordsByCode["zkgo"] = words({"早过", "枣果"});
+  db->wordsByCode["kgo"] = words({"考过"}, {"kao", "guo"});  // z + full pinyin
+  db->superSP["zkgo"] = records({"简"});
+  auto firstSix = [&] {
+    Chars t = texts(own("zkgo"));
+    t.resize(6);
+    return t;
+  };
+  // C, J second, U, E's first, Z, the rest of E.
+  EXPECT_EQ(firstSix(), (Chars{"码", "简", "用", "早过", "考过", "枣果"}));
+  config->codetableInUserDict_ = true;
+  EXPECT_EQ(firstSix(), (Chars{"用", "简", "码", "早过", "考过", "枣果"}));
+
+  // Abbreviated pinyin alone stands first.
+  db->codeTable.clear();
+  db->userWords.clear();
+  db->wordsByCode.clear();
+  config->zFullSpell_ = false;
+  EXPECT_EQ(texts(own("zkgo")).front(), "简");
+}
+
+TEST_F(ShuangpinTest, AssistRecordsArePlacedByLengthOrPromoteTheFirstWord) {
+  config->isAssistCodeModeOn_ = true;
+  db->assistWords["w"] = "你";
+  db->assistWords["we"] = "你";
+  struct Case {
+    std::string name;
+    std::string buffer;
+    std::function<void()> setUp;
+    Chars first;
+  };
+  const Case cases[] = {
+      // One character: 2 * 1 + 2 < 5, after the first expansion word.
+      // (An odd whole buffer looks up one word.)
+      {"short", "nihkw", [&] { db->wordsByCode["nihk"] = words({"你"}); }, {"你好吗", "你"}},
+      // Two characters in an odd buffer: with the user's words.
+      {"odd", "nihkw", [] {}, {"你好", "你好吗"}},
+      // An even buffer: the first expansion word goes first.
+      {"promoted", "nihkwe", [] {}, {"你好为", "你好", "拟好为"}},
+      {"wordFirst off", "nihkwe", [&] { config->wordFirst_ = false; }, {"你好", "你好为", "拟好为"}},
+      {"user words", "nihkwe", [&] { db->userWords["nihkwe"] = records({"用"}); }, {"用", "你好", "你好为"}},
+      {"code-table mode", "nihkwe", [&] { config->isCodeTableModeOn_ = true; }, {"你好", "你好为", "拟好为"}},
+      {"decoder sentence first",
+       "nihkwe",
+       [&] { db->wordsByCode["nihkwe"].candidates[0]->from = {FromType::ZANVO_ENGINE}; },
+       {"你好", "你好为", "拟好为"}},
+  };
+  for (const Case& c : cases) {
+    db->wordsByCode = {{"nihk", words({"你好", "拟好"})},
+                       {"nihkw", words({"你好吗", "拟好吗"})},
+                       {"nihkwe", words({"你好为", "拟好为"})}};
+    db->userWords.clear();
+    config->wordFirst_ = true;
+    config->isCodeTableModeOn_ = false;
+    c.setUp();
+    Chars t = texts(own(c.buffer));
+    t.resize(c.first.size());
+    EXPECT_EQ(t, c.first) << c.name;
+  }
+}
+
+TEST_F(ShuangpinTest, AssistLookupNeedsMoreKeysInCodeTableMode) {
+  config->isAssistCodeModeOn_ = true;
+  for (const bool codeTableMode : {false, true}) {
+    config->isCodeTableModeOn_ = codeTableMode;
+    db->clearCalls();
+    own("nih");
+    // 3 keys: above 2 in pinyin mode, not above 4 in code-table mode.
+    EXPECT_EQ(db->count("getAssistWord"), codeTableMode ? 0 : 1);
+  }
+}
+
+TEST_F(ShuangpinTest, CorrectionPriorityForTwoToSixSyllables) {
+  config->pinyinCorrectionLevel_ = 2;
+  own("nihkwo");
+  EXPECT_EQ(callsOf("getWordsFromDBWithCorrectionPriority"),
+            (Chars{"getWordsFromDBWithCorrectionPriority(nihk,2,5)",
+                   "getWordsFromDBWithCorrectionPriority(nihkwo,2,30)"}));
+  // A two-key prefix never uses it.
+  EXPECT_EQ(callsOf("getWordsFromDB"), Chars{"getWordsFromDB(ni,false,false,5)"});
+
+  // Seven syllables: the plain lookup for the whole buffer.
+  db->clearCalls();
+  own("nihkwoaibwjyvs");
+  EXPECT_TRUE(db->called("getWordsFromDB(nihkwoaibwjyvs,false,false,2)"));
+  EXPECT_EQ(db->count("getWordsFromDBWithCorrectionPriority"), 2);  // prefixes of 4 and 6 keys
+}
+
+TEST_F(ShuangpinTest, FutureWordThirdUpToTwelveKeys) {
+  db->wordsByCode["nihkwo"] = words({"你好我", "拟好我"});
+  db->futureWords["nihkwo"] = makeCodeTable("nihkwode", "你好我的", 0, false, {FromType::FUTURE});
+  EXPECT_EQ(texts(own("nihkwo")).at(2), "你好我的");
+  EXPECT_TRUE(db->called("getFutureWord(nihkwo,[])"));
+
+  // One word before it: it follows.
+  db->wordsByCode["nihkwo"] = words({"你好我"});
+  Chars t = texts(own("nihkwo"));
+  EXPECT_EQ((Chars{t[0], t[1]}), (Chars{"你好我", "你好我的"}));
+
+  db->clearCalls();
+  own("nihkwoaibwjy");  // 12 keys
+  EXPECT_EQ(db->count("getFutureWord"), 1);
+  db->clearCalls();
+  own("nihkwoaibwjyv");  // 13 keys
+  EXPECT_EQ(db->count("getFutureWord"), 0);
+}
+
+TEST_F(ShuangpinTest, WithoutTranslatorOnlyPrefixesAreLookedUp) {
+  db->translator = nullptr;
+  db->wordsByCode["nihk"] = words({"你好"});
+  db->wordsByCode["ni"] = words({"泥"});
+  EXPECT_EQ(texts(own("nihk")), Chars{"泥"});
+}
+
+TEST_F(ShuangpinTest, DecoderSentenceWhenNoWordIsFound) {
+  testing::StandardDecoderPool pool(config);
+  const CodeTableList list = own("woaibwjy");
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0]->table, "我爱北京");
+  EXPECT_EQ(list[0]->from, FromSet{FromType::ZANVO_ENGINE});
+  EXPECT_EQ(list[0]->pyList, (Chars{"wo", "ai", "bei", "jing"}));
+
+  config->disableDatabase_ = true;
+  EXPECT_TRUE(own("woaibwjy").empty());
+}
+
+TEST_F(ShuangpinTest, LateLookupIsLeftOutButWaitedFor) {
+  db->superSP["nihk"] = records({"慢"});
+  db->wordsByCode["nihk"] = words({"你好"});
+  db->delays["getSuperSPFromDB"] = 1200ms;
+  const auto start = std::chrono::steady_clock::now();
+  const Chars t = texts(own("nihk"));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "慢"), 0);
+  EXPECT_EQ(t.front(), "你好");
+}
+
+TEST_F(ShuangpinTest, DatabaseRecordsAreNeverMarked) {
+  config->isAssistCodeModeOn_ = true;
+  config->revealAssist_ = true;
+  db->assistWords["w"] = "你";
+  db->assistCodes["你"] = "r";
+  db->wordsByCode["nihk"] = words({"你好"});
+  db->wordsByCode["nihkw"] = words({"你好吗"});
+  db->userWords["nihk"] = records({"泥好"});
+  db->userWords["nihkw"] = records({"泥好吗"});
+  auto s = make<Shuangpin>();
+  s->getCandidates("nihk", false);
+  s->getCandidates("nihkw", false);
+  s->getCandidates("nihkw", false);
+  for (const CodeTablePtr& ct : {db->wordsByCode["nihk"].candidates[0], db->wordsByCode["nihkw"].candidates[0],
+                                 db->userWords["nihk"][0], db->userWords["nihkw"][0]}) {
+    EXPECT_TRUE(ct->from.empty()) << ct->table;
+    EXPECT_TRUE(ct->pyList.empty()) << ct->table;
+    EXPECT_EQ(ct->code, "") << ct->table;
+    EXPECT_EQ(ct->preAssistedCode, "") << ct->table;
+  }
+}
+
+TEST_F(ShuangpinTest, EmojiAndCustomPhrasesUseTheFullPinyinReading) {
+  config->emojiCandidates_ = true;
+  db->emoji["ni'hao"] = records({"👋"});
+  db->custom["nihao"] = {makeCodeTable("nihao", "自定义", 0, false, {FromType::CUSTOM})};
+  db->wordsByCode["nihk"] = words({"你好"});
+  const Chars t = texts(make<Shuangpin>()->getCandidates("nihk", false));
+  EXPECT_EQ(t.front(), "自定义");
+  EXPECT_NE(std::find(t.begin(), t.end(), "👋"), t.end());
+
+  // No translator: the buffer itself is the emoji key.
+  db->translator = nullptr;
+  make<Shuangpin>()->getCandidates("nihk", false);
+  EXPECT_TRUE(db->called("getEmoji(nihk,nihk)"));
+}
+
+}  // namespace
+}  // namespace zanvo

@@ -1,0 +1,101 @@
+// T9Strategy: nine-key input. The buffer is keypad digits (2 abc ... 9 wxyz),
+// read as full pinyin through the keypad tables (quanPin on: a primary and a
+// secondary segmentation, NumString) or as double pinyin, two digits a
+// syllable, through the scheme's translator (quanPin off).
+//
+// getResult, for a buffer:
+//   1. when the buffer differs from the last one, its syllable positions
+//      (`pinyin`, and `pinyin2` in the full-pinyin reading) are worked out
+//      anew and handed to the host's PinYinSelectorDelegate; a few sample
+//      digit strings (builtInSamples) put fixed syllables first;
+//   2. sub-results of the first 1 to 4 positions (limit 30 for the whole
+//      buffer, else 5), and with more than 4 positions the whole buffer
+//      under key 9 (limit 2);
+//   3. unless `quick`, the single characters of the first position (key 0);
+//   4. the sub-results from key 10 down to 0; when that is empty, the last
+//      non-empty list again.
+// A sub-result runs four lookups at once: user dictionary and code table on
+// ownerPool<T9Strategy, 8>(), expansion and abbreviated pinyin on the
+// general pool. Each is waited for at most 500 ms from the start of its wait
+// and left out when late; the sub-result still ends only when all four
+// have. They join as C, U (U, C with codetableInUserDict), J, E, with a
+// predicted longer word third (at most 6 positions).
+//
+// The host never gets this strategy from the input method; it is for hosts
+// with a keypad. Thread-safety: as Base; the delegate is called on the
+// caller's thread.
+#ifndef ZANVO_ENGINE_INPUTSTRATEGY_T9_STRATEGY_H_
+#define ZANVO_ENGINE_INPUTSTRATEGY_T9_STRATEGY_H_
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/inputstrategy/base.h"
+
+namespace zanvo {
+
+// The host's view of the syllables a digit buffer stands for.
+class PinYinSelectorDelegate {
+ public:
+  virtual ~PinYinSelectorDelegate() = default;
+  // The positions of a new buffer (each a list of syllables), and those of
+  // its secondary segmentation.
+  virtual void update(const PyStringList& pinyin, const PyStringList& pinyin2) = 0;
+};
+
+class T9Strategy : public Base {
+ public:
+  using Base::Base;
+
+  // The most user-dictionary and code-table lookups of all T9Strategy
+  // objects that run at once.
+  static constexpr size_t kMaxRunningLookups = 8;
+  // The longest wait for one lookup (or a decoder).
+  static constexpr std::chrono::milliseconds kT9PartWaitLimit{500};
+  // Nothing reads it.
+  static constexpr bool DEBUG_MODE = false;
+
+  // Digit strings whose syllables (one per position) come first.
+  static const std::map<std::string, std::vector<std::string>>& builtInSamples();
+
+  CodeTableList getResult(const std::string& buffer, bool quick, StrategyDatabase& d,
+                          const ZEConfigDelegate& c) override;
+  // Base::clear, and forgets the buffer's syllables.
+  void clear() override;
+
+  const std::shared_ptr<PinYinSelectorDelegate>& pinYinSelector() const { return pinYinSelector_; }
+  void setPinYinSelector(std::shared_ptr<PinYinSelectorDelegate> selector) { pinYinSelector_ = std::move(selector); }
+  const PyStringList& pinyin() const { return pinyin_; }
+  void setPinyin(PyStringList pinyin) { pinyin_ = std::move(pinyin); }
+  const PyStringList& pinyin2() const { return pinyin2_; }
+  const std::string& bufferCache() const { return bufferCache_; }
+  void setBufferCache(std::string buffer) { bufferCache_ = std::move(buffer); }
+
+ protected:
+  std::chrono::milliseconds partWaitLimit() const override { return kT9PartWaitLimit; }
+
+ private:
+  // Works out pinyin_ and pinyin2_ for a new buffer.
+  void readDigits(const std::string& buffer, StrategyDatabase& d, const ZEConfigDelegate& c);
+
+  CodeTableList getSubResult(const PyStringList& positions, int32_t limit, StrategyDatabase& d,
+                             const ZEConfigDelegate& c, const std::string& buffer) const;
+
+  // The expansion lookup: single characters of one position, else words
+  // of the joined syllables (or the decoder's sentence).
+  CodeTableList expandResultDeferred(const PyStringList& positions, const PyCodeList& codes,
+                                     const std::string& joinedKey, int32_t limit, StrategyDatabase& d,
+                                     const ZEConfigDelegate& c, const std::string& buffer) const;
+
+  std::shared_ptr<PinYinSelectorDelegate> pinYinSelector_;
+  PyStringList pinyin_;
+  PyStringList pinyin2_;
+  std::string bufferCache_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ENGINE_INPUTSTRATEGY_T9_STRATEGY_H_
