@@ -3,7 +3,6 @@
 // data with a cold cache.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/testing/fake_config.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/sqlite_fixture.h"
+#include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 
 namespace zanvo {
@@ -47,13 +47,17 @@ void BM_UserDictLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_UserDictLookup);
 
+// One learning write (a word with its derived codes) under each synchronous
+// level of SQLite: 1 NORMAL, 2 FULL. Run on a disk, not tmpfs
+// (ZANVO_TEST_TMPDIR), or the flushes cost nothing.
 void BM_UserDictLearning(benchmark::State& state) {
   FilledDictionary dict;
+  dict.db.userDBQueue()->execSQL("PRAGMA synchronous = " + std::to_string(state.range(0)));
   CodeTable word("ni'hao", "你好", 1);
   word.pyList = {"ni", "hao"};
   for (auto _ : state) benchmark::DoNotOptimize(dict.db.updateTableToUserDict(word, false, false));
 }
-BENCHMARK(BM_UserDictLearning);
+BENCHMARK(BM_UserDictLearning)->ArgName("synchronous")->Arg(1)->Arg(2)->UseRealTime();
 
 void BM_CacheHit(benchmark::State& state) {
   LookupCache cache;
@@ -68,24 +72,23 @@ BENCHMARK(BM_CacheHit);
 // cache: the decoder's single-word search and the extended dictionary's query
 // (extended.db is absent, so only the decoder counts).
 void BM_WordsFromDBColdCache(benchmark::State& state) {
-  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
-  for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat"}) {
-    if (!std::filesystem::exists(resources / name)) {
-      state.SkipWithError("the shipped data is not built");
-      return;
-    }
+  auto vocab = ResourceLocator::pathForResource("zvo.vocab", "bin");
+  auto binLM = ResourceLocator::pathForResource("zvo", "binlm");
+  auto pinyinDAT = ResourceLocator::pathForResource("zvo", "pydat");
+  if (!vocab || !binLM || !pinyinDAT) {
+    state.SkipWithError("the shipped data is not built");
+    return;
   }
   testing::ScratchDir dataHome;
   testing::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.path().string());
-  testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
   auto config = std::make_shared<testing::FakeConfig>();
   ZanvoEngine::reset();
-  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(), (resources / "zvo.binlm").string(),
-                            (resources / "zvo.pydat").string(), config, std::nullopt, 1);
+  ZanvoEngine::initParallel(*vocab, *binLM, *pinyinDAT, config, std::nullopt, 1);
   ZEDatabase db;
   db.needsReloadDBLink(config);
-  const std::vector<std::string> keys = {"nihao", "zhongguo", "shi", "women", "xian", "beijingdaxue",
-                                         "zhongguoren", "jintian", "shijian", "zhongh"};
+  const std::vector<std::string> keys = {"nihao",   "zhongguo",     "shi",         "women",
+                                         "xian",    "beijingdaxue", "zhongguoren", "jintian",
+                                         "shijian", "zhongh"};
   size_t i = 0;
   for (auto _ : state) {
     db.cleanCache();

@@ -69,9 +69,8 @@ CodeTablePtr ZEDatabase::getFutureWord(const std::string& fromCode, const PyCode
     }
   }
 
-  auto found = searchOnDecoder(decoderWait(), [&](ZanvoEngine& e) {
-    return e.candidates1Gram(positions, 1, true);
-  });
+  auto found = searchOnDecoder(
+      decoderWait(), [&](ZanvoEngine& e) { return e.candidates1Gram(positions, 1, true); });
   if (found && !found->candidates.empty()) {
     const std::string& word = found->candidates.front();
     if (!lengthRule || visualLength(word) <= keyLength) return prediction("", word);

@@ -32,6 +32,12 @@ class FutureWordTest : public testing::PinyinLookupTest {
             std::to_string(weight) + ", 0)"});
   }
 
+  // The whole predicted record as text, or "" for none.
+  std::string prediction(const std::string& key, const PyCodeList& positions) {
+    CodeTablePtr word = db.getFutureWord(key, positions);
+    return word ? word->toString() : "";
+  }
+
   // The predicted text, or "" for none.
   std::string predicted(const std::string& key, const PyCodeList& positions) {
     CodeTablePtr word = db.getFutureWord(key, positions);
@@ -49,18 +55,12 @@ TEST_F(FutureWordTest, UserWordBeforeExtendedWordBeforeDecoderWord) {
   learned("zhongguo", "中国风", 9);
   learned("zhongguorenmin", "中国人民", 9);
   learned("zhongguoshi", "中国式", 1);
-  auto extendedWord = db.getFutureWord("zhongguo", kZhongGuo);
-  ASSERT_NE(extendedWord, nullptr);
-  EXPECT_EQ(extendedWord->table, "众国人");
-  EXPECT_EQ(extendedWord->code, "");
-  EXPECT_EQ(extendedWord->from, FromSet{FromType::FUTURE});
+  const CodeTable extendedWord("", "众国人", 0, false, {FromType::FUTURE});
+  const CodeTable userWord("zhongguoren", "中国人", 0, false, {FromType::FUTURE});
+  EXPECT_EQ(prediction("zhongguo", kZhongGuo), extendedWord.toString());
 
   learned("zhongguoren", "中国人", 2);
-  auto userWord = db.getFutureWord("zhongguo", kZhongGuo);
-  ASSERT_NE(userWord, nullptr);
-  EXPECT_EQ(userWord->table, "中国人");
-  EXPECT_EQ(userWord->code, "zhongguoren");
-  EXPECT_EQ(userWord->from, FromSet{FromType::FUTURE});
+  EXPECT_EQ(prediction("zhongguo", kZhongGuo), userWord.toString());
 
   config->userDict_ = false;
   EXPECT_EQ(predicted("zhongguo", kZhongGuo), "众国人");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/database/write_transaction.h"
 #include "engine/database/ze_database.h"
 
 namespace zanvo {
@@ -35,6 +36,7 @@ void ZEDatabase::checkKeyLoggerTable() {
 }
 
 bool ZEDatabase::addCount(int32_t n, KeyLoggerType type, int32_t year, int32_t month, int32_t day) {
+  std::lock_guard writes(writeMu_);
   checkKeyLoggerTable();
   Link db = link(&Links::keyLogger);
   if (!db) return false;
@@ -49,13 +51,7 @@ bool ZEDatabase::addCount(int32_t n, KeyLoggerType type, int32_t year, int32_t m
       std::to_string(n) + " WHERE (SELECT changes()=0)";
   // changes() belongs to the connection: the insert must follow its own
   // update with no other write between them, from this process or another.
-  std::lock_guard lock(keyCountMu_);
-  if (!db->execSQL("BEGIN IMMEDIATE")) {
-    std::fprintf(stderr, "[ZEDatabase] key count of %d not stored\n", n);
-    return false;
-  }
-  if (db->execSQL(update) && db->execSQL(insert) && db->execSQL("COMMIT")) return true;
-  db->execSQL("ROLLBACK");
+  if (inTransaction(*db, [&] { return db->execSQL(update) && db->execSQL(insert); })) return true;
   std::fprintf(stderr, "[ZEDatabase] key count of %d not stored\n", n);
   return false;
 }

@@ -11,10 +11,11 @@
 #include "engine/pyData/py_code.h"
 #include "engine/testing/fake_config.h"
 #include "engine/testing/fake_spell_checker.h"
+#include "engine/testing/scoped_decoder_pool.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/sqlite_fixture.h"
 #include "engine/testing/test_env.h"
-#include "engine/zanvo_engine.h"
+#include "engine/utils/engine_data.h"
 
 namespace zanvo {
 namespace {
@@ -30,24 +31,29 @@ std::vector<std::string> texts(const CodeTableList& list) {
   return out;
 }
 
-TEST(ShippedDataTest, LookupsFindTheShippedWords) {
-  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
-  for (const char* name : {"superJP.db", "english.db", "emoji.db", "smartHint.db"}) {
-    if (!std::filesystem::exists(resources / name)) GTEST_SKIP() << name << " not built";
+// A data folder of its own and the build's resource folder.
+class ShippedDataTest : public ::testing::Test {
+ protected:
+  // Whether the build made every one of the files.
+  bool built(std::initializer_list<const char*> names) const {
+    return std::all_of(names.begin(), names.end(),
+                       [&](const char* name) { return std::filesystem::exists(resources / name); });
   }
+
+  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
   testing::ScratchDir dataHome;
-  testing::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.path().string());
-  testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
-  testing::ScopedSpellChecker noChecker(std::make_shared<testing::FakeSpellChecker>());
-  auto config = std::make_shared<testing::FakeConfig>();
+  testing::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.path().string()};
+  testing::ScopedEnv resourceEnv{"ZANVO_RESOURCES", resources.string()};
+  std::shared_ptr<testing::FakeConfig> config = std::make_shared<testing::FakeConfig>();
   ZEDatabase db;
+};
+
+TEST_F(ShippedDataTest, LookupsFindTheShippedWords) {
+  if (!built({"superJP.db", "english.db", "emoji.db", "smartHint.db"})) GTEST_SKIP() << "not built";
+  testing::ScopedSpellChecker noChecker(std::make_shared<testing::FakeSpellChecker>());
   ASSERT_TRUE(db.needsReloadDBLink(config));
 
-  std::vector<std::string> phrases;
-  for (const auto& ct : db.getSuperSPFromDB("zg", {{ShengMu::z}, {ShengMu::g}})) {
-    phrases.push_back(ct->table);
-  }
-  EXPECT_THAT(phrases, Contains("中国"));
+  EXPECT_THAT(texts(db.getSuperSPFromDB("zg", {{ShengMu::z}, {ShengMu::g}})), Contains("中国"));
   auto hello = db.getEnglish("hello", false, 5);
   ASSERT_FALSE(hello.empty());
   EXPECT_EQ(hello[0]->table, "hello");
@@ -59,23 +65,14 @@ TEST(ShippedDataTest, LookupsFindTheShippedWords) {
             static_cast<size_t>(std::count(hint[0][1].begin(), hint[0][1].end(), '|') + 1));
 }
 
-
-TEST(ShippedDataTest, WordLookupsPutTheCommonWordsFirst) {
-  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
-  for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db"}) {
-    if (!std::filesystem::exists(resources / name)) GTEST_SKIP() << name << " not built";
-  }
-  testing::ScratchDir dataHome;
-  testing::ScopedEnv dataEnv("XDG_DATA_HOME", dataHome.path().string());
-  testing::ScopedEnv resourceEnv("ZANVO_RESOURCES", resources.string());
-  auto config = std::make_shared<testing::FakeConfig>();
-  ZanvoEngine::reset();
-  ZanvoEngine::initParallel((resources / "zvo.vocab.bin").string(), (resources / "zvo.binlm").string(),
-                            (resources / "zvo.pydat").string(), config, std::nullopt, 1);
-  struct PoolDrop {
-    ~PoolDrop() { ZanvoEngine::reset(); }
-  } poolDrop;
-  ZEDatabase db;
+TEST_F(ShippedDataTest, WordLookupsPutTheCommonWordsFirst) {
+  if (!built({"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db"}))
+    GTEST_SKIP() << "not built";
+  testing::ScopedDecoderPool pool(
+      loadEngineDataParallelBlocking((resources / "zvo.vocab.bin").string(),
+                                     (resources / "zvo.binlm").string(),
+                                     (resources / "zvo.pydat").string()),
+      config);
   ASSERT_TRUE(db.needsReloadDBLink(config));
 
   for (const auto& [key, word] : {std::pair{"nihao", "你好"}, std::pair{"zhongguo", "中国"}}) {

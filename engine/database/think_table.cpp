@@ -37,6 +37,7 @@ int64_t ZEDatabase::getThinkDBRowId(int64_t from, const std::string& to) {
 
 bool ZEDatabase::updateThinkDB(const std::string& from, const std::string& to) {
   if (thinkCharBlackList().contains(to)) return true;
+  std::lock_guard writes(writeMu_);
   const int64_t hash = SHash::hash64(from);
   const int64_t row = getThinkDBRowId(hash, to);
   Link db = link(&Links::think);
@@ -86,11 +87,13 @@ bool ZEDatabase::isTransitionInThinkDB(int64_t from, const std::string& to) {
 }
 
 bool ZEDatabase::removeFromThinkDB(const std::string& to) {
+  std::lock_guard writes(writeMu_);
   Link db = link(&Links::think);
   return db && db->execSQL("DELETE FROM \"Think\" WHERE \"to\"=?", {to});
 }
 
 bool ZEDatabase::tryRemoveNewThink() {
+  std::lock_guard writes(writeMu_);
   std::optional<LearnedPair> pair;
   {
     std::lock_guard lock(thinkMu_);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "engine/database/db_text.h"
+#include "engine/database/write_transaction.h"
 #include "engine/database/ze_database.h"
 #include "engine/extension/visual_length.h"
 #include "engine/utils/string_pool.h"
@@ -183,6 +184,7 @@ void ZEDatabase::checkUserDictTable(const std::string& name) {
 }
 
 bool ZEDatabase::insertTableToUserDict(const CodeTable& codeTable) {
+  std::lock_guard writes(writeMu_);
   return insertRow(userDictOf(config(), link(&Links::user)), codeTable);
 }
 
@@ -191,33 +193,41 @@ int64_t ZEDatabase::getUserDictRowId(const CodeTable& codeTable) {
 }
 
 bool ZEDatabase::updateTableToUserDict(const CodeTable& codeTable, bool toRemove, bool maxWeight) {
+  std::lock_guard writes(writeMu_);
   const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   // A fresh user.db (a first run, or one set aside as damaged) has no table
   // until the first lookup; learning must not be lost meanwhile.
   ensureTable(dict);
-  const bool ok = learn(dict, codeTable, toRemove, maxWeight);
+  // The word and its derived codes go in together or not at all.
+  auto work = [&] { return learn(dict, codeTable, toRemove, maxWeight); };
+  const bool ok = dict.db ? inTransaction(*dict.db, work) : work();
   if (!ok) reportFailedLearning(toRemove ? "Removal" : "Learning", codeTable);
   return ok;
 }
 
 bool ZEDatabase::setMaxCandidate(const CodeTable& codeTable) {
+  std::lock_guard writes(writeMu_);
   const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   ensureTable(dict);
   const bool hadRow = rowIdOf(dict, codeTable) >= 0;
-  bool ok = true;
-  if (dict.db) {
-    const std::string sql =
-        "DELETE FROM " + quoteIdentifier(dict.table) + " WHERE Py=? AND Weight>=?";
-    ok = dict.db->execSQL(sql, {codeTable.code, codeTable.weight});
-    if (dict.config->quanPin() && codeTable.code.find('\'') != std::string::npos) {
-      ok = dict.db->execSQL(sql, {withoutApostrophes(codeTable.code), codeTable.weight}) && ok;
+  // The old pins go only together with the new one coming in.
+  auto work = [&] {
+    bool ok = true;
+    if (dict.db) {
+      const std::string sql =
+          "DELETE FROM " + quoteIdentifier(dict.table) + " WHERE Py=? AND Weight>=?";
+      ok = dict.db->execSQL(sql, {codeTable.code, codeTable.weight});
+      if (dict.config->quanPin() && codeTable.code.find('\'') != std::string::npos) {
+        ok = dict.db->execSQL(sql, {withoutApostrophes(codeTable.code), codeTable.weight}) && ok;
+      }
     }
-  }
-  // The update path looks the row up again after the deletes: an entry that
-  // was already pinned is gone by now and is inserted afresh.
-  ok = (hadRow ? learn(dict, codeTable, false, true) : insertRow(dict, codeTable)) && ok;
+    // The update path looks the row up again after the deletes: an entry
+    // that was already pinned is gone by now and is inserted afresh.
+    return (hadRow ? learn(dict, codeTable, false, true) : insertRow(dict, codeTable)) && ok;
+  };
+  const bool ok = dict.db ? inTransaction(*dict.db, work) : work();
   if (!ok) reportFailedLearning("Pinning", codeTable);
   return ok;
 }

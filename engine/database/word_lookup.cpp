@@ -167,7 +167,8 @@ EngineResultCT ZEDatabase::getWordsFromDB(const std::string& code, bool zPyMode,
 EngineResultCT ZEDatabase::getWordsFromDBWithCorrectionPriority(const std::string& code,
                                                                 int32_t correctionLevel,
                                                                 int32_t limit) {
-  if (limit < 0) throw std::invalid_argument("limit must be non-negative, got " + std::to_string(limit));
+  if (limit < 0)
+    throw std::invalid_argument("limit must be non-negative, got " + std::to_string(limit));
   auto c = config();
   if (!c || c->disableDatabase()) return {};
   auto translator = d2f();
@@ -222,7 +223,8 @@ EngineResultCT ZEDatabase::getWordsFromDBWithCorrectionPriority(const std::strin
       }
     };
     if (found) take(found->corrected.toEngineResultCT().candidates);
-    if (c->extendedDict() && fixed.size() < k) take(getCodeTableOrderedByWeightExtendedDB(*corrected));
+    if (c->extendedDict() && fixed.size() < k)
+      take(getCodeTableOrderedByWeightExtendedDB(*corrected));
   }
 
   // T1, T2, K1, T3, K2, ...

@@ -27,13 +27,8 @@ constexpr int32_t ren = ShengMu::r | YunMu::en;
 class WordLookupTest : public testing::DatabaseTest {
  protected:
   void SetUp() override {
-    std::vector<std::string> extended;
-    for (int n : {2, 3}) {
-      std::string columns;
-      for (int k = 1; k <= n; ++k) columns += "p" + std::to_string(k) + " int, ";
-      extended.push_back("CREATE TABLE w" + std::to_string(n) + " (" + columns +
-                         "Word TEXT, Weight double, CellID int)");
-    }
+    std::vector<std::string> extended = {testing::extendedTableSql(2),
+                                         testing::extendedTableSql(3)};
     extended.push_back(
         "INSERT INTO w2 VALUES ('zhong', 'guo', '中国', 2.5, 1), ('zhong', 'guo', '种过', 0.4, 1), "
         "('zhong', 'gai', '中盖', 7, 1), ('zong', 'guo', '宗国', 1, 1), ('zhong', 'guo', NULL, 0, "
@@ -123,7 +118,6 @@ TEST_F(WordLookupTest, AtMost20Phrases) {
   EXPECT_EQ(phrases.front()->table, "词29");
   EXPECT_EQ(phrases.back()->table, "词10");
 }
-
 
 class PinyinWordsTest : public testing::PinyinLookupTest {
  protected:
@@ -292,8 +286,9 @@ class CorrectionPriorityTest : public PinyinWordsTest {
     for (size_t i = 0; i < 2; ++i) {
       const bool fixed = i < read.corrections.size() && !read.corrections[i].empty();
       changed = changed || fixed;
-      corrected += std::string(i ? "'" : "") +
-                   std::string(*PyString::pyString((fixed ? read.corrections : read.originals)[i][0]));
+      corrected +=
+          std::string(i ? "'" : "") +
+          std::string(*PyString::pyString((fixed ? read.corrections : read.originals)[i][0]));
     }
     ASSERT_TRUE(changed) << "the keyboard gives vsgo no corrected reading";
     testing::DecoderFixture f = dictionary();
@@ -326,7 +321,8 @@ TEST_F(CorrectionPriorityTest, CorrectedWordsInterleaveWithTheTypedOnes) {
     EXPECT_EQ(texts(result.candidates), c.expected) << c.level << " " << c.limit;
     EXPECT_THAT(result.splitPinyin, ElementsAre("zhong", "guo"));
     for (const auto& word : result.candidates) {
-      const bool corrected = word->table == "冲过" || word->table == "重过" || word->table == "虫锅";
+      const bool corrected =
+          word->table == "冲过" || word->table == "重过" || word->table == "虫锅";
       EXPECT_EQ(word->from, corrected ? FromSet{FromType::CORRECTED} : FromSet{}) << word->table;
     }
   }

@@ -76,6 +76,11 @@ ZEDatabase::Link ZEDatabase::getDatabase(const std::string& fileName, bool readO
   if (!client->isOpen() && setAsideWhenDamaged(*path)) {
     client->open(*path, SQLiteOpenMode::READ_WRITE);
   }
+  // The user's own files commit at most once per chosen candidate, off the
+  // typing thread: each commit is worth a flush, so that a power cut or a
+  // forced reboot loses no learned word (NORMAL leaves the log unflushed
+  // until a checkpoint).
+  client->execSQL("PRAGMA synchronous = FULL");
   return client;
 }
 
@@ -138,6 +143,8 @@ void ZEDatabase::closeDatabase() {
 void ZEDatabase::closeDatabaseLocked() {
   Links dropped;
   {
+    // A learning write under way finishes first; later ones find no link.
+    std::lock_guard writes(writeMu_);
     std::lock_guard lock(stateMu_);
     d2f_.reset();
     dropped = std::exchange(links_, Links{});

@@ -23,9 +23,9 @@
 // Failures. Lookups never throw (save for a negative limit where one is
 // refused): an unset link, a statement that fails (a table missing from a
 // user's file too) or a query without rows gives an empty list, the empty
-// text, false or 0. Write
-// operations answer whether their change was stored; a failed write prints a
-// line and answers false, and without a link nothing is stored (false).
+// text, false or 0. Write operations answer whether their change was stored;
+// a failed write prints a line and answers false, and without a link nothing
+// is stored (false).
 //
 // Caches. needsReloadDBLink and closeDatabase keep them; cleanCache empties
 // them. Lookups hand out copies of cached records. The caches are keyed by
@@ -37,13 +37,23 @@
 // every decoder stayed busy) they answer without the decoder's words, and
 // such an answer is never cached as complete.
 //
+// Durability. Each learning write (a word with its derived codes, a pin, an
+// association, a day's key count) is one transaction: a kill or a crash
+// keeps all of it or none. user.db, think.db and every other read-write file
+// are flushed at each commit (synchronous FULL over the write-ahead log), so
+// a power cut loses no write that returned. Closing checkpoints the log into
+// the file and removes the "-wal" and "-shm" files (SQLite does so when the
+// last connection to a file closes).
+//
 // Thread-safety: every operation may be called from any thread at once.
 // Each operation takes a snapshot of the configuration and of the links it
-// needs under a small lock and works on that snapshot; a close or reload on
-// another thread drops the object's links, while a running statement keeps
-// its own reference and finishes (later statements on a closed client find
-// nothing). Reloads and closes are serialized with each other. Statements on
-// one link are serialized by SQLite.
+// needs under a small lock and works on that snapshot. Learning writes are
+// serialized with each other and with closes and reloads: a close waits for
+// a write under way, and a write after it finds no link and stores nothing.
+// A lookup under way when its link is closed keeps its own reference and
+// finishes (later statements on a closed client find nothing). Reloads and
+// closes are serialized with each other. Statements on one link are
+// serialized by SQLite.
 #ifndef ZANVO_ENGINE_DATABASE_ZE_DATABASE_H_
 #define ZANVO_ENGINE_DATABASE_ZE_DATABASE_H_
 
@@ -108,8 +118,9 @@ class ZEDatabase {
   // name is cut at its last "." (after the first character) into resource
   // name and type. Otherwise, or when the resource is missing, the file is
   // the data folder's. Read-only: none when the file does not exist.
-  // Read-write: creates the folder, sets a damaged file aside and creates the
-  // file when missing. A client whose open failed comes back not open.
+  // Read-write: creates the folder, sets a damaged file aside, creates the
+  // file when missing and flushes it at every commit. A client whose open
+  // failed comes back not open.
   // Throws std::runtime_error "Cannot find Application Support directory"
   // when the data folder is needed and cannot be found.
   static Link getDatabase(const std::string& fileName, bool readOnly, bool fromBundle);
@@ -319,7 +330,11 @@ class ZEDatabase {
   bool thinkDBCanRemoveLast_ = false;
   std::optional<LearnedPair> lastLearnedPair_;
 
-  std::mutex keyCountMu_;  // one day's update and insert at a time
+  // Held by each learning write from its link snapshot to its last statement
+  // and by closes while they drop the links; keeps one write's transaction
+  // apart from another's on a shared connection. Lock order: lifecycleMu_,
+  // writeMu_, then stateMu_ or thinkMu_.
+  std::mutex writeMu_;
 };
 
 }  // namespace zanvo

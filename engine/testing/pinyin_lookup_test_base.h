@@ -30,6 +30,15 @@
 
 namespace zanvo::testing {
 
+// The CREATE TABLE statement of extended.db's table of words of `syllables`
+// syllables (columns p1 ... pN, Word, Weight, CellID).
+inline std::string extendedTableSql(int syllables) {
+  std::string columns;
+  for (int k = 1; k <= syllables; ++k) columns += "p" + std::to_string(k) + " int, ";
+  return "CREATE TABLE w" + std::to_string(syllables) + " (" + columns +
+         "Word TEXT, Weight double, CellID int)";
+}
+
 class PinyinLookupTest : public DatabaseTest {
  protected:
   static DecoderFixture dictionary() {
@@ -50,13 +59,7 @@ class PinyinLookupTest : public DatabaseTest {
   }
 
   void SetUp() override {
-    std::vector<std::string> extended;
-    for (int n : {2, 3}) {
-      std::string columns;
-      for (int k = 1; k <= n; ++k) columns += "p" + std::to_string(k) + " int, ";
-      extended.push_back("CREATE TABLE w" + std::to_string(n) + " (" + columns +
-                         "Word TEXT, Weight double, CellID int)");
-    }
+    std::vector<std::string> extended = {extendedTableSql(2), extendedTableSql(3)};
     extended.push_back(
         "INSERT INTO w2 VALUES ('zhong', 'guo', '众国', 1, 1), ('zhong', 'guo', '忠果', 2, 1), "
         "('e', 'a', '鹅啊', 1, 1), ('zhong', 'gai', '中盖', 1, 1), ('zhong', 'gai', '中盖', 2, 1)");
@@ -76,7 +79,9 @@ class PinyinLookupTest : public DatabaseTest {
   void useDoublePinyin() {
     config->quanPin_ = false;
     db.setD2f(std::make_shared<Double2Pinyin>(
-        config, makeScheme({{"v", "zh"}, {"g", "g"}}, {{"s", "ong"}, {"o", "uo"}, {"d", "ai"}}, {{"xx", "zz"}}),
+        config,
+        makeScheme({{"v", "zh"}, {"g", "g"}}, {{"s", "ong"}, {"o", "uo"}, {"d", "ai"}},
+                   {{"xx", "zz"}}),
         KeyboardLayout::Qwerty));
   }
 

@@ -20,7 +20,8 @@ class ScopedDecoderPool {
   ScopedDecoderPool(const EngineData& data, std::shared_ptr<const ZEConfigDelegate> config,
                     int32_t poolSize = 1) {
     ZanvoEngine::reset();
-    ZanvoEngine::init(data.vocab, data.binLM, data.pinyinDAT, std::move(config), std::nullopt, poolSize);
+    ZanvoEngine::init(data.vocab, data.binLM, data.pinyinDAT, std::move(config), std::nullopt,
+                      poolSize);
   }
   ~ScopedDecoderPool() { ZanvoEngine::reset(); }
   ScopedDecoderPool(const ScopedDecoderPool&) = delete;

@@ -10,6 +10,7 @@
 #include "engine/utils/plist_tool.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -286,16 +288,43 @@ bool writeAll(int fd, const PlistBytes& bytes) {
   return true;
 }
 
+// Temporary files of `target` are named ".<name>.tmp<pid>.<n>" beside it,
+// <pid> being the writing process.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".tmp";
+}
+
+// Removes the temporary files of `target` that writers which are gone left
+// behind (killed or crashed between creating and renaming one), so that
+// they do not pile up. Those of running processes may be in use.
+void removeOrphanedTemporaries(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  const std::string prefix = temporaryPrefix(target);
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    pid_t pid = 0;
+    auto [next, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || next == first || next == last || *next != '.' || pid <= 0) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
 // Writes `bytes` to a new file beside `path`, flushes it and renames it over
 // `path`, so that readers see the old file or the new one, never a part.
 bool replaceFileAtomically(const std::string& path, const PlistBytes& bytes) {
   namespace fs = std::filesystem;
   fs::path target(path);
   if (target.filename().empty()) return false;
+  removeOrphanedTemporaries(target);
   static std::atomic<unsigned> counter{0};
-  fs::path temp = target.parent_path() /
-                  ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "." +
-                   std::to_string(counter.fetch_add(1)));
+  fs::path temp = target.parent_path() / (temporaryPrefix(target) + std::to_string(::getpid()) +
+                                          "." + std::to_string(counter.fetch_add(1)));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes);
