@@ -98,7 +98,7 @@ std::vector<std::string> Base::decoderSplit(const std::string& pinyin) {
 }
 
 EngineResult Base::bestSentence(const PyCodeList& pyList) const {
-  return withDecoder([&](ZanvoEngine* engine) -> EngineResult {
+  return ZanvoEngine::withEngineFor(partWaitLimit(), [&](ZanvoEngine* engine) -> EngineResult {
     if (engine == nullptr) return {};
     try {
       return engine->candidatesWithSplit(pyList, 1);

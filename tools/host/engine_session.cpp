@@ -12,17 +12,13 @@
 #include "engine/database/ze_database.h"
 #include "engine/double2pinyin.h"
 #include "engine/inputstrategy/base.h"
+#include "engine/inputstrategy/four_code.h"
 #include "engine/inputstrategy/quanpin.h"
+#include "engine/inputstrategy/shuangpin.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 #include "platform/platform_paths.h"
 #include "tools/host/code_table_import.h"
-
-#if __has_include("engine/inputstrategy/shuangpin.h")
-#include "engine/inputstrategy/four_code.h"
-#include "engine/inputstrategy/shuangpin.h"
-#define ZANVO_HOST_HAS_SHUANGPIN 1
-#endif
 
 namespace zanvo::host {
 namespace fs = std::filesystem;
@@ -122,14 +118,11 @@ void EngineSession::resetInputStrategy() {
   strategy_.reset();
   if (config_->quanPin()) {
     strategy_ = std::make_unique<Quanpin>(config, KeyboardLayout::Qwerty);
-  }
-#ifdef ZANVO_HOST_HAS_SHUANGPIN
-  else if (config_->isCodeTableModeOn() && config_->fourCode() > 0) {
+  } else if (config_->isCodeTableModeOn() && config_->fourCode() > 0) {
     strategy_ = std::make_unique<FourCode>(config, KeyboardLayout::Qwerty);
   } else {
     strategy_ = std::make_unique<Shuangpin>(config, KeyboardLayout::Qwerty);
   }
-#endif
   ZEDatabase::shared().cleanCache();
 }
 

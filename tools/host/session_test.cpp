@@ -164,12 +164,10 @@ TEST_F(HostSessionTest, WubiPlanImportsTheShippedTableOnce) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("imported"), std::string::npos);
   EXPECT_EQ(session->sentence("wqvb"), "") << "a code table has no sentence";
-#ifdef ZANVO_HOST_HAS_SHUANGPIN
   auto list = session->query("wqvb");
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list[0]->table, "你好") << describe(list);
   EXPECT_TRUE(list[0]->from.contains(FromType::MAIN));
-#endif
 }
 
 TEST_F(HostSessionTest, AnExistingCodeTableIsTheUsers) {
@@ -180,11 +178,9 @@ TEST_F(HostSessionTest, AnExistingCodeTableIsTheUsers) {
                   .ok);
   auto session = start(findPlan("wubi"));
   EXPECT_TRUE(session->takeNotes().empty());
-#ifdef ZANVO_HOST_HAS_SHUANGPIN
   auto list = session->query("wqvb");
   ASSERT_FALSE(list.empty());
   EXPECT_EQ(list[0]->table, "甲") << describe(list);
-#endif
 }
 
 TEST_F(HostSessionTest, InteractiveKeys) {
