@@ -183,6 +183,24 @@ TEST_F(HostSessionTest, AnExistingCodeTableIsTheUsers) {
   EXPECT_EQ(list[0]->table, "甲") << describe(list);
 }
 
+TEST_F(HostSessionTest, DoublePinyinPlanReadsKeysByTheScheme) {
+  auto session = start(findPlan("自然码"));
+  EXPECT_EQ(session->plan().label(), "自然码");
+  EXPECT_EQ(session->sentence("woaibzjy"), "我爱北京");
+  Composition composition(*session);
+  composition.type("nihk");
+  ASSERT_FALSE(composition.candidates().empty());
+  EXPECT_EQ(composition.candidates()[0]->table, "你好") << describe(composition.candidates());
+
+  // Two characters use up four keys.
+  composition.clear();
+  composition.type("woaibzjy");
+  const size_t woai = indexOf(composition.candidates(), "我爱");
+  ASSERT_LT(woai, composition.candidates().size()) << describe(composition.candidates());
+  composition.choose(woai);
+  EXPECT_EQ(composition.buffer(), "bzjy");
+}
+
 TEST_F(HostSessionTest, InteractiveKeys) {
   auto session = start();
   InteractiveHost host(*session);
