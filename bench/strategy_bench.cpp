@@ -3,6 +3,8 @@
 // in turn, as a user types it. Reports the mean and the slowest key.
 //   cold: the word lookup's cache is emptied before each typing run
 //   warm: the same text typed again with the cache kept
+// Counters: mean_key_ms and max_key_ms (wall time per key), cpu_key_ms (the
+// CPU time of all threads per key).
 // Skipped when the build has not made the shipped data.
 #include <benchmark/benchmark.h>
 
@@ -42,6 +44,10 @@ void typeByKey(benchmark::State& state, bool cold) {
   auto config = std::make_shared<testing::FakeConfig>();
   testing::ShippedEngine engine(config);
   Quanpin quanpin(config, KeyboardLayout::Qwerty, engine.lookups());
+  // The host warms the engine with one query at start-up (threads, pages of
+  // the mapped files, SQLite statements).
+  quanpin.getCandidates("qidong", false);
+  quanpin.candidateCacheClear();
   std::vector<double> keyMs;
   double cpuMs = 0;
   size_t text = 0;

@@ -7,6 +7,7 @@
 #include "engine/utils/plist_tool.h"
 #include "engine/utils/string_pool.h"
 #include "engine/utils/utf16_units.h"
+#include "engine/zanvo_engine.h"
 
 namespace zanvo {
 namespace {

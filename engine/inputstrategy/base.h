@@ -23,7 +23,8 @@
 // points).
 //
 // Records. A strategy never changes a record it did not make: it marks a
-// copy (CodeTable::copy). Lists handed to the host are the host's.
+// copy (CodeTable::copy). The list getCandidates returns is the caller's, but
+// its records are shared with candidateCache: copy one before changing it.
 //
 // Thread-safety: a strategy object serves one request at a time, on the
 // caller's thread, and holds no lock. Its tasks only read the configuration,
@@ -33,11 +34,9 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +45,6 @@
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/inputstrategy/strategy_database.h"
 #include "engine/pyData/py_string.h"
-#include "engine/zanvo_engine.h"
 
 namespace zanvo {
 

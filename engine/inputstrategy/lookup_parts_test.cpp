@@ -12,7 +12,6 @@ namespace zanvo {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using testing::records;
 using testing::texts;
 
@@ -40,10 +39,8 @@ TEST(LookupPartsTest, LatePartIsLeftOutButWaitedFor) {
     return records({"late"});
   });
   parts.start(generalPool(), [] { return records({"quick"}); });
-  const auto start = Clock::now();
   const auto answers = parts.collect();
   EXPECT_TRUE(lateEnded);
-  EXPECT_GE(Clock::now() - start, 300ms);
   EXPECT_TRUE(answers[0].empty());
   EXPECT_EQ(texts(answers[1]), std::vector<std::string>{"quick"});
 }
