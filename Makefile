@@ -1,6 +1,6 @@
 # Two commands set everything up on a fresh Debian 12 machine:
 #   make test   install what is missing, build, run every test
-#   make run    build and start the main program
+#   make run    build and start the engine test host on the shipped data
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup configure build test run test-asan fuzz clean
+.PHONY: all setup configure build test run bench test-asan fuzz clean
 
 all: build
 
@@ -52,8 +52,20 @@ fuzz: setup
 	done; \
 	echo "fuzz: $$passed passed, 0 failed"
 
+# The engine test host in this terminal, on the user's data folder
+# ($$XDG_DATA_HOME/ZanvoMac3/); HOST_ARGS="--plan 自然码" and so on pass on.
+HOST = $(abspath $(BUILD))/tools/zanvo-host
+HOST_ARGS ?=
 run: build
-	@echo "Engine built in $(BUILD)/engine; the test host arrives with the input strategies."
+	@echo "zanvo-host: $(HOST)"
+	@$(HOST) $(HOST_ARGS)
+
+# Accuracy and latency on the whole clause set, then start-up time, memory
+# and the one-key benchmark (bench/README.md).
+bench: build
+	@python3 bench/accuracy.py --host $(HOST)
+	@python3 bench/startup.py --host $(HOST)
+	@$(BUILD)/bench/host_key_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

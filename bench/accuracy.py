@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Pinyin conversion accuracy and latency of the batch host on a clause set.
+
+Runs `zanvo-host --batch` twice over the keys of every clause (column 5 of
+the set): once for the first candidate (what Space commits) and once with
+--sentence (the decoder's best whole sentence). For each it prints
+
+  character accuracy  1 - (sum of Levenshtein distances) / (sum of lengths)
+  sentence accuracy   share of clauses converted exactly
+  latency             mean per key, and mean and p95 of each clause's
+                      slowest key (milliseconds of wall-clock time)
+
+The host's output is checked: one line per clause, three TAB-separated
+fields, the last two numbers. A host that fails or a malformed output ends
+the script with status 1; the figures themselves never do.
+
+  bench/accuracy.py --host build/tools/zanvo-host [--every 40] [--limit N]
+                    [--errors FILE] [devset.tsv]
+"""
+import argparse
+import math
+import os
+import subprocess
+import sys
+
+
+def levenshtein(a, b):
+    if len(a) < len(b):
+        a, b = b, a
+    previous = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        current = [i]
+        for j, cb in enumerate(b, 1):
+            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
+        previous = current
+    return previous[-1]
+
+
+def percentile(values, fraction):
+    if not values:
+        return 0.0
+    ordered = sorted(values)
+    rank = max(0, math.ceil(fraction * len(ordered)) - 1)
+    return ordered[rank]
+
+
+def read_set(path, every, limit):
+    clauses = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f):
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 5:
+                raise SystemExit(f"{path}:{number + 1}: expected 5 TAB-separated fields")
+            if number % every == 0:
+                clauses.append((fields[0], fields[2], fields[4]))
+    return clauses[:limit] if limit else clauses
+
+
+def run_host(host, keys, extra):
+    command = [host, "--batch", *extra]
+    result = subprocess.run(command, input="".join(k + "\n" for k in keys), capture_output=True,
+                            text=True, encoding="utf-8")
+    if result.returncode != 0:
+        sys.stderr.write(result.stderr)
+        raise SystemExit(f"{' '.join(command)} exited with status {result.returncode}")
+    lines = result.stdout.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if len(lines) != len(keys):
+        raise SystemExit(f"{' '.join(command)}: {len(lines)} output lines for {len(keys)} input lines")
+    rows = []
+    for n, line in enumerate(lines, 1):
+        fields = line.split("\t")
+        try:
+            if len(fields) != 3:
+                raise ValueError
+            total, slowest = float(fields[1]), float(fields[2])
+            if not (0 <= slowest <= total + 1e-6):
+                raise ValueError
+        except ValueError:
+            raise SystemExit(f"{' '.join(command)}: malformed output line {n}: {line!r}")
+        rows.append((fields[0], total, slowest))
+    return rows
+
+
+def report(name, clauses, rows):
+    distance = sum(levenshtein(out, ref) for (_, ref, _), (out, _, _) in zip(clauses, rows))
+    chars = sum(len(ref) for _, ref, _ in clauses)
+    exact = sum(out == ref for (_, ref, _), (out, _, _) in zip(clauses, rows))
+    keys = sum(len(k) for _, _, k in clauses)
+    total_ms = sum(r[1] for r in rows)
+    slowest = [r[2] for r in rows]
+    print(f"{name}:")
+    print(f"  characters  {100.0 * (1 - distance / chars):6.2f} %  ({chars - distance} of {chars})")
+    print(f"  sentences   {100.0 * exact / len(clauses):6.2f} %  ({exact} of {len(clauses)})")
+    print(f"  per key     {total_ms / keys:8.3f} ms mean")
+    print(f"  slowest key {sum(slowest) / len(slowest):8.3f} ms mean, {percentile(slowest, 0.95):8.3f} ms p95, "
+          f"{max(slowest):8.3f} ms max")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("devset", nargs="?", default=os.path.join(here, "devset", "devset.tsv"))
+    parser.add_argument("--host", default=os.path.join(here, "..", "build", "tools", "zanvo-host"))
+    parser.add_argument("--every", type=int, default=1, help="take every Nth clause (a fixed sample)")
+    parser.add_argument("--limit", type=int, default=0, help="at most N clauses")
+    parser.add_argument("--errors", help="write the clauses the first candidate gets wrong to this file")
+    args = parser.parse_args()
+
+    clauses = read_set(args.devset, max(1, args.every), args.limit)
+    if not clauses:
+        raise SystemExit("no clause to run")
+    keys = [k for _, _, k in clauses]
+    print(f"{len(clauses)} clauses, {sum(len(k) for k in keys)} keys, host {args.host}")
+    first = run_host(args.host, keys, [])
+    report("first candidate", clauses, first)
+    sentence = run_host(args.host, keys, ["--sentence"])
+    report("decoder sentence (--sentence)", clauses, sentence)
+    if args.errors:
+        with open(args.errors, "w", encoding="utf-8") as f:
+            for (ident, ref, key), (out, _, _), (best, _, _) in zip(clauses, first, sentence):
+                if out != ref:
+                    f.write(f"{ident}\t{key}\t{ref}\t{out}\t{best}\n")
+
+
+if __name__ == "__main__":
+    main()
