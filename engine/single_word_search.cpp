@@ -36,7 +36,7 @@ std::vector<int32_t> completeInitials(const std::vector<int32_t>& position) {
 EngineResult ZanvoEngine::rankWords(int32_t limit, std::vector<std::string> split, bool uniqueTexts) {
   std::stable_sort(scored_.begin(), scored_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   EngineResult result;
-  // A rare reading of a word has an id of its own with the word's text.
+  // Two ids may share a text: a word's rare reading has an id of its own.
   std::unordered_set<std::string> seen;
   size_t taken = 0;
   for (size_t i = 0; i < scored_.size() && taken < static_cast<size_t>(limit); ++i) {

@@ -254,9 +254,10 @@ class ZanvoEngine {
   // The words spelled by one alternative per position (each position's first
   // 4, the last one's first 32; a last position of bare initials stands for
   // their full syllables; at most 64 combinations), by unigram probability,
-  // each text once (a word's rare reading has an id of its own). With allowOneMoreSyllable, instead one word per combination
-  // that is exactly one syllable longer. splitPinyin: the first alternative
-  // of each given position. Throws std::invalid_argument for a negative limit.
+  // each text once (a word's rare reading has an id of its own). With
+  // allowOneMoreSyllable, instead one word per combination that is exactly
+  // one syllable longer. splitPinyin: the first alternative of each given
+  // position. Throws std::invalid_argument for a negative limit.
   EngineResult candidates1Gram(const PyCodeList& pyList, int32_t limit, bool allowOneMoreSyllable);
 
   // ---- Steps of the search, public for tests ----
