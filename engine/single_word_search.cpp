@@ -33,12 +33,16 @@ std::vector<int32_t> completeInitials(const std::vector<int32_t>& position) {
 
 }  // namespace
 
-EngineResult ZanvoEngine::rankWords(int32_t limit, std::vector<std::string> split) {
+EngineResult ZanvoEngine::rankWords(int32_t limit, std::vector<std::string> split, bool uniqueTexts) {
   std::stable_sort(scored_.begin(), scored_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   EngineResult result;
-  const size_t kept = std::min(scored_.size(), static_cast<size_t>(limit));
-  for (size_t i = 0; i < kept; ++i) {
+  // Two ids may share a text: a word's rare reading has an id of its own.
+  std::unordered_set<std::string> seen;
+  size_t taken = 0;
+  for (size_t i = 0; i < scored_.size() && taken < static_cast<size_t>(limit); ++i) {
     std::string word = vocab_->get(scored_[i].first);
+    if (uniqueTexts && !seen.insert(word).second) continue;
+    ++taken;
     if (!word.empty()) result.candidates.push_back(std::move(word));
   }
   result.splitPinyin = std::move(split);
@@ -65,7 +69,7 @@ EngineResult ZanvoEngine::candidates1Gram(std::string_view pinyin, int32_t limit
     }
   });
   if (scored_.empty()) return {};
-  return rankWords(limit, std::move(split));
+  return rankWords(limit, std::move(split), false);
 }
 
 EngineResult ZanvoEngine::candidates1Gram(const PyCodeList& pyList, int32_t limit, bool allowOneMoreSyllable) {
@@ -121,7 +125,7 @@ EngineResult ZanvoEngine::candidates1Gram(const PyCodeList& pyList, int32_t limi
   for (const auto& position : pyList) {
     if (auto text = PyString::pyString(position.front())) split.emplace_back(*text);
   }
-  return rankWords(limit, std::move(split));
+  return rankWords(limit, std::move(split), true);
 }
 
 }  // namespace zanvo

@@ -86,6 +86,21 @@ TEST_F(SingleWordTest, StringFormCountsAWordOncePerEdgeCodeFormOnce) {
   EXPECT_EQ(d->candidates1Gram(PyCodeList{{code("zi"), code("zhi")}}, 10, false).candidates, (Words{"只", "字"}));
 }
 
+// A rare reading has an id of its own with the word's text: the code form
+// gives the text once, in the better id's place, and the copy takes no place.
+TEST_F(SingleWordTest, CodeFormGivesATextOnceWhateverItsIds) {
+  DecoderFixture f;
+  f.word("和", "he", -1.0f);
+  f.word("火", "huo", -2.5f);
+  f.word("和", "huo", -4.0f);
+  f.word("或", "huo", -5.0f);
+  auto d = decoderOver(f.build());
+  const PyCodeList both = {{code("he"), code("huo")}};
+  EXPECT_EQ(d->candidates1Gram(both, 10, false).candidates, (Words{"和", "火", "或"}));
+  EXPECT_EQ(d->candidates1Gram(both, 3, false).candidates, (Words{"和", "火", "或"}));
+  EXPECT_EQ(d->candidates1Gram("huo", 10).candidates, (Words{"火", "和", "或"}));
+}
+
 TEST_F(SingleWordTest, CodeFormLooksUpEveryCombination) {
   const int32_t zhong = code("zhong"), guo = code("guo"), ren = code("ren"), ni = code("ni"), hao = code("hao"),
                 wo = code("wo");

@@ -254,9 +254,10 @@ class ZanvoEngine {
   // The words spelled by one alternative per position (each position's first
   // 4, the last one's first 32; a last position of bare initials stands for
   // their full syllables; at most 64 combinations), by unigram probability,
-  // each once. With allowOneMoreSyllable, instead one word per combination
-  // that is exactly one syllable longer. splitPinyin: the first alternative
-  // of each given position. Throws std::invalid_argument for a negative limit.
+  // each text once (a word's rare reading has an id of its own). With
+  // allowOneMoreSyllable, instead one word per combination that is exactly
+  // one syllable longer. splitPinyin: the first alternative of each given
+  // position. Throws std::invalid_argument for a negative limit.
   EngineResult candidates1Gram(const PyCodeList& pyList, int32_t limit, bool allowOneMoreSyllable);
 
   // ---- Steps of the search, public for tests ----
@@ -342,8 +343,9 @@ class ZanvoEngine {
   // score(state, w) for the state of `context`; `unigram` is the log
   // probability of w. The same additions in the same order.
   float scoreInContext(const Context& context, int32_t w, float unigram) const;
-  // Sorts the collected (id, score) pairs and spells the best `limit`.
-  EngineResult rankWords(int32_t limit, std::vector<std::string> split);
+  // Sorts the collected (id, score) pairs and spells the best `limit`; with
+  // uniqueTexts a text already spelled is skipped and takes no place.
+  EngineResult rankWords(int32_t limit, std::vector<std::string> split, bool uniqueTexts);
 
   std::shared_ptr<const Vocab> vocab_;
   std::shared_ptr<const BinLM> binLM_;

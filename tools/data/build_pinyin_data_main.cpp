@@ -56,7 +56,8 @@ void run(const ToolArgs& args) {
   for (const VocabularyWord& w : vocabulary.words) inModel += w.inModel ? 1 : 0;
   std::cout << "  vocabulary: " << vocabulary.words.size() << " words (" << inModel
             << " known to the model), " << vocabulary.bigrams.size() << " bigrams, "
-            << vocabulary.trigrams.size() << " trigrams; left out: " << vocabulary.droppedReadings
+            << vocabulary.trigrams.size() << " trigrams, " << vocabulary.separateReadings.size()
+            << " rare readings with ids of their own; left out: " << vocabulary.droppedReadings
             << " readings, " << vocabulary.droppedModelWords << " model words, "
             << vocabulary.droppedBigrams << " bigrams, " << vocabulary.droppedTrigrams
             << " trigrams\n";

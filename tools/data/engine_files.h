@@ -1,7 +1,9 @@
 // The decoder's three data files from one EngineVocabulary:
-// zvo.vocab.bin (the words by id), zvo.pydat (for every reading of every
-// word, its syllable codes -> the word ids, each list best first by unigram)
-// and zvo.binlm (the trigram model over the same ids, one unigram per word).
+// zvo.vocab.bin (the texts by id: the words, then the separate readings),
+// zvo.pydat (for every reading of every word, its syllable codes -> the ids
+// of the words, or of the separate readings, spelled so, each list best first
+// by unigram) and zvo.binlm (the trigram model over the same ids, one unigram
+// per id; a separate reading has back-off 0 and no n-grams).
 #ifndef ZANVO_TOOLS_DATA_ENGINE_FILES_H_
 #define ZANVO_TOOLS_DATA_ENGINE_FILES_H_
 

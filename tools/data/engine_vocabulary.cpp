@@ -145,6 +145,21 @@ EngineVocabulary buildEngineVocabulary(const std::vector<LexiconEntry>& lexicon,
                                 });
   out.droppedTrigrams += static_cast<size_t>(out.trigrams.end() - trigramDup);
   out.trigrams.erase(trigramDup, out.trigrams.end());
+
+  for (size_t id = 0; id < out.words.size(); ++id) {
+    const VocabularyWord& w = out.words[id];
+    const double best = w.bestReading().logProb;
+    for (size_t r = 1; r < w.readings.size(); ++r) {
+      const double ratio = w.readings[r].logProb - best;
+      if (ratio < kSeparateReadingLogRatio) {
+        out.separateReadings.push_back(
+            {static_cast<int32_t>(id), r, static_cast<float>(w.logProb + ratio)});
+      }
+    }
+  }
+  // Already ordered by word id and reading.
+  std::stable_sort(out.separateReadings.begin(), out.separateReadings.end(),
+                   [](const SeparateReading& a, const SeparateReading& b) { return a.logProb > b.logProb; });
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/data/engine_vocabulary.h"
 
+#include <tuple>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -110,6 +112,46 @@ TEST_F(EngineVocabularyTest, NgramsFollowTheNewIdsAndDropUnknownWords) {
   ASSERT_EQ(v.trigrams.size(), 1u);
   EXPECT_EQ(std::make_tuple(v.trigrams[0].w1, v.trigrams[0].w2, v.trigrams[0].w3),
             std::make_tuple(wo, ai, ni));
+}
+
+TEST_F(EngineVocabularyTest, RareReadingIsSeparateAndKeepsItsPlaceAmongTheWordsReadings) {
+  EngineVocabulary v = buildEngineVocabulary(lexicon_, model_, fakeCoder);
+  // 了: liao at -1.5 against le at -0.1, a ratio of 10^-1.4.
+  const int32_t le = idOf(v, "了");
+  ASSERT_EQ(v.separateReadings.size(), 1u);
+  const SeparateReading& liao = v.separateReadings[0];
+  EXPECT_EQ(liao.word, le);
+  EXPECT_EQ(v.words[le].readings.at(liao.reading).syllables, std::vector<std::string>{"liao"});
+  EXPECT_FLOAT_EQ(liao.logProb, -1.5f - 1.4f);
+  // The word itself is unchanged: the other data files still see both readings.
+  EXPECT_EQ(v.words[le].readings.size(), 2u);
+  EXPECT_FLOAT_EQ(v.words[le].logProb, -1.5f);
+}
+
+// Which readings leave the word's id, by their probability relative to the
+// best one; the values are exact in binary, so the edge is exactly -1.
+TEST(EngineVocabularyEdgeTest, OnlyReadingsBelowATenthOfTheBestAreSeparate) {
+  std::vector<LexiconEntry> lexicon = parseLexicon(
+      "我\two\t-0.5\n"
+      "我\tai\t-1.5\n"        // a tenth of wo: stays
+      "我\tni\t-1.625\n"      // below a tenth: separate
+      "爱\tai\t-0.25\n"
+      "爱\tle\t-0.25\n"       // as likely as the best: stays
+      "爱\tliao\t-0.75\n"     // above a tenth: stays
+      "爱\ta\t-4.25\n"        // separate
+      "你 ni\n"
+      "你 wo\n");              // readings without probability: both stay
+  ArpaModel model = parseArpa(
+      "\\data\\\nngram 1=3\n\\1-grams:\n-1\t我\n-2\t爱\n-3\t你\n\\end\\\n");
+  EngineVocabulary v = buildEngineVocabulary(lexicon, model, fakeCoder);
+  std::vector<std::tuple<std::string, std::string, float>> separate;
+  for (const SeparateReading& s : v.separateReadings) {
+    const VocabularyWord& w = v.words.at(s.word);
+    separate.emplace_back(w.text, w.readings.at(s.reading).syllables.at(0), s.logProb);
+  }
+  // Best first: 我 ni at -1 - 1.125, then 爱 a at -2 - 4.
+  EXPECT_THAT(separate, ::testing::ElementsAre(std::make_tuple("我", "ni", -2.125f),
+                                               std::make_tuple("爱", "a", -6.0f)));
 }
 
 TEST(EngineVocabularyEdgeTest, TrigramWithoutItsBigramIsDropped) {

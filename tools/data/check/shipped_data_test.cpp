@@ -117,6 +117,33 @@ TEST_F(ShippedEngineFilesTest, ModelKnowsCommonWordPairs) {
   EXPECT_TRUE(data_->binLM->getBigram(beijing, tiananmen).has_value());
 }
 
+// 和 read "huo" and 的 read "di" are rare readings: under those keys the word
+// has an id of its own whose unigram carries the reading's probability, while
+// the common reading keeps the word's id and its n-grams.
+TEST_F(ShippedEngineFilesTest, RareReadingsWeighTheirProbability) {
+  auto idOf = [&](const char* syllable, const char* word) {
+    for (int32_t id : data_->pinyinDAT->match(std::vector<int32_t>{*PyString::pyCode(syllable)}).value_or(
+             std::vector<int32_t>{})) {
+      if (data_->vocab->get(id) == word) return id;
+    }
+    return -1;
+  };
+  struct Case {
+    const char *word, *common, *rare, *before;  // `before` precedes the word in the model
+  } cases[] = {{"和", "he", "huo", "我"}, {"的", "de", "di", "我"}};
+  for (const Case& c : cases) {
+    const int32_t common = idOf(c.common, c.word), rare = idOf(c.rare, c.word);
+    ASSERT_GE(common, 0) << c.word;
+    ASSERT_GE(rare, 0) << c.word;
+    EXPECT_NE(common, rare) << c.word;
+    EXPECT_LT(data_->binLM->getUnigram(rare).first, data_->binLM->getUnigram(common).first - 2) << c.word;
+    EXPECT_NE(topWord(c.rare), c.word);
+    const int32_t before = idOf("wo", c.before);
+    EXPECT_TRUE(data_->binLM->getBigram(before, common).has_value()) << c.word;
+    EXPECT_FALSE(data_->binLM->getBigram(before, rare).has_value()) << c.word;
+  }
+}
+
 TEST(ShippedDatabasesTest, AbbreviationFindsBeijingForBJ) {
   // The lookup's own condition: both positions bare initials, compared with
   // the INTEGER columns as numbers.
