@@ -1,5 +1,6 @@
 #include "engine/inputstrategy/base.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -125,6 +126,21 @@ CodeTableList Base::extraCustomPhrases(StrategyDatabase&, const ZEConfigDelegate
 const std::vector<std::string>* Base::charactersOf(const std::string& key) const {
   auto it = py2hzDic_.find(key);
   return it == py2hzDic_.end() ? nullptr : &it->second;
+}
+
+CodeTableList Base::joinSubResults(int32_t highestKey) const {
+  CodeTableList result;
+  for (int32_t key = highestKey; key >= 0; --key) {
+    auto it = resultCache_.find(key);
+    if (it != resultCache_.end()) result.insert(result.end(), it->second.begin(), it->second.end());
+  }
+  return result;
+}
+
+void Base::insertFutureWord(CodeTableList& list, CodeTablePtr word) {
+  constexpr size_t kFutureWordPosition = 2;
+  const size_t at = std::min(kFutureWordPosition, list.size());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), std::move(word));
 }
 
 }  // namespace zanvo

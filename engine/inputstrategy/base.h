@@ -171,6 +171,12 @@ class Base {
   // The characters listed for `key`, or null.
   const std::vector<std::string>* charactersOf(const std::string& key) const;
 
+  // The sub-results of resultCache joined by descending key, from
+  // `highestKey` down to 0.
+  CodeTableList joinSubResults(int32_t highestKey) const;
+  // Puts a predicted word third in `list` (last when the list is shorter).
+  static void insertFutureWord(CodeTableList& list, CodeTablePtr word);
+
   std::string lastPYBuffer_;
   CodeTableList candidateCache_;
   ResultCache resultCache_;

@@ -51,12 +51,7 @@ CodeTableList Quanpin::getResult(const std::string& buffer, bool quick, Strategy
     keyZero.insert(keyZero.end(), singles.begin(), singles.end());
   }
 
-  CodeTableList result;
-  for (int32_t key = kHighestKey; key >= 0; --key) {
-    auto it = resultCache_.find(key);
-    if (it != resultCache_.end()) result.insert(result.end(), it->second.begin(), it->second.end());
-  }
-  return result;
+  return joinSubResults(kHighestKey);
 }
 
 std::vector<std::string> Quanpin::spellingSplit(std::string_view text) {

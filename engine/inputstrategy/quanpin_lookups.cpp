@@ -9,7 +9,6 @@ namespace {
 // Prefixes of at most this many syllables get a predicted longer word.
 constexpr size_t kMostSyllablesForFutureWord = 6;
 // Where the predicted word goes.
-constexpr size_t kFutureWordPosition = 2;
 
 std::string joinedKey(const PyStringList& prefix) {
   std::string key;
@@ -85,8 +84,7 @@ CodeTableList Quanpin::expandResultDeferred(const PyStringList& prefix, const Py
       future = future->copy();
       future->from.insert(FromType::MAIN);
       future->code = input;
-      const size_t at = result.size() >= kFutureWordPosition ? kFutureWordPosition : result.size();
-      result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), std::move(future));
+      insertFutureWord(result, std::move(future));
     }
   }
   return result;

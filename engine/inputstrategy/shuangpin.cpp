@@ -51,12 +51,7 @@ CodeTableList Shuangpin::getResult(const std::string& buffer, bool, StrategyData
 
   append(resultCache_[0], firstSyllableCharacters(d, c));
 
-  CodeTableList result;
-  for (int32_t key = kHighestKey; key >= 0; --key) {
-    auto it = resultCache_.find(key);
-    if (it != resultCache_.end()) append(result, it->second);
-  }
-  return result;
+  return joinSubResults(kHighestKey);
 }
 
 CodeTableList Shuangpin::getSubResult(const std::string& inputKeys, int32_t limit, StrategyDatabase& d,

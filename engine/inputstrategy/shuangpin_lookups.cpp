@@ -20,7 +20,6 @@ constexpr size_t kAssistThreshold = 2;
 constexpr size_t kFewestCorrectedSyllables = 2;
 constexpr size_t kMostCorrectedSyllables = 6;
 // Where the predicted word goes.
-constexpr size_t kFutureWordPosition = 2;
 
 bool correctedLookup(size_t syllables, int32_t level) {
   return level > 0 && syllables >= kFewestCorrectedSyllables && syllables <= kMostCorrectedSyllables;
@@ -100,8 +99,7 @@ CodeTableList Shuangpin::expandWholeBuffer(const std::string& inputKeys, const Z
       // A failed prediction only costs the predicted word.
     }
     if (future) {
-      const size_t at = result.size() >= kFutureWordPosition ? kFutureWordPosition : result.size();
-      result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), std::move(future));
+      insertFutureWord(result, std::move(future));
     }
   }
   return result;

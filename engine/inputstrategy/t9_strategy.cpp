@@ -20,7 +20,6 @@ constexpr int32_t kPrefixLimit = 5;
 constexpr int32_t kLongBufferLimit = 2;
 // Positions of at most this many get a predicted longer word, placed here.
 constexpr size_t kMostPositionsForFutureWord = 6;
-constexpr size_t kFutureWordPosition = 2;
 
 void append(CodeTableList& to, const CodeTableList& list) { to.insert(to.end(), list.begin(), list.end()); }
 
@@ -100,11 +99,7 @@ CodeTableList T9Strategy::getResult(const std::string& buffer, bool quick, Strat
     }
   }
 
-  CodeTableList result;
-  for (int32_t key = kHighestKey; key >= 0; --key) {
-    auto it = resultCache_.find(key);
-    if (it != resultCache_.end()) append(result, it->second);
-  }
+  CodeTableList result = joinSubResults(kHighestKey);
   if (result.empty()) return candidateCache_;
   candidateCache_ = result;
   return result;
@@ -154,8 +149,7 @@ CodeTableList T9Strategy::getSubResult(const PyStringList& positions, int32_t li
         future->from.insert(FromType::MAIN);
         future->code = buffer;
       }
-      const size_t at = result.size() >= kFutureWordPosition ? kFutureWordPosition : result.size();
-      result.insert(result.begin() + static_cast<std::ptrdiff_t>(at), std::move(future));
+      insertFutureWord(result, std::move(future));
     }
   }
   return result;
