@@ -33,6 +33,7 @@ TEST(ShippedSchemesTest, KnownSyllables) {
       {"智能ABC", "asvtolorlmxs"},       {"紫光拼音", "uhigopojlnxh"},
       {"自然码", "vsudaierltxs"},        {"拼音加加", "vyihaseqlxxy"},
       {"微软双拼2003", "vsudolorltxs"},  {"微软双拼2003标准版", "vsudolorlvxs"},
+      {"小鹳双拼", "vsulaierltxs"},
   };
   ASSERT_EQ(keys.size(), testing::shippedSchemeNames().size());
   for (const auto& [name, typed] : keys) {

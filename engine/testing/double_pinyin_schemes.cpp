@@ -35,7 +35,7 @@ PlistDict xiaoheScheme() {
 
 const std::vector<std::string>& shippedSchemeNames() {
   static const std::vector<std::string> kNames = {"智能ABC", "紫光拼音", "自然码", "拼音加加",
-                                                  "微软双拼2003", "微软双拼2003标准版"};
+                                                  "微软双拼2003", "微软双拼2003标准版", "小鹳双拼"};
   return kNames;
 }
 

@@ -12,7 +12,7 @@ using Kind = InputPlan::Kind;
 
 TEST(InputPlanTest, OffersFullPinyinTheShippedSchemesAndWubi) {
   const auto schemes = shippedSchemeNames();
-  EXPECT_EQ(schemes, (std::vector<std::string>{"微软双拼2003", "微软双拼2003标准版", "拼音加加", "智能ABC",
+  EXPECT_EQ(schemes, (std::vector<std::string>{"小鹳双拼", "微软双拼2003", "微软双拼2003标准版", "拼音加加", "智能ABC",
                                                "紫光拼音", "自然码"}));
   const auto plans = allPlans();
   ASSERT_EQ(plans.size(), schemes.size() + 2);
