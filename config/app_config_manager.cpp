@@ -31,6 +31,11 @@ bool isPlainRelativeName(std::string_view name) {
   return true;
 }
 
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 AppConfigManager::AppConfigManager(PlatformPaths paths) : paths_(std::move(paths)) {}
 
 std::string AppConfigManager::dataFilePath(const std::string& name) const {

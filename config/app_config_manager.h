@@ -25,6 +25,11 @@ inline constexpr std::string_view kDocumentFolderName = "赞沃输入法";
 // ".." component, no NUL. The empty name is plain (the folder itself).
 bool isPlainRelativeName(std::string_view name);
 
+// True when `name` names one item inside the folder it is joined to: not
+// empty, no "/", not "." or "..", no NUL. Setting values that become file
+// names (the input plan, the boot-button list) must pass it.
+bool isPlainFileName(std::string_view name);
+
 class AppConfigManager : public BaseConfigManager {
  public:
   explicit AppConfigManager(PlatformPaths paths);
