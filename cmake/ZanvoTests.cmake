@@ -1,10 +1,15 @@
-# zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
+# zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>]
+#                     [TIMEOUT <seconds>])
 #
 # Builds every <dir>/*_test.cpp into one GoogleTest program <name>_test and
 # registers its tests with CTest. Tests find their fixtures through
-# ZANVO_SOURCE_DIR and write scratch files below ZANVO_TEST_TMPDIR.
+# ZANVO_SOURCE_DIR and write scratch files below ZANVO_TEST_TMPDIR. Each test
+# may run TIMEOUT seconds (120 unless given), so a test that hangs fails.
 function(zanvo_package_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT sources)
     return()
@@ -16,6 +21,6 @@ function(zanvo_package_tests name dir)
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_test
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}"
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ZANVO_TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()

@@ -50,11 +50,27 @@ ZanvoIMEngine::StartSteps withoutDecoder() {
   return steps;
 }
 
+// Start steps whose seed waits for `gate`, which holds the ready flag back.
+ZanvoIMEngine::StartSteps seedHeldBy(Gate& gate) {
+  ZanvoIMEngine::StartSteps steps = withoutDecoder();
+  steps.seedCustomDatabase = [&gate](const ZanvoIMEngine::ConfigPtr& c) {
+    gate.wait();
+    return ZanvoIMEngine::seedCustomDatabase(c);
+  };
+  return steps;
+}
+
 class ZanvoIMEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(ResourceLocator::pathForResource("zvo", "binlm")) << "no shipped data in "
                                                                   << ResourceLocator::resourceDir();
+  }
+  // A failed check must not leave a start waiting for ever.
+  void TearDown() override {
+    seed.open();
+    pool.open();
+    engine.reset();
   }
   // A started wrapper, its start done.
   ZanvoIMEngine& start(ZanvoIMEngine::StartSteps steps = withoutDecoder()) {
@@ -79,19 +95,15 @@ class ZanvoIMEngineTest : public ::testing::Test {
 
   testing::CoreHome home;
   std::shared_ptr<ConfigManager> config = home.makeConfig();
+  Gate seed;  // holds the start's seed, and so the ready flag
+  Gate pool;  // holds the decoder pool
   std::unique_ptr<ZanvoIMEngine> engine;
 };
 
 // ---- Start ----
 
 TEST_F(ZanvoIMEngineTest, BeforeTheReadyFlagAQueryShowsOnlyTheWaitingText) {
-  Gate seed;
-  ZanvoIMEngine::StartSteps steps = withoutDecoder();
-  steps.seedCustomDatabase = [&](const ZanvoIMEngine::ConfigPtr& c) {
-    seed.wait();
-    return ZanvoIMEngine::seedCustomDatabase(c);
-  };
-  engine = std::make_unique<ZanvoIMEngine>(config, steps);
+  engine = std::make_unique<ZanvoIMEngine>(config, seedHeldBy(seed));
   EXPECT_EQ(engine->queryCandidates("ni"), "ni");
   ASSERT_EQ(engine->candidates().size(), 1u);
   EXPECT_EQ(engine->candidates()[0]->table, ZanvoIMEngine::kWaitingText);
@@ -109,7 +121,6 @@ TEST_F(ZanvoIMEngineTest, BeforeTheReadyFlagAQueryShowsOnlyTheWaitingText) {
 }
 
 TEST_F(ZanvoIMEngineTest, WithThePoolHeldBackCandidatesLackTheSentence) {
-  Gate pool;
   ZanvoIMEngine::StartSteps steps;
   steps.startEngine = [&](const ZanvoIMEngine::ConfigPtr& c) {
     pool.wait();
@@ -154,13 +165,7 @@ TEST_F(ZanvoIMEngineTest, AMissingDecoderFileIsReportedAndQueriesGoOn) {
 }
 
 TEST_F(ZanvoIMEngineTest, TheStartInstallsItsStrategyOnlyWhenNoneWasSet) {
-  Gate seed;
-  ZanvoIMEngine::StartSteps steps = withoutDecoder();
-  steps.seedCustomDatabase = [&](const ZanvoIMEngine::ConfigPtr& c) {
-    seed.wait();
-    return ZanvoIMEngine::seedCustomDatabase(c);
-  };
-  engine = std::make_unique<ZanvoIMEngine>(config, steps);
+  engine = std::make_unique<ZanvoIMEngine>(config, seedHeldBy(seed));
   config->setQuanPin(false);
   engine->resetInputStrategy();
   std::shared_ptr<Base> mine = engine->inputDelegate();
