@@ -16,6 +16,8 @@ MandarinTransliterator::~MandarinTransliterator() = default;
 
 std::optional<std::string> MandarinTransliterator::toPinyin(std::string_view text) {
   if (failed_) return std::nullopt;
+  const std::string key(text);
+  if (const std::string* known = remembered_.find(key)) return *known;
   if (!icu_) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Transliterator> made(icu::Transliterator::createInstance(
@@ -34,6 +36,7 @@ std::optional<std::string> MandarinTransliterator::toPinyin(std::string_view tex
   for (char& c : pinyin) {
     if (c == ' ') c = '\'';
   }
+  remembered_.put(key, pinyin);
   return pinyin;
 }
 
