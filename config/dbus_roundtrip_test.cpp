@@ -94,7 +94,7 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
   EXPECT_EQ(replies.front(), (BusMessage{kReplies, "pong", {}}));
 
   std::vector<std::string> expected;
-  sender.runDatabaseWork([] {});
+  sender.runDatabaseWork([] {}, DatabaseClosing::okThenReload);
   expected = {"okToUse:false", "closeDatabase", "okToUse:true", "needsReloadDBLink"};
   bus.post({kCommands, "okToUse", {{"okToUse", PlistValue("yes")}}});  // malformed: ignored
   bus.post({kCommands, "okToUse", {}});
