@@ -1,7 +1,5 @@
 #include "tables/code_table_importer.h"
 
-#include <iconv.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::codeTableRows;
+using testing::encode;
 using testing::hasCodeTableIndex;
 using testing::queryRows;
 using Rows = std::vector<std::string>;
@@ -26,19 +25,6 @@ const std::string kImporting(CodeTableImporter::kImporting);
 const std::string kDone(CodeTableImporter::kDone);
 const std::string kEncodingError(CodeTableImporter::kEncodingError);
 const std::string kEncodingHint(CodeTableImporter::kEncodingHint);
-
-std::string encode(const std::string& utf8, const char* encoding) {
-  iconv_t cd = iconv_open(encoding, "UTF-8");
-  std::string out(utf8.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 Rows tableCodeRows(const fs::path& db) {
   Rows out;

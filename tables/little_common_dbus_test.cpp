@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "config/setting_config_manager.h"
-#include "config/settings_command_receiver.h"
+#include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
 #include "tables/little_common.h"
 #include "tables/qt_main_thread.h"
@@ -27,7 +27,7 @@ namespace {
 
 const std::string kCommands(kInputMethodChannel);
 const std::string kReplies(kSettingsReplyChannel);
-const std::string kSeen = "com.qerdo.inputmethod.ZanvoMac3.TestSeen";
+const std::string kSeen = zanvo::testing::kTestSeenChannel;
 
 // Runs the event loop until `done`; false when the deadline passes first.
 bool waitFor(const std::function<bool()>& done) {
@@ -39,28 +39,6 @@ bool waitFor(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
-}
-
-class ReportingHandler : public SettingsCommandHandler {
- public:
-  explicit ReportingHandler(CommandBus& bus) : bus_(bus) {}
-  void okToUse(bool ok) override { bus_.post({kSeen, ok ? "okToUse:true" : "okToUse:false", {}}); }
-  void handle(SettingsCommand command) override { bus_.post({kSeen, std::string(settingsCommandWord(command)), {}}); }
-  bool accessTrusted() override { return true; }
-
- private:
-  CommandBus& bus_;
-};
-
-int runInputMethod() {
-  DBusCommandBus bus(QDBusConnection::sessionBus());
-  if (!bus.isConnected()) return 2;
-  ReportingHandler handler(bus);
-  SettingsCommandReceiver receiver(bus, handler);
-  bus.subscribe(kCommands, [](const BusMessage& m) {
-    if (m.object == "quit-test") QCoreApplication::quit();
-  });
-  return QCoreApplication::exec();
 }
 
 TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
@@ -115,7 +93,7 @@ TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc > 1 && std::string(argv[1]) == "--input-method") return zanvo::tables::runInputMethod();
+  if (argc > 1 && std::string(argv[1]) == "--input-method") return zanvo::testing::runReportingInputMethod();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

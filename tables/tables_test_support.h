@@ -3,8 +3,11 @@
 #ifndef ZANVO_TABLES_TABLES_TEST_SUPPORT_H_
 #define ZANVO_TABLES_TABLES_TEST_SUPPORT_H_
 
+#include <iconv.h>
+
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,21 @@ class FakeSheet : public ProgressSheet {
   int dismissed = 0;
   bool doneEnabled = false;
 };
+
+// `utf8` in another encoding, through iconv.
+inline std::string encode(const std::string& utf8, const char* encoding) {
+  iconv_t cd = iconv_open(encoding, "UTF-8");
+  std::string out(utf8.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  const size_t converted = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (converted == static_cast<size_t>(-1)) throw std::runtime_error(std::string("cannot encode as ") + encoding);
+  out.resize(out.size() - outLeft);
+  return out;
+}
 
 // The build's resource folder (templates, the Wubi table).
 inline std::filesystem::path resourceFile(const std::string& name) {

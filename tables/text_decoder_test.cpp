@@ -1,7 +1,5 @@
 #include "tables/text_decoder.h"
 
-#include <iconv.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,23 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "tables/line_splitter.h"
+#include "tables/tables_test_support.h"
 
 namespace zanvo::tables {
 namespace {
 
-// `utf8` in another encoding, through iconv.
-std::string encode(const std::string& utf8, const char* encoding) {
-  iconv_t cd = iconv_open(encoding, "UTF-8");
-  std::string out(utf8.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  EXPECT_NE(iconv(cd, &in, &inLeft, &outPtr, &outLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+using testing::encode;
 
 TEST(TextDecoderTest, RulesInOrder) {
   const std::string text = "甲\ta\n乙\tb\t5\n😀\t€\n";
