@@ -85,7 +85,11 @@ TEST(ProgressSinkTest, DeliveriesComeBeforeALaterCompletion) {
   });
   main.runUntil([&] { return finished; });
   worker.join();
-  EXPECT_EQ(events, (std::vector<std::string>{"shown 完成！", "completion"}));
+  // The main loop may show the first text too, or not: the last shown before
+  // the completion is the final one.
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events.back(), "completion");
+  EXPECT_EQ(events[events.size() - 2], "shown 完成！");
 }
 
 }  // namespace
