@@ -1,5 +1,6 @@
 // Imports a main code table from its text form into a database the engine
-// reads as "mainCodeTable.database".
+// reads as "mainCodeTable.database", and an assist table into one it reads
+// as "assist.database".
 //
 // Text form: UTF-8, one entry a line, TAB-separated: text, code, optional
 // weight (lower ranks first). Lines end with LF, CR LF or CR. A line without
@@ -27,6 +28,15 @@ struct ImportResult {
 // lines of `textPath` into it.
 ImportResult importCodeTable(const std::string& textPath, const std::string& templatePath,
                              const std::string& databasePath);
+
+// Assist tables: each line exactly text TAB code, both non-empty; any other
+// line fails the import with no rows written. The database starts as a copy
+// of the resource "assist.database"; it gets one TableCode row (text, code,
+// 0) per text, whose code is its first one until a code of more than one
+// character arrives (the last such one wins), and one CodeTable row (code,
+// its texts run together in file order, 0) per code. `rows` counts both.
+ImportResult importAssistTable(const std::string& textPath, const std::string& templatePath,
+                               const std::string& databasePath);
 
 }  // namespace zanvo::host
 

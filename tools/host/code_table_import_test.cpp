@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,56 @@ TEST_F(CodeTableImportTest, TextIsBoundNotSpliced) {
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(rows().size(), 2u);
   EXPECT_EQ(rows()[0], "a'b|it's|1000001|integer");
+}
+
+// Assist tables: the two tables the engine reads, or nothing at all.
+class AssistTableImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(templatePath().c_str(), &handle), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(handle,
+                           "CREATE TABLE \"CodeTable\" (\"Code\" TEXT NOT NULL, \"Table\" TEXT NOT NULL, "
+                           "\"Weight\" INTEGER NOT NULL DEFAULT 0);"
+                           "CREATE TABLE \"TableCode\" (\"Table\" TEXT NOT NULL, \"Code\" TEXT NOT NULL, "
+                           "\"Weight\" INTEGER NOT NULL DEFAULT 0);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(handle);
+  }
+  std::string templatePath() const { return dir_.file("assist-template.database"); }
+  std::string dbPath() const { return dir_.file("assist.database"); }
+  ImportResult import(std::string_view text) {
+    writeFile(dir_.file("assist.txt"), text);
+    return importAssistTable(dir_.file("assist.txt"), templatePath(), dbPath());
+  }
+  std::vector<std::string> codeRows() const {
+    return query(dbPath(), "SELECT Code, \"Table\", Weight FROM CodeTable ORDER BY Code");
+  }
+  std::vector<std::string> textRows() const {
+    return query(dbPath(), "SELECT \"Table\", Code, Weight FROM TableCode ORDER BY \"Table\"");
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(AssistTableImportTest, CodesCollectTheirTextsAndTextsKeepALongerCode) {
+  auto result = import("中\tz\n中\tzh\n种\tz\n钟\tzh\n钟\tz\n重\tz\n重\tzh\n重\tzj\n");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(codeRows(), (std::vector<std::string>{"z|中种钟重|0", "zh|中钟重|0", "zj|重|0"}));
+  // A one-key code never replaces a code; a longer one does, the last wins.
+  EXPECT_EQ(textRows(), (std::vector<std::string>{"中|zh|0", "种|z|0", "重|zj|0", "钟|zh|0"}));
+  EXPECT_EQ(result.rows, 7);
+}
+
+TEST_F(AssistTableImportTest, AnyBadLineWritesNothing) {
+  for (const char* text : {"中\tz\n种\tz\t1\n", "中\tz\n\n种\tz\n", "中\tz\n\tz\n", "中\n种\tz\n"}) {
+    auto result = import(text);
+    EXPECT_FALSE(result.ok) << text;
+    EXPECT_NE(result.error.find("is malformed"), std::string::npos) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(dbPath())) << text;
+  }
+  EXPECT_FALSE(import("中\tz\n").ok) << "one line is no table";
 }
 
 }  // namespace
