@@ -86,15 +86,5 @@ TEST_F(SettingConfigManagerTest, NamesThatLeaveTheFolderAreRefused) {
   }
 }
 
-TEST(PlainFileNameTest, OneItemOfTheFolderOnly) {
-  for (const char* name : {"", ".", "..", "../x", "KeyMaps/x", "/x", "x/"}) {
-    EXPECT_FALSE(isPlainFileName(name)) << name;
-  }
-  EXPECT_FALSE(isPlainFileName(std::string("a\0b", 3)));
-  for (const char* name : {"BootButtons.plist", "智能ABC", "a..b", ".hidden", "..x"}) {
-    EXPECT_TRUE(isPlainFileName(name)) << name;
-  }
-}
-
 }  // namespace
 }  // namespace zanvo

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "config/app_config_manager.h"
+#include "platform/safe_path.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
@@ -80,11 +81,12 @@ void ConfigManager::migrateStartingMode() {
 
 void ConfigManager::reloadSchemeMap() {
   const std::string plan = inputPlanName();
-  if (!isPlainFileName(plan)) {
-    std::fprintf(stderr, "input plan name \"%s\" is no plain file name; the scheme stays\n", plan.c_str());
+  InsidePath file = pathInside(documentFolder() + kSchemeFolder, plan, false);
+  if (!file) {
+    std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", plan.c_str(), file.error.c_str());
     return;
   }
-  PlistDict scheme = getPlistTool()->readPlistDict(documentFolder() + kSchemeFolder + plan + ".plist");
+  PlistDict scheme = getPlistTool()->readPlistDict(file.path + ".plist");
   auto version = scheme.find("Version");
   if (version == scheme.end()) return;
   const std::string* text = version->second.string();
@@ -94,11 +96,12 @@ void ConfigManager::reloadSchemeMap() {
 void ConfigManager::readBootButtons(uint64_t load) {
   if (load != loads_.load()) return;
   const std::string name = bootButtonName();
-  if (!isPlainFileName(name)) {
-    std::fprintf(stderr, "boot-button list name \"%s\" is no plain file name; the map stays\n", name.c_str());
+  InsidePath path = pathInside(userDocumentPath(kBootButtonFolder), name, false);
+  if (!path) {
+    std::fprintf(stderr, "boot-button list \"%s\": %s; the map stays\n", name.c_str(), path.error.c_str());
     return;
   }
-  FileContents file = readWholeFile(userDocumentPath(kBootButtonFolder + name));
+  FileContents file = readWholeFile(path.path);
   if (file.status != FileContents::Status::Ok) return;
   std::optional<PlistDict> map = parsePlistDict(file.bytes);
   if (!map) return;

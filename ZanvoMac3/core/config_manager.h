@@ -19,8 +19,9 @@
 //                      it); a missing or unreadable file keeps it. A read that
 //                      a newer load overtook is dropped.
 // inputPlanName and bootButtonName may come from a cloud restore: a value that
-// is not a plain file name (isPlainFileName) is not joined to a path; the map
-// stays and a console line says why.
+// is not one plain file name inside its folder (pathInside without
+// subfolders: no "/", not "." or "..", no control characters, no link out of
+// the folder) is not used; the map stays and a console line says why.
 //
 // Thread-safety: as BaseConfigManager; both maps are swapped whole, so a
 // reader on any thread sees the old map or the new one.
