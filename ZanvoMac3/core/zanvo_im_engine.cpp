@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -23,6 +22,7 @@
 #include "engine/utils/resource_locator.h"
 #include "engine/utils/task_group.h"
 #include "engine/zanvo_engine.h"
+#include "platform/file_io.h"
 
 namespace zanvo {
 namespace fs = std::filesystem;
@@ -31,23 +31,21 @@ namespace {
 
 constexpr const char* kCustomDatabase = "custom.db";
 
-// Flushes a file's contents to disk; false when it could not be done.
-bool syncFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// Moves `from` to `to` unless something exists at `to`, in one step.
+// Moves `from` to `to` unless something exists at `to`, in one step, and
+// makes the new name durable.
 bool renameIfAbsent(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link fails as well on an
-  // existing name.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails as well on an
+    // existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+  }
+  int folder = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
   return true;
 }
 
@@ -115,12 +113,14 @@ bool ZanvoIMEngine::seedCustomDatabase(const ConfigPtr& config) {
   auto source = ResourceLocator::pathForResource("custom", "db");
   if (!source) return false;
   fs::create_directories(target.parent_path(), error);
-  // A name of this process's own, so that two starts never share a copy.
-  const fs::path partial = target.string() + ".seed-" + std::to_string(::getpid());
-  bool seeded = fs::copy_file(*source, partial, fs::copy_options::overwrite_existing, error) &&
-                syncFile(partial) && renameIfAbsent(partial, target);
+  // A flushed copy under a temporary name, renamed into place only while no
+  // file is there: the user's file is never replaced, and a crash leaves no
+  // half "custom.db".
+  const std::string partial = temporaryCopyBeside(*source, target);
+  if (partial.empty()) return false;
+  if (renameIfAbsent(partial, target)) return true;
   fs::remove(partial, error);
-  return seeded;
+  return false;
 }
 
 void ZanvoIMEngine::prepareDatabases(const StartSteps& steps) {

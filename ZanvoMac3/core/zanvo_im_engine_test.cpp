@@ -151,7 +151,7 @@ TEST_F(ZanvoIMEngineTest, CustomPhrasesAreSeededOnceAndAnExistingFileIsKept) {
   start();
   EXPECT_EQ(readFile(seeded), "the user's own phrases");
   for (const auto& entry : fs::directory_iterator(home.paths.dataFolder())) {
-    EXPECT_EQ(entry.path().filename().string().find(".seed-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
 }
 
