@@ -55,7 +55,7 @@ class ImController : public std::enable_shared_from_this<ImController> {
   virtual void candidateSelectionChanged(const std::string& /*text*/) {}
   virtual void candidateSelected() {}
 
-  // A weak reference to this controller as its own class.
+  // A weak reference to this controller as T: its own class or a base of it.
   template <class T = ImController>
   std::weak_ptr<T> weakSelf() {
     return std::static_pointer_cast<T>(shared_from_this());

@@ -18,7 +18,7 @@
 // (Shift+a gives "A", Control+c gives U+0003); absent for FlagsChanged, for
 // special keys (isSpecialKey(): Return, Tab, Backspace, keypad Enter, the
 // arrows, Home, End, the Page keys, F-keys ...) and for a letter or digit
-// typed under Option alone, so that such shortcuts pass.
+// typed under Option without Control or Command, so that such shortcuts pass.
 //
 // native() keeps the X keysym, Linux key code and X state the event came
 // from (zero for events made in code), so a front end can hand an unhandled

@@ -57,6 +57,8 @@ TEST(KeyMapperTest, SingleKeysMapToTheMacKeyboard) {
       {"Ctrl+c", down('c', kLinuxC, XState::kControl), {K::KeyDown, 8, 0x40000, "\x03", false}},
       {"Ctrl+Shift+c", down('C', kLinuxC, XState::kControl | XState::kShift),
        {K::KeyDown, 8, 0x60000, "\x03", false}},
+      {"Ctrl+[", down('[', 26, XState::kControl), {K::KeyDown, 33, 0x40000, "\x1b", false}},
+      {"Ctrl+1 keeps its digit", down('1', 2, XState::kControl), {K::KeyDown, 18, 0x40000, "1", false}},
       {"Left", down(keysym::kLeft, kLinuxLeft), {K::KeyDown, 123, 0xA00000, std::nullopt, true}},
       {"KP_Enter", down(keysym::kKpEnter, kLinuxKpEnter), {K::KeyDown, 76, 0x200000, std::nullopt, true}},
       {"KP_1", down(0xffb1, kLinuxKp1), {K::KeyDown, 83, 0x200000, "1", false}},

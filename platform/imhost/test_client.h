@@ -33,6 +33,8 @@
 // "insert \"你好\"", "typed \"a\"", "sendKey down 51 0x0 special",
 // "delete 1 0".
 //
+// The server (and the queue) must outlive the client.
+//
 // Thread-safety: main thread only.
 #ifndef ZANVO_PLATFORM_IMHOST_TEST_CLIENT_H_
 #define ZANVO_PLATFORM_IMHOST_TEST_CLIENT_H_
