@@ -18,7 +18,7 @@
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 #include "platform/platform_paths.h"
-#include "tools/host/code_table_import.h"
+#include "tables/code_table_rebuild.h"
 
 namespace zanvo::host {
 namespace fs = std::filesystem;
@@ -104,11 +104,9 @@ void EngineSession::prepareCodeTable() {
     throw std::runtime_error("the shipped Wubi table or the code-table template is missing from " +
                              ResourceLocator::resourceDir());
   }
-  ImportResult result = importCodeTable(*text, *dbTemplate, target);
-  if (!result.ok) {
-    fs::remove(target, error);
-    throw std::runtime_error(result.error);
-  }
+  tables::SilentProgress progress;
+  const tables::ImportOutcome result = tables::rebuildCodeTable(*text, *dbTemplate, target, false, progress);
+  if (!result.success) throw std::runtime_error(*text + ": " + result.status);
   notes_.push_back("imported " + std::to_string(result.rows) + " entries of " + std::string(kWubiTableName) +
                    " into " + target);
 }
