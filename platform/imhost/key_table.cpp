@@ -1,7 +1,5 @@
 #include "platform/imhost/key_table.h"
 
-#include <array>
-
 #include "platform/imhost/key_event.h"
 #include "platform/imhost/keysym.h"
 
@@ -22,7 +20,7 @@ constexpr KeyInfo kKeys[] = {
     {7, 45, 'x', 'X', "x", 0, false},
     {8, 46, 'c', 'C', "c", 0, false},
     {9, 47, 'v', 'V', "v", 0, false},
-    {10, 86, 0, 0, "", 0, false},
+    {10, 86, 0, 0, "", 0, false},  // the ISO key beside Left Shift
     {11, 48, 'b', 'B', "b", 0, false},
     {12, 16, 'q', 'Q', "q", 0, false},
     {13, 17, 'w', 'W', "w", 0, false},
@@ -99,8 +97,8 @@ constexpr KeyInfo kKeys[] = {
     {90, 190, 0xffd1, 0, "F20", ModifierFlag::kFunction, true},
     {91, 72, 0xffb8, 0, "KP_8", ModifierFlag::kNumericPad, false},
     {92, 73, 0xffb9, 0, "KP_9", ModifierFlag::kNumericPad, false},
-    {93, 124, 0, 0, "", 0, false},
-    {94, 89, 0, 0, "", 0, false},
+    {93, 124, 0, 0, "", 0, false},  // JIS Yen
+    {94, 89, 0, 0, "", 0, false},   // JIS Ro (underscore)
     {95, 121, 0xffac, 0, "KP_Separator", ModifierFlag::kNumericPad, false},
     {96, 63, 0xffc2, 0, "F5", ModifierFlag::kFunction, true},
     {97, 64, 0xffc3, 0, "F6", ModifierFlag::kFunction, true},

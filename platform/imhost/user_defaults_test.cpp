@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
+#include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 
 namespace zanvo {
@@ -45,14 +45,13 @@ TEST(UserDefaultsTest, AValueThatIsNoBooleanReadsAsAbsent) {
 }
 
 TEST(UserDefaultsTest, TheStandardFileLivesInTheConfigFolder) {
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string before = saved ? saved : "";
-  setenv("XDG_CONFIG_HOME", "/tmp/zanvo-config", 1);
-  EXPECT_EQ(UserDefaults::standardPath(), "/tmp/zanvo-config/com.qerdo.inputmethod.ZanvoMac3.conf");
-  setenv("XDG_CONFIG_HOME", "relative", 1);
-  setenv("HOME", "/home/someone", 1);
+  {
+    testing::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/zanvo-config");
+    EXPECT_EQ(UserDefaults::standardPath(), "/tmp/zanvo-config/com.qerdo.inputmethod.ZanvoMac3.conf");
+  }
+  testing::ScopedEnv config("XDG_CONFIG_HOME", "relative");  // not absolute: ignored
+  testing::ScopedEnv home("HOME", "/home/someone");
   EXPECT_EQ(UserDefaults::standardPath(), "/home/someone/.config/com.qerdo.inputmethod.ZanvoMac3.conf");
-  if (saved) setenv("XDG_CONFIG_HOME", before.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
