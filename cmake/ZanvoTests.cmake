@@ -1,15 +1,11 @@
-# zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>]
-#                     [TIMEOUT <seconds>])
+# zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
 #
 # Builds every <dir>/*_test.cpp into one GoogleTest program <name>_test and
-# registers its tests with CTest. Tests find their fixtures through
-# ZANVO_SOURCE_DIR and write scratch files below ZANVO_TEST_TMPDIR. Each test
-# may run TIMEOUT seconds (120 unless given), so a test that hangs fails.
+# registers its tests with CTest, each with a 120-second timeout. Tests find
+# their fixtures through ZANVO_SOURCE_DIR and write scratch files below
+# ZANVO_TEST_TMPDIR.
 function(zanvo_package_tests name dir)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
-  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT sources)
     return()
@@ -21,6 +17,6 @@ function(zanvo_package_tests name dir)
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_test
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120
     ENVIRONMENT "ZANVO_TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()
