@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "config/app_config_manager.h"
 #include "platform/safe_path.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
+#include "platform/imhost/main_queue.h"
 
 namespace zanvo {
 namespace {
@@ -17,14 +17,6 @@ namespace {
 constexpr const char* kSchemeFolder = "KeyMaps/";
 constexpr const char* kBootButtonFolder = "BootButtons/";
 constexpr const char* kSchemeVersion = "2.0";
-
-// Until the program's main queue drives it, a delayed job waits in a worker.
-void runLaterOnPool(std::chrono::milliseconds delay, std::function<void()> job) {
-  generalPool().execute([delay, job = std::move(job)] {
-    std::this_thread::sleep_for(delay);
-    job();
-  });
-}
 
 }  // namespace
 
@@ -58,8 +50,15 @@ std::shared_ptr<ConfigManager> ConfigManager::create(PlatformPaths paths, RunLat
 }
 
 const std::shared_ptr<ConfigManager>& ConfigManager::shared() {
-  static const std::shared_ptr<ConfigManager> instance = create(PlatformPaths::fromEnvironment(), runLaterOnPool);
+  static const std::shared_ptr<ConfigManager> instance =
+      create(PlatformPaths::fromEnvironment(), delayedOnPool(mainQueue(), generalPool()));
   return instance;
+}
+
+ConfigManager::RunLater ConfigManager::delayedOnPool(MainQueue& queue, Executor& pool) {
+  return [&queue, &pool](std::chrono::milliseconds delay, std::function<void()> job) {
+    queue.postAfter(delay, [&pool, job = std::move(job)] { pool.execute(job); });
+  };
 }
 
 void ConfigManager::migrateStartingMode() {

@@ -39,6 +39,9 @@
 
 namespace zanvo {
 
+class Executor;
+class MainQueue;
+
 class ConfigManager : public InputMethodConfigManager, public std::enable_shared_from_this<ConfigManager> {
  public:
   // Runs a job once, `delay` from now, on a thread that is not the caller's.
@@ -50,8 +53,12 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   // Every default set, then the stored configuration loaded (which schedules
   // the first boot-button read through `runLater`).
   static std::shared_ptr<ConfigManager> create(PlatformPaths paths, RunLater runLater);
-  // The process's instance: the user's folders, created on first use.
+  // The process's instance: the user's folders, the delayed reads timed by
+  // the main queue and run on the general pool. Created on first use, which
+  // must come after the program installed its main queue.
   static const std::shared_ptr<ConfigManager>& shared();
+  // A RunLater whose delay is a job of `queue` that hands the work to `pool`.
+  static RunLater delayedOnPool(MainQueue& queue, Executor& pool);
 
   // The boot-button map in force.
   std::shared_ptr<const BootButtonMap> shortCutInputDic() const { return shortCutInputDic_.load(); }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ZanvoMac3/core/core_test_support.h"
+#include "engine/utils/executor.h"
+#include "platform/imhost/manual_main_queue.h"
 
 namespace zanvo {
 namespace {
@@ -34,6 +38,28 @@ TEST_F(ConfigManagerTest, BootButtonsAreTheDefaultUntilTheFileIsReadHalfASecondL
   ASSERT_EQ(home.later.pending(), 1u);
   EXPECT_EQ(home.later.nextDelay(), std::chrono::milliseconds(500));
   home.later.runAll();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"a", "甲"}}));
+}
+
+// An executor whose jobs wait for the test.
+class HeldExecutor : public Executor {
+ public:
+  void execute(Job job) override { jobs.push_back(std::move(job)); }
+  std::vector<Job> jobs;
+};
+
+TEST_F(ConfigManagerTest, TheMainQueueTimesTheReadAndThePoolRunsIt) {
+  using std::chrono_literals::operator""ms;
+  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "甲"}});
+  ManualMainQueue queue;
+  HeldExecutor pool;
+  auto config = ConfigManager::create(home.paths, ConfigManager::delayedOnPool(queue, pool));
+  queue.advance(499ms);
+  EXPECT_TRUE(pool.jobs.empty());
+  queue.advance(1ms);
+  ASSERT_EQ(pool.jobs.size(), 1u) << "the read goes to the pool, off the main thread";
+  EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
+  pool.jobs[0]();
   EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"a", "甲"}}));
 }
 

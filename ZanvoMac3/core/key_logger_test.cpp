@@ -1,6 +1,7 @@
 #include "ZanvoMac3/core/key_logger.h"
 
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -26,9 +27,10 @@ Time localTime(int year, int month, int day, int hour, int minute) {
 
 class KeyLoggerTest : public ::testing::Test {
  protected:
+  // The engine's reconnection links the data folder's keys.db.
   KeyLoggerTest() {
     config->setKeyLogger(true);
-    database.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
+    database.needsReloadDBLink(config);
   }
   KeyLogger makeLogger() {
     return KeyLogger(config, database, [this] { return now.load(); });
@@ -39,7 +41,7 @@ class KeyLoggerTest : public ::testing::Test {
 
   testing::CoreHome home;
   std::shared_ptr<ConfigManager> config = home.makeConfig();
-  ZEDatabase database;
+  ZEDatabase& database = ZEDatabase::shared();
   std::atomic<Time> now{localTime(2024, 3, 5, 10, 0)};
 };
 
@@ -49,6 +51,7 @@ TEST_F(KeyLoggerTest, CountsLandUnderTheDayThePeriodBegan) {
   logger.add(3, KeyLoggerType::CHAR);
   now = localTime(2024, 3, 6, 0, 30);  // typing went on past midnight
   logger.flush();
+  EXPECT_TRUE(std::filesystem::exists(home.dataFile("keys.db")));
   EXPECT_EQ(recorded(2024, 3, 5, KeyLoggerType::KEY), 10);
   EXPECT_EQ(recorded(2024, 3, 5, KeyLoggerType::CHAR), 3);
   EXPECT_EQ(recorded(2024, 3, 6, KeyLoggerType::KEY), 0);
