@@ -271,13 +271,9 @@ void CandidateController::announceLater(CandidateCell* cell, bool focus) {
   QPointer<CandidateCell> target(cell);
   context_.queue->postAfter(kAnnounceDelay, [self, target, focus] {
     if (!self || !target || !self->isVisible()) return;
-    if (focus) {
-      QAccessibleEvent event(target, QAccessible::Focus);
-      QAccessible::updateAccessibility(&event);
-    } else {
-      QAccessibleEvent event(target, QAccessible::ObjectReorder);
-      QAccessible::updateAccessibility(&event);
-    }
+    QAccessibleEvent event(target, focus ? QAccessible::Focus : QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+    emit self->announced(target, focus);
   });
 }
 

@@ -116,6 +116,9 @@ class CandidateController : public QObject, public CandidateBar {
  signals:
   // The context menu is about to pop up (tests look at it).
   void contextMenuAboutToShow(QMenu* menu);
+  // A screen-reader announcement was posted for `cell`: the focus moved to
+  // it, or (focus false) the page it leads changed.
+  void announced(CandidateCell* cell, bool focus);
 
  protected:
   CandidateController(CandidateContext& context, BarOrientation orientation);

@@ -4,15 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zanvo::desk {
-
-void PrintTo(const UpRect& r, std::ostream* os) {
-  *os << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
-}
-void PrintTo(const UpPoint& p, std::ostream* os) { *os << "(" << p.x << ", " << p.y << ")"; }
-void PrintTo(const UpSize& s, std::ostream* os) { *os << s.width << " x " << s.height; }
-
-}  // namespace zanvo::desk
+#include "ZanvoMac3/candidates/testing/printers.h"
 
 namespace zanvo::candidates {
 

@@ -46,7 +46,11 @@ void CandidatesHController::applyFontSize(FontSize size) {
 }
 
 void CandidatesHController::reloadCells() {
-  if (!fetchCandidates()) return;
+  if (!fetchCandidates()) {
+    page_.cells.clear();
+    page_.buttonsShown = false;
+    return;
+  }
   currentPage_ = 0;
   layoutCells(0, static_cast<int>(candidates_.size()));
   pageRanges_.reset(static_cast<int>(visibleCells_.size()));

@@ -36,7 +36,10 @@ void CandidatesVController::applyPage(const ColumnPage& page) {
 }
 
 void CandidatesVController::reloadCells() {
-  if (!fetchCandidates()) return;
+  if (!fetchCandidates()) {
+    basePage_ = ColumnPage{{}, {}, frame_.size()};
+    return;
+  }
   prepareFont();
   const int count = static_cast<int>(candidates_.size());
   basePage_ = CandidateLayout::verticalFirstPage(count, measureFrom(0), size_, frame_.size(), layoutOptions());
