@@ -25,6 +25,12 @@ const QColor kDarkGray = QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3);
 
 constexpr std::chrono::milliseconds kAnnounceDelay{50};
 
+// `over` at `alpha` (0 .. 255) on `base`, as one opaque colour.
+QColor mixed(const QColor& base, const QColor& over, int alpha) {
+  auto mix = [alpha](int b, int o) { return (b * (255 - alpha) + o * alpha) / 255; };
+  return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()), mix(base.blue(), over.blue()));
+}
+
 // The top-level window: a rounded panel that never takes the focus and can
 // be dragged by its background.
 class CandidateWindow : public QWidget {
@@ -33,7 +39,8 @@ class CandidateWindow : public QWidget {
       : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
         moved_(std::move(moved)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque: the mask cuts the corners.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral(" "));
   }
@@ -46,12 +53,25 @@ class CandidateWindow : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    // A plain fill (the mask cuts the corners) and a thin opaque rim in
+    // place of a shadow: four filled edges and four small arcs. A shape or a
+    // blended line as tall as the window makes the raster engine start
+    // threads, ten times the cost of the whole window.
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(background_.lightness() < 128 ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 50), 1));
-    painter.setBrush(background_);
-    painter.drawRoundedRect(area, CandidateController::kCornerRadius, CandidateController::kCornerRadius);
+    painter.fillRect(rect(), background_);
+    const QColor rim = background_.lightness() < 128 ? mixed(background_, Qt::white, 40) : mixed(background_, Qt::black, 50);
+    const int r = static_cast<int>(CandidateController::kCornerRadius);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(r, 0, w - 2 * r, 1, rim);
+    painter.fillRect(r, h - 1, w - 2 * r, 1, rim);
+    painter.fillRect(0, r, 1, h - 2 * r, rim);
+    painter.fillRect(w - 1, r, 1, h - 2 * r, rim);
+    painter.setPen(rim);
+    painter.drawArc(0, 0, 2 * r, 2 * r, 90 * 16, 90 * 16);
+    painter.drawArc(w - 1 - 2 * r, 0, 2 * r, 2 * r, 0, 90 * 16);
+    painter.drawArc(0, h - 1 - 2 * r, 2 * r, 2 * r, 180 * 16, 90 * 16);
+    painter.drawArc(w - 1 - 2 * r, h - 1 - 2 * r, 2 * r, 2 * r, 270 * 16, 90 * 16);
   }
 
   void resizeEvent(QResizeEvent*) override {

@@ -135,33 +135,34 @@ CellPaint cellPaint(const CellContent& content, desk::UpSize cellSize, bool sele
 
 void paintCell(QPainter& painter, const CellContent& content, const CellPaint& paint, double cellHeight) {
   painter.save();
+  const QFontMetricsF& labelMetrics = QtTextMeasurer::cachedMetrics(content.labelFont);
   if (!content.label.isEmpty()) {
-    QFont labelFont = QtTextMeasurer::toQFont(content.labelFont);
-    painter.setFont(labelFont);
+    painter.setFont(QtTextMeasurer::cachedFont(content.labelFont));
     painter.setPen(paint.colors.label);
     QRectF rect = desk::flipInside(paint.labelRect, cellHeight);
-    painter.drawText(QPointF(rect.x(), rect.y() + QFontMetricsF(labelFont).ascent()), content.label);
+    painter.drawText(QPointF(rect.x(), rect.y() + labelMetrics.ascent()), content.label);
   }
 
-  QFont font = QtTextMeasurer::toQFont(content.font);
-  QFont tailFont = QtTextMeasurer::toQFont(content.labelFont);
-  font.setUnderline(paint.underline);
-  tailFont.setUnderline(paint.underline);
-  QFontMetricsF metrics(font);
-  QFontMetricsF tailMetrics(tailFont);
+  QFont font = QtTextMeasurer::cachedFont(content.font);
+  QFont tailFont = QtTextMeasurer::cachedFont(content.labelFont);
+  if (paint.underline) {
+    font.setUnderline(true);
+    tailFont.setUnderline(true);
+  }
+  const QFontMetricsF& metrics = QtTextMeasurer::cachedMetrics(content.font);
   QRectF rect = desk::flipInside(paint.textRect, cellHeight);
   painter.setPen(paint.colors.text);
-  painter.setClipRect(rect.adjusted(0, -2, 0, 2));
   const QString& text = content.text.text;
   if (rect.width() + 0.5 < content.textSize.width) {
     // Cut in the middle: one font for the whole text.
+    painter.setClipRect(rect.adjusted(0, -2, 0, 2));
     painter.setFont(font);
     painter.drawText(QPointF(rect.x(), rect.y() + metrics.ascent()),
                      metrics.elidedText(text, Qt::ElideMiddle, rect.width()));
   } else if (content.splitFonts) {
     // Both parts on one baseline, as one line of mixed fonts.
     const int split = content.text.cRange.location;
-    const double baseline = rect.y() + std::max(metrics.ascent(), tailMetrics.ascent());
+    const double baseline = rect.y() + std::max(metrics.ascent(), labelMetrics.ascent());
     painter.setFont(font);
     painter.drawText(QPointF(rect.x(), baseline), text.first(split));
     painter.setFont(tailFont);

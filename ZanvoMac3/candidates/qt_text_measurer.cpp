@@ -29,12 +29,17 @@ const Entry& entryFor(const FontSpec& spec) {
 }  // namespace
 
 QFont QtTextMeasurer::toQFont(const FontSpec& spec) {
-  QFont font = spec.isSystem() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(spec.family);
+  static const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font = spec.isSystem() ? system : QFont(spec.family);
   font.setPixelSize(std::max(1, static_cast<int>(spec.pixelSize + 0.5)));
   font.setWeight(spec.medium ? QFont::Medium : QFont::Normal);
   font.setStyleStrategy(QFont::PreferAntialias);
   return font;
 }
+
+const QFont& QtTextMeasurer::cachedFont(const FontSpec& font) { return entryFor(font).font; }
+
+const QFontMetricsF& QtTextMeasurer::cachedMetrics(const FontSpec& font) { return entryFor(font).metrics; }
 
 bool QtTextMeasurer::hasFamily(const QString& family) const {
   return !family.isEmpty() && QFontDatabase::hasFamily(family);

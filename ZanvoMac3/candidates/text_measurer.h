@@ -8,6 +8,7 @@
 #define ZANVO_ZANVOMAC3_CANDIDATES_TEXT_MEASURER_H_
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,10 @@ class QtTextMeasurer final : public TextMeasurer {
 
   // The QFont that draws `font`.
   static QFont toQFont(const FontSpec& font);
+  // The same, and its metrics, kept for the fonts last asked for (main
+  // thread only).
+  static const QFont& cachedFont(const FontSpec& font);
+  static const QFontMetricsF& cachedMetrics(const FontSpec& font);
 };
 
 // Every UTF-16 unit is `unitWidth` x the pixel size wide (medium text 1.1

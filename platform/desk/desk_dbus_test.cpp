@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -190,6 +192,7 @@ TEST(ScreenReaderTest, ReadsAndFollowsScreenReaderEnabled) {
 }  // namespace zanvo::desk
 
 int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,5 +1,7 @@
 #include "platform/desk/geometry.h"
 
+#include <cstdlib>
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -47,6 +49,7 @@ TEST(ScreensTest, QtScreensAreYUpFromThePrimaryScreensBottom) {
 }  // namespace zanvo::desk
 
 int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
