@@ -24,6 +24,8 @@
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_controller.h"
+#include "ZanvoMac3/candidates/testing/caret_client.h"
+#include "platform/imhost/qt_main_queue.h"
 #include "engine/utils/resource_locator.h"
 #include "tools/host/engine_session.h"
 
@@ -45,10 +47,6 @@ class Lists : public CandidateDelegate {
   CodeTableList current;
 };
 
-class Caret : public CaretClient {
- public:
-  desk::UpRect caretRect() const override { return {300, 500, 2, 18}; }
-};
 
 double threadCpuSeconds() {
   timespec now;
@@ -66,7 +64,11 @@ const std::vector<CodeTableList>* precomputedLists() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zanvo-bench.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return nullptr;
   {
-    auto session = host::EngineSession::start({pattern, pattern + "/Documents", host::findPlan("quanpin")});
+    host::SessionSetup setup;
+    setup.dataHome = pattern;
+    setup.documentsDir = pattern + "/Documents";
+    setup.plan = host::findPlan("quanpin");
+    auto session = host::EngineSession::start(setup);
     for (size_t n = 1; n <= kKeys.size(); ++n) lists.push_back(session->query(kKeys.substr(0, n)));
   }
   std::error_code error;
@@ -84,7 +86,8 @@ void BM_CandidateWindowKey(benchmark::State& state) {
   settings.setVerticalCandidates(state.range(0) == 1);
   desk::QtScreens screens;
   desk::FixedScreenReader reader(false);
-  QtDelayQueue queue;
+  QtMainQueue queue;
+  ScopedMainQueue installed(queue);
   QtTextMeasurer measurer;
   Lists delegate;
   CandidateContext context;
@@ -96,7 +99,7 @@ void BM_CandidateWindowKey(benchmark::State& state) {
   context.activeDelegate = &delegate;
   CandidateBarHolder holder(context);
   auto& window = static_cast<CandidateController&>(holder.activeBar());
-  Caret caret;
+  testing::CaretClient caret(CaretRect{300, 500, 2, 18});
 
   auto showKey = [&](size_t key) {
     delegate.current = (*lists)[key];

@@ -12,7 +12,8 @@
 #include <QString>
 
 #include "ZanvoMac3/candidates/font_size.h"
-#include "ZanvoMac3/candidates/host_seam.h"
+#include "platform/imhost/im_client.h"
+#include "platform/imhost/main_queue.h"
 
 namespace zanvo::candidates {
 
@@ -36,7 +37,7 @@ class CandidateBar {
 
   // Fetches the candidates from the active controller, lays out page 0 and
   // shows the window beside `client`'s caret (none: the mouse pointer).
-  virtual void showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) = 0;
+  virtual void showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) = 0;
   virtual bool isVisible() const = 0;
   virtual void reloadCells() = 0;
   virtual void hide() = 0;

@@ -55,7 +55,7 @@ class CandidateBarHolder {
   CandidateBar& currentBar() { return *currentBar_; }
   CandidateBar* temporaryBar() { return tmpVBar_.get(); }
 
-  void showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) {
+  void showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) {
     activeBar().showCandidates(client, buffer, alphaIndex);
   }
   bool isVisible() { return activeBar().isVisible(); }

@@ -5,7 +5,8 @@
 #define ZANVO_ZANVOMAC3_CANDIDATES_CANDIDATE_CONTEXT_H_
 
 #include "ZanvoMac3/candidates/candidate_delegate.h"
-#include "ZanvoMac3/candidates/host_seam.h"
+#include "platform/imhost/im_client.h"
+#include "platform/imhost/main_queue.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "config/base_config_manager.h"
 #include "platform/desk/screen_reader.h"
@@ -17,7 +18,7 @@ struct CandidateContext {
   const BaseConfigManager* config = nullptr;
   const desk::Screens* screens = nullptr;
   const desk::ScreenReader* screenReader = nullptr;
-  DelayQueue* queue = nullptr;
+  MainQueue* queue = nullptr;
   const TextMeasurer* measurer = nullptr;
   // Absent: cells show the plain text and the menu's actions do nothing.
   CandidateEngine* engine = nullptr;

@@ -23,7 +23,7 @@ const QColor kDarkBackground(21, 24, 26);
 const QColor kLightGray = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
 const QColor kDarkGray = QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3);
 
-constexpr std::chrono::milliseconds kAnnounceDelay{50};
+constexpr std::chrono::milliseconds kAnnounceDelay{50};  // after the change, for the reader
 
 // `over` at `alpha` (0 .. 255) on `base`, as one opaque colour.
 QColor mixed(const QColor& base, const QColor& over, int alpha) {
@@ -414,7 +414,7 @@ void CandidateController::toFirst() {
   if (!visibleCells_.empty()) selectCandidate(0);
 }
 
-std::optional<Anchor> CandidateController::beginShow(const CaretClient* client, const QString& buffer,
+std::optional<Anchor> CandidateController::beginShow(const ImClient* client, const QString& buffer,
                                                      bool alphaIndex) {
   alphaIndex_ = alphaIndex;
   reloadCells();
@@ -426,8 +426,10 @@ std::optional<Anchor> CandidateController::beginShow(const CaretClient* client, 
                                       : colorFromRGBValue(selected));
   static_cast<CandidateWindow*>(window_)->setBackground(isDark() ? kDarkBackground : kLightBackground);
 
-  const desk::UpRect caret = client ? client->caretRect() : desk::UpRect{};
-  return CandidateLayout::anchor(caret.origin(), context_.screens->frames(), context_.screens->mainFrame(),
+  // No client, or no answer: (0, 0), which stands for the mouse pointer.
+  std::optional<CaretRect> caret = client ? client->caretRect() : std::nullopt;
+  const desk::UpPoint point = caret ? desk::UpPoint{caret->x, caret->y} : desk::UpPoint{0, 0};
+  return CandidateLayout::anchor(point, context_.screens->frames(), context_.screens->mainFrame(),
                                  context_.screens->mouseLocation(), size_.height);
 }
 
@@ -457,7 +459,7 @@ void CandidateController::presentWindow(const QString& buffer) {
   if (context_.listener) context_.listener->showTouchBar(*this);
 }
 
-void CandidateController::showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) {
+void CandidateController::showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) {
   if (beginShow(client, buffer, alphaIndex)) presentWindow(buffer);
 }
 

@@ -73,7 +73,7 @@ class CandidateController : public QObject, public CandidateBar {
   FontSize fontSize() const override { return fontSize_; }
   void setAlphaIndex(bool alphaIndex) override { alphaIndex_ = alphaIndex; }
   bool alphaIndex() const override { return alphaIndex_; }
-  void showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) override;
+  void showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) override;
   // With a screen reader: whether the window shows; otherwise whether it has
   // cells.
   bool isVisible() const override;
@@ -140,7 +140,7 @@ class CandidateController : public QObject, public CandidateBar {
   bool verticalText() const;
   // Alg. common start of showCandidates: reloads and colours; the caret
   // point and its screen, or none when nothing is to be shown.
-  std::optional<Anchor> beginShow(const CaretClient* client, const QString& buffer, bool alphaIndex);
+  std::optional<Anchor> beginShow(const ImClient* client, const QString& buffer, bool alphaIndex);
   // Orders the window front or out and fills the buffer line.
   void presentWindow(const QString& buffer);
   // Makes the first `count` reuse cells the visible ones, with these frames.

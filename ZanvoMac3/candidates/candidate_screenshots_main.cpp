@@ -18,6 +18,8 @@
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_controller.h"
+#include "ZanvoMac3/candidates/testing/caret_client.h"
+#include "platform/imhost/qt_main_queue.h"
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "platform/desk/screen_reader.h"
@@ -45,14 +47,6 @@ class Candidates : public CandidateDelegate {
   void commitCandidate() override {}
 };
 
-class Caret : public CaretClient {
- public:
-  explicit Caret(desk::UpRect rect) : rect_(rect) {}
-  desk::UpRect caretRect() const override { return rect_; }
-
- private:
-  desk::UpRect rect_;
-};
 
 struct Shot {
   bool vertical;
@@ -86,11 +80,12 @@ struct Client {
     field.setCursorPosition(field.text().size());
   }
 
-  // The caret's rectangle, y-up, as the field tells an input method.
-  desk::UpRect caret(const desk::Screens& screens) const {
+  // The caret's line, y-up, as the field tells an input method.
+  CaretRect caret(const desk::Screens& screens) const {
     QRect local = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
     QRect global(field.mapToGlobal(local.topLeft()), local.size());
-    return desk::flipFromQt(QRectF(global), screens.primaryHeight());
+    desk::UpRect up = desk::flipFromQt(QRectF(global), screens.primaryHeight());
+    return {up.x, up.y, up.width, up.height};
   }
 
   bool exposed = false;
@@ -106,7 +101,7 @@ QImage take(const Shot& shot, CandidateContext& context, Settings& settings, des
 
   Client client(shot.dark);
   CandidateBarHolder holder(context);
-  Caret caret(client.caret(*context.screens));
+  testing::CaretClient caret(client.caret(*context.screens));
   holder.showCandidates(&caret, "zhongguo", false);
   holder.selectCandidate(0);
   auto& bar = static_cast<CandidateController&>(holder.activeBar());
@@ -128,7 +123,8 @@ int run(const QString& folder) {
   Settings settings;
   desk::QtScreens screens;
   desk::FixedScreenReader reader(false);
-  QtDelayQueue queue;
+  QtMainQueue queue;
+  ScopedMainQueue installed(queue);
   QtTextMeasurer measurer;
   Candidates delegate;
   CandidateContext context;

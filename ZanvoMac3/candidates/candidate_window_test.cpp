@@ -25,7 +25,7 @@ class CandidateWindowTest : public ::testing::Test {
  protected:
   // Narrow text, so that ten one-character candidates fit in a row.
   testing::WindowEnvironment env{0.25};
-  CaretAt caret{{400, 600, 2, 18}};
+  CaretAt caret{{400, 600, 2, 18}};  // y-up
 
   template <typename Window>
   std::unique_ptr<Window> makeWindow(FontSize size = FontSize::s16) {
@@ -288,11 +288,17 @@ TEST_F(CandidateWindowTest, PlacedBelowTheCaretOrAtTheMouse) {
   EXPECT_EQ(window->window()->geometry().topLeft(), QPoint(385, 1024 - (600 - 33) - 28));
   EXPECT_EQ(window->window()->geometry().height(), 28);
 
+  // A caret at (0, 0), no answer, or no client: the mouse pointer.
   CaretAt unknown{{0, 0, 0, 0}};
-  env.delegate.list = makeCandidates(3);
-  window->showCandidates(&unknown, "abc", false);
-  EXPECT_EQ(window->frame().x, 640 - 15);
-  EXPECT_EQ(window->frame().y, 512 - 33);
+  testing::CaretClient silent(std::nullopt);
+  for (const ImClient* client : {static_cast<const ImClient*>(&unknown), static_cast<const ImClient*>(&silent),
+                                 static_cast<const ImClient*>(nullptr)}) {
+    env.delegate.list = makeCandidates(3);
+    window->showCandidates(client, "abc", false);
+    EXPECT_EQ(window->frame().x, 640 - 15);
+    EXPECT_EQ(window->frame().y, 512 - 33);
+    window->hide();
+  }
 }
 
 TEST_F(CandidateWindowTest, TheWindowNeverTakesTheFocus) {
@@ -356,7 +362,7 @@ TEST_F(CandidateWindowTest, ScreenReaderAnnouncementsFollowAfterFiftyMillisecond
   env.reader.setEnabled(false);
   show(*window, 5);
   window->nextPage();
-  EXPECT_EQ(env.queue.pending(), 0u);
+  EXPECT_EQ(env.queue.queuedCount(), 0u);
 }
 
 TEST_F(CandidateWindowTest, IsVisibleFollowsTheCellsOrWithAReaderTheWindow) {

@@ -73,7 +73,7 @@ void CandidatesHController::positionPageButtons() {
   if (!visibleCells_.empty()) selectCandidate(0);
 }
 
-void CandidatesHController::showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) {
+void CandidatesHController::showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) {
   std::optional<Anchor> anchor = beginShow(client, buffer, alphaIndex);
   if (!anchor) return;
   if (upButton_) {

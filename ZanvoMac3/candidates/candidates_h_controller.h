@@ -37,7 +37,7 @@ class CandidatesHController final : public CandidateController {
   explicit CandidatesHController(CandidateContext& context);
 
   void reloadCells() override;
-  void showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) override;
+  void showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) override;
 
   // Inspection: the buttons (absent without pageButton at construction).
   PageButton* upButton() const { return upButton_; }

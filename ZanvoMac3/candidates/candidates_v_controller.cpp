@@ -64,7 +64,7 @@ void CandidatesVController::applyWithBufferLine() {
   sync();
 }
 
-void CandidatesVController::showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) {
+void CandidatesVController::showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) {
   std::optional<Anchor> anchor = beginShow(client, buffer, alphaIndex);
   if (!anchor) return;
   Placement placement = CandidateLayout::placeVertical(*anchor, frame_.size(), verticalText());

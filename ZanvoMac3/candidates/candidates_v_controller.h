@@ -17,7 +17,7 @@ class CandidatesVController final : public CandidateController {
   explicit CandidatesVController(CandidateContext& context);
 
   void reloadCells() override;
-  void showCandidates(const CaretClient* client, const QString& buffer, bool alphaIndex) override;
+  void showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) override;
 
   // Inspection: the separators' frames (y-up) and whether each shows.
   const std::vector<desk::UpRect>& separatorFrames() const { return separatorFrames_; }

@@ -86,7 +86,7 @@ CellContent configureCell(const CellCandidate& candidate, int number, const Font
 
   cell.label = fontSettings.hideNumber ? QString() : cellLabel(number, alphaIndex);
   cell.text = displayText(candidate, textSettings);
-  const TextRange& c = cell.text.cRange;
+  const Utf16Range& c = cell.text.cRange;
   cell.splitFonts = c.length > 0 && c.location >= 0 && c.end() <= cell.text.text.size();
   cell.underline = fontSettings.revealedAssistIndicate && candidate.assisted;
 

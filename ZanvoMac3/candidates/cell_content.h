@@ -33,12 +33,12 @@ struct CellCandidate {
   bool english = false;
 };
 
-struct TextRange {
+struct Utf16Range {
   int location = 0;
   int length = 0;
 
   int end() const { return location + length; }
-  bool operator==(const TextRange&) const = default;
+  bool operator==(const Utf16Range&) const = default;
 };
 
 // The settings and state that decide a cell's text, read at the moment of
@@ -59,8 +59,8 @@ struct CellTextSettings {
 struct CellText {
   QString text;
   QString candidateContent;  // the candidate's table
-  TextRange tRange;          // the main text
-  TextRange cRange;          // the part drawn in the label font
+  Utf16Range tRange;          // the main text
+  Utf16Range cRange;          // the part drawn in the label font
 };
 
 // The text a cell shows for `candidate` (CandidateCell.displayText).

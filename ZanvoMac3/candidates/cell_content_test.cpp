@@ -29,8 +29,8 @@ TEST(CellContentTest, DisplayTexts) {
     CellCandidate candidate;
     CellTextSettings settings;
     QString text;
-    TextRange tRange;
-    TextRange cRange;
+    Utf16Range tRange;
+    Utf16Range cRange;
   };
   CellCandidate panel = candidate("[x]y");
   panel.panelTable = "显示";
@@ -118,7 +118,7 @@ TEST(CellContentTest, ConfigureMeasuresLabelAndTwoFonts) {
   shortening.convert = [](const QString&) { return QString("x"); };
   cell = configureCell(candidate("软件包"), 0, font, false, {}, shortening, measurer);
   EXPECT_EQ(cell.text.text, "x ");
-  EXPECT_EQ(cell.text.cRange, (TextRange{3, -1}));
+  EXPECT_EQ(cell.text.cRange, (Utf16Range{3, -1}));
   EXPECT_FALSE(cell.splitFonts);
   EXPECT_DOUBLE_EQ(cell.textSize.width, 2 * 14);
 }

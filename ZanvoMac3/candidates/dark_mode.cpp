@@ -25,16 +25,15 @@ void refreshIsDark(const BaseConfigManager& config, const desk::Appearance& appe
   gIsDark = darkForSkin(config.skinColor(), systemIsDark(appearance));
 }
 
-AppearanceFollower::AppearanceFollower(desk::Appearance& appearance, PostAfter postAfter,
+AppearanceFollower::AppearanceFollower(desk::Appearance& appearance, MainQueue& queue,
                                        std::function<void()> refresh, QObject* parent)
     : QObject(parent) {
-  connect(&appearance, &desk::Appearance::changed, this,
-          [this, postAfter = std::move(postAfter), refresh = std::move(refresh)] {
-            QPointer<AppearanceFollower> alive(this);
-            postAfter(kDelay, [alive, refresh] {
-              if (alive) refresh();
-            });
-          });
+  connect(&appearance, &desk::Appearance::changed, this, [this, &queue, refresh = std::move(refresh)] {
+    QPointer<AppearanceFollower> alive(this);
+    queue.postAfter(kDelay, [alive, refresh] {
+      if (alive) refresh();
+    });
+  });
 }
 
 }  // namespace zanvo::candidates

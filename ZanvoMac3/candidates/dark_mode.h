@@ -16,6 +16,7 @@
 
 #include "config/base_config_manager.h"
 #include "platform/desk/appearance.h"
+#include "platform/imhost/main_queue.h"
 
 namespace zanvo::candidates {
 
@@ -27,17 +28,16 @@ bool darkForSkin(int skinColor, bool systemDark);
 // Sets isDark() from the configuration's skinColor and the desktop.
 void refreshIsDark(const BaseConfigManager& config, const desk::Appearance& appearance);
 
-// Runs `refresh` a second after each change of the desktop's appearance
-// (the desktop may send several while it switches). `postAfter` schedules a
-// job on the main queue.
+// Runs `refresh` on the main queue a second after each change of the
+// desktop's appearance (the desktop may send several while it switches);
+// nothing once the follower is gone.
 class AppearanceFollower : public QObject {
   Q_OBJECT
 
  public:
-  using PostAfter = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
   static constexpr std::chrono::milliseconds kDelay{1000};
 
-  AppearanceFollower(desk::Appearance& appearance, PostAfter postAfter, std::function<void()> refresh,
+  AppearanceFollower(desk::Appearance& appearance, MainQueue& queue, std::function<void()> refresh,
                      QObject* parent = nullptr);
 };
 

@@ -10,7 +10,8 @@
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/font_size.h"
 #include "ZanvoMac3/candidates/formatting.h"
-#include "ZanvoMac3/candidates/host_seam.h"
+#include "platform/imhost/im_client.h"
+#include "platform/imhost/main_queue.h"
 #include "ZanvoMac3/candidates/key_sounds.h"
 #include "ZanvoMac3/candidates/testing/printers.h"
 #include "ZanvoMac3/candidates/testing/test_config.h"
@@ -18,6 +19,7 @@
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
 #include "engine/utils/resource_locator.h"
+#include "platform/imhost/manual_main_queue.h"
 
 namespace zanvo::candidates {
 namespace {
@@ -50,15 +52,18 @@ TEST(DarkModeTest, SkinRule) {
 
 TEST(DarkModeTest, AppearanceChangeRefreshesASecondLater) {
   desk::FixedAppearance system(false);
-  ManualDelayQueue queue;
+  ManualMainQueue queue;
   int refreshes = 0;
-  AppearanceFollower follower(
-      system, [&](std::chrono::milliseconds d, std::function<void()> job) { queue.postAfter(d, std::move(job)); },
-      [&] { ++refreshes; });
+  {
+    AppearanceFollower gone(system, queue, [&] { ++refreshes; });
+    system.setDark(false);
+  }
+  AppearanceFollower follower(system, queue, [&] { ++refreshes; });
   system.setDark(true);
   queue.advance(std::chrono::milliseconds(999));
   EXPECT_EQ(refreshes, 0);
   queue.advance(std::chrono::milliseconds(1));
+  // Once: the follower that is gone does nothing.
   EXPECT_EQ(refreshes, 1);
 }
 

@@ -10,7 +10,9 @@
 #include <QString>
 
 #include "ZanvoMac3/candidates/candidate_context.h"
+#include "ZanvoMac3/candidates/testing/caret_client.h"
 #include "ZanvoMac3/candidates/testing/test_config.h"
+#include "platform/imhost/manual_main_queue.h"
 
 namespace zanvo::candidates::testing {
 
@@ -47,13 +49,10 @@ class RecordingEngine : public CandidateEngine {
   int queries = 0;
 };
 
+// A client with its caret line at `rect` (y-up).
 class CaretAt : public CaretClient {
  public:
-  explicit CaretAt(desk::UpRect rect) : rect_(rect) {}
-  desk::UpRect caretRect() const override { return rect_; }
-
- private:
-  desk::UpRect rect_;
+  explicit CaretAt(CaretRect rect) : CaretClient(rect) {}
 };
 
 // `n` one-character candidates: 0 .. 9, then a .. z.
@@ -80,7 +79,7 @@ struct WindowEnvironment {
   TestConfig config;
   desk::FixedScreens screens{{{0, 0, 1280, 1024}}, {640, 512}};
   desk::FixedScreenReader reader;
-  ManualDelayQueue queue;
+  ManualMainQueue queue;
   FixedTextMeasurer measurer;
   RecordingEngine engine;
   RecordingDelegate delegate;
