@@ -72,8 +72,12 @@ CellTextSettings cellTextSettings(const CandidateContext& context) {
 
 CellFontSettings cellFontSettings(const CandidateContext& context) {
   const BaseConfigManager& config = *context.config;
-  return {fromStd(config.candidateFontName()), config.candidateBarHideNumber(), config.revealedAssistIndicate(),
-          static_cast<double>(config.candidateOffset())};
+  CellFontSettings settings;
+  settings.candidateFontName = fromStd(config.candidateFontName());
+  settings.hideNumber = config.candidateBarHideNumber();
+  settings.revealedAssistIndicate = config.revealedAssistIndicate();
+  settings.candidateOffset = config.candidateOffset();
+  return settings;
 }
 
 CellColorSettings cellColorSettings(const CandidateContext& context) {

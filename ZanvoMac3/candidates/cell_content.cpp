@@ -81,7 +81,7 @@ CellContent configureCell(const CellCandidate& candidate, int number, const Font
   // A custom candidate font labels in its own family; the system font (also
   // when the custom one is missing) in its medium weight.
   cell.labelFont = !fontSettings.candidateFontName.isEmpty() && !font.isSystem()
-                       ? FontSpec{font.family, font.pixelSize / 1.4, false}
+                       ? FontSpec{font.family, font.pixelSize / fontSettings.customLabelDivisor, false}
                        : systemNumberFont;
 
   cell.label = fontSettings.hideNumber ? QString() : cellLabel(number, alphaIndex);

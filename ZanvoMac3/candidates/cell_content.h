@@ -71,6 +71,9 @@ struct CellFontSettings {
   bool hideNumber = false;    // candidateBarHideNumber
   bool revealedAssistIndicate = false;
   double candidateOffset = 0;
+  // A custom font's label is the candidate size / this (the settings
+  // preview draws it smaller, at / 1.5).
+  double customLabelDivisor = 1.4;
 };
 
 // One configured cell: the model a cell widget draws.
