@@ -108,7 +108,11 @@ QImage take(const Shot& shot, CandidateContext& context, Settings& settings, des
   QWidget* window = bar.window();
   if (!client.exposed || !QTest::qWaitForWindowExposed(window)) return QImage();
   window->raise();
-  QTest::qWait(150);
+  // Painted now; the X server takes the drawing before the grab's request,
+  // which comes later on the same connection.
+  client.backdrop.repaint();
+  window->repaint();
+  QApplication::processEvents();
 
   QRect area(0, 0, std::max(window->geometry().right(), client.field.geometry().right()) + 30,
              window->geometry().bottom() + 30);
