@@ -25,7 +25,7 @@
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_controller.h"
 #include "ZanvoMac3/candidates/testing/caret_client.h"
-#include "platform/imhost/qt_main_queue.h"
+#include "ZanvoMac3/candidates/testing/qt_environment.h"
 #include "engine/utils/resource_locator.h"
 #include "tools/host/engine_session.h"
 
@@ -33,11 +33,6 @@ namespace zanvo::candidates {
 namespace {
 
 const std::string kKeys = "zhongguorenmin";
-
-class Settings : public BaseConfigManager {
- public:
-  std::string dataFilePath(const std::string& name) const override { return "/nonexistent/" + name; }
-};
 
 class Lists : public CandidateDelegate {
  public:
@@ -82,22 +77,11 @@ void BM_CandidateWindowKey(benchmark::State& state) {
     state.SkipWithError("no shipped data in the resource folder");
     return;
   }
-  Settings settings;
-  settings.setVerticalCandidates(state.range(0) == 1);
-  desk::QtScreens screens;
-  desk::FixedScreenReader reader(false);
-  QtMainQueue queue;
-  ScopedMainQueue installed(queue);
-  QtTextMeasurer measurer;
+  testing::QtEnvironment env;
+  env.config.setVerticalCandidates(state.range(0) == 1);
   Lists delegate;
-  CandidateContext context;
-  context.config = &settings;
-  context.screens = &screens;
-  context.screenReader = &reader;
-  context.queue = &queue;
-  context.measurer = &measurer;
-  context.activeDelegate = &delegate;
-  CandidateBarHolder holder(context);
+  env.context.activeDelegate = &delegate;
+  CandidateBarHolder holder(env.context);
   auto& window = static_cast<CandidateController&>(holder.activeBar());
   testing::CaretClient caret(CaretRect{300, 500, 2, 18});
 

@@ -12,16 +12,11 @@
 
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/formatting.h"
+#include "ZanvoMac3/candidates/window_colors.h"
 
 namespace zanvo::candidates {
 
 namespace {
-
-// The content's background: the light and dark looks.
-const QColor kLightBackground(Qt::white);
-const QColor kDarkBackground(21, 24, 26);
-const QColor kLightGray = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
-const QColor kDarkGray = QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3);
 
 constexpr std::chrono::milliseconds kAnnounceDelay{50};  // after the change, for the reader
 
@@ -93,7 +88,7 @@ class CandidateWindow : public QWidget {
 
  private:
   std::function<void(QPoint)> moved_;
-  QColor background_ = kLightBackground;
+  QColor background_ = backgroundColor(false);
   std::optional<QPoint> dragFrom_;
 };
 
@@ -424,7 +419,7 @@ std::optional<Anchor> CandidateController::beginShow(const ImClient* client, con
   const int64_t selected = config.selectedColor();
   highlight_->setColor(selected == -1 ? QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight)
                                       : colorFromRGBValue(selected));
-  static_cast<CandidateWindow*>(window_)->setBackground(isDark() ? kDarkBackground : kLightBackground);
+  static_cast<CandidateWindow*>(window_)->setBackground(backgroundColor(isDark()));
 
   // No client, or no answer: (0, 0), which stands for the mouse pointer.
   std::optional<CaretRect> caret = client ? client->caretRect() : std::nullopt;
@@ -453,7 +448,7 @@ void CandidateController::presentWindow(const QString& buffer) {
     palette.setColor(QPalette::WindowText, colorFromRGBValue(isDark() ? config.candidateFontColorDark()
                                                                       : config.candidateFontColorLight()));
     bufferField_->setPalette(palette);
-    bufferSep_->setColor(isDark() ? kDarkGray : kLightGray);
+    bufferSep_->setColor(separatorColor(isDark()));
     bufferField_->setText(buffer);
   }
   if (context_.listener) context_.listener->showTouchBar(*this);

@@ -19,7 +19,7 @@
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_controller.h"
 #include "ZanvoMac3/candidates/testing/caret_client.h"
-#include "platform/imhost/qt_main_queue.h"
+#include "ZanvoMac3/candidates/testing/qt_environment.h"
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "platform/desk/screen_reader.h"
@@ -27,11 +27,6 @@
 
 namespace zanvo::candidates {
 namespace {
-
-class Settings : public BaseConfigManager {
- public:
-  std::string dataFilePath(const std::string& name) const override { return "/nonexistent/" + name; }
-};
 
 // The candidates of "zhongguo" as the engine lists them.
 class Candidates : public CandidateDelegate {
@@ -93,7 +88,7 @@ struct Client {
   QLineEdit field;
 };
 
-QImage take(const Shot& shot, CandidateContext& context, Settings& settings, desk::Appearance& appearance) {
+QImage take(const Shot& shot, CandidateContext& context, BaseConfigManager& settings, desk::Appearance& appearance) {
   settings.setSkinColor(shot.dark ? 2 : 1);
   refreshIsDark(settings, appearance);
   settings.setVerticalCandidates(shot.vertical);
@@ -124,20 +119,9 @@ QImage take(const Shot& shot, CandidateContext& context, Settings& settings, des
 
 int run(const QString& folder) {
   QDir().mkpath(folder);
-  Settings settings;
-  desk::QtScreens screens;
-  desk::FixedScreenReader reader(false);
-  QtMainQueue queue;
-  ScopedMainQueue installed(queue);
-  QtTextMeasurer measurer;
+  testing::QtEnvironment env;
   Candidates delegate;
-  CandidateContext context;
-  context.config = &settings;
-  context.screens = &screens;
-  context.screenReader = &reader;
-  context.queue = &queue;
-  context.measurer = &measurer;
-  context.activeDelegate = &delegate;
+  env.context.activeDelegate = &delegate;
   desk::FixedAppearance appearance(false);
 
   std::vector<std::pair<Shot, QImage>> taken;
@@ -145,7 +129,7 @@ int run(const QString& folder) {
     for (FontSize size : {FontSize::s16, FontSize::s32}) {
       for (bool dark : {false, true}) {
         Shot shot{vertical, size, dark};
-        QImage image = take(shot, context, settings, appearance);
+        QImage image = take(shot, env.context, env.config, appearance);
         const QString path = folder + "/" + shot.name();
         if (image.isNull() || !image.save(path)) {
           std::fprintf(stderr, "candidate_screenshots: cannot write %s\n", qPrintable(path));

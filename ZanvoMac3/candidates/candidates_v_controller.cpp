@@ -1,19 +1,15 @@
 #include "ZanvoMac3/candidates/candidates_v_controller.h"
 
 #include "ZanvoMac3/candidates/dark_mode.h"
+#include "ZanvoMac3/candidates/window_colors.h"
 
 namespace zanvo::candidates {
-
-namespace {
-const QColor kLightGray = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
-const QColor kDarkGray = QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3);
-}  // namespace
 
 CandidatesVController::CandidatesVController(CandidateContext& context)
     : CandidateController(context, BarOrientation::kVertical) {
   for (int i = 0; i < kCellCount; ++i) {
     auto* separator = new FillView(0, window_);
-    separator->setColor(isDark() ? kDarkGray : kLightGray);
+    separator->setColor(separatorColor(isDark()));
     separator->hide();
     separators_[i] = separator;
   }
@@ -31,7 +27,7 @@ void CandidatesVController::applyFontSize(FontSize size) {
 void CandidatesVController::applyPage(const ColumnPage& page) {
   setVisibleCells(page.cells);
   separatorFrames_ = page.separators;
-  const QColor color = isDark() ? kDarkGray : kLightGray;
+  const QColor color = separatorColor(isDark());
   for (int i = 0; i < kCellCount - 1; ++i) separators_[i]->setColor(color);
 }
 

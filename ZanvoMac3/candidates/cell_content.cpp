@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "ZanvoMac3/candidates/formatting.h"
+#include "ZanvoMac3/candidates/window_colors.h"
 
 namespace zanvo::candidates {
 
@@ -18,11 +19,6 @@ const QString kClose = QStringLiteral("）");
 QString converted(const CellTextSettings& settings, const QString& text) {
   return settings.convert ? settings.convert(text) : text;
 }
-
-// NSColor's grey levels.
-const QColor kLightGray = QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3);
-const QColor kGray = QColor::fromRgbF(0.5, 0.5, 0.5);
-const QColor kDarkGray = QColor::fromRgbF(1.0 / 3, 1.0 / 3, 1.0 / 3);
 
 }  // namespace
 
@@ -110,11 +106,11 @@ CellContent configureCell(const CellCandidate& candidate, int number, const Font
 CellColors cellColors(bool selected, const CellColorSettings& settings) {
   if (selected && settings.selectNoBG) {
     QColor text = settings.selectedColor == -1 ? QColor(21, 137, 255) : colorFromRGBValue(settings.selectedColor);
-    return {text, settings.dark ? kLightGray : kGray};
+    return {text, settings.dark ? lightGrayColor() : grayColor()};
   }
   if (selected) return {Qt::white, Qt::white};
   return {colorFromRGBValue(settings.dark ? settings.fontColorDark : settings.fontColorLight),
-          settings.dark ? kLightGray : kDarkGray};
+          settings.dark ? lightGrayColor() : darkGrayColor()};
 }
 
 CellPaint cellPaint(const CellContent& content, desk::UpSize cellSize, bool selected, bool inVerticalWindow,
