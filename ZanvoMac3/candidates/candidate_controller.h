@@ -138,7 +138,7 @@ class CandidateController : public QObject, public CandidateBar {
   CellMeasure measureFrom(int from);
   LayoutOptions layoutOptions() const;
   bool verticalText() const;
-  // Alg. common start of showCandidates: reloads and colours; the caret
+  // The common start of showCandidates: reloads and colours; the caret
   // point and its screen, or none when nothing is to be shown.
   std::optional<Anchor> beginShow(const ImClient* client, const QString& buffer, bool alphaIndex);
   // Orders the window front or out and fills the buffer line.
