@@ -82,6 +82,8 @@ AlertAnswer QtDialogs::answerOf(QMessageBox* box) {
   if (QAbstractButton* clicked = box->clickedButton()) {
     const QVariant index = clicked->property(kIndexProperty);
     if (index.isValid()) answer.button = index.toInt();
+  } else if (box->buttons().size() == 1) {
+    answer.button = 0;  // a lone button is the answer however the alert closed
   }
   if (auto* field = box->findChild<QLineEdit*>(kFieldName)) answer.text = field->text();
   return answer;

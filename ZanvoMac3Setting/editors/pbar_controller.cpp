@@ -41,7 +41,10 @@ PbarController::PbarController(QWidget* parent)
   buttons->addWidget(doneButton_);
   layout->addLayout(buttons);
   doneButton_->setEnabled(false);
-  connect(doneButton_, &QPushButton::clicked, this, [this] { hide(); });
+  connect(doneButton_, &QPushButton::clicked, this, [this] {
+    hide();
+    becameIdle();
+  });
   apply(shown_);
 }
 
@@ -73,12 +76,12 @@ void PbarController::enableDone() {
 
 void PbarController::becameIdle() {
   busy_ = false;
-  if (released_) deleteLater();
+  if (released_ && !isVisible()) deleteLater();
 }
 
 void PbarController::releaseWhenIdle() {
   released_ = true;
-  if (!busy_) deleteLater();
+  if (!busy_ && !isVisible()) deleteLater();
 }
 
 void PbarController::observeFractionCompleted(const PlistValue* newValue) {
@@ -86,7 +89,9 @@ void PbarController::observeFractionCompleted(const PlistValue* newValue) {
 }
 
 void PbarController::reject() {
-  if (doneButton_->isEnabled()) hide();
+  if (!doneButton_->isEnabled()) return;
+  hide();
+  becameIdle();
 }
 
 void PbarController::closeEvent(QCloseEvent* event) {

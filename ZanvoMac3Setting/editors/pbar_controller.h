@@ -10,7 +10,8 @@
 // the window's close button do nothing.
 //
 // Between jobs the sheet keeps its last bar and text. A pane that goes away
-// releases its sheet with releaseWhenIdle: it is deleted once no job uses it.
+// releases its sheet with releaseWhenIdle: it is deleted once no job uses it
+// and it is closed.
 //
 // Thread-safety: progress() and observeFractionCompleted from any thread;
 // the rest on the main thread.

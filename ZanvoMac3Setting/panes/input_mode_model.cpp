@@ -302,8 +302,13 @@ void InputModeModel::chooseCodeTable(const std::string& name) {
   context_.tables.reloadMainCodeTable(name, *sheet, presenter_ != nullptr, [this, alive](bool success) {
     auto still = alive.lock();
     if (!still || !*still) return;
-    // Back to the stored name in the control.
-    if (!success) codetableSelected.set("");
+    // The control shows the stored name: the new one, or after a failure the
+    // one still in use.
+    if (success) {
+      codetableSelected.announce();
+    } else {
+      codetableSelected.set("");
+    }
     canReloadCodeTable.announce();
   });
 }
@@ -317,7 +322,11 @@ void InputModeModel::chooseAssistPlan(const std::string& name) {
     context_.tables.reloadAssistCodeTable(name, *sheet, presenter_ != nullptr, [this, alive](bool success) {
       auto still = alive.lock();
       if (!still || !*still) return;
-      if (!success) selectedAssistPlan.set("");
+      if (success) {
+        selectedAssistPlan.announce();
+      } else {
+        selectedAssistPlan.set("");
+      }
       canReloadAssist.announce();
     });
   }

@@ -15,6 +15,8 @@
 
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
+#include "engine/testing/scoped_env.h"
+#include "engine/testing/shipped_engine.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/in_process_command_bus.h"
@@ -23,6 +25,22 @@
 namespace zanvo::setting::testing {
 
 using Words = std::vector<std::string>;
+
+// A resource folder of its own holding only the two empty table templates:
+// no built-in scheme or table gets copied into the document folder.
+class TemplatesOnly {
+ public:
+  TemplatesOnly() : env_("ZANVO_RESOURCES", dir_.path().string()) {
+    for (const char* name : {"codetable.database", "assist.database"}) {
+      std::filesystem::copy_file(zanvo::testing::ShippedEngine::resources() / name, dir_.path() / name);
+    }
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  zanvo::testing::ScratchDir dir_;
+  zanvo::testing::ScopedEnv env_;
+};
 
 class SettingFixture {
  public:
