@@ -15,6 +15,7 @@
 #include "ZanvoMac3Setting/shell/single_instance.h"
 #include "ZanvoMac3Setting/shell/utilities_seam.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/imhost/qt_main_queue.h"
 #include "tables/qt_main_thread.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "ZanvoMac3Setting/panes/bindable.h"
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
+#include "platform/imhost/main_queue.h"
 #include "tables/little_common.h"
 
 class QWidget;

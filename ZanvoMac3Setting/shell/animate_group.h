@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QVariant>
 
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
+#include "platform/imhost/main_queue.h"
 
 namespace zanvo::setting {
 

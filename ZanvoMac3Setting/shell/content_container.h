@@ -19,7 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
+#include "platform/imhost/main_queue.h"
 
 class QScrollArea;
 

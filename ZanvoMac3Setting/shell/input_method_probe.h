@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
 #include "config/notification_sender.h"
 #include "platform/command_bus.h"
+#include "platform/imhost/main_queue.h"
 
 namespace zanvo::setting {
 

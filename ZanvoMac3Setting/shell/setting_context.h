@@ -12,10 +12,10 @@
 
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
 #include "ZanvoMac3Setting/shell/editor_registry.h"
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
 #include "ZanvoMac3Setting/shell/table_operations.h"
 #include "config/setting_config_manager.h"
 #include "platform/desk/workspace.h"
+#include "platform/imhost/main_queue.h"
 
 class QSettings;
 

@@ -26,7 +26,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
+#include "platform/imhost/main_queue.h"
 
 class QLabel;
 

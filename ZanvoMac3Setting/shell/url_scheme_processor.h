@@ -28,7 +28,7 @@
 
 class QWidget;
 
-#include "ZanvoMac3Setting/shell/main_queue_seam.h"
+#include "platform/imhost/main_queue.h"
 
 namespace zanvo::setting {
 

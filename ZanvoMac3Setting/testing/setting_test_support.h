@@ -19,6 +19,7 @@
 #include "engine/testing/shipped_engine.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
+#include "platform/imhost/manual_main_queue.h"
 #include "platform/in_process_command_bus.h"
 #include "tables/main_thread.h"
 

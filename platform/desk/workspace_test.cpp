@@ -1,5 +1,10 @@
 #include "platform/desk/workspace.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -57,14 +62,23 @@ TEST_F(SchemeHandlerTest, NoHandlerThenTheRegisteredOne) {
 
 TEST(WorkspaceTest, LaunchStartsByArgumentList) {
   zanvo::testing::ScratchDir dir;
-  const std::string marker = dir.file("a b;c");
+  // One argument with blanks and a semicolon reaches the program whole: cp
+  // copies that file into a pipe the test reads (no shell would keep it).
+  const std::string source = dir.file("a b;c.txt");
+  const std::string pipe = dir.file("out");
+  zanvo::testing::writeFile(source, "whole");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
   DesktopWorkspace workspace("/nonexistent/ZanvoMac3Setting");
-  // One argument with a blank and a semicolon reaches the program whole.
-  ASSERT_TRUE(workspace.launch("/usr/bin/touch", {QString::fromStdString(marker)}));
-  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  ASSERT_TRUE(workspace.launch("/bin/cp", {QString::fromStdString(source), QString::fromStdString(pipe)}));
+  pollfd ready{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 30000), 1) << "cp never wrote";
+  char buffer[16] = {};
+  EXPECT_EQ(::read(fd, buffer, sizeof buffer), 5);
+  EXPECT_STREQ(buffer, "whole");
+  ::close(fd);
+
   EXPECT_FALSE(workspace.launch("/nonexistent/program", {}));
   EXPECT_FALSE(workspace.launchSettings({"zanvomac3://tab/one"})) << "no settings program there";
   EXPECT_FALSE(workspace.launch("", {}));
