@@ -35,9 +35,9 @@ HelpControllerView::HelpControllerView(SettingContext& context)
     : SettingUI(context), theBox_(new QGroupBox(QStringLiteral("帮助"), this)),
       community_(new QPushButton(QStringLiteral("加入用户群"), theBox_)) {
   auto* layout = new QVBoxLayout(theBox_);
-  auto* text = new QLabel(QStringLiteral("赞沃输入法的使用说明、常见问题与各项设置的解释都在使用文档中。\n"
-                                         "遇到问题时，也可以加入用户群与其他用户交流。"),
-                          theBox_);
+  QString about = QStringLiteral("赞沃输入法的使用说明、常见问题与各项设置的解释都在使用文档中。");
+  if (!communityLinks().empty()) about += QStringLiteral("\n遇到问题时，也可以加入用户群与其他用户交流。");
+  auto* text = new QLabel(about, theBox_);
   text->setWordWrap(true);
   layout->addWidget(text);
   auto* row = new QHBoxLayout;

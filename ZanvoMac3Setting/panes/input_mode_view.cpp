@@ -104,6 +104,7 @@ void InputModeView::buildModeBox() {
 void InputModeView::buildQuanpinBox() {
   quanpinBox_ = new QGroupBox(QStringLiteral("全拼设置"), this);
   auto* form = new QFormLayout(quanpinBox_);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   auto* correction = new QComboBox(quanpinBox_);
   bindComboIndex(correction, model_->pinyinCorrectionLevel, {"关闭", "安静", "标准", "积极"});
   form->addRow(QStringLiteral("纠错级别"), correction);
@@ -123,6 +124,7 @@ void InputModeView::buildQuanpinBox() {
 void InputModeView::buildShuangpinBox() {
   shuangpinBox_ = new QGroupBox(QStringLiteral("双拼设置"), this);
   auto* form = new QFormLayout(shuangpinBox_);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 
   auto* scheme = new QComboBox(shuangpinBox_);
   scheme->setMinimumWidth(180);
@@ -174,6 +176,7 @@ void InputModeView::buildShuangpinBox() {
 void InputModeView::buildMabiaoBox() {
   mabiaoBox_ = new QGroupBox(QStringLiteral("码表设置"), this);
   auto* form = new QFormLayout(mabiaoBox_);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
 
   auto* table = new QComboBox(mabiaoBox_);
   table->setMinimumWidth(180);
@@ -185,11 +188,6 @@ void InputModeView::buildMabiaoBox() {
   auto* folder = new QPushButton(QStringLiteral("打开码表文件夹"), mabiaoBox_);
   connect(folder, &QPushButton::clicked, this, &InputModeView::openCTDir1);
   form->addRow(QStringLiteral("主码表"), row(mabiaoBox_, {table, reload, folder}));
-  auto* note = new QLabel(QStringLiteral("内置的码表和方案若被改动、大小与原文件不同，下次打开本页时会恢复原样；"
-                                         "自己的改动请另存为新文件名。"),
-                          mabiaoBox_);
-  note->setWordWrap(true);
-  form->addRow(QString(), note);
 
   auto* commit = new QComboBox(mabiaoBox_);
   bindComboIndex(commit, model_->onScreenMode, model_->upMethodsList);
@@ -221,6 +219,13 @@ void InputModeView::buildMabiaoBox() {
   form->addRow(QString(), check(mabiaoBox_, "显示编码", model_->revealCode));
   form->addRow(QString(), check(mabiaoBox_, "空码时滑动候选", model_->emptySlide));
   form->addRow(QString(), check(mabiaoBox_, "码表词进入用户词库", model_->codetableInUserDict));
+  // Built-in files follow the shipped ones (the pane restores them by size).
+  auto* note = new QLabel(QStringLiteral("内置的码表与双拼方案若被改动、大小与原文件不同，下次打开本页时会恢复原样；"
+                                         "自己的改动请另存为新的文件名。"),
+                          mabiaoBox_);
+  note->setWordWrap(true);
+  note->setEnabled(false);
+  form->addRow(note);
 }
 
 void InputModeView::buildExpertBox() {
