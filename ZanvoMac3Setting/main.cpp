@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
   SingleInstance instance(QDBusConnection::sessionBus());
   if (instance.claim() == SingleInstance::Claim::another) {
     if (instance.handOver(urls)) {
-      std::fprintf(stderr, "the settings program runs already; handed over %d URL(s)\n",
-                   static_cast<int>(urls.size()));
+      std::fprintf(stderr, "the settings program runs already; handed over %d URL(s)\n", static_cast<int>(urls.size()));
       return 0;
     }
     std::fprintf(stderr, "the running settings program does not answer\n");
@@ -77,7 +76,8 @@ int main(int argc, char** argv) {
   tables::QtMainThread mainThread;
   LittleCommonOperations tables(config, config.sender(), mainThread);
   QSettings userDefaults;
-  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, [] { return paletteIsDark(); }};
+  SettingContext context{config,  dialogs, workspace,    queue,
+                         editors, tables,  userDefaults, [] { return paletteIsDark(); }};
 
   SettingApp settings(context, sessionCommandBus(), defaultPages(), [] { QCoreApplication::quit(); });
   QObject::connect(&instance, &SingleInstance::urlsReceived, &settings, &SettingApp::openUrls);

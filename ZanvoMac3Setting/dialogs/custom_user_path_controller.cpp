@@ -24,7 +24,8 @@ CustomUserPathController::CustomUserPathController(SettingContext& context, QWid
       pathButton_(new QPushButton(currentPath_, this)) {
   setWindowTitle(QStringLiteral("文档文件夹"));
   auto* layout = new QVBoxLayout(this);
-  auto* note = new QLabel(QStringLiteral("码表、双拼方案、引导按钮等文件所在的文件夹。更改后原文件夹中的文件不会被移动。"), this);
+  auto* note = new QLabel(
+      QStringLiteral("码表、双拼方案、引导按钮等文件所在的文件夹。更改后原文件夹中的文件不会被移动。"), this);
   note->setWordWrap(true);
   layout->addWidget(note);
   pathButton_->setFlat(true);

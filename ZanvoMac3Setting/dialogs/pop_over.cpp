@@ -38,10 +38,18 @@ void PopOver::show(const QString& text, QWidget* anchor, PopOverEdge edge) {
   const QSize s = frame_->size();
   QPoint at;
   switch (edge) {
-    case PopOverEdge::minX: at = {a.left() - s.width(), a.center().y() - s.height() / 2}; break;
-    case PopOverEdge::maxX: at = {a.right() + 1, a.center().y() - s.height() / 2}; break;
-    case PopOverEdge::maxY: at = {a.center().x() - s.width() / 2, a.top() - s.height()}; break;
-    case PopOverEdge::minY: at = {a.center().x() - s.width() / 2, a.bottom() + 1}; break;
+    case PopOverEdge::minX:
+      at = {a.left() - s.width(), a.center().y() - s.height() / 2};
+      break;
+    case PopOverEdge::maxX:
+      at = {a.right() + 1, a.center().y() - s.height() / 2};
+      break;
+    case PopOverEdge::maxY:
+      at = {a.center().x() - s.width() / 2, a.top() - s.height()};
+      break;
+    case PopOverEdge::minY:
+      at = {a.center().x() - s.width() / 2, a.bottom() + 1};
+      break;
   }
   if (QScreen* screen = anchor->screen()) {
     const QRect room = screen->availableGeometry();

@@ -18,9 +18,12 @@ const char* const kFieldName = "zanvoAlertField";
 
 QMessageBox::Icon iconOf(AlertStyle style) {
   switch (style) {
-    case AlertStyle::warning: return QMessageBox::Warning;
-    case AlertStyle::critical: return QMessageBox::Critical;
-    case AlertStyle::informational: break;
+    case AlertStyle::warning:
+      return QMessageBox::Warning;
+    case AlertStyle::critical:
+      return QMessageBox::Critical;
+    case AlertStyle::informational:
+      break;
   }
   return QMessageBox::Information;
 }

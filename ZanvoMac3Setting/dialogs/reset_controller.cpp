@@ -12,7 +12,8 @@ namespace zanvo::setting {
 ResetController::ResetController(SettingContext& context, QWidget* parent) : QDialog(parent), context_(context) {
   setWindowTitle(QStringLiteral("重置"));
   auto* layout = new QVBoxLayout(this);
-  auto* note = new QLabel(QStringLiteral("重置后，引导按钮恢复为默认列表，或自定义短语被全部删除。此操作无法撤销。"), this);
+  auto* note =
+      new QLabel(QStringLiteral("重置后，引导按钮恢复为默认列表，或自定义短语被全部删除。此操作无法撤销。"), this);
   note->setWordWrap(true);
   layout->addWidget(note);
   auto* buttons = new QHBoxLayout;

@@ -9,13 +9,15 @@ namespace zanvo::setting {
 
 void registerBuiltInSheets(EditorRegistry& registry) {
   registry.add(kSheetProgress, [](SettingContext&, QWidget* parent) -> QDialog* { return new PbarController(parent); });
-  registry.add(kSheetSpEditor,
-               [](SettingContext& context, QWidget* parent) -> QDialog* { return new SPEditorController(context, parent); });
+  registry.add(kSheetSpEditor, [](SettingContext& context, QWidget* parent) -> QDialog* {
+    return new SPEditorController(context, parent);
+  });
   registry.add(kSheetCustomUserPath, [](SettingContext& context, QWidget* parent) -> QDialog* {
     return new CustomUserPathController(context, parent);
   });
-  registry.add(kSheetReset,
-               [](SettingContext& context, QWidget* parent) -> QDialog* { return new ResetController(context, parent); });
+  registry.add(kSheetReset, [](SettingContext& context, QWidget* parent) -> QDialog* {
+    return new ResetController(context, parent);
+  });
 }
 
 }  // namespace zanvo::setting

@@ -22,9 +22,9 @@ TEST(PbarControllerTest, FractionsOfATransfer) {
     bool given;
     double shown;
   };
-  const Case cases[] = {{PlistValue(0.5), true, 50},       {PlistValue(1.0), true, 100},
-                        {PlistValue("0.7"), true, 100},    {PlistValue(int64_t{1}), true, 100},
-                        {PlistValue(), false, 100},        {PlistValue(0.25), true, 25}};
+  const Case cases[] = {{PlistValue(0.5), true, 50},    {PlistValue(1.0), true, 100},
+                        {PlistValue("0.7"), true, 100}, {PlistValue(int64_t{1}), true, 100},
+                        {PlistValue(), false, 100},     {PlistValue(0.25), true, 25}};
   for (const Case& c : cases) {
     sheet.observeFractionCompleted(c.given ? &c.value : nullptr);
     deliver();

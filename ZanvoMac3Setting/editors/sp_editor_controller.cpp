@@ -12,14 +12,13 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ZanvoMac3Setting/panes/pane_widgets.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
 namespace zanvo::setting {
 namespace {
 
 using Model = tables::SchemeEditorModel;
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 QTableWidget* makeTable(QWidget* parent, int rows, const QStringList& headers) {
   auto* table = new QTableWidget(rows, static_cast<int>(headers.size()), parent);
@@ -62,7 +61,7 @@ SPEditorController::SPEditorController(SettingContext& context, QWidget* parent)
   auto* leftHead = new QHBoxLayout;
   leftHead->addWidget(new QLabel(QStringLiteral("声母与韵母"), this));
   leftHead->addStretch(1);
-  leftHead->addWidget(helpButton(Model::kKeyTableHelp));
+  leftHead->addWidget(helpButton(this, popOver_, Model::kKeyTableHelp));
   left->addLayout(leftHead);
   left->addWidget(planTable_, 1);
   auto* boot = new QHBoxLayout;
@@ -77,7 +76,7 @@ SPEditorController::SPEditorController(SettingContext& context, QWidget* parent)
   auto* rightHead = new QHBoxLayout;
   rightHead->addWidget(new QLabel(QStringLiteral("特殊编码"), this));
   rightHead->addStretch(1);
-  rightHead->addWidget(helpButton(Model::kSpecialHelp));
+  rightHead->addWidget(helpButton(this, popOver_, Model::kSpecialHelp));
   right->addLayout(rightHead);
   right->addWidget(specialTable_, 1);
   auto* plusMinus = new QHBoxLayout;
@@ -108,7 +107,8 @@ SPEditorController::SPEditorController(SettingContext& context, QWidget* parent)
   connect(add, &QPushButton::clicked, this, &SPEditorController::spAdd);
   connect(del, &QPushButton::clicked, this, &SPEditorController::spDel);
   connect(bootField_, &QLineEdit::editingFinished, this, &SPEditorController::bootButtonChanged);
-  connect(fileList_, &QComboBox::activated, this, [this] { model_.selectName(fileList_->currentText().toStdString()); });
+  connect(fileList_, &QComboBox::activated, this,
+          [this] { model_.selectName(fileList_->currentText().toStdString()); });
   connect(planTable_, &QTableWidget::itemChanged, this, &SPEditorController::keyCellEdited);
   connect(specialTable_, &QTableWidget::itemChanged, this, &SPEditorController::specialCellEdited);
 
@@ -120,14 +120,6 @@ SPEditorController::SPEditorController(SettingContext& context, QWidget* parent)
   bootField_->setText(QString::fromStdString(model_.bootButton()));
   refreshKeyTable();
   refreshSpecialTable();
-}
-
-QPushButton* SPEditorController::helpButton(std::string_view text) {
-  auto* button = new QPushButton(QStringLiteral("?"), this);
-  button->setFixedWidth(28);
-  const QString help = q(text);
-  connect(button, &QPushButton::clicked, this, [this, button, help] { popOver_.show(help, button, PopOverEdge::minY); });
-  return button;
 }
 
 void SPEditorController::refreshKeyTable() {
@@ -169,9 +161,9 @@ void SPEditorController::specialCellEdited(QTableWidgetItem* item) {
   if (edit == Model::Edit::duplicateCode) {
     AlertSpec spec;
     spec.style = AlertStyle::critical;
-    spec.message = q(Model::kDuplicateCodeMessage);
-    spec.informative = q(Model::kDuplicateCodeInformative);
-    spec.buttons = {q(Model::kDuplicateCodeButton)};
+    spec.message = qText(Model::kDuplicateCodeMessage);
+    spec.informative = qText(Model::kDuplicateCodeInformative);
+    spec.buttons = {qText(Model::kDuplicateCodeButton)};
     context_.dialogs.beginSheet(this, spec, {});
   }
 }
@@ -179,7 +171,7 @@ void SPEditorController::specialCellEdited(QTableWidgetItem* item) {
 void SPEditorController::clearAll() {
   model_.resetToNewScheme();
   bootField_->clear();
-  fileList_->setCurrentText(q(Model::kNewSchemeName));
+  fileList_->setCurrentText(qText(Model::kNewSchemeName));
   refreshKeyTable();
   refreshSpecialTable();
 }

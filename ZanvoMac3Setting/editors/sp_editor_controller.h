@@ -18,7 +18,6 @@
 
 class QComboBox;
 class QLineEdit;
-class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -53,7 +52,6 @@ class SPEditorController final : public QDialog {
   void keyCellEdited(QTableWidgetItem* item);
   void specialCellEdited(QTableWidgetItem* item);
   void showAlert(const QString& message, const QString& informative);
-  QPushButton* helpButton(std::string_view text);
 
   SettingContext& context_;
   tables::SchemeEditorModel model_;

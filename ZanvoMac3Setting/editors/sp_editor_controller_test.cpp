@@ -14,8 +14,8 @@
 namespace zanvo::setting {
 namespace {
 
-using ::testing::ElementsAre;
 using tables::SchemeTable;
+using ::testing::ElementsAre;
 
 PlistDict dictOf(const SchemeTable& t) {
   PlistDict d;
@@ -35,7 +35,9 @@ class SPEditorControllerTest : public ::testing::Test, public testing::SettingFi
     writeScheme("旧", {{"ea", "a"}, {"oo", "o"}});
     config.setInputPlanName("小鹤");
   }
-  std::string file(const std::string& name) const { return (documentFolder() / "KeyMaps" / (name + ".plist")).string(); }
+  std::string file(const std::string& name) const {
+    return (documentFolder() / "KeyMaps" / (name + ".plist")).string();
+  }
   void writeScheme(const std::string& name, const PlistDict& root) const {
     std::filesystem::create_directories(documentFolder() / "KeyMaps");
     ASSERT_TRUE(getPlistTool()->writePlist(file(name), PlistValue(root)));
@@ -87,7 +89,8 @@ TEST_F(SPEditorControllerTest, BootKeyEntries) {
     const char* typed;
     const char* shown;
   };
-  for (const Case& c : {Case{"o", "o"}, Case{"ab", "o"}, Case{";", "o"}, Case{"中", "o"}, Case{"V", "V"}, Case{"", ""}}) {
+  for (const Case& c :
+       {Case{"o", "o"}, Case{"ab", "o"}, Case{";", "o"}, Case{"中", "o"}, Case{"V", "V"}, Case{"", ""}}) {
     editor.bootButtonField()->setText(QString::fromUtf8(c.typed));
     editor.bootButtonChanged();
     EXPECT_EQ(editor.bootButtonField()->text(), QString::fromUtf8(c.shown)) << c.typed;

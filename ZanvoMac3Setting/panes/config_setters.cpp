@@ -20,13 +20,9 @@ void setConfigBoolExclusive(BaseConfigManager& config, bool value, ConfigKeys ke
   if (value) partner.set(false);
 }
 
-bool configBool(const BaseConfigManager& config, ConfigKeys key) {
-  return config.value(key).boolean().value_or(false);
-}
+bool configBool(const BaseConfigManager& config, ConfigKeys key) { return config.value(key).boolean().value_or(false); }
 
-int64_t configInt(const BaseConfigManager& config, ConfigKeys key) {
-  return config.value(key).integer().value_or(0);
-}
+int64_t configInt(const BaseConfigManager& config, ConfigKeys key) { return config.value(key).integer().value_or(0); }
 
 std::string configString(const BaseConfigManager& config, ConfigKeys key) {
   const std::string* s = config.value(key).string();

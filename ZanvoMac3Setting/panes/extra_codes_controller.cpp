@@ -59,9 +59,7 @@ ExtraCodesController::ExtraCodesController(BaseConfigManager& config, QWidget* p
   connect(help_, &QPushButton::clicked, this, &ExtraCodesController::showHelp);
 }
 
-QCheckBox* ExtraCodesController::checkBox(int tag) const {
-  return tag >= 1 && tag <= 5 ? boxes_[tag - 1] : nullptr;
-}
+QCheckBox* ExtraCodesController::checkBox(int tag) const { return tag >= 1 && tag <= 5 ? boxes_[tag - 1] : nullptr; }
 
 void ExtraCodesController::store(const QString& value) {
   config_.setExtraCode(value.toStdString());

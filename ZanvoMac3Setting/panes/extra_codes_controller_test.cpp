@@ -36,8 +36,8 @@ TEST_F(ExtraCodesTest, TagsAndTheFilter) {
     const char* typed;
     const char* stored;
   };
-  for (const Case& c : {Case{"a;;b,,.", ";,."}, Case{"；", "；"}, Case{"", ""}, Case{"ZZz", ""},
-                        Case{"1a2b1", "12"}, Case{"😀;😀", "😀;"}, Case{"é,É", "é,É"}}) {
+  for (const Case& c : {Case{"a;;b,,.", ";,."}, Case{"；", "；"}, Case{"", ""}, Case{"ZZz", ""}, Case{"1a2b1", "12"},
+                        Case{"😀;😀", "😀;"}, Case{"é,É", "é,É"}}) {
     EXPECT_EQ(ExtraCodesController::filtered(QString::fromUtf8(c.typed)), QString::fromUtf8(c.stored)) << c.typed;
   }
 }

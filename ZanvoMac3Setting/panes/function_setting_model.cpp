@@ -25,27 +25,31 @@ const std::vector<std::string>& FunctionSettingModel::s2tTypes() {
   return types;
 }
 
-#define ZANVO_BOOL_PROPERTY(name, key)                        \
-  name(#name, [this] { return configBool(config_, K::key); }, \
-       [this](const bool& v) { setConfigBool(config_, v, K::key); })
+#define ZANVO_BOOL_PROPERTY(name, key)                       \
+  name(                                                      \
+      #name, [this] { return configBool(config_, K::key); }, \
+      [this](const bool& v) { setConfigBool(config_, v, K::key); })
 
 FunctionSettingModel::FunctionSettingModel(SettingContext& context)
-    : customCodetable("customCodetable", [this] { return config_.customCodeTableVersion() >= 0; },
-                      [this](const bool& on) { setConfigInt(config_, on ? 1 : -1, K::CustomCodeTableVersion); }),
-      bootTable("bootTable", [this] { return !config_.disableBootButton(); },
-                [this](const bool& on) { setConfigBool(config_, !on, K::DisableBootButton); }),
+    : customCodetable(
+          "customCodetable", [this] { return config_.customCodeTableVersion() >= 0; },
+          [this](const bool& on) { setConfigInt(config_, on ? 1 : -1, K::CustomCodeTableVersion); }),
+      bootTable(
+          "bootTable", [this] { return !config_.disableBootButton(); },
+          [this](const bool& on) { setConfigBool(config_, !on, K::DisableBootButton); }),
       ZANVO_BOOL_PROPERTY(extendedDict, ExtendedDict),
       ZANVO_BOOL_PROPERTY(s2t, S2T),
-      s2tType("s2tType",
-              [this] {
-                const int32_t type = config_.s2tType();
-                return type >= 0 && type < static_cast<int32_t>(s2tTypes().size()) ? s2tTypes()[type] : std::string();
-              },
-              [this](const std::string& text) {
-                const auto& types = s2tTypes();
-                const auto it = std::find(types.begin(), types.end(), text);
-                setConfigInt(config_, it == types.end() ? 0 : it - types.begin(), K::S2tType);
-              }),
+      s2tType(
+          "s2tType",
+          [this] {
+            const int32_t type = config_.s2tType();
+            return type >= 0 && type < static_cast<int32_t>(s2tTypes().size()) ? s2tTypes()[type] : std::string();
+          },
+          [this](const std::string& text) {
+            const auto& types = s2tTypes();
+            const auto it = std::find(types.begin(), types.end(), text);
+            setConfigInt(config_, it == types.end() ? 0 : it - types.begin(), K::S2tType);
+          }),
       ZANVO_BOOL_PROPERTY(s2tShowS, S2tShowS),
       ZANVO_BOOL_PROPERTY(smartEmoji, EmojiCandidates),
       ZANVO_BOOL_PROPERTY(smartEmojiUserDict, EmojiInUserDict),
@@ -59,12 +63,13 @@ FunctionSettingModel::FunctionSettingModel(SettingContext& context)
       ZANVO_BOOL_PROPERTY(zPinyinWithZ, ZGoScreen),
       ZANVO_BOOL_PROPERTY(bigWordsSet, BigCharacterSet),
       ZANVO_BOOL_PROPERTY(forceQwerty, ForceQwerty),
-      startingMode("startingMode", [this] { return static_cast<int>(config_.startingMode()); },
-                   [this](const int& mode) {
-                     setConfigInt(config_, mode, K::StartingMode);
-                     silenceList.announce();
-                     showGlobalSameHintButton.announce();
-                   }),
+      startingMode(
+          "startingMode", [this] { return static_cast<int>(config_.startingMode()); },
+          [this](const int& mode) {
+            setConfigInt(config_, mode, K::StartingMode);
+            silenceList.announce();
+            showGlobalSameHintButton.announce();
+          }),
       silenceList("silenceList", [this] { return config_.startingMode() == 1; }),
       showGlobalSameHintButton("showGlobalSameHintButton", [this] { return config_.startingMode() == 2; }),
       ZANVO_BOOL_PROPERTY(an2ang, An2ang),
@@ -78,15 +83,16 @@ FunctionSettingModel::FunctionSettingModel(SettingContext& context)
       ZANVO_BOOL_PROPERTY(f2h, F2h),
       ZANVO_BOOL_PROPERTY(autoNestedPunc, AutoNestedPunc),
       ZANVO_BOOL_PROPERTY(autoHalfPuncAfterNumber, AutoHalfPuncAfterNumber),
-      shiftLetterBufferStyle("shiftLetterBufferStyle",
-                             [this] { return static_cast<int>(config_.shiftLetterBufferStyle()); },
-                             [this](const int& v) { setConfigInt(config_, v, K::ShiftLetterBufferStyle); }),
-      currentPath("currentPath",
-                  [this] {
-                    const std::string stored = config_.documentPath();
-                    return stored.empty() ? defaultDocumentFolder() : stored;
-                  },
-                  [this](const std::string& path) { storeDocumentPath(path); }),
+      shiftLetterBufferStyle(
+          "shiftLetterBufferStyle", [this] { return static_cast<int>(config_.shiftLetterBufferStyle()); },
+          [this](const int& v) { setConfigInt(config_, v, K::ShiftLetterBufferStyle); }),
+      currentPath(
+          "currentPath",
+          [this] {
+            const std::string stored = config_.documentPath();
+            return stored.empty() ? defaultDocumentFolder() : stored;
+          },
+          [this](const std::string& path) { storeDocumentPath(path); }),
       context_(context),
       config_(context.config) {}
 

@@ -38,7 +38,8 @@ class FunctionSettingModel {
       "总之，你也可以开启这个功能，这样赞沃输入法就会【永久地】保存你的输入模式，直到你再次切换它。\n"
       "（静默应用列表功能则会自动失效）";
   static constexpr std::string_view kAutoNestedPuncHelp =
-      "赞沃输入法会自动为直角引号和书名号成对可嵌套的符号进行嵌套，\n比如连续输入两个左书名号，第二个就会变成单书名号。";
+      "赞沃输入法会自动为直角引号和书名号成对可嵌套的符号进行嵌套，\n比如连续输入两个左书名号，第二个就会变成单书名号"
+      "。";
 
   explicit FunctionSettingModel(SettingContext& context);
   ~FunctionSettingModel();

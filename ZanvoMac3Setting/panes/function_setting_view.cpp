@@ -11,29 +11,9 @@
 #include <QVBoxLayout>
 
 #include "ZanvoMac3Setting/panes/bindings.h"
+#include "ZanvoMac3Setting/panes/pane_widgets.h"
 
 namespace zanvo::setting {
-namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QCheckBox* check(QWidget* parent, const char* title, Bindable<bool>& property) {
-  auto* box = new QCheckBox(QString::fromUtf8(title), parent);
-  bindCheckBox(box, property);
-  return box;
-}
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-  auto* line = new QWidget(parent);
-  auto* layout = new QHBoxLayout(line);
-  layout->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* w : widgets) layout->addWidget(w);
-  layout->addStretch(1);
-  return line;
-}
-
-}  // namespace
-
 FunctionSettingView::FunctionSettingView(SettingContext& context)
     : SettingUI(context), model_(std::make_unique<FunctionSettingModel>(context)) {
   model_->setPresenter(this);
@@ -44,14 +24,6 @@ FunctionSettingView::FunctionSettingView(SettingContext& context)
 }
 
 FunctionSettingView::~FunctionSettingView() = default;
-
-QPushButton* FunctionSettingView::helpButton(std::string_view text) {
-  auto* button = new QPushButton(QStringLiteral("?"), this);
-  button->setFixedWidth(28);
-  const QString help = q(text);
-  connect(button, &QPushButton::clicked, this, [this, button, help] { popOver_.show(help, button, PopOverEdge::minY); });
-  return button;
-}
 
 void FunctionSettingView::buildGeneralBox() {
   FunctionSettingModel& m = *model_;
@@ -64,15 +36,18 @@ void FunctionSettingView::buildGeneralBox() {
     return button;
   };
 
-  form->addWidget(row(generalBox_, {check(generalBox_, "自定义短语", m.customCodetable),
-                                    editor("编辑短语…", m.customCodetable, &FunctionSettingModel::openCustomCodetable)}));
-  form->addWidget(row(generalBox_, {check(generalBox_, "引导按钮", m.bootTable),
-                                    editor("编辑引导按钮…", m.bootTable, &FunctionSettingModel::openBootButton)}));
-  form->addWidget(row(generalBox_, {check(generalBox_, "扩展词库", m.extendedDict),
-                                    editor("管理扩展词库…", m.extendedDict, &FunctionSettingModel::openExtended)}));
+  form->addWidget(
+      widgetRow(generalBox_, {boundCheckBox(generalBox_, "自定义短语", m.customCodetable),
+                              editor("编辑短语…", m.customCodetable, &FunctionSettingModel::openCustomCodetable)}));
+  form->addWidget(
+      widgetRow(generalBox_, {boundCheckBox(generalBox_, "引导按钮", m.bootTable),
+                              editor("编辑引导按钮…", m.bootTable, &FunctionSettingModel::openBootButton)}));
+  form->addWidget(
+      widgetRow(generalBox_, {boundCheckBox(generalBox_, "扩展词库", m.extendedDict),
+                              editor("管理扩展词库…", m.extendedDict, &FunctionSettingModel::openExtended)}));
   auto* punc = new QPushButton(QStringLiteral("标点符号映射…"), generalBox_);
   connect(punc, &QPushButton::clicked, this, [this] { model_->openPuncMapButton(); });
-  form->addWidget(row(generalBox_, {punc}));
+  form->addWidget(widgetRow(generalBox_, {punc}));
 
   auto* s2tType = new QComboBox(generalBox_);
   s2tType->addItems(toQStringList(FunctionSettingModel::s2tTypes()));
@@ -86,40 +61,41 @@ void FunctionSettingView::buildGeneralBox() {
     connect(s2tType, &QComboBox::textActivated, this, [&m](const QString& text) { m.s2tType.set(text.toStdString()); });
   }
   bindEnabled(s2tType, m.s2t);
-  form->addWidget(row(generalBox_, {check(generalBox_, "繁体输出", m.s2t), s2tType,
-                                    check(generalBox_, "候选显示简体", m.s2tShowS)}));
-  form->addWidget(row(generalBox_, {check(generalBox_, "Emoji 候选", m.smartEmoji),
-                                    check(generalBox_, "Emoji 进入用户词库", m.smartEmojiUserDict)}));
-  form->addWidget(row(generalBox_, {check(generalBox_, "中英混输", m.smartEnglish),
-                                    check(generalBox_, "英文进入用户词库", m.smartEnglishUserDict)}));
-  form->addWidget(check(generalBox_, "日期、时间与星期候选", m.sjrq));
-  form->addWidget(check(generalBox_, "超级简拼", m.superJP));
-  form->addWidget(row(generalBox_, {check(generalBox_, "英文前自动加空格", m.autoSpace),
-                                    helpButton(FunctionSettingModel::kAutoSpaceHelp)}));
-  form->addWidget(row(generalBox_, {check(generalBox_, "z 键重复上屏", m.zRepeat),
-                                    check(generalBox_, "z 键拼音反查", m.zPinyin),
-                                    check(generalBox_, "反查时带 z 上屏", m.zPinyinWithZ)}));
-  form->addWidget(check(generalBox_, "大字符集", m.bigWordsSet));
-  form->addWidget(check(generalBox_, "总是按 Qwerty 键位输入", m.forceQwerty));
+  form->addWidget(widgetRow(generalBox_, {boundCheckBox(generalBox_, "繁体输出", m.s2t), s2tType,
+                                          boundCheckBox(generalBox_, "候选显示简体", m.s2tShowS)}));
+  form->addWidget(widgetRow(generalBox_, {boundCheckBox(generalBox_, "Emoji 候选", m.smartEmoji),
+                                          boundCheckBox(generalBox_, "Emoji 进入用户词库", m.smartEmojiUserDict)}));
+  form->addWidget(widgetRow(generalBox_, {boundCheckBox(generalBox_, "中英混输", m.smartEnglish),
+                                          boundCheckBox(generalBox_, "英文进入用户词库", m.smartEnglishUserDict)}));
+  form->addWidget(boundCheckBox(generalBox_, "日期、时间与星期候选", m.sjrq));
+  form->addWidget(boundCheckBox(generalBox_, "超级简拼", m.superJP));
+  form->addWidget(widgetRow(generalBox_, {boundCheckBox(generalBox_, "英文前自动加空格", m.autoSpace),
+                                          helpButton(this, popOver_, FunctionSettingModel::kAutoSpaceHelp)}));
+  form->addWidget(widgetRow(generalBox_, {boundCheckBox(generalBox_, "z 键重复上屏", m.zRepeat),
+                                          boundCheckBox(generalBox_, "z 键拼音反查", m.zPinyin),
+                                          boundCheckBox(generalBox_, "反查时带 z 上屏", m.zPinyinWithZ)}));
+  form->addWidget(boundCheckBox(generalBox_, "大字符集", m.bigWordsSet));
+  form->addWidget(boundCheckBox(generalBox_, "总是按 Qwerty 键位输入", m.forceQwerty));
 
   auto* starting = new QComboBox(generalBox_);
-  bindComboIndex(starting, m.startingMode, {"每个应用各自记忆", "静默应用列表", "全局保持输入模式", "总是中文", "总是英文"});
+  bindComboIndex(starting, m.startingMode,
+                 {"每个应用各自记忆", "静默应用列表", "全局保持输入模式", "总是中文", "总是英文"});
   auto* silence = new QPushButton(QStringLiteral("静默应用…"), generalBox_);
   bindEnabled(silence, m.silenceList);
   connect(silence, &QPushButton::clicked, this, [this] { model_->openSilence(); });
-  QPushButton* globalHelp = helpButton(FunctionSettingModel::kPersistedEnModeHelp);
+  QPushButton* globalHelp = helpButton(this, popOver_, FunctionSettingModel::kPersistedEnModeHelp);
   bindVisible(globalHelp, m.showGlobalSameHintButton);
-  auto* startingRow = row(generalBox_, {new QLabel(QStringLiteral("启动时的输入模式"), generalBox_), starting, silence,
-                                        globalHelp});
+  auto* startingRow = widgetRow(
+      generalBox_, {new QLabel(QStringLiteral("启动时的输入模式"), generalBox_), starting, silence, globalHelp});
   form->addWidget(startingRow);
 
-  form->addWidget(row(generalBox_, {check(generalBox_, "自动嵌套标点", m.autoNestedPunc),
-                                    helpButton(FunctionSettingModel::kAutoNestedPuncHelp)}));
-  form->addWidget(check(generalBox_, "数字后自动输出半角标点", m.autoHalfPuncAfterNumber));
+  form->addWidget(widgetRow(generalBox_, {boundCheckBox(generalBox_, "自动嵌套标点", m.autoNestedPunc),
+                                          helpButton(this, popOver_, FunctionSettingModel::kAutoNestedPuncHelp)}));
+  form->addWidget(boundCheckBox(generalBox_, "数字后自动输出半角标点", m.autoHalfPuncAfterNumber));
   auto* shiftStyle = new QComboBox(generalBox_);
   bindComboIndex(shiftStyle, m.shiftLetterBufferStyle,
                  {"大写字母进入编码", "上屏首选后输出大写", "上屏编码后输出大写", "清除编码后输出大写"});
-  form->addWidget(row(generalBox_, {new QLabel(QStringLiteral("Shift + 字母"), generalBox_), shiftStyle}));
+  form->addWidget(widgetRow(generalBox_, {new QLabel(QStringLiteral("Shift + 字母"), generalBox_), shiftStyle}));
 }
 
 void FunctionSettingView::buildFuzzyBox() {
@@ -132,7 +108,7 @@ void FunctionSettingView::buildFuzzyBox() {
       {"r = l", &m.r2l},       {"l = n", &m.l2n},       {"f = h", &m.f2h}};
   int i = 0;
   for (const auto& [title, property] : pairs) {
-    grid->addWidget(check(fuzzyBox_, title, *property), i / 3, i % 3);
+    grid->addWidget(boundCheckBox(fuzzyBox_, title, *property), i / 3, i % 3);
     ++i;
   }
 }
@@ -158,7 +134,7 @@ void FunctionSettingView::buildPathBox() {
   auto* back = new QPushButton(QStringLiteral("恢复默认"), pathBox_);
   connect(back, &QPushButton::clicked, this, [this] { model_->backToDefaultDidTap(); });
   layout->addWidget(path);
-  layout->addWidget(row(pathBox_, {change, back}));
+  layout->addWidget(widgetRow(pathBox_, {change, back}));
 }
 
 }  // namespace zanvo::setting

@@ -13,7 +13,6 @@
 #include "ZanvoMac3Setting/shell/setting_ui.h"
 
 class QGroupBox;
-class QPushButton;
 
 namespace zanvo::setting {
 
@@ -33,7 +32,6 @@ class FunctionSettingView : public SettingUI {
   void buildGeneralBox();
   void buildFuzzyBox();
   void buildPathBox();
-  QPushButton* helpButton(std::string_view text);
 
   std::unique_ptr<FunctionSettingModel> model_;
   QGroupBox* generalBox_ = nullptr;

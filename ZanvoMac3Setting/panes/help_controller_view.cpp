@@ -32,7 +32,8 @@ QUrl HelpControllerView::documentationUrl() {
 }
 
 HelpControllerView::HelpControllerView(SettingContext& context)
-    : SettingUI(context), theBox_(new QGroupBox(QStringLiteral("帮助"), this)),
+    : SettingUI(context),
+      theBox_(new QGroupBox(QStringLiteral("帮助"), this)),
       community_(new QPushButton(QStringLiteral("加入用户群"), theBox_)) {
   auto* layout = new QVBoxLayout(theBox_);
   QString about = QStringLiteral("赞沃输入法的使用说明、常见问题与各项设置的解释都在使用文档中。");
@@ -72,8 +73,9 @@ void HelpControllerView::goToWeb() {
   AlertSpec spec;
   spec.style = AlertStyle::informational;
   spec.message = QStringLiteral("加入赞沃输入法用户群");
-  spec.informative = QStringLiteral("现在就加入赞沃输入法用户群，与其他用户交流使用心得并获取来自官方售后的帮助。\n"
-                                    "QQ群链接无法使用的话请手动加群：") +
+  spec.informative = QStringLiteral(
+                         "现在就加入赞沃输入法用户群，与其他用户交流使用心得并获取来自官方售后的帮助。\n"
+                         "QQ群链接无法使用的话请手动加群：") +
                      QString::fromUtf8(links::kQQGroupNumber) +
                      QStringLiteral("\n---\n关注赞沃官方新闻台，随时掌握第一手最新消息。");
   for (const CommunityLink& link : links) spec.buttons << link.title;

@@ -72,73 +72,89 @@ int32_t InputModeModel::parseCodeLength(std::string_view text) {
   return value;
 }
 
-#define ZANVO_BOOL_PROPERTY(name, key)                                  \
-  name(#name, [this] { return configBool(config_, K::key); },           \
-       [this](const bool& v) { setConfigBool(config_, v, K::key); })
-#define ZANVO_INT_PROPERTY(name, key)                                                   \
-  name(#name, [this] { return static_cast<int>(configInt(config_, K::key)); },          \
-       [this](const int& v) { setConfigInt(config_, v, K::key); })
+#define ZANVO_BOOL_PROPERTY(name, key)                       \
+  name(                                                      \
+      #name, [this] { return configBool(config_, K::key); }, \
+      [this](const bool& v) { setConfigBool(config_, v, K::key); })
+#define ZANVO_INT_PROPERTY(name, key)                                         \
+  name(                                                                       \
+      #name, [this] { return static_cast<int>(configInt(config_, K::key)); }, \
+      [this](const int& v) { setConfigInt(config_, v, K::key); })
 
 InputModeModel::InputModeModel(SettingContext& context)
-    : inputModeIndex("inputModeIndex", [this] { return modeIndex(); }, [this](const int& i) { switchMode(i); }),
-      expertQuanpinMode("expertQuanpinMode", [this] { return config_.quanPin(); },
-                        [this](const bool& v) { setExpertQuanpin(v); }),
-      selectedSpPlan("selectedSpPlan", [this] { return config_.inputPlanName(); },
-                     [this](const std::string& name) { applyScheme(name); }),
+    : inputModeIndex(
+          "inputModeIndex", [this] { return modeIndex(); }, [this](const int& i) { switchMode(i); }),
+      expertQuanpinMode(
+          "expertQuanpinMode", [this] { return config_.quanPin(); }, [this](const bool& v) { setExpertQuanpin(v); }),
+      selectedSpPlan(
+          "selectedSpPlan", [this] { return config_.inputPlanName(); },
+          [this](const std::string& name) { applyScheme(name); }),
       spList("spList", [this] { return spList_; }),
-      quickExtraComma("quickExtraComma", [this] { return config_.extraCode().find(';') != std::string::npos; },
-                      [this](const bool& on) {
-                        std::string code = config_.extraCode();
-                        if (on) {
-                          code += ';';
-                        } else {
-                          code.erase(std::remove(code.begin(), code.end(), ';'), code.end());
-                        }
-                        config_.setExtraCode(code);
-                        save();
-                      }),
-      selectedAssistPlan("selectedAssistPlan", [this] { return config_.assistPlanName(); },
-                         [this](const std::string& name) { chooseAssistPlan(name); }),
+      quickExtraComma(
+          "quickExtraComma", [this] { return config_.extraCode().find(';') != std::string::npos; },
+          [this](const bool& on) {
+            std::string code = config_.extraCode();
+            if (on) {
+              code += ';';
+            } else {
+              code.erase(std::remove(code.begin(), code.end(), ';'), code.end());
+            }
+            config_.setExtraCode(code);
+            save();
+          }),
+      selectedAssistPlan(
+          "selectedAssistPlan", [this] { return config_.assistPlanName(); },
+          [this](const std::string& name) { chooseAssistPlan(name); }),
       assistList("assistList", [this] { return assistList_; }),
-      codetableSelected("codetableSelected", [this] { return config_.codeTableName(); },
-                        [this](const std::string& name) { chooseCodeTable(name); }),
+      codetableSelected(
+          "codetableSelected", [this] { return config_.codeTableName(); },
+          [this](const std::string& name) { chooseCodeTable(name); }),
       mainCodeTableList("mainCodeTableList", [this] { return mainCodeTableList_; }),
       upMethodsList("upMethodsList", [this] { return upMethodsList_; }),
-      onScreenMode("onScreenMode", [this] { return static_cast<int>(config_.fourCode()); },
-                   [this](const int& v) {
-                     setConfigInt(config_, v, K::FourCode);
-                     canEmptyClean.announce();
-                   }),
+      onScreenMode(
+          "onScreenMode", [this] { return static_cast<int>(config_.fourCode()); },
+          [this](const int& v) {
+            setConfigInt(config_, v, K::FourCode);
+            canEmptyClean.announce();
+          }),
       canEmptyClean("canEmptyClean", [this] { return config_.fourCode() == 1 || config_.fourCode() == 2; }),
-      switchEmptyClean("switchEmptyClean", [this] { return config_.emptyClean() || config_.spaceClean(); },
-                       [this](const bool& on) {
-                         emptyClean.set(on);
-                         if (!on) emptyCleanSpace.set(false);
-                       }),
-      emptyClean("emptyClean", [this] { return config_.emptyClean(); },
-                 [this](const bool& v) { setConfigBoolExclusive(config_, v, K::EmptyClean, emptyCleanSpace); }),
-      emptyCleanSpace("emptyCleanSpace", [this] { return config_.spaceClean(); },
-                      [this](const bool& v) { setConfigBoolExclusive(config_, v, K::SpaceClean, emptyClean); }),
-      codeLength("codeLength", [this] { return std::to_string(config_.codeLength()); },
-                 [this](const std::string& text) {
-                   setConfigInt(config_, parseCodeLength(text), K::CodeLength);
-                   upMethodsList_ = commitMethods(config_.codeLength());
-                   upMethodsList.announce();
-                 }),
-      maskKeyList("maskKeyList", [] { return StringList{"不使用通配", "使用 ` 键通配", "使用 z 键通配"}; }),
-      maskKeySelectedIndex("maskKeySelectedIndex",
-                           [this] {
-                             const std::string key = config_.maskKey();
-                             if (key == "`") return 1;
-                             if (key == "z") return 2;
-                             return 0;
-                           },
-                           [this](const int& i) {
-                             if (i < 0 || i > 2) return;
-                             config_.setMaskKey(kMaskKeys[i]);
-                             save();
-                             maskOnlyCharacterEnable.announce();
-                           }),
+      switchEmptyClean(
+          "switchEmptyClean", [this] { return config_.emptyClean() || config_.spaceClean(); },
+          [this](const bool& on) {
+            emptyClean.set(on);
+            if (!on) emptyCleanSpace.set(false);
+          }),
+      emptyClean(
+          "emptyClean", [this] { return config_.emptyClean(); },
+          [this](const bool& v) { setConfigBoolExclusive(config_, v, K::EmptyClean, emptyCleanSpace); }),
+      emptyCleanSpace(
+          "emptyCleanSpace", [this] { return config_.spaceClean(); },
+          [this](const bool& v) { setConfigBoolExclusive(config_, v, K::SpaceClean, emptyClean); }),
+      codeLength(
+          "codeLength", [this] { return std::to_string(config_.codeLength()); },
+          [this](const std::string& text) {
+            setConfigInt(config_, parseCodeLength(text), K::CodeLength);
+            upMethodsList_ = commitMethods(config_.codeLength());
+            upMethodsList.announce();
+          }),
+      maskKeyList("maskKeyList",
+                  [] {
+                    return StringList{"不使用通配", "使用 ` 键通配", "使用 z 键通配"};
+                  }),
+      maskKeySelectedIndex(
+          "maskKeySelectedIndex",
+          [this] {
+            const std::string key = config_.maskKey();
+            if (key == "`") return 1;
+            if (key == "z") return 2;
+            return 0;
+          },
+          [this](const int& i) {
+            if (i < 0 || i > 2) return;
+            config_.setMaskKey(kMaskKeys[i]);
+            save();
+            maskOnlyCharacterEnable.announce();
+          }),
       maskOnlyCharacterEnable("maskOnlyCharacterEnable", [this] { return !config_.maskKey().empty(); }),
       ZANVO_BOOL_PROPERTY(maskOnlyCharacter, MaskOnlyCharacter),
       ZANVO_BOOL_PROPERTY(maskAutoReplace, MaskAutoReplace),
@@ -147,15 +163,15 @@ InputModeModel::InputModeModel(SettingContext& context)
       ZANVO_BOOL_PROPERTY(codetableInUserDict, CodetableInUserDict),
       ZANVO_INT_PROPERTY(assistMode, AssistMode),
       ZANVO_BOOL_PROPERTY(revealAssist, RevealAssist),
-      revealAssistFirst("revealAssistFirst", [this] { return !config_.revealAssistLast(); },
-                        [this](const bool& v) {
-                          setConfigBool(config_, !v, K::RevealAssistLast);
-                          if (v) revealAssistLast.set(false);
-                        }),
-      revealAssistLast("revealAssistLast", [this] { return config_.revealAssistLast(); },
-                       [this](const bool& v) {
-                         setConfigBoolExclusive(config_, v, K::RevealAssistLast, revealAssistFirst);
-                       }),
+      revealAssistFirst(
+          "revealAssistFirst", [this] { return !config_.revealAssistLast(); },
+          [this](const bool& v) {
+            setConfigBool(config_, !v, K::RevealAssistLast);
+            if (v) revealAssistLast.set(false);
+          }),
+      revealAssistLast(
+          "revealAssistLast", [this] { return config_.revealAssistLast(); },
+          [this](const bool& v) { setConfigBoolExclusive(config_, v, K::RevealAssistLast, revealAssistFirst); }),
       ZANVO_BOOL_PROPERTY(revealedAssistIndicator, RevealedAssistIndicate),
       ZANVO_BOOL_PROPERTY(assistUserDict, AssistInUserDict),
       ZANVO_BOOL_PROPERTY(dupToBack, MoveBack),
@@ -265,13 +281,15 @@ void InputModeModel::offerSuperSP(bool turnOn) {
   spec.style = AlertStyle::informational;
   if (turnOn) {
     spec.message = "启用超级简拼?";
-    spec.informative = "通常来讲，超级简拼会略微增加全拼输入法的输入效率，您要不要顺手启用超级简拼？\n"
-                       "您随时可在“功能定制”页面再次关闭它。";
+    spec.informative =
+        "通常来讲，超级简拼会略微增加全拼输入法的输入效率，您要不要顺手启用超级简拼？\n"
+        "您随时可在“功能定制”页面再次关闭它。";
     spec.buttons = {"关闭", "启用"};
   } else {
     spec.message = "关闭超级简拼?";
-    spec.informative = "通常来讲，超级简拼会略微增加双拼或码表输入法的重码率，这可能会导致输入体验下降，"
-                       "您要不要顺手关闭超级简拼？\n您随时可在“功能定制”页面重新开启它。";
+    spec.informative =
+        "通常来讲，超级简拼会略微增加双拼或码表输入法的重码率，这可能会导致输入体验下降，"
+        "您要不要顺手关闭超级简拼？\n您随时可在“功能定制”页面重新开启它。";
     spec.buttons = {"关闭", "保留"};
   }
   offerOpen_ = true;
@@ -350,10 +368,17 @@ void InputModeModel::applyScheme(const std::string& name) {
 
 void InputModeModel::reloadButtonDidClick(int tag) {
   switch (tag) {
-    case reloadScheme: selectedSpPlan.set(selectedSpPlan.get()); break;
-    case reloadAssist: selectedAssistPlan.set(selectedAssistPlan.get()); break;
-    case reloadCodeTable: codetableSelected.set(codetableSelected.get()); break;
-    default: break;
+    case reloadScheme:
+      selectedSpPlan.set(selectedSpPlan.get());
+      break;
+    case reloadAssist:
+      selectedAssistPlan.set(selectedAssistPlan.get());
+      break;
+    case reloadCodeTable:
+      codetableSelected.set(codetableSelected.get());
+      break;
+    default:
+      break;
   }
 }
 

@@ -39,9 +39,9 @@ TEST_F(InputModeModelTest, ModeIndexFromTheSettings) {
     int32_t codeTableVersion;
     int index;
   };
-  for (const Case& c : {Case{false, true, -1, 2}, Case{false, true, 1, 2}, Case{true, false, 0, 3},
-                        Case{false, false, 1, 3}, Case{true, true, 1, 0}, Case{true, false, -1, 0},
-                        Case{false, false, -1, 1}}) {
+  for (const Case& c :
+       {Case{false, true, -1, 2}, Case{false, true, 1, 2}, Case{true, false, 0, 3}, Case{false, false, 1, 3},
+        Case{true, true, 1, 0}, Case{true, false, -1, 0}, Case{false, false, -1, 1}}) {
     config.setQuanPin(c.quanPin);
     config.setDisableDatabase(c.disableDatabase);
     config.setCodeTableVersion(c.codeTableVersion);
@@ -184,18 +184,19 @@ TEST_F(InputModeModelTest, EachOfferShowsOnce) {
 TEST_F(InputModeModelTest, CommitMethodsFollowTheCodeLength) {
   EXPECT_THAT(InputModeModel::commitMethods(4),
               ElementsAre("空格上屏", "四码唯一上屏", "统一第五码顶", "空码顶字上屏", "空码直接上屏"));
-  EXPECT_THAT(InputModeModel::commitMethods(5), ElementsAre("空格上屏", "五码唯一上屏", "统一第六码顶", "空码顶字上屏",
-                                                            "空码直接上屏"));
+  EXPECT_THAT(InputModeModel::commitMethods(5),
+              ElementsAre("空格上屏", "五码唯一上屏", "统一第六码顶", "空码顶字上屏", "空码直接上屏"));
   struct Case {
     const char* text;
     int32_t stored;
     const char* method1;
     const char* method2;
   };
-  for (const Case& c : {Case{"12", 12, "四码唯一上屏", "统一第四码顶"}, Case{"", 4, "四码唯一上屏", "统一第五码顶"},
-                        Case{"abc", 4, "四码唯一上屏", "统一第五码顶"}, Case{"10", 10, "十码唯一上屏", "统一第四码顶"},
-                        Case{"3", 3, "三码唯一上屏", "统一第四码顶"}, Case{"-2", -2, "四码唯一上屏", "统一第四码顶"},
-                        Case{"99999999999", 4, "四码唯一上屏", "统一第五码顶"}, Case{"5x", 4, "四码唯一上屏", "统一第五码顶"}}) {
+  for (const Case& c :
+       {Case{"12", 12, "四码唯一上屏", "统一第四码顶"}, Case{"", 4, "四码唯一上屏", "统一第五码顶"},
+        Case{"abc", 4, "四码唯一上屏", "统一第五码顶"}, Case{"10", 10, "十码唯一上屏", "统一第四码顶"},
+        Case{"3", 3, "三码唯一上屏", "统一第四码顶"}, Case{"-2", -2, "四码唯一上屏", "统一第四码顶"},
+        Case{"99999999999", 4, "四码唯一上屏", "统一第五码顶"}, Case{"5x", 4, "四码唯一上屏", "统一第五码顶"}}) {
     SCOPED_TRACE(c.text);
     bus.clearPosted();
     const int before = model().upMethodsList.announcements();
@@ -243,15 +244,14 @@ TEST_F(InputModeModelTest, PlainPropertiesWriteTheirKeyAndPostOneReload) {
     Bindable<bool>* property;
     const char* key;
   };
-  for (const BoolCase& c : {BoolCase{&m.maskOnlyCharacter, "MaskOnlyCharacter"},
-                            BoolCase{&m.maskAutoReplace, "MaskAutoReplace"}, BoolCase{&m.revealCode, "RevealCode"},
-                            BoolCase{&m.emptySlide, "EmptySlide"}, BoolCase{&m.codetableInUserDict, "CodetableInUserDict"},
-                            BoolCase{&m.revealAssist, "RevealAssist"},
-                            BoolCase{&m.revealedAssistIndicator, "RevealedAssistIndicate"},
-                            BoolCase{&m.assistUserDict, "AssistInUserDict"}, BoolCase{&m.dupToBack, "MoveBack"},
-                            BoolCase{&m.wordFirst, "WordFirst"}, BoolCase{&m.fullPhrase, "FullPhrase"},
-                            BoolCase{&m.uen2un, "Uen2un"}, BoolCase{&m.iou2iu, "Iou2iu"}, BoolCase{&m.mg2ng, "Mg2ng"},
-                            BoolCase{&m.gn2ng, "Gn2ng"}, BoolCase{&m.uei2ui, "Uei2ui"}}) {
+  for (const BoolCase& c :
+       {BoolCase{&m.maskOnlyCharacter, "MaskOnlyCharacter"}, BoolCase{&m.maskAutoReplace, "MaskAutoReplace"},
+        BoolCase{&m.revealCode, "RevealCode"}, BoolCase{&m.emptySlide, "EmptySlide"},
+        BoolCase{&m.codetableInUserDict, "CodetableInUserDict"}, BoolCase{&m.revealAssist, "RevealAssist"},
+        BoolCase{&m.revealedAssistIndicator, "RevealedAssistIndicate"}, BoolCase{&m.assistUserDict, "AssistInUserDict"},
+        BoolCase{&m.dupToBack, "MoveBack"}, BoolCase{&m.wordFirst, "WordFirst"}, BoolCase{&m.fullPhrase, "FullPhrase"},
+        BoolCase{&m.uen2un, "Uen2un"}, BoolCase{&m.iou2iu, "Iou2iu"}, BoolCase{&m.mg2ng, "Mg2ng"},
+        BoolCase{&m.gn2ng, "Gn2ng"}, BoolCase{&m.uei2ui, "Uei2ui"}}) {
     for (bool value : {true, false}) {
       SCOPED_TRACE(std::string(c.key) + (value ? " on" : " off"));
       bus.clearPosted();
@@ -266,8 +266,9 @@ TEST_F(InputModeModelTest, PlainPropertiesWriteTheirKeyAndPostOneReload) {
     const char* key;
     int value;
   };
-  for (const IntCase& c : {IntCase{&m.assistMode, "AssistMode", 2}, IntCase{&m.pinyinCorrectionLevel, "PinyinCorrectionLevel", 3},
-                           IntCase{&m.onScreenMode, "FourCode", 2}}) {
+  for (const IntCase& c :
+       {IntCase{&m.assistMode, "AssistMode", 2}, IntCase{&m.pinyinCorrectionLevel, "PinyinCorrectionLevel", 3},
+        IntCase{&m.onScreenMode, "FourCode", 2}}) {
     SCOPED_TRACE(c.key);
     bus.clearPosted();
     c.property->set(c.value);

@@ -18,31 +18,11 @@
 
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/panes/bindings.h"
+#include "ZanvoMac3Setting/panes/pane_widgets.h"
 #include "ZanvoMac3Setting/shell/animate_group.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
 
 namespace zanvo::setting {
-namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
-  auto* line = new QWidget(parent);
-  auto* layout = new QHBoxLayout(line);
-  layout->setContentsMargins(0, 0, 0, 0);
-  for (QWidget* w : widgets) layout->addWidget(w);
-  layout->addStretch(1);
-  return line;
-}
-
-QCheckBox* check(QWidget* parent, const char* title, Bindable<bool>& property) {
-  auto* box = new QCheckBox(QString::fromUtf8(title), parent);
-  bindCheckBox(box, property);
-  return box;
-}
-
-}  // namespace
-
 InputModeView::InputModeView(SettingContext& context)
     : SettingUI(context), model_(std::make_unique<InputModeModel>(context)) {
   model_->setPresenter(this);
@@ -77,15 +57,6 @@ InputModeView::~InputModeView() {
   if (pbar_) pbar_->releaseWhenIdle();
 }
 
-QPushButton* InputModeView::helpButton(std::string_view text) {
-  auto* button = new QPushButton(QStringLiteral("?"), this);
-  button->setFixedWidth(28);
-  button->setToolTip(QStringLiteral("帮助"));
-  const QString help = q(text);
-  connect(button, &QPushButton::clicked, this, [this, button, help] { popOver_.show(help, button, PopOverEdge::minY); });
-  return button;
-}
-
 void InputModeView::buildModeBox() {
   modeBox_ = new QGroupBox(QStringLiteral("输入模式"), this);
   auto* layout = new QHBoxLayout(modeBox_);
@@ -98,7 +69,7 @@ void InputModeView::buildModeBox() {
   }
   bindButtonGroup(group, model_->inputModeIndex);
   layout->addStretch(1);
-  layout->addWidget(helpButton(InputModeModel::kChangeModeHelp));
+  layout->addWidget(helpButton(this, popOver_, InputModeModel::kChangeModeHelp));
 }
 
 void InputModeView::buildQuanpinBox() {
@@ -111,14 +82,14 @@ void InputModeView::buildQuanpinBox() {
   auto* spelling = new QWidget(quanpinBox_);
   auto* grid = new QHBoxLayout(spelling);
   grid->setContentsMargins(0, 0, 0, 0);
-  grid->addWidget(check(spelling, "uen → un", model_->uen2un));
-  grid->addWidget(check(spelling, "iou → iu", model_->iou2iu));
-  grid->addWidget(check(spelling, "uei → ui", model_->uei2ui));
-  grid->addWidget(check(spelling, "mg → ng", model_->mg2ng));
-  grid->addWidget(check(spelling, "gn → ng", model_->gn2ng));
+  grid->addWidget(boundCheckBox(spelling, "uen → un", model_->uen2un));
+  grid->addWidget(boundCheckBox(spelling, "iou → iu", model_->iou2iu));
+  grid->addWidget(boundCheckBox(spelling, "uei → ui", model_->uei2ui));
+  grid->addWidget(boundCheckBox(spelling, "mg → ng", model_->mg2ng));
+  grid->addWidget(boundCheckBox(spelling, "gn → ng", model_->gn2ng));
   grid->addStretch(1);
   form->addRow(QStringLiteral("拼写纠正"), spelling);
-  form->addRow(QString(), check(quanpinBox_, "整句输入", model_->fullPhrase));
+  form->addRow(QString(), boundCheckBox(quanpinBox_, "整句输入", model_->fullPhrase));
 }
 
 void InputModeView::buildShuangpinBox() {
@@ -137,11 +108,12 @@ void InputModeView::buildShuangpinBox() {
   connect(edit, &QPushButton::clicked, this, &InputModeView::openSpEditor);
   auto* folder = new QPushButton(QStringLiteral("打开方案文件夹"), shuangpinBox_);
   connect(folder, &QPushButton::clicked, this, &InputModeView::openCTDir);
-  form->addRow(QStringLiteral("双拼方案"), row(shuangpinBox_, {scheme, reloadScheme}));
-  form->addRow(QString(), row(shuangpinBox_, {edit, folder}));
-  form->addRow(QString(), row(shuangpinBox_, {check(shuangpinBox_, "方案使用分号", model_->quickExtraComma),
-                                               helpButton(InputModeModel::kQuickExtraHelp)}));
-  form->addRow(QString(), check(shuangpinBox_, "词语优先", model_->wordFirst));
+  form->addRow(QStringLiteral("双拼方案"), widgetRow(shuangpinBox_, {scheme, reloadScheme}));
+  form->addRow(QString(), widgetRow(shuangpinBox_, {edit, folder}));
+  form->addRow(QString(),
+               widgetRow(shuangpinBox_, {boundCheckBox(shuangpinBox_, "方案使用分号", model_->quickExtraComma),
+                                         helpButton(this, popOver_, InputModeModel::kQuickExtraHelp)}));
+  form->addRow(QString(), boundCheckBox(shuangpinBox_, "词语优先", model_->wordFirst));
 
   auto* assist = new QComboBox(shuangpinBox_);
   assist->setMinimumWidth(180);
@@ -150,14 +122,14 @@ void InputModeView::buildShuangpinBox() {
   bindEnabled(reloadAssist, model_->canReloadAssist);
   connect(reloadAssist, &QPushButton::clicked, this,
           [this] { model_->reloadButtonDidClick(InputModeModel::reloadAssist); });
-  form->addRow(QStringLiteral("辅码方案"), row(shuangpinBox_, {assist, reloadAssist}));
+  form->addRow(QStringLiteral("辅码方案"), widgetRow(shuangpinBox_, {assist, reloadAssist}));
   auto* assistMode = new QComboBox(shuangpinBox_);
   bindComboIndex(assistMode, model_->assistMode, {"任意一字", "首字", "末字"});
   form->addRow(QStringLiteral("辅码筛选"), assistMode);
   auto* where = new QWidget(shuangpinBox_);
   auto* whereLayout = new QHBoxLayout(where);
   whereLayout->setContentsMargins(0, 0, 0, 0);
-  whereLayout->addWidget(check(where, "显示辅码", model_->revealAssist));
+  whereLayout->addWidget(boundCheckBox(where, "显示辅码", model_->revealAssist));
   auto* first = new QRadioButton(QStringLiteral("辅码在前"), where);
   auto* last = new QRadioButton(QStringLiteral("辅码在后"), where);
   bindCheckBox(first, model_->revealAssistFirst);
@@ -168,9 +140,9 @@ void InputModeView::buildShuangpinBox() {
   whereLayout->addWidget(last);
   whereLayout->addStretch(1);
   form->addRow(QString(), where);
-  form->addRow(QString(), check(shuangpinBox_, "标出已辅码的候选", model_->revealedAssistIndicator));
-  form->addRow(QString(), check(shuangpinBox_, "辅码结果进入用户词库", model_->assistUserDict));
-  form->addRow(QString(), check(shuangpinBox_, "辅码后原首选后移", model_->dupToBack));
+  form->addRow(QString(), boundCheckBox(shuangpinBox_, "标出已辅码的候选", model_->revealedAssistIndicator));
+  form->addRow(QString(), boundCheckBox(shuangpinBox_, "辅码结果进入用户词库", model_->assistUserDict));
+  form->addRow(QString(), boundCheckBox(shuangpinBox_, "辅码后原首选后移", model_->dupToBack));
 }
 
 void InputModeView::buildMabiaoBox() {
@@ -187,15 +159,16 @@ void InputModeView::buildMabiaoBox() {
           [this] { model_->reloadButtonDidClick(InputModeModel::reloadCodeTable); });
   auto* folder = new QPushButton(QStringLiteral("打开码表文件夹"), mabiaoBox_);
   connect(folder, &QPushButton::clicked, this, &InputModeView::openCTDir1);
-  form->addRow(QStringLiteral("主码表"), row(mabiaoBox_, {table, reload, folder}));
+  form->addRow(QStringLiteral("主码表"), widgetRow(mabiaoBox_, {table, reload, folder}));
 
   auto* commit = new QComboBox(mabiaoBox_);
   bindComboIndex(commit, model_->onScreenMode, model_->upMethodsList);
   auto* length = new QLineEdit(mabiaoBox_);
   length->setFixedWidth(60);
   bindLineEdit(length, model_->codeLength);
-  form->addRow(QStringLiteral("上屏方式"), row(mabiaoBox_, {commit, new QLabel(QStringLiteral("码长"), mabiaoBox_), length}));
-  auto* clean = check(mabiaoBox_, "空码清屏", model_->switchEmptyClean);
+  form->addRow(QStringLiteral("上屏方式"),
+               widgetRow(mabiaoBox_, {commit, new QLabel(QStringLiteral("码长"), mabiaoBox_), length}));
+  auto* clean = boundCheckBox(mabiaoBox_, "空码清屏", model_->switchEmptyClean);
   bindEnabled(clean, model_->canEmptyClean);
   auto* cleanNow = new QRadioButton(QStringLiteral("立即清屏"), mabiaoBox_);
   auto* cleanSpace = new QRadioButton(QStringLiteral("空格清屏"), mabiaoBox_);
@@ -208,17 +181,18 @@ void InputModeView::buildMabiaoBox() {
   // The switch shows whether either is on.
   model_->emptyClean.observe([this] { model_->switchEmptyClean.announce(); });
   model_->emptyCleanSpace.observe([this] { model_->switchEmptyClean.announce(); });
-  form->addRow(QString(), row(mabiaoBox_, {clean, cleanNow, cleanSpace, helpButton(InputModeModel::kEmptyCleanHelp)}));
+  form->addRow(QString(), widgetRow(mabiaoBox_, {clean, cleanNow, cleanSpace,
+                                                 helpButton(this, popOver_, InputModeModel::kEmptyCleanHelp)}));
 
   auto* mask = new QComboBox(mabiaoBox_);
   bindComboIndex(mask, model_->maskKeySelectedIndex, model_->maskKeyList);
-  auto* onlyCharacter = check(mabiaoBox_, "通配仅出单字", model_->maskOnlyCharacter);
+  auto* onlyCharacter = boundCheckBox(mabiaoBox_, "通配仅出单字", model_->maskOnlyCharacter);
   bindEnabled(onlyCharacter, model_->maskOnlyCharacterEnable);
-  form->addRow(QStringLiteral("通配"), row(mabiaoBox_, {mask, onlyCharacter}));
-  form->addRow(QString(), check(mabiaoBox_, "唯一通配结果自动上屏", model_->maskAutoReplace));
-  form->addRow(QString(), check(mabiaoBox_, "显示编码", model_->revealCode));
-  form->addRow(QString(), check(mabiaoBox_, "空码时滑动候选", model_->emptySlide));
-  form->addRow(QString(), check(mabiaoBox_, "码表词进入用户词库", model_->codetableInUserDict));
+  form->addRow(QStringLiteral("通配"), widgetRow(mabiaoBox_, {mask, onlyCharacter}));
+  form->addRow(QString(), boundCheckBox(mabiaoBox_, "唯一通配结果自动上屏", model_->maskAutoReplace));
+  form->addRow(QString(), boundCheckBox(mabiaoBox_, "显示编码", model_->revealCode));
+  form->addRow(QString(), boundCheckBox(mabiaoBox_, "空码时滑动候选", model_->emptySlide));
+  form->addRow(QString(), boundCheckBox(mabiaoBox_, "码表词进入用户词库", model_->codetableInUserDict));
   // Built-in files follow the shipped ones (the pane restores them by size).
   auto* note = new QLabel(QStringLiteral("内置的码表与双拼方案若被改动、大小与原文件不同，下次打开本页时会恢复原样；"
                                          "自己的改动请另存为新的文件名。"),
@@ -253,10 +227,14 @@ void InputModeView::buildExpertBox() {
 
 std::vector<QGroupBox*> InputModeView::boxesOfMode() {
   switch (model_->inputModeIndex.get()) {
-    case InputModeModel::quanpin: return {quanpinBox_};
-    case InputModeModel::shuangpin: return {shuangpinBox_};
-    case InputModeModel::mabiao: return {mabiaoBox_};
-    default: break;
+    case InputModeModel::quanpin:
+      return {quanpinBox_};
+    case InputModeModel::shuangpin:
+      return {shuangpinBox_};
+    case InputModeModel::mabiao:
+      return {mabiaoBox_};
+    default:
+      break;
   }
   return {expertBox_, model_->expertQuanpinMode.get() ? quanpinBox_ : shuangpinBox_, mabiaoBox_};
 }
@@ -290,7 +268,8 @@ void InputModeView::swapBoxes(bool pinyinOnly) {
       setOpacityOf(box, 1.0);
     }
     self->showBoxes();
-    if (auto* area = qobject_cast<QScrollArea*>(self->parentWidget() ? self->parentWidget()->parentWidget() : nullptr)) {
+    if (auto* area =
+            qobject_cast<QScrollArea*>(self->parentWidget() ? self->parentWidget()->parentWidget() : nullptr)) {
       area->verticalScrollBar()->setValue(0);
     }
     std::vector<AnimatedChange> in;

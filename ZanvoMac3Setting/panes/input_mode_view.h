@@ -19,7 +19,6 @@
 #include "ZanvoMac3Setting/shell/setting_ui.h"
 
 class QGroupBox;
-class QPushButton;
 
 namespace zanvo::setting {
 
@@ -56,7 +55,6 @@ class InputModeView : public SettingUI {
   std::vector<QGroupBox*> boxesOfMode();
   void showBoxes();
   void swapBoxes(bool pinyinOnly);
-  QPushButton* helpButton(std::string_view text);
 
   std::unique_ptr<InputModeModel> model_;
   QPointer<PbarController> pbar_;

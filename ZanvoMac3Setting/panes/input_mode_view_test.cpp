@@ -2,40 +2,24 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
+#include "ZanvoMac3Setting/testing/event_loop.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
-#include "engine/database/ze_database.h"
-#include "engine/inputstrategy/four_code.h"
-#include "engine/inputstrategy/strategy_database.h"
-#include "engine/testing/fake_config.h"
 #include "tables/qt_main_thread.h"
+#include "tables/tables_test_support.h"
 
 namespace zanvo::setting {
 namespace {
 
-using ::testing::ElementsAre;
 using std::chrono::milliseconds;
-
-// Runs the event loop until `done`; false when a minute passes first.
-bool waitFor(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(60000);
-  QTimer wake;  // lets the loop look at the deadline
-  wake.start(100);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
+using ::testing::ElementsAre;
 
 class InputModeViewTest : public ::testing::Test, public testing::SettingFixture {
  protected:
@@ -104,7 +88,7 @@ TEST_F(InputModeViewTest, WubiImportsUnderTheSheet) {
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
   bool sawProgress = false;
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(testing::runLoopUntil([&] {
     sawProgress = sawProgress || (sheet->shown().value > 0 && sheet->shown().value < sheet->shown().maximum);
     return config.codeTableVersion() == 1;
   })) << sheet->shown().text;
@@ -119,20 +103,8 @@ TEST_F(InputModeViewTest, WubiImportsUnderTheSheet) {
   EXPECT_EQ(tables->currentText(), "经典版 86 五笔");
 
   // The input method reopens its databases and types Wubi.
-  zanvo::testing::ScopedEnv dataHome("XDG_DATA_HOME", paths.dataHome);
-  auto engineConfig = std::make_shared<zanvo::testing::FakeConfig>();
-  engineConfig->isCodeTableModeOn_ = true;
-  engineConfig->quanPin_ = false;
-  engineConfig->fourCode_ = 1;
-  ZEDatabase database;
-  ASSERT_TRUE(database.needsReloadDBLink(engineConfig));
-  FourCode strategy(engineConfig, KeyboardLayout::Qwerty, std::make_shared<ZEDatabaseLookups>(database));
-  CodeTableList found = strategy.getCandidates("khlg", false);
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.front()->table, "中国");
-  found = strategy.getCandidates("trwu", false);
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.front()->table, "我们");
+  EXPECT_EQ(tables::testing::firstCodeTableCandidates(paths.dataHome, {"khlg", "trwu"}),
+            (std::vector<std::string>{"中国", "我们"}));
 }
 
 TEST_F(InputModeViewTest, ABrokenTableLeavesTheSheetWithItsLine) {

@@ -15,16 +15,16 @@ void animateGroup(MainQueue& queue, std::chrono::milliseconds duration, std::vec
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     animations.emplace_back(animation);
   }
-  queue.postAfter(duration, [changes = std::move(changes), animations = std::move(animations),
-                             completion = std::move(completion)] {
-    for (const auto& animation : animations) {
-      if (animation) animation->stop();
-    }
-    for (const AnimatedChange& change : changes) {
-      if (change.target) change.target->setProperty(change.property.constData(), change.to);
-    }
-    if (completion) completion();
-  });
+  queue.postAfter(
+      duration, [changes = std::move(changes), animations = std::move(animations), completion = std::move(completion)] {
+        for (const auto& animation : animations) {
+          if (animation) animation->stop();
+        }
+        for (const AnimatedChange& change : changes) {
+          if (change.target) change.target->setProperty(change.property.constData(), change.to);
+        }
+        if (completion) completion();
+      });
 }
 
 }  // namespace zanvo::setting

@@ -7,11 +7,9 @@ namespace zanvo::setting {
 
 SettingApp::SettingApp(SettingContext& context, CommandBus& bus, std::vector<SettingWindow::PaneFactory> pages,
                        std::function<void()> quit)
-    : context_(context),
-      bus_(bus),
-      pages_(std::move(pages)),
-      quit_(std::move(quit)),
-      router_(context.queue, [this] { return keyWindow(); }) {}
+    : context_(context), bus_(bus), pages_(std::move(pages)), quit_(std::move(quit)), router_(context.queue, [this] {
+        return keyWindow();
+      }) {}
 
 SettingApp::~SettingApp() {
   if (!window_) return;
@@ -36,9 +34,7 @@ void SettingApp::launch(const QStringList& urls) {
   openUrls(urls);
 }
 
-SettingWindow* SettingApp::keyWindow() const {
-  return window_ && window_->isVisible() ? window_.data() : nullptr;
-}
+SettingWindow* SettingApp::keyWindow() const { return window_ && window_->isVisible() ? window_.data() : nullptr; }
 
 void SettingApp::openUrls(const QStringList& urls) {
   if (window_) {

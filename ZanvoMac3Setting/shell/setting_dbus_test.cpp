@@ -10,14 +10,13 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
+#include "ZanvoMac3Setting/testing/event_loop.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
@@ -26,18 +25,6 @@ namespace zanvo::setting {
 namespace {
 
 using std::chrono::milliseconds;
-
-// Runs the event loop until `done`; false when the deadline passes first.
-bool waitFor(const std::function<bool()>& done, int limitMs = 30000) {
-  QDeadlineTimer deadline(limitMs);
-  QTimer wake;  // lets the loop look at the deadline
-  wake.start(100);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 // The fixture's services, on the session bus instead of the in-process one.
 class SettingDBusTest : public ::testing::Test {
@@ -55,8 +42,8 @@ class SettingDBusTest : public ::testing::Test {
   testing::TemplatesOnly resources;
   DBusCommandBus bus;
   ConfigManager config;
-  SettingContext context{config,           fixture.dialogs, fixture.workspace,   fixture.queue,
-                         fixture.editors,  fixture.tables,  fixture.userDefaults, [] { return false; }};
+  SettingContext context{config,          fixture.dialogs, fixture.workspace,    fixture.queue,
+                         fixture.editors, fixture.tables,  fixture.userDefaults, [] { return false; }};
   int quits = 0;
 };
 
@@ -70,19 +57,19 @@ TEST_F(SettingDBusTest, AnInputMethodInAnotherProcessAnswers) {
   // Commands sent before the other side listens are lost: wait until it does.
   bool listening = false;
   bus.subscribe(std::string(kSettingsReplyChannel), [&](const BusMessage& m) { listening |= m.object == "pong"; });
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(testing::runLoopUntil([&] {
     if (!listening) config.sender().post(SettingsCommand::ping);
     return listening;
   }));
 
   auto window = openWindow();
-  ASSERT_TRUE(waitFor([&] { return window->probe().answered(); }));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return window->probe().answered(); }));
   fixture.queue.advance(milliseconds(5000));
   EXPECT_TRUE(fixture.dialogs.shown().empty());
   EXPECT_EQ(quits, 0);
 
   bus.post({std::string(kInputMethodChannel), "quit-test", {}});
-  ASSERT_TRUE(waitFor([&] { return inputMethod.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return inputMethod.state() == QProcess::NotRunning; }));
   EXPECT_EQ(inputMethod.exitCode(), 0);
 }
 
@@ -117,7 +104,7 @@ TEST(SingleInstanceTest, ASecondStartHandsItsUrlToTheFirst) {
   program.setProcessEnvironment(env);
   program.start(ZANVO_SETTING_PROGRAM, {"zanvomac3://tab/three", "zanvomac3://tab/eight"});
   ASSERT_TRUE(program.waitForStarted());
-  ASSERT_TRUE(waitFor([&] { return program.state() == QProcess::NotRunning; }));
+  ASSERT_TRUE(testing::runLoopUntil([&] { return program.state() == QProcess::NotRunning; }));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   EXPECT_EQ(received, (QStringList{"zanvomac3://tab/three", "zanvomac3://tab/eight"}))

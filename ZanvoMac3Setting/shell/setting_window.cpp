@@ -14,7 +14,7 @@
 namespace zanvo::setting {
 
 const QStringList& SettingWindow::nameList() {
-  static const QStringList names = {"界面设定", "功能定制", "按键与无障碍", "输入模式",
+  static const QStringList names = {"界面设定", "功能定制",   "按键与无障碍", "输入模式",
                                     "澜星云",   "安全与隐私", "备份恢复"};
   return names;
 }

@@ -25,8 +25,8 @@
 namespace zanvo::setting {
 namespace {
 
-using ::testing::ElementsAre;
 using std::chrono::milliseconds;
+using ::testing::ElementsAre;
 
 // The input method's end, in this process: answers "ping" with "pong".
 class AnsweringInputMethod : public SettingsCommandHandler {
@@ -218,7 +218,9 @@ TEST_F(SettingWindowTest, AnAnsweringInputMethodMeansNoAlert) {
 
 TEST_F(SettingWindowTest, AnAnswerAt2900MillisecondsIsInTime) {
   open();
-  queue.postAfter(milliseconds(2900) - SideList::kShowDelay, [this] { bus.post({std::string(kSettingsReplyChannel), "pong", {}}); });
+  queue.postAfter(milliseconds(2900) - SideList::kShowDelay, [this] {
+    bus.post({std::string(kSettingsReplyChannel), "pong", {}});
+  });
   queue.advance(milliseconds(5000));
   EXPECT_TRUE(dialogs.shown().empty());
   // A late second answer changes nothing.
@@ -229,7 +231,7 @@ TEST_F(SettingWindowTest, AnAnswerAt2900MillisecondsIsInTime) {
 TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
   open();
   bus.post({std::string(kSettingsReplyChannel), "checkAccess", {}});  // not the answer
-  queue.advance(milliseconds(2999) - SideList::kShowDelay);  // 2.999 s after the load
+  queue.advance(milliseconds(2999) - SideList::kShowDelay);           // 2.999 s after the load
   EXPECT_TRUE(dialogs.shown().empty());
   queue.advance(milliseconds(1));
   ASSERT_EQ(dialogs.shown().size(), 1u);

@@ -107,10 +107,14 @@ void SideListCell::mousePressEvent(QMouseEvent* event) {
 
 const std::vector<SideList::Row>& SideList::rows() {
   static const std::vector<Row> rows = {
-      {"界面设定", "preferences-desktop-theme"},   {"功能定制", "preferences-system"},
-      {"按键与无障碍", "input-keyboard"},          {"输入模式", "preferences-desktop-locale"},
-      {"澜星云", "network-server"},                {"安全与隐私", "security-high"},
-      {"备份恢复", "drive-harddisk"},              {"帮助", "help-browser"},
+      {"界面设定", "preferences-desktop-theme"},
+      {"功能定制", "preferences-system"},
+      {"按键与无障碍", "input-keyboard"},
+      {"输入模式", "preferences-desktop-locale"},
+      {"澜星云", "network-server"},
+      {"安全与隐私", "security-high"},
+      {"备份恢复", "drive-harddisk"},
+      {"帮助", "help-browser"},
   };
   return rows;
 }

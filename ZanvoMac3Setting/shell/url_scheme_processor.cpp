@@ -13,9 +13,9 @@ namespace zanvo::setting {
 namespace {
 
 const QStringList& commandWords() {
-  static const QStringList words = {"silence", "bootButton", "customCodetable", "extended", "puncMap", "one",
-                                    "two",     "three",      "four",            "five",     "six",     "seven",
-                                    "eight",   "spScheme",   "codetable",       "assistCode"};
+  static const QStringList words = {
+      "silence", "bootButton", "customCodetable", "extended", "puncMap",  "one",       "two",       "three", "four",
+      "five",    "six",        "seven",           "eight",    "spScheme", "codetable", "assistCode"};
   return words;
 }
 
@@ -54,9 +54,15 @@ void URLSchemeProcessor::route(const QString& text) {
   const QString word = url.path().remove('/');
   if (!command(word)) return;
   switch (*act) {
-    case URLAction::tab: selectTab(word); break;
-    case URLAction::functions: openEditor(word); break;
-    case URLAction::reload: reloadTable(word); break;
+    case URLAction::tab:
+      selectTab(word);
+      break;
+    case URLAction::functions:
+      openEditor(word);
+      break;
+    case URLAction::reload:
+      reloadTable(word);
+      break;
   }
 }
 

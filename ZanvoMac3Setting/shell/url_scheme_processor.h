@@ -26,9 +26,9 @@
 
 #include <QString>
 
-class QWidget;
-
 #include "platform/imhost/main_queue.h"
+
+class QWidget;
 
 namespace zanvo::setting {
 

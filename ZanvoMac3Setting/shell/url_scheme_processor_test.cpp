@@ -38,7 +38,8 @@ class URLSchemeProcessorTest : public ::testing::Test, public testing::SettingFi
  protected:
   URLSchemeProcessorTest() {
     registerBuiltInSheets(editors);
-    for (std::string_view id : {kSheetCustomCodetable, kSheetExtended, kSheetSilence, kSheetBootButtons, kSheetPuncMap}) {
+    for (std::string_view id :
+         {kSheetCustomCodetable, kSheetExtended, kSheetSilence, kSheetBootButtons, kSheetPuncMap}) {
       editors.add(id, [this, id](SettingContext&, QWidget* parent) -> QDialog* {
         opened.emplace_back(id);
         return new QDialog(parent);
@@ -49,9 +50,9 @@ class URLSchemeProcessorTest : public ::testing::Test, public testing::SettingFi
   }
 
   struct Outcome {
-    int page;              // the page shown at the end
-    Words opened;          // editors opened
-    Words commands;        // posted to the input method
+    int page;        // the page shown at the end
+    Words opened;    // editors opened
+    Words commands;  // posted to the input method
   };
 
   Outcome route(const std::string& url, bool windowShown = true) {
@@ -77,8 +78,8 @@ TEST_F(URLSchemeProcessorTest, Routes) {
   config.setInputPlanName("小鹤");
   config.setCodeTableName("mine");
   config.setStartingMode(1);  // the silent applications' list is on
-  const Words reloadTable = {"okToUse", "closeDatabase", "configNeedsReload", "configNeedsReload",
-                             "needsReloadDBLink", "okToUse"};
+  const Words reloadTable = {"okToUse",           "closeDatabase",     "configNeedsReload",
+                             "configNeedsReload", "needsReloadDBLink", "okToUse"};
   struct Case {
     std::string url;
     int page;
@@ -102,7 +103,10 @@ TEST_F(URLSchemeProcessorTest, Routes) {
       {"not a url", 0, {}, {}},
       {"zanvomac3://functions/one", 1, {}, {}},
       {"zanvomac3://functions/customCodetable", 1, {}, {}, [this] { config.setCustomCodeTableVersion(-1); }},
-      {"zanvomac3://functions/customCodetable", 1, {"customCodetable"}, {},
+      {"zanvomac3://functions/customCodetable",
+       1,
+       {"customCodetable"},
+       {},
        [this] { config.setCustomCodeTableVersion(1); }},
       {"zanvomac3://functions/puncMap", 1, {"puncMap"}, {}},
       {"zanvomac3://functions/silence", 1, {"silenceController"}, {}},

@@ -26,10 +26,14 @@ bool isDark() { return darkFlag; }
 
 bool darkForSkin(int skinColor, bool systemDark) {
   switch (skinColor) {
-    case 2: return true;
-    case 0: return systemDark;
-    case 3: return !systemDark;
-    default: return false;
+    case 2:
+      return true;
+    case 0:
+      return systemDark;
+    case 3:
+      return !systemDark;
+    default:
+      return false;
   }
 }
 

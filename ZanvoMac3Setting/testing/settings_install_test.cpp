@@ -17,13 +17,12 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDeadlineTimer>
 #include <QFileSystemWatcher>
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/shell/single_instance.h"
+#include "ZanvoMac3Setting/testing/event_loop.h"
 #include "config/settings_command_receiver.h"
 #include "engine/testing/test_env.h"
 #include "platform/dbus_command_bus.h"
@@ -32,17 +31,6 @@ namespace zanvo::setting {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool waitFor(const std::function<bool()>& done, int limitMs = 60000) {
-  QDeadlineTimer deadline(limitMs);
-  QTimer wake;
-  wake.start(100);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 // Runs a program to its end; its exit code and output.
 struct Ran {
@@ -55,7 +43,9 @@ Ran run(const QString& program, const QStringList& arguments, const QProcessEnvi
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(program, arguments);
   Ran r;
-  if (!p.waitForStarted() || !waitFor([&] { return p.state() == QProcess::NotRunning; }, 300000)) return r;
+  const bool ended =
+      p.waitForStarted() && testing::runLoopUntil([&] { return p.state() == QProcess::NotRunning; }, 300000);
+  if (!ended) return r;
   r.output = QString::fromUtf8(p.readAll());
   r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   return r;
@@ -123,13 +113,14 @@ TEST(SettingsInstallTest, TheDesktopOpensItsUrls) {
     open.setStandardErrorFile(log, QIODevice::Append);
     open.start("xdg-open", {url});
     EXPECT_TRUE(open.waitForStarted());
-    EXPECT_TRUE(waitFor([&] { return open.state() == QProcess::NotRunning; }));
+    EXPECT_TRUE(testing::runLoopUntil([&] { return open.state() == QProcess::NotRunning; }));
     return open.exitCode();
   };
 
   env.insert("XDG_CURRENT_DESKTOP", "GNOME");
   EXPECT_EQ(xdgOpen("zanvomac3://tab/three", firstLog), 0);
-  ASSERT_TRUE(waitFor([&] { return logOf(firstLog).contains("show view: 2\n"); })) << logOf(firstLog).toStdString();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return logOf(firstLog).contains("show view: 2\n"); }))
+      << logOf(firstLog).toStdString();
   EXPECT_TRUE(logOf(firstLog).contains("show view: 0\nshow view: 2\n")) << logOf(firstLog).toStdString();
   QDBusConnectionInterface* daemon = QDBusConnection::sessionBus().interface();
   const uint owner = daemon->servicePid(SingleInstance::kServiceName).value();
@@ -137,13 +128,16 @@ TEST(SettingsInstallTest, TheDesktopOpensItsUrls) {
 
   // The second start ends at once, having handed its URL over.
   EXPECT_EQ(xdgOpen("zanvomac3://tab/eight", secondLog), 0);
-  ASSERT_TRUE(waitFor([&] { return logOf(secondLog).contains("handed over 1 URL"); })) << logOf(secondLog).toStdString();
-  ASSERT_TRUE(waitFor([&] { return logOf(firstLog).contains("show view: 7\n"); })) << logOf(firstLog).toStdString();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return logOf(secondLog).contains("handed over 1 URL"); }))
+      << logOf(secondLog).toStdString();
+  ASSERT_TRUE(testing::runLoopUntil([&] { return logOf(firstLog).contains("show view: 7\n"); }))
+      << logOf(firstLog).toStdString();
   EXPECT_EQ(daemon->servicePid(SingleInstance::kServiceName).value(), owner) << "the same process";
   EXPECT_FALSE(logOf(secondLog).contains("show view")) << "the second start showed no window";
 
   ::kill(static_cast<pid_t>(owner), SIGTERM);
-  ASSERT_TRUE(waitFor([&] { return !daemon->isServiceRegistered(SingleInstance::kServiceName).value(); }));
+  ASSERT_TRUE(
+      testing::runLoopUntil([&] { return !daemon->isServiceRegistered(SingleInstance::kServiceName).value(); }));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ class FakeWorkspace final : public Workspace {
   std::vector<QUrl> opened;
   std::vector<Launch> launched;
   QStringList queriedSchemes;
-  QString handler;      // what defaultSchemeHandler answers
-  bool answer = true;   // what openUrl and launch answer
+  QString handler;     // what defaultSchemeHandler answers
+  bool answer = true;  // what openUrl and launch answer
 };
 
 // Whether `scheme` may name an x-scheme-handler (RFC 3986 scheme characters).
