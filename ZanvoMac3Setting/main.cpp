@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QEvent>
 #include <QSettings>
 #include <QUrl>
 
@@ -13,8 +12,8 @@
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
-#include "ZanvoMac3Setting/shell/utilities_seam.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/desk/appearance.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "tables/qt_main_thread.h"
 
@@ -22,21 +21,6 @@ namespace {
 
 using namespace zanvo;
 using namespace zanvo::setting;
-
-// Follows the desktop's appearance through the application palette.
-class PaletteWatcher : public QObject {
- public:
-  explicit PaletteWatcher(SettingApp& app) : app_(app) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) app_.appearanceChanged();
-    return false;
-  }
-
- private:
-  SettingApp& app_;
-};
 
 // The arguments that are URLs; the desktop passes one (%u).
 QStringList urlArguments(const QStringList& arguments) {
@@ -76,13 +60,11 @@ int main(int argc, char** argv) {
   tables::QtMainThread mainThread;
   LittleCommonOperations tables(config, config.sender(), mainThread);
   QSettings userDefaults;
-  SettingContext context{config,  dialogs, workspace,    queue,
-                         editors, tables,  userDefaults, [] { return paletteIsDark(); }};
+  desk::PortalAppearance appearance(QDBusConnection::sessionBus());
+  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance};
 
   SettingApp settings(context, sessionCommandBus(), defaultPages(), [] { QCoreApplication::quit(); });
   QObject::connect(&instance, &SingleInstance::urlsReceived, &settings, &SettingApp::openUrls);
-  PaletteWatcher watcher(settings);
-  app.installEventFilter(&watcher);
   settings.launch(urls);
   return QApplication::exec();
 }

@@ -9,8 +9,8 @@
 
 #include <QSettings>
 
+#include "ZanvoMac3/candidates/formatting.h"
 #include "ZanvoMac3Setting/panes/config_setters.h"
-#include "ZanvoMac3Setting/shell/utilities_seam.h"
 #include "engine/utils/resource_locator.h"
 #include "platform/file_io.h"
 
@@ -59,8 +59,8 @@ const std::vector<InputModeModel::BuiltIn>& InputModeModel::builtInFiles() {
 }
 
 StringList InputModeModel::commitMethods(int codeLength) {
-  const std::string n = numeralLabel(codeLength).toStdString();
-  const std::string m = numeralLabel(codeLength + 1).toStdString();
+  const std::string n = candidates::numeralLabel(codeLength).toStdString();
+  const std::string m = candidates::numeralLabel(codeLength + 1).toStdString();
   return {"空格上屏", n + "码唯一上屏", "统一第" + m + "码顶", "空码顶字上屏", "空码直接上屏"};
 }
 
@@ -396,8 +396,8 @@ void InputModeModel::installBuiltInFiles() {
       if (!source) continue;  // not shipped by this build
       const std::string target = (fs::path(folder) / file).string();
       try {
-        if (filesHaveSameSize(*source, target)) continue;
-      } catch (const fs::filesystem_error&) {
+        if (candidates::filesHaveSameSize(*source, target)) continue;
+      } catch (const std::system_error&) {
         // Missing or unreadable: copied below.
       }
       std::error_code ignored;

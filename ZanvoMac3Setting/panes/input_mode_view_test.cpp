@@ -1,12 +1,12 @@
 #include "ZanvoMac3Setting/panes/input_mode_view.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
@@ -62,7 +62,7 @@ TEST_F(InputModeViewTest, BoxesOfEachMode) {
 TEST_F(InputModeViewTest, WubiImportsUnderTheSheet) {
   tables::QtMainThread mainThread;
   LittleCommonOperations threaded(config, config.sender(), mainThread);
-  SettingContext live{config, dialogs, workspace, queue, editors, threaded, userDefaults, [] { return false; }};
+  SettingContext live{config, dialogs, workspace, queue, editors, threaded, userDefaults, appearance};
   config.setSuperSP(false);
   userDefaults.setValue("CloseSuperSPMark", true);
 

@@ -1,14 +1,19 @@
 #include "ZanvoMac3Setting/shell/setting_app.h"
 
 #include "ZanvoMac3Setting/shell/theme.h"
-#include "ZanvoMac3Setting/shell/utilities_seam.h"
 
 namespace zanvo::setting {
 
 SettingApp::SettingApp(SettingContext& context, CommandBus& bus, std::vector<SettingWindow::PaneFactory> pages,
                        std::function<void()> quit)
-    : context_(context), bus_(bus), pages_(std::move(pages)), quit_(std::move(quit)), router_(context.queue, [this] {
-        return keyWindow();
+    : context_(context),
+      bus_(bus),
+      pages_(std::move(pages)),
+      quit_(std::move(quit)),
+      router_(context.queue, [this] { return keyWindow(); }),
+      follower_(context.appearance, context.queue, [this] {
+        refreshIsDark();
+        Theme::instance().post();
       }) {}
 
 SettingApp::~SettingApp() {
@@ -17,9 +22,7 @@ SettingApp::~SettingApp() {
   delete window_.data();
 }
 
-void SettingApp::refreshIsDark() {
-  setting::refreshIsDark(context_.config, context_.systemIsDark ? context_.systemIsDark() : false);
-}
+void SettingApp::refreshIsDark() { candidates::refreshIsDark(context_.config, context_.appearance); }
 
 void SettingApp::launch(const QStringList& urls) {
   refreshIsDark();
@@ -46,15 +49,6 @@ void SettingApp::openUrls(const QStringList& urls) {
   QPointer<SettingApp> self(this);
   context_.queue.postAfter(kRouteDelay, [self, url] {
     if (self) self->router_.route(url);
-  });
-}
-
-void SettingApp::appearanceChanged() {
-  QPointer<SettingApp> self(this);
-  context_.queue.postAfter(kThemeDelay, [self] {
-    if (!self) return;
-    self->refreshIsDark();
-    Theme::instance().post();
   });
 }
 

@@ -3,8 +3,9 @@
 //     window (first pane, then the input-method probe);
 //   - URLs (from the command line or handed over by a later start): the
 //     first of each delivery is routed 0.5 s later, the others dropped;
-//   - a change of the desktop's appearance: 1.0 s later the dark flag is
-//     refreshed and "ThemeChanged" posted (each change its own refresh).
+//   - a change of the desktop's appearance (SettingContext::appearance):
+//     1.0 s later the dark flag is refreshed and "ThemeChanged" posted (each
+//     change its own refresh).
 // Closing the window ends the program.
 //
 // Thread-safety: main thread only.
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/shell/url_scheme_processor.h"
 
@@ -40,8 +42,6 @@ class SettingApp : public QObject {
   void launch(const QStringList& urls);
   // Routes the first URL 0.5 s later and brings the window forward.
   void openUrls(const QStringList& urls);
-  // The desktop's appearance changed.
-  void appearanceChanged();
 
   SettingWindow* window() const { return window_; }
   // The window that takes URLs: the settings window while it is shown.
@@ -57,6 +57,7 @@ class SettingApp : public QObject {
   std::function<void()> quit_;
   QPointer<SettingWindow> window_;
   URLSchemeProcessor router_;
+  candidates::AppearanceFollower follower_;
 };
 
 }  // namespace zanvo::setting

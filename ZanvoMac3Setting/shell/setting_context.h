@@ -8,12 +8,11 @@
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_CONTEXT_H_
 #define ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_CONTEXT_H_
 
-#include <functional>
-
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
 #include "ZanvoMac3Setting/shell/editor_registry.h"
 #include "ZanvoMac3Setting/shell/table_operations.h"
 #include "config/setting_config_manager.h"
+#include "platform/desk/appearance.h"
 #include "platform/desk/workspace.h"
 #include "platform/imhost/main_queue.h"
 
@@ -30,8 +29,8 @@ struct SettingContext {
   TableOperations& tables;
   // The settings program's own preferences ("OpenSuperSPMark", ...).
   QSettings& userDefaults;
-  // Whether the desktop asks for a dark appearance.
-  std::function<bool()> systemIsDark;
+  // Whether the desktop asks for a dark appearance, and its changes.
+  desk::Appearance& appearance;
 };
 
 }  // namespace zanvo::setting

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QProcess>
-#include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
@@ -43,7 +43,7 @@ class SettingDBusTest : public ::testing::Test {
   DBusCommandBus bus;
   ConfigManager config;
   SettingContext context{config,          fixture.dialogs, fixture.workspace,    fixture.queue,
-                         fixture.editors, fixture.tables,  fixture.userDefaults, [] { return false; }};
+                         fixture.editors, fixture.tables,  fixture.userDefaults, fixture.appearance};
   int quits = 0;
 };
 

@@ -31,7 +31,7 @@ SettingWindow::SettingWindow(SettingContext& context, CommandBus& bus, std::vect
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* split = new QSplitter(this);
-  sideList_ = new SideList(context.queue, split);
+  sideList_ = new SideList(context.queue, context.appearance, split);
   content_ = new ContentContainer(context.queue, split);
   split->addWidget(sideList_);
   split->addWidget(content_);

@@ -1,12 +1,13 @@
 #include "ZanvoMac3Setting/shell/setting_window.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
+#include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/panes/function_setting_view.h"
 #include "ZanvoMac3Setting/panes/help_controller_view.h"
@@ -18,7 +19,6 @@
 #include "ZanvoMac3Setting/shell/side_list.h"
 #include "ZanvoMac3Setting/shell/theme.h"
 #include "ZanvoMac3Setting/shell/touch_bar_model.h"
-#include "ZanvoMac3Setting/shell/utilities_seam.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/settings_command_receiver.h"
 
@@ -275,45 +275,30 @@ TEST_F(SettingWindowTest, EachAppearanceChangeRefreshesASecondLater) {
   AnsweringInputMethod im(bus);
   SettingApp app(context, bus, defaultPages(), [] {});
   config.setSkinColor(0);
-  systemDark = false;
   app.launch({});
   int themeChanges = 0;
   QObject::connect(&Theme::instance(), &Theme::themeChanged, &app, [&] { ++themeChanges; });
-  EXPECT_FALSE(isDark());
-  systemDark = true;
-  app.appearanceChanged();
+  EXPECT_FALSE(candidates::isDark());
+  appearance.setDark(true);
   queue.advance(milliseconds(600));
-  app.appearanceChanged();
+  appearance.setDark(true);
   queue.advance(milliseconds(399));
   EXPECT_EQ(themeChanges, 0);
-  EXPECT_FALSE(isDark());
+  EXPECT_FALSE(candidates::isDark());
   queue.advance(milliseconds(1));
   EXPECT_EQ(themeChanges, 1);
-  EXPECT_TRUE(isDark());
+  EXPECT_TRUE(candidates::isDark());
   queue.advance(milliseconds(600));
-  EXPECT_EQ(themeChanges, 2);
+  EXPECT_EQ(themeChanges, 2) << "each change its own refresh";
   // The side list and the container follow over 0.3 s.
   queue.advance(milliseconds(300));
   EXPECT_EQ(app.window()->sideList()->background(), Theme::background());
   EXPECT_EQ(app.window()->content()->background(), Theme::background());
-  systemDark = false;
-  app.appearanceChanged();
+  // With skinColor 3 the flag is the opposite of the desktop.
+  config.setSkinColor(3);
+  appearance.setDark(false);
   queue.advance(milliseconds(1000));
-  EXPECT_FALSE(isDark());
-}
-
-TEST_F(SettingWindowTest, TheDarkRule) {
-  struct Case {
-    int skin;
-    bool system, dark;
-  };
-  for (const Case& c : {Case{2, false, true}, Case{0, true, true}, Case{0, false, false}, Case{3, true, false},
-                        Case{3, false, true}, Case{1, true, false}, Case{7, true, false}}) {
-    EXPECT_EQ(darkForSkin(c.skin, c.system), c.dark) << c.skin << " " << c.system;
-  }
-  EXPECT_EQ(numeralLabel(2), "四");
-  EXPECT_EQ(numeralLabel(11), "四");
-  EXPECT_EQ(numeralLabel(7), "七");
+  EXPECT_TRUE(candidates::isDark());
 }
 
 }  // namespace

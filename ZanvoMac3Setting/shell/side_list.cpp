@@ -7,9 +7,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3Setting/shell/animate_group.h"
 #include "ZanvoMac3Setting/shell/theme.h"
-#include "ZanvoMac3Setting/shell/utilities_seam.h"
 
 namespace zanvo::setting {
 namespace {
@@ -39,8 +39,8 @@ QIcon drawnIcon(int row, const QString& title) {
 
 }  // namespace
 
-SideListCell::SideListCell(MainQueue& queue, QWidget* parent)
-    : QWidget(parent), queue_(queue), icon_(new QLabel(this)), label_(new QLabel(this)) {
+SideListCell::SideListCell(MainQueue& queue, const desk::Appearance& appearance, QWidget* parent)
+    : QWidget(parent), queue_(queue), appearance_(appearance), icon_(new QLabel(this)), label_(new QLabel(this)) {
   setFixedHeight(SideList::kRowHeight);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(18, 0, 12, 0);
@@ -61,12 +61,13 @@ void SideListCell::configure(const QString& title, const QIcon& icon, bool isDef
 
 QString SideListCell::title() const { return label_->text(); }
 
-void SideListCell::refreshHighlight() { setHighlightColor(Theme::highlight(paletteIsDark())); }
+void SideListCell::refreshHighlight() { setHighlightColor(Theme::highlight(candidates::systemIsDark(appearance_))); }
 
 void SideListCell::highlight(bool movingDown) {
   setHighlightOffset(movingDown ? kAboveOffset : kBelowOffset);
-  animateGroup(queue_, kMoveDuration,
-               {{this, "highlightOffset", kRestingOffset}, {this, "highlightColor", Theme::highlight(isDark())}});
+  animateGroup(
+      queue_, kMoveDuration,
+      {{this, "highlightOffset", kRestingOffset}, {this, "highlightColor", Theme::highlight(candidates::isDark())}});
 }
 
 void SideListCell::unhighlight(bool movingDown) {
@@ -124,7 +125,8 @@ QIcon SideList::rowIcon(int row) {
   return QIcon::fromTheme(r.iconName, drawnIcon(row, r.title));
 }
 
-SideList::SideList(MainQueue& queue, QWidget* parent) : QWidget(parent), queue_(queue) {
+SideList::SideList(MainQueue& queue, const desk::Appearance& appearance, QWidget* parent)
+    : QWidget(parent), queue_(queue) {
   setAccessibleName(QStringLiteral("功能菜单"));
   setFocusPolicy(Qt::StrongFocus);
   setMinimumWidth(180);
@@ -132,7 +134,7 @@ SideList::SideList(MainQueue& queue, QWidget* parent) : QWidget(parent), queue_(
   layout->setContentsMargins(0, 12, 0, 12);
   layout->setSpacing(0);
   for (int row = 0; row < static_cast<int>(rows().size()); ++row) {
-    auto* cell = new SideListCell(queue_, this);
+    auto* cell = new SideListCell(queue_, appearance, this);
     cell->configure(rows()[row].title, rowIcon(row), row == 0);
     if (row == 0) {
       lastHighlightedCell_ = cell;

@@ -6,7 +6,8 @@
 // bottom. Moving down, it leaves the old row downwards (to -5, fading out)
 // and enters the new one from above (from 15); moving up, the mirror values.
 // Both moves take 0.3 s. Its colour is the accent colour, 0.8 opaque on a
-// dark appearance and 0.3 on a light one.
+// dark appearance and 0.3 on a light one (the moves follow isDark(); the
+// resting highlight follows the desktop's own answer).
 //
 // Selection: a click (or the arrow keys) asks shouldSelectRow, which runs the
 // highlight move, then selects the row; a change of the selected row asks
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/desk/appearance.h"
 #include "platform/imhost/main_queue.h"
 
 class QLabel;
@@ -43,7 +45,7 @@ class SideListCell : public QWidget {
   static constexpr double kBelowOffset = -5;
   static constexpr auto kMoveDuration = std::chrono::milliseconds(300);
 
-  SideListCell(MainQueue& queue, QWidget* parent);
+  SideListCell(MainQueue& queue, const desk::Appearance& appearance, QWidget* parent);
 
   void configure(const QString& title, const QIcon& icon, bool isDefault);
   void refreshHighlight();
@@ -69,6 +71,7 @@ class SideListCell : public QWidget {
 
  private:
   MainQueue& queue_;
+  const desk::Appearance& appearance_;
   QLabel* icon_;
   QLabel* label_;
   double offset_ = kRestingOffset;
@@ -93,7 +96,7 @@ class SideList : public QWidget {
   // The theme's icon of a row, or one we draw when the theme has none.
   static QIcon rowIcon(int row);
 
-  explicit SideList(MainQueue& queue, QWidget* parent = nullptr);
+  SideList(MainQueue& queue, const desk::Appearance& appearance, QWidget* parent = nullptr);
 
   int rowCount() const { return static_cast<int>(cells_.size()); }
   SideListCell* cell(int row) const;

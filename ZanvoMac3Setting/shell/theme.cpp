@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-#include "ZanvoMac3Setting/shell/utilities_seam.h"
+#include "ZanvoMac3/candidates/dark_mode.h"
 
 namespace zanvo::setting {
 
@@ -12,7 +12,7 @@ Theme& Theme::instance() {
   return *theme;
 }
 
-QColor Theme::background() { return isDark() ? QColor(0x26, 0x26, 0x28) : QColor(Qt::white); }
+QColor Theme::background() { return candidates::isDark() ? QColor(0x26, 0x26, 0x28) : QColor(Qt::white); }
 
 QColor Theme::highlight(bool dark) {
   QColor accent = QGuiApplication::palette().color(QPalette::Highlight);

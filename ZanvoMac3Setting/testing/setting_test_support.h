@@ -47,7 +47,7 @@ class SettingFixture {
  public:
   SettingFixture()
       : userDefaults(QString::fromStdString(dir.file("ZanvoMac3Setting.ini")), QSettings::IniFormat),
-        context{config, dialogs, workspace, queue, editors, tables, userDefaults, [this] { return systemDark; }} {
+        context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance} {
     std::filesystem::create_directories(paths.dataFolder());
     std::filesystem::create_directories(documentFolder());
   }
@@ -80,7 +80,7 @@ class SettingFixture {
   tables::InlineMainThread main;
   LittleCommonOperations tables{config, config.sender(), main, [](std::function<void()> job) { job(); }};
   QSettings userDefaults;
-  bool systemDark = false;
+  desk::FixedAppearance appearance;
   SettingContext context;
 };
 
