@@ -125,6 +125,7 @@ struct HttpCloudDatabase::Impl {
       client = std::make_unique<httplib::Client>(origin);
       client->set_bearer_token_auth(options.account.token);
       client->set_keep_alive(true);
+      client->set_tcp_nodelay(true);
       client->set_connection_timeout(10);
       client->set_read_timeout(120);
       client->set_write_timeout(120);

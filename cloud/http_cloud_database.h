@@ -24,7 +24,7 @@ class HttpCloudDatabase : public CloudDatabase {
     CloudAccount account;
     CloudScope scope = CloudScope::Private;
     std::string cacheFolder;
-    int threads = 4;
+    int threads = 2;
     // The cache is trimmed to this size, oldest files first.
     int64_t cacheBytes = int64_t{1} << 30;
   };

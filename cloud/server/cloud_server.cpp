@@ -227,6 +227,8 @@ CloudResult<int> CloudServer::bind() {
   const int threads = std::max(1, o.threads);
   server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server.set_payload_max_length(static_cast<size_t>(std::max<int64_t>(impl_->store.rules().maxAssetBytes, o.maxJsonBytes)));
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_timeout(o.keepAliveSeconds);
   server.set_read_timeout(60);
   server.set_write_timeout(60);
   Impl* impl = impl_.get();

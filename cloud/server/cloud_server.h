@@ -25,7 +25,10 @@ struct ServerOptions {
   int port = 8742;  // 0: any free port
   std::string tlsCertificate;  // PEM files; both or neither
   std::string tlsKey;
-  int threads = 8;
+  // cpp-httplib gives each connection a thread while it lives, idle
+  // keep-alive time included, so there are many and the wait is short.
+  int threads = 64;
+  int keepAliveSeconds = 2;
   int64_t maxJsonBytes = 2 << 20;
 };
 

@@ -261,8 +261,16 @@ CloudStatus PgCloudStore::putAsset(const std::string& caller, const std::string&
     auto connection = pool_.acquire();
     PgTransaction transaction(*connection, caller);
     const std::string size = std::to_string(bytes.size());
-    connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, $3) ON CONFLICT (id) DO NOTHING",
-                     {PgParam(id), PgParam(size), PgParam::bytes(bytes)});
+    // Not ON CONFLICT: that would need the new row to pass the read policy,
+    // and an asset no record links yet is readable by nobody.
+    connection->exec("SAVEPOINT put_asset");
+    try {
+      connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, $3)",
+                       {PgParam(id), PgParam(size), PgParam::bytes(bytes)});
+    } catch (const PgError& e) {
+      if (e.sqlstate() != "23505") throw;
+      connection->exec("ROLLBACK TO SAVEPOINT put_asset");  // stored already: the bytes are the same
+    }
     connection->exec(
         "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded) VALUES ($1, $2, zanvo.now_ms()) "
         "ON CONFLICT (asset_id, uploader) DO UPDATE SET uploaded = EXCLUDED.uploaded",

@@ -4,6 +4,7 @@
 //                     [--forbidden-words WORD,...] [--max-asset-bytes N]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
+//                      [--db-connections N]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
 //
@@ -43,7 +44,7 @@ int usage() {
                "usage: zanvo-cloudd init [--database CONNINFO] [--moderators ID,...] [--forbidden-words WORD,...]\n"
                "                         [--max-asset-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
-               "                          [--threads N]\n"
+               "                          [--threads N] [--db-connections N]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n");
   return 2;
 }
@@ -164,7 +165,10 @@ int runServe(const Arguments& args) {
   if (auto it = args.options.find("--tls-cert"); it != args.options.end()) options.tlsCertificate = it->second;
   if (auto it = args.options.find("--tls-key"); it != args.options.end()) options.tlsKey = it->second;
   if (auto it = args.options.find("--threads"); it != args.options.end()) options.threads = std::atoi(it->second.c_str());
-  if (options.threads < 1 || options.threads > 256) return fail("--threads takes 1 to 256");
+  if (options.threads < 1 || options.threads > 1024) return fail("--threads takes 1 to 1024");
+  int connections = 16;
+  if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
+  if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
 
   // Signals go to the thread that waits for them, not to the workers.
   sigset_t signals;
@@ -177,7 +181,7 @@ int runServe(const Arguments& args) {
   std::unique_ptr<PgPool> pool;
   std::unique_ptr<PgCloudStore> store;
   try {
-    pool = std::make_unique<PgPool>(conninfo(args), options.threads + 1);
+    pool = std::make_unique<PgPool>(conninfo(args), connections);
     {
       auto connection = pool->acquire();
       if (auto problem = servingRoleProblem(*connection)) return fail(*problem);
@@ -242,7 +246,7 @@ int main(int argc, char** argv) {
     return args ? runInit(*args) : usage();
   }
   if (command == "serve") {
-    auto args = parse(argc, argv, 2, {"--database", "--listen", "--tls-cert", "--tls-key", "--threads"});
+    auto args = parse(argc, argv, 2, {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {
