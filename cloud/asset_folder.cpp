@@ -135,13 +135,8 @@ CloudStatus AssetFolder::commit(const Staged& staged) const {
   const std::string folder = target.substr(0, target.rfind('/'));
   std::error_code ec;
   fs::create_directories(folder, ec);
-  // A file of the right size stays (its name is its hash); one of another
-  // size is damaged and the staged copy replaces it.
-  struct stat info {};
-  if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == staged.size) {
-    ::unlink(staged.tempPath.c_str());
-    return {};
-  }
+  // Replacing an existing file of the same name changes nothing for its
+  // readers and mends one that was damaged.
   if (::rename(staged.tempPath.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(staged.tempPath.c_str());

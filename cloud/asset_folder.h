@@ -64,8 +64,7 @@ class AssetFolder {
   // it holds more than `maxBytes`; AssetUnavailable when it cannot be read.
   CloudResult<Staged> stage(const std::string& source, int64_t maxBytes, const Progress& progress) const;
   CloudResult<std::unique_ptr<Writer>> newWriter() const;
-  // Moves a staged file to its name; an existing file of that name stays and
-  // the staged one goes.
+  // Moves a staged file to its name, replacing a file that is there.
   CloudStatus commit(const Staged& staged) const;
   static void discard(const Staged& staged);
 

@@ -1,7 +1,11 @@
 #include "cloud/local_store.h"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +84,13 @@ void setMeta(SqliteDb& db, std::string_view key, std::string_view value) {
   SqliteStatement insert(db, "INSERT INTO meta(key, value) VALUES (?, ?)");
   insert.bind(1, key).bind(2, value);
   insert.step();
+}
+
+// A seam for the kill tests: a process whose ZANVO_CLOUD_KILL_POINT names
+// this point dies here at once, as if killed from outside.
+void killPoint(const char* point) {
+  const char* wanted = std::getenv("ZANVO_CLOUD_KILL_POINT");
+  if (wanted && std::strcmp(wanted, point) == 0) ::raise(SIGKILL);
 }
 
 // Removes the staged files that did not get placed.
@@ -224,6 +235,8 @@ CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& c
     staged.files.push_back(*result);
   }
 
+  killPoint("staged");
+
   SaveInput input;
   input.recordType = record.recordType();
   input.recordName = record.recordName();
@@ -296,7 +309,9 @@ CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& c
       link.bind(1, id).bind(2, assetId);
       link.step();
     }
+    killPoint("written");
     transaction.commit();
+    killPoint("committed");
     for (const std::string& old : oldIds)
       if (!newIds.contains(old)) orphans.insert(old);
     const bool own = !stored || stored->record.owner == caller;
