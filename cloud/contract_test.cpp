@@ -11,6 +11,7 @@
 #include "cloud/cloud_container.h"
 #include "cloud/cloud_rules.h"
 #include "cloud/crypto.h"
+#include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
 

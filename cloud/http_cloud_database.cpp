@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -106,6 +107,7 @@ struct HttpCloudDatabase::Impl {
   std::string prefix;
   AssetFolder cache;
   std::vector<std::unique_ptr<httplib::Client>> clients;
+  std::vector<std::chrono::steady_clock::time_point> lastUse;
   std::mutex infoMu;
   std::optional<CloudAccountInfo> info;
   std::mutex cacheMu;
@@ -121,6 +123,13 @@ struct HttpCloudDatabase::Impl {
 
   httplib::Client& client(int worker) {
     auto& client = clients[static_cast<size_t>(worker)];
+    // The server drops a connection idle for 2 s; one that the server is
+    // dropping just as a request goes out loses that request. Connections
+    // idle for a second are not reused.
+    const auto now = std::chrono::steady_clock::now();
+    auto& last = lastUse[static_cast<size_t>(worker)];
+    if (client && now - last > std::chrono::seconds(1)) client->stop();
+    last = now;
     if (!client) {
       client = std::make_unique<httplib::Client>(origin);
       client->set_bearer_token_auth(options.account.token);
@@ -138,11 +147,12 @@ struct HttpCloudDatabase::Impl {
     return CloudError(CloudErrorCode::NetworkFailure, "cannot talk to " + origin + ": " + httplib::to_string(error));
   }
 
-  // Sends once more when the connection could not even be made.
+  // Sends once more when the connection could not even be made, or, for a
+  // request that may be repeated, when the exchange broke off.
   template <typename Send>
-  httplib::Result send(Send send) {
+  httplib::Result send(Send send, bool repeatable = false) {
     httplib::Result result = send();
-    if (!result && result.error() == httplib::Error::Connection) result = send();
+    if (!result && (result.error() == httplib::Error::Connection || repeatable)) result = send();
     return result;
   }
 
@@ -152,9 +162,10 @@ struct HttpCloudDatabase::Impl {
     return result->body;
   }
 
-  CloudResult<std::string> post(int worker, const std::string& target, const std::string& body) {
+  CloudResult<std::string> post(int worker, const std::string& target, const std::string& body,
+                                bool repeatable = false) {
     auto& http = client(worker);
-    return answer(send([&] { return http.Post(target, body, "application/json"); }));
+    return answer(send([&] { return http.Post(target, body, "application/json"); }, repeatable));
   }
 
   CloudResult<CloudAccountInfo> accountInfo(int worker) {
@@ -163,7 +174,7 @@ struct HttpCloudDatabase::Impl {
       if (info) return *info;
     }
     auto& http = client(worker);
-    auto body = answer(send([&] { return http.Get(prefix + "/v1/account"); }));
+    auto body = answer(send([&] { return http.Get(prefix + "/v1/account"); }, true));
     if (!body) return body.error();
     auto decoded = decodeAccountInfo(*body);
     if (!decoded) return decoded.error();
@@ -189,9 +200,13 @@ struct HttpCloudDatabase::Impl {
       return true;
     };
     auto& http = client(worker);
-    auto result = send([&] {
-      return http.Put(path("assets/" + hash.id), static_cast<size_t>(hash.size), provider, "application/octet-stream");
-    });
+    // Sending an asset again stores nothing new.
+    auto result = send(
+        [&] {
+          return http.Put(path("assets/" + hash.id), static_cast<size_t>(hash.size), provider,
+                          "application/octet-stream");
+        },
+        true);
     ::close(fd);
     if (readFailed) return CloudError(CloudErrorCode::AssetUnavailable, "cannot read " + file + " while sending it");
     auto body = answer(result);
@@ -321,7 +336,7 @@ struct HttpCloudDatabase::Impl {
 
   CloudResult<CloudRecord> fetch(int worker, const std::string& recordName, const Progress& progress) {
     if (auto status = checkRecordName(recordName); !status) return status.error();
-    auto body = post(worker, path("fetch"), encodeNameRequest(recordName));
+    auto body = post(worker, path("fetch"), encodeNameRequest(recordName), true);
     if (!body) return body.error();
     auto record = decodeRecordAnswer(*body);
     if (!record) return record.error();
@@ -367,6 +382,7 @@ CloudResult<std::unique_ptr<HttpCloudDatabase>> HttpCloudDatabase::open(Options 
   const int threads = std::max(1, options.threads);
   auto impl = std::make_unique<Impl>(std::move(options), std::move(origin), std::move(prefix));
   impl->clients.resize(static_cast<size_t>(threads));
+  impl->lastUse.resize(static_cast<size_t>(threads));
   impl->pool = std::make_unique<WorkerPool>(threads);
   return std::unique_ptr<HttpCloudDatabase>(new HttpCloudDatabase(std::move(impl)));
 }
@@ -400,7 +416,7 @@ void HttpCloudDatabase::fetch(std::string recordName, Progress progress, RecordD
 void HttpCloudDatabase::query(CloudQuery query, QueryDone done) {
   impl_->run<CloudResult<CloudQueryPage>>(
       [this, query = std::move(query)](int worker) -> CloudResult<CloudQueryPage> {
-        auto body = impl_->post(worker, impl_->path("query"), encodeQueryRequest(query));
+        auto body = impl_->post(worker, impl_->path("query"), encodeQueryRequest(query), true);
         if (!body) return body.error();
         return decodeQueryPage(*body);
       },

@@ -13,6 +13,7 @@
 
 #include "cloud/cloud_container.h"
 #include "cloud/crypto.h"
+#include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/store_helper_content.h"
 #include "engine/testing/child_process.h"

@@ -17,6 +17,7 @@
 
 #include "cloud/cloud_container.h"
 #include "cloud/crypto.h"
+#include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/run_program.h"

@@ -5,6 +5,7 @@
 #include "cloud/cloud_container.h"
 #include "cloud/crypto.h"
 #include "cloud/server/pg_schema.h"
+#include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
 

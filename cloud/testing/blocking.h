@@ -4,8 +4,6 @@
 #ifndef ZANVO_CLOUD_TESTING_BLOCKING_H_
 #define ZANVO_CLOUD_TESTING_BLOCKING_H_
 
-#include <gtest/gtest.h>
-
 #include <future>
 #include <mutex>
 #include <thread>
@@ -20,15 +18,6 @@ struct CallbackTrace {
   std::thread::id progressThread;
   std::thread::id doneThread;
 };
-
-// For ASSERT_TRUE and EXPECT_TRUE: a failure shows the error.
-template <typename T>
-::testing::AssertionResult succeeded(const CloudResult<T>& result) {
-  if (result) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << result.error().describe();
-}
-#define ASSERT_OK(expression) ASSERT_TRUE(::zanvo::testing::succeeded(expression))
-#define EXPECT_OK(expression) EXPECT_TRUE(::zanvo::testing::succeeded(expression))
 
 inline CloudResult<CloudRecord> saveNow(CloudDatabase& db, CloudRecord record,
                                         SavePolicy policy = SavePolicy::IfUnchanged, CallbackTrace* trace = nullptr) {
