@@ -17,6 +17,7 @@
 #include "cloud/cloud_container.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_server_process.h"
+#include "cloud/testing/noise.h"
 #include "cloud/testing/postgres_cluster.h"
 #include "engine/testing/test_env.h"
 
@@ -85,17 +86,7 @@ void BM_SaveSmall16Clients(benchmark::State& state) {
 BENCHMARK(BM_SaveSmall16Clients)->ArgName("server")->Arg(kEmbedded)->Arg(kServer)->Threads(16)->UseRealTime();
 
 // 1 MB of bytes that differ from every other save's.
-std::string megabyte(int n) {
-  std::string bytes(1 << 20, '\0');
-  uint32_t x = static_cast<uint32_t>(n) * 2654435761u + 1;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return bytes;
-}
+std::string megabyte(int n) { return testing::noise(1 << 20, static_cast<uint32_t>(n)); }
 
 void BM_SaveAsset1MB(benchmark::State& state) {
   auto container = world->open(static_cast<int>(state.range(0)));

@@ -51,6 +51,20 @@ struct Fd {
   }
 };
 
+// Reads `fd` to its end, a piece at a time; `each` may stop with an error.
+CloudStatus readPieces(int fd, const std::string& what, const std::function<CloudStatus(const char*, size_t)>& each) {
+  std::string buffer(kChunk, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unavailable("cannot read " + what + ": " + std::strerror(errno));
+    }
+    if (n == 0) return {};
+    if (auto status = each(buffer.data(), static_cast<size_t>(n)); !status) return status;
+  }
+}
+
 }  // namespace
 
 AssetFolder::Writer::Writer(int fd, std::string path, bool durable)
@@ -110,23 +124,18 @@ CloudResult<AssetFolder::Staged> AssetFolder::stage(const std::string& source, i
                       source + " holds " + std::to_string(info.st_size) + " bytes; the limit is " + std::to_string(maxBytes));
   auto writer = newWriter();
   if (!writer) return writer.error();
-  std::string buffer(kChunk, '\0');
   int64_t done = 0;
-  for (;;) {
-    ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unavailable("cannot read " + source + ": " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    done += n;
+  auto copied = readPieces(in.fd, source, [&](const char* data, size_t size) -> CloudStatus {
+    done += static_cast<int64_t>(size);
     // The file may grow while we copy it.
     if (done > maxBytes)
       return CloudError(CloudErrorCode::AssetTooLarge, source + " grew beyond " + std::to_string(maxBytes) + " bytes");
-    if (!(*writer)->append(buffer.data(), static_cast<size_t>(n)))
+    if (!(*writer)->append(data, size))
       return unavailable("cannot write the staging file: " + std::string(std::strerror(errno)));
     if (progress) progress(done);
-  }
+    return {};
+  });
+  if (!copied) return copied.error();
   return (*writer)->finish();
 }
 
@@ -155,21 +164,32 @@ CloudStatus AssetFolder::verify(const std::string& id, int64_t size, const Progr
   in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0) return unavailable("asset " + id + " is missing");
   Sha256 hash;
-  std::string buffer(kChunk, '\0');
   int64_t done = 0;
-  for (;;) {
-    ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return unavailable("cannot read asset " + id + ": " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    hash.update(buffer.data(), static_cast<size_t>(n));
-    done += n;
+  auto read = readPieces(in.fd, "asset " + id, [&](const char* data, size_t size) -> CloudStatus {
+    hash.update(data, size);
+    done += static_cast<int64_t>(size);
     if (progress) progress(done);
-  }
+    return {};
+  });
+  if (!read) return read;
   if ((size >= 0 && done != size) || hash.hexDigest() != id) return unavailable("asset " + id + " is damaged");
   return {};
+}
+
+CloudResult<AssetFolder::FileId> AssetFolder::hashFile(const std::string& path) {
+  Fd in;
+  in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in.fd < 0) return unavailable("cannot read " + path + ": " + std::strerror(errno));
+  Sha256 hash;
+  FileId file;
+  auto read = readPieces(in.fd, path, [&](const char* data, size_t size) -> CloudStatus {
+    hash.update(data, size);
+    file.size += static_cast<int64_t>(size);
+    return {};
+  });
+  if (!read) return read.error();
+  file.id = hash.hexDigest();
+  return file;
 }
 
 bool AssetFolder::exists(const std::string& id) const {

@@ -29,6 +29,13 @@ class AssetFolder {
   // Called with the bytes done so far.
   using Progress = std::function<void(int64_t bytes)>;
 
+  struct FileId {
+    std::string id;
+    int64_t size = 0;
+  };
+  // The id and size of any file.
+  static CloudResult<FileId> hashFile(const std::string& path);
+
   struct Staged {
     std::string tempPath;
     std::string id;

@@ -14,6 +14,7 @@
 #include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/noise.h"
 
 namespace zanvo {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using testing::CallbackTrace;
 using testing::cloudEnvironment;
 using testing::fetchNow;
+using testing::noise;
 using testing::queryNow;
 using testing::removeNow;
 using testing::saveNow;
@@ -30,19 +32,6 @@ enum class Backend { Embedded, Server };
 
 std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param == Backend::Embedded ? "Embedded" : "Server";
-}
-
-// Bytes that do not repeat, so that nothing along the way can shrink them.
-std::string noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return bytes;
 }
 
 class CloudContractTest : public ::testing::TestWithParam<Backend> {

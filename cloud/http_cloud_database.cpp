@@ -29,32 +29,7 @@ namespace {
 
 constexpr size_t kChunk = 256 * 1024;
 
-struct FileHash {
-  std::string id;
-  int64_t size = 0;
-};
-
-CloudResult<FileHash> hashFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return CloudError(CloudErrorCode::AssetUnavailable, "cannot read " + path + ": " + std::strerror(errno));
-  Sha256 hash;
-  std::string buffer(kChunk, '\0');
-  FileHash result;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return CloudError(CloudErrorCode::AssetUnavailable, "cannot read " + path + ": " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    hash.update(buffer.data(), static_cast<size_t>(n));
-    result.size += n;
-  }
-  ::close(fd);
-  result.id = hash.hexDigest();
-  return result;
-}
+using FileHash = AssetFolder::FileId;
 
 // Splits "https://host:port/prefix" into the origin and the path prefix.
 bool splitUrl(const std::string& url, std::string& origin, std::string& prefix) {
@@ -301,7 +276,7 @@ struct HttpCloudDatabase::Impl {
       const auto* asset = std::get_if<CloudAsset>(&value);
       if (!asset) continue;
       if (!asset->path.empty() && !(isAssetId(asset->id) && asset->path == cache.pathOf(asset->id))) {
-        auto hash = hashFile(asset->path);
+        auto hash = AssetFolder::hashFile(asset->path);
         if (!hash) return hash.error();
         record.setStoredField(key, CloudAsset{asset->path, hash->id, hash->size});
         uploads.emplace_back(asset->path, *hash);

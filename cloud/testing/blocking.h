@@ -19,16 +19,20 @@ struct CallbackTrace {
   std::thread::id doneThread;
 };
 
+// A progress callback that notes into `trace` (when there is one).
+inline CloudDatabase::Progress traceProgress(CallbackTrace* trace) {
+  return [trace](double fraction) {
+    if (!trace) return;
+    trace->progress.push_back(fraction);
+    trace->progressThread = std::this_thread::get_id();
+  };
+}
+
 inline CloudResult<CloudRecord> saveNow(CloudDatabase& db, CloudRecord record,
                                         SavePolicy policy = SavePolicy::IfUnchanged, CallbackTrace* trace = nullptr) {
   std::promise<CloudResult<CloudRecord>> promise;
   db.save(
-      std::move(record), policy,
-      [trace](double fraction) {
-        if (!trace) return;
-        trace->progress.push_back(fraction);
-        trace->progressThread = std::this_thread::get_id();
-      },
+      std::move(record), policy, traceProgress(trace),
       [&promise, trace](CloudResult<CloudRecord> result) {
         if (trace) trace->doneThread = std::this_thread::get_id();
         promise.set_value(std::move(result));
@@ -39,12 +43,7 @@ inline CloudResult<CloudRecord> saveNow(CloudDatabase& db, CloudRecord record,
 inline CloudResult<CloudRecord> fetchNow(CloudDatabase& db, const std::string& name, CallbackTrace* trace = nullptr) {
   std::promise<CloudResult<CloudRecord>> promise;
   db.fetch(
-      name,
-      [trace](double fraction) {
-        if (!trace) return;
-        trace->progress.push_back(fraction);
-        trace->progressThread = std::this_thread::get_id();
-      },
+      name, traceProgress(trace),
       [&promise, trace](CloudResult<CloudRecord> result) {
         if (trace) trace->doneThread = std::this_thread::get_id();
         promise.set_value(std::move(result));
