@@ -2,8 +2,6 @@
 
 #include <deque>
 
-#include <nlohmann/json.hpp>
-
 #include "cloud/crypto.h"
 #include "cloud/query_cursor.h"
 #include "cloud/record_codec.h"
@@ -189,15 +187,11 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
     text = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'string' THEN fields ->> " + key + " WHEN 'object' THEN fields -> " +
            key + " ->> 'asset' ELSE '' END";
   }
-  std::string projection = "fields";
-  if (query.desiredKeys) {
-    const std::string keys = param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb";
-    projection = "(SELECT COALESCE(jsonb_object_agg(e.key, e.value), '{}') FROM jsonb_each(fields) AS e WHERE " + keys +
-                 " ? e.key)";
-  }
   const bool ascending = !query.sortKey || query.ascending;
-  std::string sql = "SELECT id, owner, type, (" + projection +
-                    ")::text, change_tag, created, changed, name, k_rank, k_int, k_text FROM (SELECT *, " + rank +
+  // Only the desired keys go to the client; leaving the others out here is
+  // cheaper than in SQL.
+  std::string sql = "SELECT id, owner, type, fields::text, change_tag, created, changed, name, k_rank, k_int, k_text "
+                    "FROM (SELECT *, " + rank +
                     " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records WHERE scope = " +
                     scopeParam + " AND scope_owner = " + ownerParam + " AND type = " + typeParam + ") q";
   if (after) {
@@ -223,7 +217,7 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
     for (int row = 0; row < given; ++row) {
       auto stored = storedFrom(result, row, 1);
       if (!stored) return stored.error();
-      page.records.push_back(recordForCaller(std::string(result.text(row, 7)), *stored, caller));
+      page.records.push_back(recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys));
     }
     if (result.rows() > query.limit) {
       const int last = given - 1;
