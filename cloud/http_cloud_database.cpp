@@ -311,6 +311,17 @@ struct HttpCloudDatabase::Impl {
 
   CloudResult<CloudRecord> fetch(int worker, const std::string& recordName, const Progress& progress) {
     if (auto status = checkRecordName(recordName); !status) return status.error();
+    bool assetGone = false;
+    auto record = fetchOnce(worker, recordName, progress, assetGone);
+    // A save may have given the record other assets between the record and
+    // its files: read it again once.
+    if (assetGone) record = fetchOnce(worker, recordName, progress, assetGone);
+    return record;
+  }
+
+  CloudResult<CloudRecord> fetchOnce(int worker, const std::string& recordName, const Progress& progress,
+                                     bool& assetGone) {
+    assetGone = false;
     auto body = post(worker, path("fetch"), encodeNameRequest(recordName), true);
     if (!body) return body.error();
     auto record = decodeRecordAnswer(*body);
@@ -327,7 +338,10 @@ struct HttpCloudDatabase::Impl {
       const auto* asset = std::get_if<CloudAsset>(&value);
       if (!asset) continue;
       auto local = download(worker, recordName, key, *asset, bytes);
-      if (!local) return local.error();
+      if (!local) {
+        assetGone = local.error().code == CloudErrorCode::NotFound;
+        return local.error();
+      }
       record->setStoredField(key, CloudAsset{*local, asset->id, asset->size});
     }
     if (!ids.empty()) trimCache(ids);

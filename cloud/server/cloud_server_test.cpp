@@ -287,6 +287,38 @@ TEST_F(CloudServerTest, AKilledServerLeavesEveryRecordWholeOldOrNew) {
   EXPECT_OK(testing::saveNow(check->privateDatabase(), after));
 }
 
+TEST_F(CloudServerTest, OverTlsTheClientTrustsTheAccountsCertificateOnly) {
+  const std::string key = dir_.file("key.pem");
+  const std::string certificate = dir_.file("certificate.pem");
+  auto made = testing::runProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                                   certificate, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                                   "subjectAltName=IP:127.0.0.1"});
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("tls.log"),
+                                     {"--tls-cert", certificate, "--tls-key", key});
+  ASSERT_EQ(server.url().rfind("https://", 0), 0u);
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = server.url();
+  account.caFile = certificate;
+  auto trusted = CloudContainer::openRemote(account, dir_.file("trusted"));
+  testing::writeFile(dir_.file("table"), "over TLS");
+  CloudRecord record("Backups", CloudRecord::newRecordName());
+  record.set("CodeTable", CloudAsset::fromFile(dir_.file("table")));
+  ASSERT_OK(testing::saveNow(trusted->privateDatabase(), record));
+  auto fetched = testing::fetchNow(trusted->privateDatabase(), record.recordName());
+  ASSERT_OK(fetched);
+  EXPECT_EQ(testing::readFile(fetched->getAsset("CodeTable")->path), "over TLS");
+
+  // Without the certificate the server is a stranger; plain HTTP gets nowhere.
+  account.caFile.clear();
+  auto stranger = CloudContainer::openRemote(account, dir_.file("stranger"));
+  EXPECT_EQ(testing::fetchNow(stranger->privateDatabase(), record.recordName()).error().code,
+            CloudErrorCode::NetworkFailure);
+  account.url = "http://127.0.0.1:" + std::to_string(server.port());
+  auto plain = CloudContainer::openRemote(account, dir_.file("plain"));
+  EXPECT_FALSE(testing::fetchNow(plain->privateDatabase(), record.recordName()));
+}
+
 TEST_F(CloudServerTest, TheServerRefusesToRunWithPowersItShouldNotHave) {
   const auto& cluster = cloudEnvironment().cluster();
   auto asAdmin = testing::runProgram({testing::cloudServerProgram(), "serve", "--database", cluster.adminConninfo(),

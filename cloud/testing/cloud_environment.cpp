@@ -33,7 +33,9 @@ void CloudEnvironment::start() {
 
 void CloudEnvironment::TearDown() {
   admin_.reset();
-  if (server_) EXPECT_EQ(server_->stop(), 0) << "zanvo-cloudd did not stop cleanly:\n" << server_->log();
+  if (server_) {
+    EXPECT_EQ(server_->stop(), 0) << "zanvo-cloudd did not stop cleanly:\n" << server_->log();
+  }
   server_.reset();
   cluster_.reset();
   scratch_.reset();

@@ -34,8 +34,9 @@ CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url
   return *account;
 }
 
-CloudServerProcess::CloudServerProcess(const PostgresCluster& cluster, std::string logPath)
-    : cluster_(cluster), logPath_(std::move(logPath)) {
+CloudServerProcess::CloudServerProcess(const PostgresCluster& cluster, std::string logPath,
+                                       std::vector<std::string> serveArgs)
+    : cluster_(cluster), logPath_(std::move(logPath)), serveArgs_(std::move(serveArgs)) {
   start();
 }
 
@@ -46,12 +47,21 @@ CloudServerProcess::~CloudServerProcess() {
 void CloudServerProcess::start() {
   if (process_) throw std::logic_error("the server runs already");
   // The shell only sends standard error to the log and then becomes the server.
-  process_ = std::make_unique<ChildProcess>(
-      "/bin/sh", std::vector<std::string>{"-c", "exec \"$0\" serve --database \"$1\" --listen 127.0.0.1:0 2>>\"$2\"",
-                                          cloudServerProgram(), cluster_.serviceConninfo(), logPath_});
+  std::vector<std::string> args = {"-c", "log=$1; shift; exec \"$@\" 2>>\"$log\"", "sh", logPath_,
+                                   cloudServerProgram(), "serve", "--database", cluster_.serviceConninfo(),
+                                   "--listen", "127.0.0.1:0"};
+  args.insert(args.end(), serveArgs_.begin(), serveArgs_.end());
+  process_ = std::make_unique<ChildProcess>("/bin/sh", args);
   auto line = process_->readLine(std::chrono::seconds(60));
-  const std::string prefix = "zanvo-cloudd: listening on http://127.0.0.1:";
-  if (!line || line->rfind(prefix, 0) != 0) {
+  std::string prefix;
+  for (std::string scheme : {"http", "https"}) {
+    const std::string candidate = "zanvo-cloudd: listening on " + scheme + "://127.0.0.1:";
+    if (line && line->rfind(candidate, 0) == 0) {
+      prefix = candidate;
+      scheme_ = scheme;
+    }
+  }
+  if (prefix.empty()) {
     process_.reset();
     throw std::runtime_error("zanvo-cloudd did not start:\n" + log());
   }

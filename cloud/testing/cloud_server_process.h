@@ -35,7 +35,8 @@ CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url
 
 class CloudServerProcess {
  public:
-  CloudServerProcess(const PostgresCluster& cluster, std::string logPath);
+  // `serveArgs` go after "serve --database … --listen 127.0.0.1:0".
+  CloudServerProcess(const PostgresCluster& cluster, std::string logPath, std::vector<std::string> serveArgs = {});
   ~CloudServerProcess();
 
   // Starts the server (again); throws when it does not come up.
@@ -46,7 +47,8 @@ class CloudServerProcess {
   int stop();
 
   int port() const { return port_; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // http://127.0.0.1:<port>, or https:// when it serves TLS.
+  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
   pid_t pid() const;
   bool running() const { return process_ != nullptr; }
   // Everything the server wrote to its standard error so far.
@@ -55,7 +57,9 @@ class CloudServerProcess {
  private:
   const PostgresCluster& cluster_;
   std::string logPath_;
+  std::vector<std::string> serveArgs_;
   std::unique_ptr<ChildProcess> process_;
+  std::string scheme_ = "http";
   int port_ = 0;
 };
 
