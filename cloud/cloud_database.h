@@ -9,7 +9,8 @@
 // runs on the same thread as its completion and before it, with fractions
 // that rise from 0 to 1. Completions of different operations come in any
 // order. A callback that touches a user interface hands its work to that
-// interface's thread itself.
+// interface's thread itself; a callback may start further operations but
+// must not wait for them (it would hold one of the threads they need).
 //
 // Operations:
 //   save    writes one record. Policies:
