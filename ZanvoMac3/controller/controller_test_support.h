@@ -77,6 +77,10 @@ class ControllerTest : public ::testing::Test {
   Rows learned(const std::string& word) {
     rig->engine().finishLearning();
     const std::string table = ZEDatabase::shared().userdictTableName();
+    // The table comes with the first lookup or write.
+    const Rows tables = queryRows(home.dataFile("user.db"),
+                                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
+    if (tables.empty()) return {};
     return queryRows(home.dataFile("user.db"), "SELECT Py, Word, CAST(Weight AS INTEGER) FROM \"" + table +
                                                    "\" WHERE Word = '" + word + "' ORDER BY Py");
   }
