@@ -8,16 +8,22 @@
 //   echo        composes the keys and commits them as typed: the host
 //               layer's own share;
 //   controller  the input method's ZanvoController on the shipped data (full
-//               pinyin, learning on, a fresh data folder), with a headless
-//               candidate window: a letter queries and shows the candidates
-//               and the marked text, Space commits the highlighted (first)
-//               candidate and hands its learning to the background queue.
+//               pinyin, learning on, a fresh data folder), with the real
+//               candidate window offscreen: a letter queries and shows the
+//               candidates and the marked text, Space commits the highlighted
+//               (first) candidate and hands its learning to the background
+//               queue. The window paints later, when the event loop runs, as
+//               in use: after each key the loop's pending events are handled,
+//               untimed.
 //               The time spent inside the strategy's query is taken apart:
 //               the rest is the road's, the wrapper's and the host layer's.
 //
 // --no-learning turns the user dictionary off, for comparison.
 //
 //   key_road_bench [--no-learning] [devset.tsv]
+// Before any Qt header: the decoder names a member "slots", a Qt keyword.
+#include "engine/zanvo_engine.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,10 +36,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "engine/utils/resource_locator.h"
-#include "engine/zanvo_engine.h"
 #include "platform/imhost/im_server.h"
 #include "platform/imhost/manual_main_queue.h"
 #include "platform/imhost/test_client.h"
@@ -131,6 +138,7 @@ int runController(const std::vector<std::string>& clauses, bool learning) {
           const auto start = std::chrono::steady_clock::now();
           rig.client().press(std::string(1, key));
           const Ms took = std::chrono::steady_clock::now() - start;
+          QCoreApplication::processEvents();
           if (pass == 0) continue;
           times.push_back(took.count());
           strategy.push_back(key == ' ' ? 0.0 : Ms(engine.lastStrategyTime()).count());
@@ -171,6 +179,8 @@ int run(const std::string& path, bool learning) {
 }  // namespace zanvo
 
 int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
   bool learning = true;
   std::string path = ZANVO_SOURCE_DIR "/bench/devset/devset.tsv";
   for (int i = 1; i < argc; ++i) {

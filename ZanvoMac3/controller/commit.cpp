@@ -67,9 +67,7 @@ void ZanvoController::commitCandidate() {
 
 void ZanvoController::verifyCursorAfterCommit() {
   markText();
-  window().setAlphaIndex(false);
-  window().setTemporaryVerticalBar();
-  window().showCandidates(client(), engine().inputBuffer(), false);
+  showCandidates(engine().inputBuffer(), false);
 }
 
 void ZanvoController::chooseCandidate(int position) {

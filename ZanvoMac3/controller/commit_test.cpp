@@ -16,7 +16,7 @@ class CommitTest : public ControllerTest {
  protected:
   // Highlights `text` on the window's page, as a click would.
   void highlight(const std::string& text) {
-    const std::vector<std::string> page = rig->window().visibleTexts();
+    const std::vector<std::string> page = rig->visibleTexts();
     auto it = std::find(page.begin(), page.end(), text);
     ASSERT_NE(it, page.end()) << text << " is not on the page";
     rig->window().selectCandidate(static_cast<int>(it - page.begin()));
@@ -39,7 +39,7 @@ TEST_F(CommitTest, APartialCommitShowsTheRestTenMillisecondsLater) {
   EXPECT_EQ(rig.client().markedText(), "hao");
   EXPECT_EQ(rig.client().text(), "你hao");
   ASSERT_TRUE(rig.window().isVisible());
-  EXPECT_EQ(rig.window().visibleTexts().front(), "好");
+  EXPECT_EQ(rig.visibleTexts().front(), "好");
   EXPECT_FALSE(rig.controller().refreshPending());
 
   rig.client().press("space");
@@ -54,18 +54,18 @@ TEST_F(CommitTest, ANewerPartialCommitCancelsTheWaitingRefresh) {
   rig.client().press("space");
   ASSERT_EQ(rig.engine().inputBuffer(), "haoma");
   rig.queue().advance(milliseconds(5));
-  const int shows = rig.window().shows();
+  const int shows = rig.shows();
   // The window still shows the old page; a candidate of the rest is chosen.
-  rig.controller().candidateSelectionChanged("好");
+  rig.controller().candidateSelectionChanged(std::string("好"));
   rig.client().press("space");
   ASSERT_EQ(rig.engine().inputBuffer(), "ma");
   EXPECT_EQ(rig.client().text(), "你好");
 
   rig.queue().advance(milliseconds(5));
-  EXPECT_EQ(rig.window().shows(), shows) << "the first refresh was cancelled";
+  EXPECT_EQ(rig.shows(), shows) << "the first refresh was cancelled";
   EXPECT_EQ(rig.client().markedText(), "");
   rig.queue().advance(milliseconds(5));
-  EXPECT_EQ(rig.window().shows(), shows + 1);
+  EXPECT_EQ(rig.shows(), shows + 1);
   EXPECT_EQ(rig.client().markedText(), "ma");
 }
 

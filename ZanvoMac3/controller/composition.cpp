@@ -11,6 +11,7 @@
 // A buffer that begins with "z" under zFullSpell is exempt from all of them.
 #include <algorithm>
 
+#include "ZanvoMac3/candidates/candidate_context.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
@@ -68,10 +69,7 @@ void ZanvoController::appendInput(const std::string& text, bool temporaryBar) {
     buffer = engine.queryCandidates(text);
   }
 
-  CandidateWindow& window = this->window();
-  window.setAlphaIndex(temporaryBar);
-  window.setTemporaryVerticalBar();
-  window.showCandidates(client(), buffer, temporaryBar);
+  showCandidates(buffer, temporaryBar);
 
   if (codeTable && fourCode == 4) {
     const CodeTableList& list = engine.candidates();
@@ -94,7 +92,7 @@ void ZanvoController::appendInput(const std::string& text, bool temporaryBar) {
 
   markText();
   if (engine.inputBuffer().empty()) {
-    window.hide();
+    window().hide();
     setSelectedCandidateText("");
   }
 }
@@ -115,9 +113,17 @@ void ZanvoController::discardComposition() {
 
 void ZanvoController::markText() { setMarkedText(engine().displayBuffer()); }
 
+void ZanvoController::showCandidates(const std::string& buffer, bool lettered) {
+  candidates::CandidateBarHolder& window = this->window();
+  window.setAlphaIndex(lettered);
+  window.setTemporaryVerticalBar();
+  window.showCandidates(client(), QString::fromStdString(buffer), lettered);
+}
+
 void ZanvoController::setMarkedText(const std::string& text) {
   const ConfigManager& config = this->config();
-  if (config.voiceOverHideBuffer() && context_.screenReaderRunning && context_.screenReaderRunning()) return;
+  const candidates::CandidateContext* windows = context_.windowContext;
+  if (config.voiceOverHideBuffer() && windows && windows->screenReader && windows->screenReader->isEnabled()) return;
   const int32_t position = config.bufferDisplayPosition();
   if (position == kPositionNone) return;
   ImClient* c = client();
@@ -130,9 +136,7 @@ void ZanvoController::setMarkedText(const std::string& text) {
       c->setMarkedText("", TextRange::none(), TextRange::none());
       return;
     }
-    window().setAlphaIndex(false);
-    window().setTemporaryVerticalBar();
-    window().showCandidates(c, display, false);
+    showCandidates(display, false);
     c->setMarkedText("_", TextRange::none(), TextRange::none());
   }
   // Any other position shows the buffer as the first candidate.

@@ -39,7 +39,7 @@ TEST_F(CompositionTest, FourCode2CommitsTheFirstCandidateOnTheKeyAfterTheCode) {
   auto& rig = start(codeTable({"工\taaaa", "式\taaaa", "戈\tbbbb"}, 2));
   rig.client().type("aaaa");
   EXPECT_EQ(rig.client().text(), "aaaa");
-  EXPECT_EQ(rig.window().visibleTexts().front(), "工");
+  EXPECT_EQ(rig.visibleTexts().front(), "工");
   rig.client().type("b");
   EXPECT_EQ(rig.client().text(), "工b");
   EXPECT_EQ(rig.engine().inputBuffer(), "b");
@@ -165,12 +165,12 @@ TEST_F(CompositionTest, CalculatorResultsShowInTheLetteredWindow) {
   auto& rig = start();
   rig.client().type(";1+2");
   EXPECT_EQ(rig.engine().inputBuffer(), ";1+2");
-  EXPECT_TRUE(rig.window().temporaryBar());
-  EXPECT_EQ(rig.window().visibleTexts(), std::vector<std::string>{"1+2=3.00"});
+  EXPECT_TRUE(rig.temporaryBar());
+  EXPECT_EQ(rig.visibleTexts(), std::vector<std::string>{"1+2=3.00"});
   rig.client().type("a");
   EXPECT_EQ(rig.client().text(), "1+2=3.00");
   rig.client().type("n");
-  EXPECT_FALSE(rig.window().temporaryBar()) << "the next buffer change drops it";
+  EXPECT_FALSE(rig.temporaryBar()) << "the next buffer change drops it";
 }
 
 // ---- Marked text ----
@@ -179,7 +179,7 @@ TEST_F(CompositionTest, DisplayPositionsShowTheBufferInlineInTheWindowOrNowhere)
   auto& rig = start([](ConfigManager& c) { c.setBufferDisplayPosition(1); });
   rig.client().type("ni");
   EXPECT_EQ(rig.client().markedText(), "_");
-  EXPECT_EQ(rig.window().bufferLine(), "ni");
+  EXPECT_EQ(rig.bufferLine(), "ni");
   rig.client().press("Escape");
   EXPECT_EQ(rig.client().text(), "");
 
@@ -198,7 +198,7 @@ TEST_F(CompositionTest, DisplayPositionsShowTheBufferInlineInTheWindowOrNowhere)
 
 TEST_F(CompositionTest, AHiddenBufferForTheScreenReaderSetsNoMarkedText) {
   auto& rig = start();
-  rig.context().screenReaderRunning = [] { return true; };
+  rig.screenReader().setEnabled(true);
   rig.client().type("ni");
   EXPECT_EQ(rig.client().markedText(), "");
   EXPECT_EQ(rig.engine().inputBuffer(), "ni");

@@ -1,7 +1,9 @@
 // ControllerContext: what every ZanvoController of the program shares: the
-// engine wrapper, the candidate window, the process-wide state of the
-// controllers, and the services of other parts of the program, each behind
-// a small interface (the application shell fills them in; tests record).
+// engine wrapper, the candidate window's holder and the windows' context
+// (the controller makes itself their active delegate), the process-wide
+// state of the controllers, and the services of other parts of the program,
+// each behind a small interface (the application shell fills them in; tests
+// record).
 //
 // Thread-safety: main thread only, like the controllers.
 #ifndef ZANVO_ZANVOMAC3_CONTROLLER_CONTROLLER_CONTEXT_H_
@@ -18,8 +20,11 @@
 #include "platform/imhost/key_event.h"
 
 namespace zanvo {
+namespace candidates {
+class CandidateBarHolder;
+struct CandidateContext;
+}  // namespace candidates
 
-class CandidateWindow;
 class KeyLogger;
 class UsLayoutKeyMap;
 class UserDefaults;
@@ -122,7 +127,11 @@ using ShortcutExecutorFactory =
 struct ControllerContext {
   // Required.
   ZanvoIMEngine* engine = nullptr;
-  CandidateWindow* window = nullptr;
+  candidates::CandidateBarHolder* window = nullptr;
+  // The context `window` was made with: its active delegate follows the
+  // active controller; its screen reader decides whether the buffer is shown
+  // inline (voiceOverHideBuffer).
+  candidates::CandidateContext* windowContext = nullptr;
   UserDefaults* defaults = nullptr;
 
   // Optional: absent services do nothing.
@@ -136,9 +145,6 @@ struct ControllerContext {
   ShortcutExecutorFactory executorFactory;
   // The US layout for forceQwerty; absent: UsLayoutKeyMap::shared().
   UsLayoutKeyMap* usLayout = nullptr;
-  // Whether a screen reader runs (the buffer is then not shown inline when
-  // voiceOverHideBuffer is on); absent: none runs.
-  std::function<bool()> screenReaderRunning;
 
   ControllerState state;
 };

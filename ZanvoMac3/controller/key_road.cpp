@@ -2,6 +2,9 @@
 // passed to the application, consumed by a rule, or becomes input of the
 // composition. A rule either decides (handled or passed) or leaves the key
 // to the next one; the last commits any composition and tries punctuation.
+// Before any Qt header: the decoder names a member "slots", a Qt keyword.
+#include "engine/zanvo_engine.h"
+
 #include <cstdio>
 
 #include "ZanvoMac3/controller/text_rules.h"
@@ -10,7 +13,6 @@
 #include "ZanvoMac3/core/key_logger.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "engine/inputstrategy/text_characters.h"
-#include "engine/zanvo_engine.h"
 
 namespace zanvo {
 namespace {

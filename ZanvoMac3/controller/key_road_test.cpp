@@ -17,7 +17,7 @@ TEST_F(KeyRoadTest, NihaoThenSpaceCommitsNihao) {
   rig.client().type("nihao");
   EXPECT_EQ(rig.client().markedText(), "nihao");
   ASSERT_TRUE(rig.window().isVisible());
-  EXPECT_EQ(rig.window().visibleTexts().front(), "你好");
+  EXPECT_EQ(rig.visibleTexts().front(), "你好");
   EXPECT_TRUE(rig.client().press("space"));
   EXPECT_EQ(rig.client().text(), "你好");
   EXPECT_EQ(rig.client().markedText(), "");
@@ -69,7 +69,7 @@ TEST_F(KeyRoadTest, CapsLockWithForceQwertyTypesTheUsKeyInUpperCase) {
 TEST_F(KeyRoadTest, SemicolonChoosesTheSecondCandidate) {
   auto& rig = start();
   rig.client().type("ni");
-  const std::vector<std::string> page = rig.window().visibleTexts();
+  const std::vector<std::string> page = rig.visibleTexts();
   ASSERT_GE(page.size(), 2u);
   rig.client().type(";");
   EXPECT_EQ(rig.client().text(), page[1]);
@@ -83,7 +83,7 @@ TEST_F(KeyRoadTest, ApostropheSeparatesSyllablesInFullPinyinAndChoosesTheThirdIn
   rig.client().press("Escape");
   rig.config().setQuanPin(false);
   rig.client().type("ni");
-  const std::vector<std::string> page = rig.window().visibleTexts();
+  const std::vector<std::string> page = rig.visibleTexts();
   ASSERT_GE(page.size(), 3u);
   rig.client().type("'");
   EXPECT_EQ(rig.client().text(), page[2]);
@@ -92,7 +92,7 @@ TEST_F(KeyRoadTest, ApostropheSeparatesSyllablesInFullPinyinAndChoosesTheThirdIn
 TEST_F(KeyRoadTest, SemicolonWithOneCandidateCommitsItAndTypesTheSemicolon) {
   auto& rig = start(codeTable({"工\taaaa", "式\taaab"}, 3));
   rig.client().type("aaaa");
-  ASSERT_EQ(rig.window().visibleTexts(), std::vector<std::string>{"工"});
+  ASSERT_EQ(rig.visibleTexts(), std::vector<std::string>{"工"});
   rig.client().type(";");
   EXPECT_EQ(rig.client().text(), "工；");
   EXPECT_EQ(rig.engine().inputBuffer(), "");
@@ -112,7 +112,7 @@ TEST_F(KeyRoadTest, AddressesKeepTheirDotsInTheBuffer) {
   rig.client().setText("");
   rig.client().type("hao");
   ASSERT_TRUE(rig.window().isVisible());
-  const std::string first = rig.window().visibleTexts().front();
+  const std::string first = rig.visibleTexts().front();
   rig.client().type(".");
   EXPECT_EQ(rig.engine().inputBuffer(), "");
   EXPECT_EQ(rig.client().text(), first + "。");

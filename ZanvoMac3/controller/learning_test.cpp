@@ -48,7 +48,7 @@ std::string describe(const CodeTableList& list) {
 class LearningTest : public ControllerTest {
  protected:
   void highlight(const std::string& text) {
-    const std::vector<std::string> page = rig->window().visibleTexts();
+    const std::vector<std::string> page = rig->visibleTexts();
     auto it = std::find(page.begin(), page.end(), text);
     ASSERT_NE(it, page.end()) << text << " is not on the page";
     rig->window().selectCandidate(static_cast<int>(it - page.begin()));
@@ -103,7 +103,7 @@ TEST_F(LearningTest, ADoublePinyinWordOfTheDecoderUsesTwoKeysPerCharacter) {
   auto word = std::find_if(list.begin(), list.end(), [](const CodeTablePtr& c) { return c->table == "你好"; });
   ASSERT_NE(word, list.end()) << describe(list);
   ASSERT_FALSE((*word)->from.contains(FromType::MAIN)) << "a word of no code: its characters count";
-  rig.controller().candidateSelectionChanged("你好");
+  rig.controller().candidateSelectionChanged(std::string("你好"));
   rig.client().press("space");
   EXPECT_EQ(rig.client().text(), "你好");
   EXPECT_EQ(rig.engine().inputBuffer(), "wo");
@@ -120,7 +120,7 @@ TEST_F(LearningTest, AnEnglishChoiceIsLearnedUnderTheLowerCaseKeys) {
     return c->table == "Hello" && c->from.contains(FromType::ENGLISH);
   });
   ASSERT_NE(english, list.end());
-  rig.controller().candidateSelectionChanged("Hello");
+  rig.controller().candidateSelectionChanged(std::string("Hello"));
   rig.client().press("space");
   EXPECT_EQ(rig.client().text(), "Hello");
   EXPECT_THAT(learned("Hello"), Contains(Row{"hello", "Hello", "0"}));

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "ZanvoMac3/candidates/candidate_context.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/key_logger.h"
@@ -26,7 +27,9 @@ ZanvoController::ZanvoController(ImServer& server, ImClient& client, ControllerC
 
 ZanvoController::~ZanvoController() {
   pendingOperation_.cancel();
-  if (context_.window && context_.window->source() == this) context_.window->setSource(nullptr);
+  if (context_.windowContext && context_.windowContext->activeDelegate == this) {
+    context_.windowContext->activeDelegate = nullptr;
+  }
 }
 
 ImServer::ControllerFactory ZanvoController::factory(ControllerContext& context) {
@@ -65,10 +68,14 @@ std::string ZanvoController::composedString() const {
 
 std::string ZanvoController::originalString() const { return engine().inputBuffer(); }
 
-const CodeTableList& ZanvoController::candidates() const { return engine().candidates(); }
+std::optional<CodeTableList> ZanvoController::candidates() { return engine().candidates(); }
 
 void ZanvoController::candidateSelectionChanged(const std::string& text) {
   context_.state.selectedCandidateText = text;
+}
+
+void ZanvoController::candidateSelectionChanged(const QString& text) {
+  context_.state.selectedCandidateText = text.toStdString();
 }
 
 void ZanvoController::commitComposition() {
@@ -85,7 +92,7 @@ void ZanvoController::activateServer() {
 
   activated_ = true;
   context_.state.activeController = weakSelf<ZanvoController>();
-  window().setSource(this);
+  if (context_.windowContext) context_.windowContext->activeDelegate = this;
   if (context_.tracker) context_.tracker->ensureEventTap();
 
   const ConfigManager& config = this->config();

@@ -3,7 +3,9 @@
 // client's focus and hands every key event to handleEvent.
 //
 // The composition buffer and the candidates are the engine wrapper's, one
-// for the whole program; the candidate window is the context's. The
+// for the whole program; the candidate window is the context's holder, and
+// the active controller is the windows' delegate (it gives them the
+// candidates, hears their highlight and commits their choice). The
 // controller keeps its mode and the small state of its key rules.
 //
 // The parts, one file each:
@@ -29,7 +31,8 @@
 #include <set>
 #include <string>
 
-#include "ZanvoMac3/controller/candidate_window.h"
+#include "ZanvoMac3/candidates/candidate_bar_holder.h"
+#include "ZanvoMac3/candidates/candidate_delegate.h"
 #include "ZanvoMac3/controller/controller_context.h"
 #include "engine/shortcut/shortcut_parser.h"
 #include "platform/imhost/im_controller.h"
@@ -40,7 +43,7 @@ namespace zanvo {
 
 class ConfigManager;
 
-class ZanvoController : public ImController, public CandidateSource {
+class ZanvoController : public ImController, public candidates::CandidateDelegate {
  public:
   static constexpr const char* kOwnProgramName = "com.qerdo.inputmethod.ZanvoMac3";
   // The program name of a client that gives none.
@@ -71,13 +74,13 @@ class ZanvoController : public ImController, public CandidateSource {
   std::string composedString() const;
   // The buffer.
   std::string originalString() const;
-  const CodeTableList& candidates() const;
 
-  // ---- CandidateSource ----
+  // ---- CandidateDelegate (the windows ask) ----
 
-  const CodeTableList& windowCandidates() const override { return candidates(); }
-  void commitHighlighted() override { commitCandidate(); }
-  int32_t windowTextOrientation() const override { return context_.state.clientTextOrientation; }
+  // The engine wrapper's current list.
+  std::optional<CodeTableList> candidates() override;
+  void candidateSelectionChanged(const QString& text) override;
+  int32_t clientTextOrientation() const override { return context_.state.clientTextOrientation; }
 
   // ---- Key road (key_road.cpp) ----
 
@@ -102,6 +105,9 @@ class ZanvoController : public ImController, public CandidateSource {
   // The buffer as marked text.
   void markText();
   void setMarkedText(const std::string& text);
+  // The window in use shows the candidates of `buffer`; `lettered`: in the
+  // temporary window with letter labels.
+  void showCandidates(const std::string& buffer, bool lettered);
   // Up to 100 characters before the caret (marked text left out).
   std::optional<std::string> clientTextBeforeCursor();
   int32_t textOrientationOfClient() const;
@@ -118,7 +124,7 @@ class ZanvoController : public ImController, public CandidateSource {
 
   // Commits the selected candidate (the typed keys when there are no
   // candidates); nothing on an empty buffer.
-  void commitCandidate();
+  void commitCandidate() override;
   // Highlights a page position, then commits.
   void chooseCandidate(int position);
   // Inserts text into the client in place of the marked text, converted for
@@ -160,7 +166,7 @@ class ZanvoController : public ImController, public CandidateSource {
 
   ControllerContext& context() const { return context_; }
   ZanvoIMEngine& engine() const { return *context_.engine; }
-  CandidateWindow& window() const { return *context_.window; }
+  candidates::CandidateBarHolder& window() const { return *context_.window; }
   const ConfigManager& config() const;
   const std::string& selectedCandidateText() const { return context_.state.selectedCandidateText; }
   void setSelectedCandidateText(std::string text) { context_.state.selectedCandidateText = std::move(text); }

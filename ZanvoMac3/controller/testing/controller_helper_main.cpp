@@ -1,7 +1,7 @@
 // The input method in a helper process, for the tests that end a process
 // and look at what it left behind (durability, the remembered mode). It
-// runs a ControllerRig on the home folder given and answers one line per
-// command read from standard input:
+// runs a ControllerRig (its windows offscreen) on the home folder given and
+// answers one line per command read from standard input:
 //   type <text>      types the text through TestClient        -> "ok"
 //   press <chord>    presses one key                          -> "ok"
 //   learned          waits for every learning write           -> "ok"
@@ -12,12 +12,17 @@
 //
 //   zanvo_controller_helper <dataHome> <documentsDir> [startingMode]
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+
+#include <QApplication>
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 
 int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s dataHome documentsDir [startingMode]\n", argv[0]);
     return 2;

@@ -1,11 +1,16 @@
+// Before any Qt header: the decoder names a member "slots", a Qt keyword.
+#include "engine/zanvo_engine.h"
+
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 
 #include <filesystem>
 
+#include <QLabel>
+
+#include "ZanvoMac3/candidates/candidate_controller.h"
 #include "ZanvoMac3/core/key_logger.h"
 #include "engine/database/data_folder.h"
 #include "engine/database/ze_database.h"
-#include "engine/zanvo_engine.h"
 
 namespace zanvo::testing {
 
@@ -26,8 +31,19 @@ ControllerRig::ControllerRig(RigOptions options) : options_(std::move(options)) 
   engine_->setKeyLogger(keyLogger_.get());
   defaults_ = std::make_unique<UserDefaults>(options_.paths.dataHome + "/" + UserDefaults::kFileName);
 
+  windowEngine_ = std::make_unique<WindowEngine>(*engine_);
+  windowContext_.config = config_.get();
+  windowContext_.screens = &screens_;
+  windowContext_.screenReader = &screenReader_;
+  windowContext_.queue = &queue_;
+  windowContext_.measurer = &measurer_;
+  windowContext_.engine = windowEngine_.get();
+  windowContext_.listener = &listener_;
+  window_ = std::make_unique<candidates::CandidateBarHolder>(windowContext_);
+
   context_.engine = engine_.get();
-  context_.window = &window_;
+  context_.window = window_.get();
+  context_.windowContext = &windowContext_;
   context_.defaults = defaults_.get();
   context_.keyLogger = keyLogger_.get();
   context_.sound = &sound_;
@@ -48,6 +64,7 @@ ControllerRig::ControllerRig(RigOptions options) : options_(std::move(options)) 
 ControllerRig::~ControllerRig() {
   client_.reset();
   server_.reset();
+  window_.reset();
   engine_->finishLearning();
   engine_.reset();
   ZEDatabase::shared().closeDatabase();
@@ -57,6 +74,17 @@ ControllerRig::~ControllerRig() {
 }
 
 ZanvoController& ControllerRig::controller() { return static_cast<ZanvoController&>(client_->controller()); }
+
+std::vector<std::string> ControllerRig::visibleTexts() {
+  std::vector<std::string> texts;
+  for (const auto& cell : window_->visibleCandidateCells()) texts.push_back(cell.candidateContent.toStdString());
+  return texts;
+}
+
+std::string ControllerRig::bufferLine() {
+  auto* bar = dynamic_cast<candidates::CandidateController*>(&window_->activeBar());
+  return bar && bar->bufferField() ? bar->bufferField()->text().toStdString() : std::string();
+}
 
 std::unique_ptr<TestClient> ControllerRig::newClient(const std::string& programName) {
   return std::make_unique<TestClient>(*server_, programName, &queue_);

@@ -1,8 +1,9 @@
 // ControllerRig: the input method in one process, for tests, benchmarks and
 // the helper process of the durability tests: the settings of a home folder,
 // the engine wrapper on the shipped data, the key road's controller behind a
-// server, a headless candidate window, recording services and one
-// TestClient, all on a manual main queue.
+// server, the real candidate windows on one 1280 x 1024 screen, recording
+// services and one TestClient, all on a manual main queue. The program must
+// run a QApplication (offscreen for tests: QT_QPA_PLATFORM=offscreen).
 //
 //   ControllerRig rig({.paths = home.paths});
 //   rig.client().type("nihao ");
@@ -20,9 +21,14 @@
 #include <memory>
 #include <string>
 
+#include "ZanvoMac3/candidates/candidate_bar_holder.h"
+#include "ZanvoMac3/candidates/candidate_context.h"
+#include "ZanvoMac3/candidates/text_measurer.h"
 #include "ZanvoMac3/controller/controller_context.h"
-#include "ZanvoMac3/controller/testing/headless_candidate_window.h"
 #include "ZanvoMac3/controller/testing/recording_seams.h"
+#include "ZanvoMac3/controller/window_engine.h"
+#include "platform/desk/screen_reader.h"
+#include "platform/desk/screens.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
@@ -61,7 +67,16 @@ class ControllerRig {
   ManualMainQueue& queue() { return queue_; }
   ConfigManager& config() { return *config_; }
   ZanvoIMEngine& engine() { return *engine_; }
-  HeadlessCandidateWindow& window() { return window_; }
+  candidates::CandidateBarHolder& window() { return *window_; }
+  desk::FixedScreenReader& screenReader() { return screenReader_; }
+  // The texts of the window's current page.
+  std::vector<std::string> visibleTexts();
+  // Whether the temporary lettered window exists.
+  bool temporaryBar() { return window_->temporaryBar() != nullptr; }
+  // The buffer line inside the window in use.
+  std::string bufferLine();
+  // How often a window was shown.
+  int shows() const { return listener_.shows; }
   ControllerContext& context() { return context_; }
   ImServer& server() { return *server_; }
   TestClient& client() { return *client_; }
@@ -87,13 +102,26 @@ class ControllerRig {
   std::unique_ptr<ZanvoIMEngine> engine_;
   std::unique_ptr<UserDefaults> defaults_;
   std::unique_ptr<KeyLogger> keyLogger_;
-  HeadlessCandidateWindow window_;
   CallLog calls_;
   RecordingSound sound_{calls_};
   RecordingModeDisplay modeDisplay_{calls_};
   RecordingTouchBar touchBar_{calls_};
   RecordingTracker tracker_{calls_};
   RecordingWindowKeys windowKeys_{calls_};
+  // Counts the windows' shows.
+  struct Listener final : candidates::CandidateWindowListener {
+    void showTouchBar(candidates::CandidateBar&) override { ++shows; }
+    void showWindowCandidates(candidates::CandidateBar&) override {}
+    void showSmartHints() override {}
+    int shows = 0;
+  };
+  desk::FixedScreens screens_{{{0, 0, 1280, 1024}}, {640, 512}};
+  desk::FixedScreenReader screenReader_;
+  candidates::QtTextMeasurer measurer_;
+  std::unique_ptr<WindowEngine> windowEngine_;
+  Listener listener_;
+  candidates::CandidateContext windowContext_;
+  std::unique_ptr<candidates::CandidateBarHolder> window_;
   ControllerContext context_;
   std::unique_ptr<ImServer> server_;
   std::unique_ptr<TestClient> client_;
