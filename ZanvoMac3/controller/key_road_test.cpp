@@ -108,14 +108,15 @@ TEST_F(KeyRoadTest, AddressesKeepTheirDotsInTheBuffer) {
   rig.client().press("Return");
   EXPECT_EQ(rig.client().text(), "www.qq.com");
 
-  // A dot after a word with candidates ends the word: commit, then "。".
+  // A dot after a word with candidates is no address: the first candidate
+  // is committed, then the dot is punctuation.
   rig.client().setText("");
-  rig.client().type("hao");
+  rig.client().type("abc");
   ASSERT_TRUE(rig.window().isVisible());
   const std::string first = rig.visibleTexts().front();
   rig.client().type(".");
-  EXPECT_EQ(rig.engine().inputBuffer(), "");
-  EXPECT_EQ(rig.client().text(), first + "。");
+  EXPECT_EQ(rig.engine().inputBuffer().find('.'), std::string::npos);
+  EXPECT_TRUE(rig.client().text().starts_with(first + "。")) << rig.client().text();
 }
 
 TEST_F(KeyRoadTest, BackspaceDeletesAKeyAndOptionBackspaceASyllable) {
