@@ -12,16 +12,7 @@ namespace {
 using std::chrono::milliseconds;
 using testing::ControllerTest;
 
-class CommitTest : public ControllerTest {
- protected:
-  // Highlights `text` on the window's page, as a click would.
-  void highlight(const std::string& text) {
-    const std::vector<std::string> page = rig->visibleTexts();
-    auto it = std::find(page.begin(), page.end(), text);
-    ASSERT_NE(it, page.end()) << text << " is not on the page";
-    rig->window().selectCandidate(static_cast<int>(it - page.begin()));
-  }
-};
+class CommitTest : public ControllerTest {};
 
 TEST_F(CommitTest, APartialCommitShowsTheRestTenMillisecondsLater) {
   auto& rig = start();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,6 +71,14 @@ class ControllerTest : public ::testing::Test {
       c.reloadSchemeMap();
       if (more) more(c);
     };
+  }
+
+  // Highlights `text` on the window's page, as a click would.
+  void highlight(const std::string& text) {
+    const std::vector<std::string> page = rig->visibleTexts();
+    auto it = std::find(page.begin(), page.end(), text);
+    ASSERT_NE(it, page.end()) << text << " is not on the page";
+    rig->window().selectCandidate(static_cast<int>(it - page.begin()));
   }
 
   // The rows (Py, Word, Weight) of the user dictionary's table for `word`,

@@ -47,12 +47,6 @@ std::string describe(const CodeTableList& list) {
 
 class LearningTest : public ControllerTest {
  protected:
-  void highlight(const std::string& text) {
-    const std::vector<std::string> page = rig->visibleTexts();
-    auto it = std::find(page.begin(), page.end(), text);
-    ASSERT_NE(it, page.end()) << text << " is not on the page";
-    rig->window().selectCandidate(static_cast<int>(it - page.begin()));
-  }
   // The index of `text` in the engine's list.
   size_t indexOf(const std::string& text) {
     const CodeTableList& list = rig->engine().candidates();
