@@ -1,0 +1,37 @@
+// Adapting libime's general language model to the register typists of this
+// input method write in (software, documentation, settings): the Chinese
+// translations of the message catalogs of Debian software are cut into words
+// of the word list and mixed into the model as a bigram model
+// (model_mixture.h).
+#ifndef ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
+#define ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
+
+#include <string>
+#include <vector>
+
+#include "tools/data/arpa_model.h"
+#include "tools/data/lexicon.h"
+
+namespace zanvo::data {
+
+// Weight of the text's bigram model in the mixture, and its discount. The
+// weight was fitted on the analysis half of the clause set (bench/README.md).
+inline constexpr double kTextModelWeight = 0.6;
+inline constexpr double kTextModelDiscount = 0.8;
+
+struct TextAdaptation {
+  size_t texts = 0;     // translations read
+  size_t words = 0;     // words counted
+  size_t distinct = 0;  // distinct words
+  size_t pairs = 0;     // distinct word pairs
+};
+
+// Cuts `texts` into the words of `lexicon` by the most probable sequence under
+// `model`'s unigrams (a word the model lacks at unknownWordLogProb), counts
+// them and mixes the counts into `model` with `weight`.
+TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
+                                const std::vector<std::string>& texts, double weight = kTextModelWeight);
+
+}  // namespace zanvo::data
+
+#endif  // ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
