@@ -57,11 +57,12 @@ void run(const ToolArgs& args) {
             << " trigrams\n";
 
   const double textWeight = std::stod(args.get("text-weight", std::to_string(kTextModelWeight)));
-  TextAdaptation adaptation = adaptModelToText(model, lexicon, catalogTexts, textWeight);
+  const double unigramWeight = std::stod(args.get("text-unigram-weight", std::to_string(kTextModelUnigramWeight)));
+  TextAdaptation adaptation = adaptModelToText(model, lexicon, catalogTexts, textWeight, unigramWeight);
   catalogTexts = std::vector<std::string>();
   step("adapted the model to the message catalogs");
   std::cout << "  catalogs: " << adaptation.texts << " translations, " << adaptation.words << " words ("
-            << adaptation.distinct << " distinct), " << adaptation.pairs << " word pairs; weight " << textWeight
+            << adaptation.distinct << " distinct), " << adaptation.pairs << " word pairs; weight " << textWeight << " (unigrams " << unigramWeight << ")"
             << "; model now " << model.bigrams.size() << " bigrams\n";
 
   EngineVocabulary vocabulary = buildEngineVocabulary(lexicon, model, fullSyllableCode);
@@ -107,6 +108,6 @@ void run(const ToolArgs& args) {
 int main(int argc, char** argv) {
   return zanvo::data::runTool("build_pinyin_data", [&] {
     zanvo::data::run(zanvo::data::ToolArgs(
-        argc, argv, {"dict", "arpa", "catalogs", "text-weight", "opencc", "cldr", "cldr-derived", "out"}));
+        argc, argv, {"dict", "arpa", "catalogs", "text-weight", "text-unigram-weight", "opencc", "cldr", "cldr-derived", "out"}));
   });
 }

@@ -59,8 +59,12 @@ void TextCounts::addSentence(const std::vector<std::string_view>& words) {
   ++pairs_[pairKey(previous, idOf(kEnd))];
 }
 
-void mixTextCounts(ArpaModel& model, const TextCounts& counts, double weight, double discount) {
+void mixTextCounts(ArpaModel& model, const TextCounts& counts, double weight, double unigramWeight,
+                   double discount) {
   if (!(weight > 0 && weight < 1)) throw std::invalid_argument("mixture weight must lie strictly between 0 and 1");
+  if (!(unigramWeight >= 0 && unigramWeight < 1)) {
+    throw std::invalid_argument("unigram weight must lie in 0 .. 1, 1 excluded");
+  }
   if (!(discount > 0 && discount < 1)) throw std::invalid_argument("discount must lie strictly between 0 and 1");
   if (model.unigrams.empty()) throw std::invalid_argument("the model has no unigrams");
   const double base = 1.0 - weight;
@@ -87,7 +91,7 @@ void mixTextCounts(ArpaModel& model, const TextCounts& counts, double weight, do
     const bool word = t >= 0 && counts.words_[t] != kStart;
     const double c = word ? static_cast<double>(counts.counts_[t]) : 0.0;
     pC[i] = std::max(c - D, 0.0) / N + rest * pA[i];
-    pMix[i] = base * pA[i] + weight * pC[i];
+    pMix[i] = (1.0 - unigramWeight) * pA[i] + unigramWeight * pC[i];
   }
 
   // The text's pairs by context, in the model's numbering where it has the

@@ -57,7 +57,7 @@ TEST(ModelMixtureTest, EveryContextStaysADistribution) {
   counts.addSentence({"a", "c"});
   EXPECT_EQ(counts.wordCount(), 7u);
   EXPECT_EQ(counts.distinctWords(), 3u);
-  mixTextCounts(m, counts, 0.5, 0.8);
+  mixTextCounts(m, counts, 0.5, 0.2, 0.8);
 
   Lookup lm(m);
   const std::vector<int32_t> words = {lm.id("a"), lm.id("b"), lm.id("c"), lm.id("</s>")};
@@ -80,7 +80,7 @@ TEST(ModelMixtureTest, WordsTheModelLacksCountButGetNoEntry) {
   const size_t bigrams = m.bigrams.size();
   TextCounts counts;
   counts.addSentence({"z", "z", "z"});
-  mixTextCounts(m, counts, 0.5, 0.8);
+  mixTextCounts(m, counts, 0.5, 0.5, 0.8);
   EXPECT_EQ(m.unigrams.size(), 5u);
   // Only "<s> z", "z z" and "z </s>": nothing the model can hold.
   EXPECT_EQ(m.bigrams.size(), bigrams);
@@ -94,22 +94,23 @@ TEST(ModelMixtureTest, MixesTheTwoModelsWithTheGivenWeight) {
   TextCounts counts;
   counts.addSentence({"a", "b"});
   counts.addSentence({"a", "c"});
-  mixTextCounts(m, counts, 0.25, 0.5);
+  mixTextCounts(m, counts, 0.25, 0.1, 0.5);
   Lookup lm(m);
   const int32_t a = lm.id("a"), b = lm.id("b");
   // P_C(b) = (1 - 0.5) / 4 + 0.5 * 3 / 4 * 0.3; P_C(b | a) = (1 - 0.5) / 2 + (1 - 2 * 0.5 / 2) * P_C(b).
   const double pCb = 0.5 / 4 + 0.5 * 3 / 4 * 0.3;
-  EXPECT_NEAR(lm.p(b), 0.75 * 0.3 + 0.25 * pCb, 1e-6);
+  EXPECT_NEAR(lm.p(b), 0.9 * 0.3 + 0.1 * pCb, 1e-6);
   EXPECT_NEAR(lm.p(a, b), 0.75 * 0.6 + 0.25 * (0.25 + 0.5 * pCb), 1e-6);
 }
 
 TEST(ModelMixtureTest, RefusesWeightsOutOfRange) {
   ArpaModel m = baseModel();
   TextCounts counts;
-  for (double w : {0.0, 1.0, -0.5}) EXPECT_THROW(mixTextCounts(m, counts, w, 0.8), std::invalid_argument);
-  EXPECT_THROW(mixTextCounts(m, counts, 0.5, 1.0), std::invalid_argument);
+  for (double w : {0.0, 1.0, -0.5}) EXPECT_THROW(mixTextCounts(m, counts, w, 0.1, 0.8), std::invalid_argument);
+  for (double u : {1.0, -0.5}) EXPECT_THROW(mixTextCounts(m, counts, 0.5, u, 0.8), std::invalid_argument);
+  EXPECT_THROW(mixTextCounts(m, counts, 0.5, 0.1, 1.0), std::invalid_argument);
   ArpaModel empty;
-  EXPECT_THROW(mixTextCounts(empty, counts, 0.5, 0.8), std::invalid_argument);
+  EXPECT_THROW(mixTextCounts(empty, counts, 0.5, 0.1, 0.8), std::invalid_argument);
 }
 
 }  // namespace

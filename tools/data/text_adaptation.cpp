@@ -9,7 +9,7 @@
 namespace zanvo::data {
 
 TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
-                                const std::vector<std::string>& texts, double weight) {
+                                const std::vector<std::string>& texts, double weight, double unigramWeight) {
   const double unknown = unknownWordLogProb(model);
   std::unordered_map<std::string, double> words;
   for (const LexiconEntry& entry : lexicon) words.emplace(entry.word, unknown);
@@ -21,7 +21,7 @@ TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry
   for (const std::string& text : texts) {
     segmenter.segment(text, [&](const std::vector<std::string_view>& sentence) { counts.addSentence(sentence); });
   }
-  mixTextCounts(model, counts, weight, kTextModelDiscount);
+  mixTextCounts(model, counts, weight, unigramWeight, kTextModelDiscount);
   return {texts.size(), counts.wordCount(), counts.distinctWords(), counts.pairCount()};
 }
 

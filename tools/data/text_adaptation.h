@@ -14,9 +14,15 @@
 
 namespace zanvo::data {
 
-// Weight of the text's bigram model in the mixture, and its discount. The
-// weight was fitted on the analysis half of the clause set (bench/README.md).
-inline constexpr double kTextModelWeight = 0.6;
+// Weights of the text's model in the mixture, and its discount. Menu and
+// button labels fill the catalogs (编辑, 背景, 标记), so their unigrams would
+// push such words above general ones: the unigram weight is the largest of
+// 0.03, 0.05, 0.07 and 0.09 that keeps the common words of the shipped-data
+// checks first (北京 for bei'jing, ahead of 背景; 0.07 loses it). The pair
+// weight was then fitted on the analysis half of the clause set
+// (bench/README.md).
+inline constexpr double kTextModelWeight = 0.3;
+inline constexpr double kTextModelUnigramWeight = 0.05;
 inline constexpr double kTextModelDiscount = 0.8;
 
 struct TextAdaptation {
@@ -30,7 +36,8 @@ struct TextAdaptation {
 // `model`'s unigrams (a word the model lacks at unknownWordLogProb), counts
 // them and mixes the counts into `model` with `weight`.
 TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
-                                const std::vector<std::string>& texts, double weight = kTextModelWeight);
+                                const std::vector<std::string>& texts, double weight = kTextModelWeight,
+                                double unigramWeight = kTextModelUnigramWeight);
 
 }  // namespace zanvo::data
 
