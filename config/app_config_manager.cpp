@@ -18,19 +18,6 @@ std::string inDocumentFolder(const std::string& base) {
 
 }  // namespace
 
-bool isPlainRelativeName(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return false;
-  if (!name.empty() && name.front() == '/') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 AppConfigManager::AppConfigManager(PlatformPaths paths) : paths_(std::move(paths)) {}
 
 std::string AppConfigManager::dataFilePath(const std::string& name) const {

@@ -5,7 +5,8 @@
 //   documents folder, followed by "/赞沃输入法/".
 //
 // Names joined to either folder must be plain relative names (see
-// isPlainRelativeName): they may come from imports or from the cloud.
+// isPlainRelativeName in platform/safe_path.h); a name from an import or the
+// cloud goes through pathInside there first.
 //
 // Thread-safety: as BaseConfigManager.
 #ifndef ZANVO_CONFIG_APP_CONFIG_MANAGER_H_
@@ -16,14 +17,11 @@
 
 #include "config/base_config_manager.h"
 #include "platform/platform_paths.h"
+#include "platform/safe_path.h"
 
 namespace zanvo {
 
 inline constexpr std::string_view kDocumentFolderName = "赞沃输入法";
-
-// True when `name` stays inside the folder it is joined to: not absolute, no
-// ".." component, no NUL. The empty name is plain (the folder itself).
-bool isPlainRelativeName(std::string_view name);
 
 class AppConfigManager : public BaseConfigManager {
  public:

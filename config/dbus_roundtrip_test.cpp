@@ -20,6 +20,7 @@
 
 #include "config/notification_sender.h"
 #include "config/settings_command_receiver.h"
+#include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
 
 namespace zanvo {
@@ -28,7 +29,7 @@ namespace {
 const std::string kCommands(kInputMethodChannel);
 const std::string kReplies(kSettingsReplyChannel);
 // What the input method's handler saw, reported back for the test.
-const std::string kSeen = "com.qerdo.inputmethod.ZanvoMac3.TestSeen";
+const std::string kSeen = testing::kTestSeenChannel;
 
 // Runs the event loop until `done` or the time is up.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
@@ -41,28 +42,6 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
     loop.exec();
   }
   return true;
-}
-
-class ReportingHandler : public SettingsCommandHandler {
- public:
-  explicit ReportingHandler(CommandBus& bus) : bus_(bus) {}
-  void okToUse(bool ok) override { bus_.post({kSeen, ok ? "okToUse:true" : "okToUse:false", {}}); }
-  void handle(SettingsCommand command) override { bus_.post({kSeen, std::string(settingsCommandWord(command)), {}}); }
-  bool accessTrusted() override { return true; }
-
- private:
-  CommandBus& bus_;
-};
-
-int runInputMethod() {
-  DBusCommandBus bus(QDBusConnection::sessionBus());
-  if (!bus.isConnected()) return 2;
-  ReportingHandler handler(bus);
-  SettingsCommandReceiver receiver(bus, handler);
-  bus.subscribe(kCommands, [](const BusMessage& m) {
-    if (m.object == "quit-test") QCoreApplication::quit();
-  });
-  return QCoreApplication::exec();
 }
 
 class DBusRoundTripTest : public ::testing::Test {
@@ -94,7 +73,7 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
   EXPECT_EQ(replies.front(), (BusMessage{kReplies, "pong", {}}));
 
   std::vector<std::string> expected;
-  sender.runDatabaseWork([] {});
+  sender.runDatabaseWork([] {}, DatabaseClosing::okThenReload);
   expected = {"okToUse:false", "closeDatabase", "okToUse:true", "needsReloadDBLink"};
   bus.post({kCommands, "okToUse", {{"okToUse", PlistValue("yes")}}});  // malformed: ignored
   bus.post({kCommands, "okToUse", {}});
@@ -148,7 +127,7 @@ TEST_F(DBusRoundTripTest, MessagesFromAnotherUserAreDropped) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc > 1 && std::string(argv[1]) == "--input-method") return zanvo::runInputMethod();
+  if (argc > 1 && std::string(argv[1]) == "--input-method") return zanvo::testing::runReportingInputMethod();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -19,18 +19,44 @@ void NotificationSender::postConfigAndPathChanged() {
   post(SettingsCommand::documentPathChanged);
 }
 
-void NotificationSender::runDatabaseWork(const std::function<void()>& work) {
-  postOkToUse(false);
-  post(SettingsCommand::closeDatabase);
+void NotificationSender::runDatabaseWork(const std::function<void()>& work, DatabaseClosing closing) {
+  DatabaseHandshake handshake(*this, closing);
+  work();  // an exception closes through the destructor
+  handshake.close();
+}
+
+DatabaseHandshake::DatabaseHandshake(NotificationSender& sender, DatabaseClosing closing)
+    : sender_(sender), closing_(closing) {
+  sender_.postOkToUse(false);
+  sender_.post(SettingsCommand::closeDatabase);
+}
+
+DatabaseHandshake::~DatabaseHandshake() {
   try {
-    work();
+    close();
   } catch (...) {
-    postOkToUse(true);
-    post(SettingsCommand::needsReloadDBLink);
-    throw;
+    // A bus that throws while unwinding must not end the program.
   }
-  postOkToUse(true);
-  post(SettingsCommand::needsReloadDBLink);
+}
+
+void DatabaseHandshake::close() {
+  if (closed_.exchange(true)) return;
+  switch (closing_) {
+    case DatabaseClosing::okThenReload:
+      sender_.postOkToUse(true);
+      sender_.post(SettingsCommand::needsReloadDBLink);
+      break;
+    case DatabaseClosing::reloadThenOk:
+      sender_.post(SettingsCommand::needsReloadDBLink);
+      sender_.postOkToUse(true);
+      break;
+    case DatabaseClosing::restore:
+      sender_.post(SettingsCommand::needsReloadDBLink);
+      sender_.post(SettingsCommand::configNeedsReload);
+      sender_.postOkToUse(true);
+      sender_.post(SettingsCommand::reloadCandidatesPanel);
+      break;
+  }
 }
 
 }  // namespace zanvo

@@ -4,15 +4,17 @@
 // carries {"okToUse": Boolean}.
 //
 // Database handshake: work on a database file the input method also opens is
-// bracketed "okToUse"(false), "closeDatabase", the work, "okToUse"(true),
-// "needsReloadDBLink" (runDatabaseWork). A code-table reload ends with
-// "needsReloadDBLink" and only then "okToUse"(true); its steps are posted one
-// by one since the import runs in the background.
+// bracketed by "okToUse"(false) and "closeDatabase" before it and by closing
+// words after it, whose order depends on the operation (DatabaseClosing).
+// The closing words are sent on every path, failures and exceptions
+// included, so that the input method is never left locked out.
 //
-// Thread-safety: as the bus it posts on.
+// Thread-safety: as the bus it posts on; a DatabaseHandshake may be opened
+// on one thread and closed on another.
 #ifndef ZANVO_CONFIG_NOTIFICATION_SENDER_H_
 #define ZANVO_CONFIG_NOTIFICATION_SENDER_H_
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -20,6 +22,40 @@
 #include "platform/command_bus.h"
 
 namespace zanvo {
+
+// The closing words of a database handshake, in the order sent.
+enum class DatabaseClosing {
+  // "okToUse"(true), "needsReloadDBLink": custom phrases, key statistics,
+  // extended word lists.
+  okThenReload,
+  // "needsReloadDBLink", "okToUse"(true): code-table reloads.
+  reloadThenOk,
+  // "needsReloadDBLink", "configNeedsReload", "okToUse"(true),
+  // "reloadCandidatesPanel": restoring a backup.
+  restore,
+};
+
+class NotificationSender;
+
+// One handshake whose work may end on another thread or later in the event
+// loop: the constructor opens it, close() (or else the destructor) closes it
+// exactly once.
+class DatabaseHandshake {
+ public:
+  // Posts "okToUse"(false), then "closeDatabase".
+  DatabaseHandshake(NotificationSender& sender, DatabaseClosing closing);
+  ~DatabaseHandshake();
+  DatabaseHandshake(const DatabaseHandshake&) = delete;
+  DatabaseHandshake& operator=(const DatabaseHandshake&) = delete;
+
+  // Posts the closing words the first time; later calls do nothing.
+  void close();
+
+ private:
+  NotificationSender& sender_;
+  DatabaseClosing closing_;
+  std::atomic<bool> closed_{false};
+};
 
 class NotificationSender {
  public:
@@ -32,10 +68,10 @@ class NotificationSender {
   void postOkToUse(bool ok);
   // "configNeedsReload", then "documentPathChanged".
   void postConfigAndPathChanged();
-  // Runs `work` inside the database handshake. The closing words are sent
-  // also when `work` throws, so that the input method does not stay locked
-  // out of its databases; the exception then goes on to the caller.
-  void runDatabaseWork(const std::function<void()>& work);
+  // Runs `work` inside the database handshake, closed as `closing` says.
+  // The closing words are sent also when `work` throws; the exception then
+  // goes on to the caller.
+  void runDatabaseWork(const std::function<void()>& work, DatabaseClosing closing);
 
  private:
   CommandBus& bus_;

@@ -1,5 +1,6 @@
 #include "config/settings_command.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -128,16 +129,55 @@ TEST_F(SenderTest, OnlyOkToUseCarriesUserInformation) {
 
 TEST_F(SenderTest, DatabaseHandshake) {
   std::vector<std::string> seenDuringWork;
-  sender.runDatabaseWork([&] { seenDuringWork = commands(); });
+  sender.runDatabaseWork([&] { seenDuringWork = commands(); }, DatabaseClosing::okThenReload);
   EXPECT_THAT(seenDuringWork, ElementsAre("okToUse", "closeDatabase"));
   EXPECT_THAT(commands(), ElementsAre("okToUse", "closeDatabase", "okToUse", "needsReloadDBLink"));
   EXPECT_EQ(bus.posted()[0].userInfo.at("okToUse"), PlistValue(false));
   EXPECT_EQ(bus.posted()[2].userInfo.at("okToUse"), PlistValue(true));
 
   bus.clearPosted();
-  EXPECT_THROW(sender.runDatabaseWork([] { throw std::runtime_error("disk full"); }), std::runtime_error);
+  EXPECT_THROW(sender.runDatabaseWork([] { throw std::runtime_error("disk full"); }, DatabaseClosing::okThenReload),
+               std::runtime_error);
   EXPECT_THAT(commands(), ElementsAre("okToUse", "closeDatabase", "okToUse", "needsReloadDBLink"));
   EXPECT_EQ(bus.posted()[2].userInfo.at("okToUse"), PlistValue(true)) << "the input method is let back in";
+}
+
+TEST_F(SenderTest, ClosingOrders) {
+  const struct {
+    DatabaseClosing closing;
+    std::vector<std::string> words;
+  } cases[] = {
+      {DatabaseClosing::okThenReload, {"okToUse", "closeDatabase", "okToUse", "needsReloadDBLink"}},
+      {DatabaseClosing::reloadThenOk, {"okToUse", "closeDatabase", "needsReloadDBLink", "okToUse"}},
+      {DatabaseClosing::restore,
+       {"okToUse", "closeDatabase", "needsReloadDBLink", "configNeedsReload", "okToUse", "reloadCandidatesPanel"}},
+  };
+  for (const auto& c : cases) {
+    for (bool throws : {false, true}) {
+      bus.clearPosted();
+      try {
+        sender.runDatabaseWork([&] { if (throws) throw std::runtime_error("x"); }, c.closing);
+      } catch (const std::runtime_error&) {
+      }
+      EXPECT_EQ(commands(), c.words);
+      std::vector<PlistValue> flags;
+      for (const BusMessage& m : bus.posted()) {
+        if (m.object == "okToUse") flags.push_back(m.userInfo.at("okToUse"));
+      }
+      EXPECT_EQ(flags, (std::vector<PlistValue>{PlistValue(false), PlistValue(true)}));
+    }
+  }
+
+  // Opened here, closed later and only once; a handshake left open closes as it goes.
+  bus.clearPosted();
+  {
+    auto handshake = std::make_unique<DatabaseHandshake>(sender, DatabaseClosing::reloadThenOk);
+    handshake->close();
+    handshake->close();
+    DatabaseHandshake forgotten(sender, DatabaseClosing::reloadThenOk);
+  }
+  EXPECT_THAT(commands(), ElementsAre("okToUse", "closeDatabase", "needsReloadDBLink", "okToUse", "okToUse",
+                                      "closeDatabase", "needsReloadDBLink", "okToUse"));
 }
 
 TEST_F(SenderTest, DocumentFolderChange) {

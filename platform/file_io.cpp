@@ -1,12 +1,17 @@
 #include "platform/file_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +31,84 @@ void syncFolder(const std::string& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+std::string nameOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool fail(std::string* error, std::string why) {
+  if (error) *error = std::move(why);
+  return false;
+}
+
+std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Temporary files of a target are ".<name>.tmp<pid>.<n>" beside it (a
+// database being filled adds its journal, "...-journal").
+std::string temporaryPrefix(const std::string& target) { return "." + nameOf(target) + ".tmp"; }
+
+// Removes what writers that are gone left of `target`'s temporary files
+// (killed between creating and renaming one). A live process's may be in use.
+void removeOrphanedTemporaries(const std::string& target) {
+  const std::string prefix = temporaryPrefix(target);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    pid_t pid = 0;
+    auto [next, bad] = std::from_chars(first, last, pid);
+    if (bad != std::errc() || next == first || next == last || *next != '.' || pid <= 0) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A new, empty temporary file beside `target`, open for writing; -1 on failure.
+int createTemporary(const std::string& target, std::string& temporary, std::string* error) {
+  if (nameOf(target).empty()) {
+    fail(error, "no file name in " + target);
+    return -1;
+  }
+  removeOrphanedTemporaries(target);
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = folderOf(target) + "/" + temporaryPrefix(target) + std::to_string(::getpid()) + "." +
+                std::to_string(counter.fetch_add(1));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      // Keep the permissions of the file that will be replaced.
+      struct stat st {};
+      if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  fail(error, errnoText("cannot create a file beside " + target));
+  temporary.clear();
+  return -1;
+}
+
+// Flushes and closes `fd`; removes `temporary` when that or `ok` failed.
+bool closeTemporary(int fd, const std::string& temporary, bool ok, std::string* error) {
+  if (ok && ::fsync(fd) != 0) ok = fail(error, errnoText("cannot flush " + temporary));
+  if (::close(fd) != 0 && ok) ok = fail(error, errnoText("cannot close " + temporary));
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
 }
 
 }  // namespace
@@ -79,6 +162,70 @@ std::string moveAside(const std::string& path) {
 bool pathExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+  std::string temporary;
+  int fd = createTemporary(path, temporary, error);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes.data(), bytes.size()) || fail(error, errnoText("cannot write " + temporary));
+  if (!closeTemporary(fd, temporary, ok, error)) return false;
+  if (renameOver(temporary, path, error)) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+std::string temporaryCopyBeside(const std::string& from, const std::string& target, std::string* error) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    fail(error, errnoText("cannot read " + from));
+    return "";
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    fail(error, from + " is not a file");
+    return "";
+  }
+  std::string temporary;
+  int out = createTemporary(target, temporary, error);
+  if (out < 0) {
+    ::close(in);
+    return "";
+  }
+  bool ok = true;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ok = fail(error, errnoText("cannot read " + from));
+      break;
+    }
+    if (n == 0) break;
+    if (!writeAll(out, buffer, static_cast<size_t>(n))) {
+      ok = fail(error, errnoText("cannot write " + temporary));
+      break;
+    }
+  }
+  ::close(in);
+  return closeTemporary(out, temporary, ok, error) ? temporary : "";
+}
+
+bool renameOver(const std::string& temporary, const std::string& target, std::string* error) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return fail(error, errnoText("cannot rename " + temporary + " to " + target));
+  }
+  syncFolder(folderOf(target));
+  return true;
+}
+
+bool copyFileAtomically(const std::string& from, const std::string& to, std::string* error) {
+  const std::string temporary = temporaryCopyBeside(from, to, error);
+  if (temporary.empty()) return false;
+  if (renameOver(temporary, to, error)) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 }  // namespace zanvo

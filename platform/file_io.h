@@ -1,4 +1,5 @@
-// Whole-file reads, and keeping files we cannot read out of harm's way.
+// Whole-file reads, atomic replacement of files, and keeping files we cannot
+// read out of harm's way.
 //
 // Thread-safety: stateless; callable from any thread.
 #ifndef ZANVO_PLATFORM_FILE_IO_H_
@@ -6,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zanvo {
@@ -27,6 +29,24 @@ std::string moveAside(const std::string& path);
 // Whether a file, folder or other item exists at `path` (a dangling symbolic
 // link counts as missing).
 bool pathExists(const std::string& path);
+
+// Atomic replacement. The new content goes to a temporary file beside the
+// target (".<name>.tmp<pid>.<n>"), which is flushed, renamed over the target
+// and the folder flushed, so that a reader sees the old file or the new one,
+// never a part of either. The replaced file's permissions are kept; a new
+// file gets the usual ones (0666 less the umask). Temporary files that dead
+// processes left beside the target are removed first. On failure the target
+// is as it was, no temporary file stays, and `error` (when given) says why.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+bool copyFileAtomically(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// The two halves of copyFileAtomically, for a file that is changed between
+// them: a flushed copy of `from` under a new temporary name beside `target`
+// ("" on failure; nothing then stays), and the rename of that copy over
+// `target`. A copy that is not renamed should be removed by its maker.
+std::string temporaryCopyBeside(const std::string& from, const std::string& target,
+                                std::string* error = nullptr);
+bool renameOver(const std::string& temporary, const std::string& target, std::string* error = nullptr);
 
 }  // namespace zanvo
 

@@ -1,6 +1,13 @@
 #include "platform/file_io.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +42,76 @@ TEST(FileIoTest, MoveAsideKeepsTheFileUnderAFreeName) {
   EXPECT_EQ(testing::readFile(first), "one");
   EXPECT_EQ(testing::readFile(second), "two");
   EXPECT_EQ(moveAside(dir.file("config.plist")), "") << "nothing left to move";
+}
+
+std::vector<std::string> entries(const testing::ScratchDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileIoTest, AtomicWriteReplacesAndKeepsPermissions) {
+  testing::ScratchDir dir;
+  const std::string path = dir.file("spScheme.plist");
+  std::string error;
+  ASSERT_TRUE(writeFileAtomically(path, "one", &error)) << error;
+  EXPECT_EQ(testing::readFile(path), "one");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(writeFileAtomically(path, std::string(100000, 'x'), &error)) << error;
+  EXPECT_EQ(testing::readFile(path), std::string(100000, 'x'));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"spScheme.plist"}) << "no temporary file stays";
+
+  EXPECT_FALSE(writeFileAtomically(dir.file("missing/x"), "x", &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST(FileIoTest, AtomicCopy) {
+  testing::ScratchDir dir;
+  testing::writeFile(dir.path() / "from", "scheme");
+  testing::writeFile(dir.path() / "to", "old");
+  std::string error;
+  EXPECT_FALSE(copyFileAtomically(dir.file("none"), dir.file("to"), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(copyFileAtomically(dir.path().string(), dir.file("to"), &error)) << "a folder is no file";
+  EXPECT_EQ(testing::readFile(dir.path() / "to"), "old");
+  ASSERT_TRUE(copyFileAtomically(dir.file("from"), dir.file("to"), &error)) << error;
+  EXPECT_EQ(testing::readFile(dir.path() / "to"), "scheme");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"from", "to"}));
+}
+
+TEST(FileIoTest, TemporaryCopyIsFilledThenRenamed) {
+  testing::ScratchDir dir;
+  testing::writeFile(dir.path() / "template", "empty");
+  testing::writeFile(dir.path() / "table", "old table");
+  const std::string temporary = temporaryCopyBeside(dir.file("template"), dir.file("table"));
+  ASSERT_FALSE(temporary.empty());
+  EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
+  EXPECT_EQ(testing::readFile(temporary), "empty");
+  testing::writeFile(temporary, "new table");
+  EXPECT_EQ(testing::readFile(dir.path() / "table"), "old table") << "untouched until the rename";
+  ASSERT_TRUE(renameOver(temporary, dir.file("table")));
+  EXPECT_EQ(testing::readFile(dir.path() / "table"), "new table");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"table", "template"}));
+}
+
+TEST(FileIoTest, TemporariesOfDeadWritersAreRemoved) {
+  testing::ScratchDir dir;
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(::getppid());
+  for (const std::string& name : {".table.tmp" + dead + ".0", ".table.tmp" + dead + ".1-journal",
+                                  ".table.tmp" + live + ".0", ".other.tmp" + dead + ".0"}) {
+    testing::writeFile(dir.path() / name, "left over");
+  }
+  ASSERT_TRUE(writeFileAtomically(dir.file("table"), "new"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{".other.tmp" + dead + ".0", ".table.tmp" + live + ".0", "table"}));
 }
 
 }  // namespace

@@ -56,22 +56,24 @@ TEST(ZEDatabaseConcurrencyTest, LookupsAndLearningSurviveReloadsAndCloses) {
       running.fetch_sub(1);
     });
   }
+  // The closes start once a worker has learned on an open link, so a loaded
+  // machine cannot make every learn meet a closed one.
+  while (learned.load() == 0 && running.load() > 0) std::this_thread::yield();
   int reloads = 0;
-  while (running.load() > 0) {
+  do {
     db.closeDatabase();
     std::this_thread::yield();
     db.needsReloadDBLink(config);
-    db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
     ++reloads;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  }
+  } while (running.load() > 0);
   for (auto& worker : workers) worker.join();
   EXPECT_GT(reloads, 0);
-  EXPECT_GT(learned.load(), 0);  // the workers also met open links
+  EXPECT_GT(learned.load(), 0);
 
   // The files are whole afterwards and learning goes on.
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_EQ(db.openLinks().size(), 4u);
+  EXPECT_EQ(db.openLinks().size(), 5u);
   ASSERT_TRUE(db.updateTableToUserDict(CodeTable("ta", "他", 1), false, false));
   EXPECT_EQ(queryRows(folders.dataFile("user.db"), "PRAGMA quick_check")[0][0], "ok");
   EXPECT_EQ(queryRows(folders.dataFile("user.db"),

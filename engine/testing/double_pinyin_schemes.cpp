@@ -34,8 +34,10 @@ PlistDict xiaoheScheme() {
 }
 
 const std::vector<std::string>& shippedSchemeNames() {
-  static const std::vector<std::string> kNames = {"智能ABC", "紫光拼音", "自然码", "拼音加加",
-                                                  "微软双拼2003", "微软双拼2003标准版", "小鹳双拼"};
+  // The order of the settings' list of built-in schemes.
+  static const std::vector<std::string> kNames = {
+      "智能ABC",  "小浪双拼", "紫光拼音",  "自然码",    "拼音加加", "微软双拼2003", "微软双拼2003标准版",
+      "大牛双拼", "键道3",    "星空键道6", "国标双拼", "小鹳双拼"};
   return kNames;
 }
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <set>
 #include <vector>
 
+#include "tools/data/code_table_text.h"
 #include "tools/data/source_file.h"
 
 namespace zanvo::data {
@@ -37,20 +37,13 @@ std::string convertRimeTable(std::string_view yaml) {
     }
     entries.push_back({f[0], f[1], frequency});
   });
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return a.code != b.code ? a.code < b.code : a.frequency > b.frequency;
-  });
-  std::string out;
-  std::set<std::pair<std::string_view, std::string_view>> seen;
-  std::string_view code;
-  int rank = 0;
-  for (const Entry& e : entries) {
-    if (!seen.emplace(e.text, e.code).second) continue;
-    rank = e.code == code ? rank + 1 : 1;
-    code = e.code;
-    out.append(e.text).append("\t").append(e.code).append("\t").append(std::to_string(rank)).append("\n");
-  }
-  return out;
+  // Most frequent first; codeTableText keeps that order within each code.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.frequency > b.frequency; });
+  std::vector<CodeTableEntry> table;
+  table.reserve(entries.size());
+  for (const Entry& e : entries) table.push_back({std::string(e.text), std::string(e.code)});
+  return codeTableText(std::move(table));
 }
 
 }  // namespace zanvo::data

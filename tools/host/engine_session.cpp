@@ -18,7 +18,7 @@
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 #include "platform/platform_paths.h"
-#include "tools/host/code_table_import.h"
+#include "tables/code_table_rebuild.h"
 
 namespace zanvo::host {
 namespace fs = std::filesystem;
@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kMainCodeTableFile = "mainCodeTable.database";
+constexpr const char* kAssistFile = "assist.database";
 
 // Starts the decoder pool from the three shipped files; the error, if any.
 std::string startDecoderPool(std::shared_ptr<const ZEConfigDelegate> config) {
@@ -77,6 +78,7 @@ std::unique_ptr<EngineSession> EngineSession::start(const SessionSetup& setup) {
   try {
     if (!seedCustomDatabase(session->dataFolder_)) session->notes_.push_back("custom.db could not be seeded");
     session->prepareCodeTable();
+    if (setup.assist) session->prepareAssistTable(*setup.assist);
     ZEDatabase::shared().needsReloadDBLink(session->config_);
     session->resetInputStrategy();
   } catch (...) {
@@ -95,22 +97,36 @@ EngineSession::~EngineSession() {
 
 void EngineSession::prepareCodeTable() {
   if (plan_.kind != InputPlan::Kind::CodeTable) return;
-  const std::string target = dataFolder_ + kMainCodeTableFile;
+  importTable(plan_.name, kMainCodeTableFile, false);
+}
+
+void EngineSession::prepareAssistTable(const std::string& name) {
+  if (plan_.kind != InputPlan::Kind::Shuangpin) throw std::runtime_error("an assist table needs a double-pinyin plan");
+  importTable(name, kAssistFile, true);
+  config_->setAssistPlanName(name);
+  config_->setAssistCodePlanVersion(1);
+}
+
+void EngineSession::importTable(const std::string& name, const std::string& database, bool assist) {
+  const std::string target = dataFolder_ + database;
   std::error_code error;
-  if (fs::exists(target, error)) return;
-  auto text = ResourceLocator::pathForResource(kWubiTableName, "txt");
-  auto dbTemplate = ResourceLocator::pathForResource("codetable", "database");
+  const auto made = imported_.find(database);
+  if (made != imported_.end() ? made->second == name : fs::exists(target, error)) return;
+  auto text = ResourceLocator::pathForResource(name, "txt");
+  auto dbTemplate = ResourceLocator::pathForResource(assist ? "assist" : "codetable", "database");
   if (!text || !dbTemplate) {
-    throw std::runtime_error("the shipped Wubi table or the code-table template is missing from " +
+    throw std::runtime_error("the shipped table " + name + " or the template " +
+                             (assist ? "assist" : "codetable") + ".database is missing from " +
                              ResourceLocator::resourceDir());
   }
-  ImportResult result = importCodeTable(*text, *dbTemplate, target);
-  if (!result.ok) {
-    fs::remove(target, error);
-    throw std::runtime_error(result.error);
+  tables::SilentProgress progress;
+  const tables::ImportOutcome result = tables::rebuildCodeTable(*text, *dbTemplate, target, assist, progress);
+  if (!result.success) {
+    imported_.erase(database);
+    throw std::runtime_error(*text + ": " + result.status);
   }
-  notes_.push_back("imported " + std::to_string(result.rows) + " entries of " + std::string(kWubiTableName) +
-                   " into " + target);
+  imported_[database] = name;
+  notes_.push_back("imported " + std::to_string(result.rows) + " rows of " + name + " into " + target);
 }
 
 void EngineSession::resetInputStrategy() {

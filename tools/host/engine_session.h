@@ -17,15 +17,20 @@
 //      first query already has it. A pool that fails to start is reported in
 //      warnings(); queries then go without the decoder's part.
 //
-// The code table of the Wubi plan: when the data folder has no
-// "mainCodeTable.database", the shipped Wubi text table is imported into one;
-// an existing one is the user's and is used as it is.
+// The code table of a code-table plan: when the data folder has no
+// "mainCodeTable.database", the plan's shipped text table is imported into
+// one; an existing one is the user's and is used as it is, unless this
+// session imported it for another plan. The assist table, when the setup
+// names one (a shipped one, for a double-pinyin plan), is set in the
+// configuration (memory only) and imported into "assist.database" the same
+// way.
 //
 // Thread-safety: one thread drives a session. The engine's own threads only
 // read the configuration.
 #ifndef ZANVO_TOOLS_HOST_ENGINE_SESSION_H_
 #define ZANVO_TOOLS_HOST_ENGINE_SESSION_H_
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,12 +51,13 @@ struct SessionSetup {
   std::string dataHome;      // base of the data folder (like XDG_DATA_HOME)
   std::string documentsDir;  // the user's documents folder
   std::optional<InputPlan> plan;
+  std::optional<std::string> assist;  // a shipped assist table's name
 };
 
 class EngineSession {
  public:
   // Throws std::runtime_error when the data folder cannot be made or the
-  // code table of a code-table plan cannot be imported.
+  // code table of a code-table plan or the assist table cannot be imported.
   static std::unique_ptr<EngineSession> start(const SessionSetup& setup);
   ~EngineSession();
   EngineSession(const EngineSession&) = delete;
@@ -83,6 +89,10 @@ class EngineSession {
  private:
   EngineSession() = default;
   void prepareCodeTable();
+  void prepareAssistTable(const std::string& name);
+  // Imports the resource table `name` into the data folder's `database`
+  // unless the user's own database is there, and notes it.
+  void importTable(const std::string& name, const std::string& database, bool assist);
   void resetInputStrategy();
 
   std::shared_ptr<InputMethodConfigManager> config_;
@@ -90,6 +100,8 @@ class EngineSession {
   InputPlan plan_;
   std::unique_ptr<Base> strategy_;
   std::vector<std::string> notes_;
+  // The databases this session made, by file name: the table each holds.
+  std::map<std::string, std::string> imported_;
 };
 
 // Copies the resource "custom.db" into `dataFolder` when no file is there.

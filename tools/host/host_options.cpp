@@ -26,6 +26,10 @@ std::variant<HostOptions, std::string> parseHostOptions(const std::vector<std::s
       auto v = value("--plan");
       if (!v || v->empty()) return "--plan needs a value";
       options.plan = *v;
+    } else if (isOption("--assist")) {
+      auto v = value("--assist");
+      if (!v || v->empty()) return "--assist needs a value";
+      options.assist = *v;
     } else if (isOption("--data-dir")) {
       auto v = value("--data-dir");
       if (!v || v->empty()) return "--data-dir needs a value";
@@ -42,8 +46,8 @@ std::variant<HostOptions, std::string> parseHostOptions(const std::vector<std::s
 }
 
 std::string hostUsage() {
-  return "usage: zanvo-host [--plan PLAN] [--data-dir DIR]\n"
-         "       zanvo-host --batch [--plan PLAN] [--data-dir DIR] [--learn] [--sentence]\n"
+  return "usage: zanvo-host [--plan PLAN] [--assist TABLE] [--data-dir DIR]\n"
+         "       zanvo-host --batch [--plan PLAN] [--assist TABLE] [--data-dir DIR] [--learn] [--sentence]\n"
          "\n"
          "Drives the engine as the input method does. Interactive on a terminal:\n"
          "type letters, choose a candidate by its number or Space, Backspace and\n"
@@ -51,7 +55,9 @@ std::string hostUsage() {
          "\n"
          "--batch     read one key string per line; print the first candidate, the\n"
          "            total milliseconds and the slowest key's milliseconds\n"
-         "--plan      quanpin, a double-pinyin scheme name (e.g. 自然码) or wubi\n"
+         "--plan      quanpin, a double-pinyin scheme name (e.g. 自然码), wubi or\n"
+         "            table: and a shipped code table's name (e.g. table:自然码)\n"
+         "--assist    a shipped assist table for a double-pinyin plan (e.g. 自然码辅码)\n"
          "--data-dir  base folder of the user's data (like XDG_DATA_HOME); default:\n"
          "            the user's own interactively, a temporary one in batch\n"
          "--learn     commit and learn the first candidate of each line (batch)\n"

@@ -1,10 +1,13 @@
 // The command line of zanvo-host.
 //
-//   zanvo-host [--plan PLAN] [--data-dir DIR]                 interactive
-//   zanvo-host --batch [--plan PLAN] [--data-dir DIR] [--learn] [--sentence]
+//   zanvo-host [--plan PLAN] [--assist TABLE] [--data-dir DIR]    interactive
+//   zanvo-host --batch [--plan PLAN] [--assist TABLE] [--data-dir DIR] [--learn] [--sentence]
 //
 // PLAN is "quanpin", the name of a double-pinyin scheme (the file name of a
-// shipped scheme list without ".plist", e.g. "自然码") or "wubi". DIR is the
+// shipped scheme list without ".plist", e.g. "自然码"), "wubi" or "table:"
+// and the name of another shipped code table (e.g. "table:自然码"). TABLE is
+// the name of a shipped assist table (e.g. "自然码辅码"), for a
+// double-pinyin plan. DIR is the
 // base folder of the user's data, like $XDG_DATA_HOME: the databases live in
 // DIR/ZanvoMac3/. Without --data-dir the interactive host uses the user's own
 // folder and the batch host a fresh temporary one, removed at exit.
@@ -21,6 +24,7 @@ namespace zanvo::host {
 struct HostOptions {
   bool batch = false;
   std::optional<std::string> plan;     // none: the plan of the configuration
+  std::optional<std::string> assist;   // none: the configuration's assist setting
   std::optional<std::string> dataDir;  // none: see the top of this file
   bool learn = false;                  // batch only
   bool sentence = false;               // batch only

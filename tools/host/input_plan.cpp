@@ -14,6 +14,24 @@ namespace {
 constexpr std::string_view kQuanpinLabel = "quanpin";
 constexpr std::string_view kWubiLabel = "wubi";
 
+// The built-in code tables and assist tables the settings offer.
+constexpr std::string_view kBuiltInCodeTables[] = {
+    "自然码",         "雅虎倉頡",       "三月小浪",           "大牛双拼",     "键道3",          "逸码",
+    "键道3音笔",      "86版五笔-岫禾",  "98版五笔-岫禾",      "星空键道6.2",  "09五笔第一代",   "智能 ABC 固顶码",
+    "经典版 86 五笔", "经典版 98 五笔", "至善 98 五笔",       "盲文码表"};
+constexpr std::string_view kBuiltInAssistTables[] = {"86版五笔辅码",       "自然码辅码",
+                                                     "三月辅助码",         "小牛形码",
+                                                     "三月辅助码-纯单辅", "小牛形码-纯单辅"};
+
+template <size_t N>
+std::vector<std::string> presentTables(const std::string_view (&names)[N]) {
+  std::vector<std::string> present;
+  for (std::string_view name : names) {
+    if (ResourceLocator::pathForResource(std::string(name), "txt")) present.emplace_back(name);
+  }
+  return present;
+}
+
 bool isScheme(const PlistDict& dict) {
   auto version = dict.find("Version");
   return version != dict.end() && version->second.string() && *version->second.string() == "2.0" &&
@@ -36,7 +54,7 @@ std::string InputPlan::label() const {
     case Kind::Shuangpin:
       return name;
     case Kind::CodeTable:
-      return name == kWubiTableName ? std::string(kWubiLabel) : name;
+      return name == kWubiTableName ? std::string(kWubiLabel) : std::string(kTableLabelPrefix) + name;
   }
   return name;
 }
@@ -53,10 +71,17 @@ std::vector<std::string> shippedSchemeNames() {
   return names;
 }
 
+std::vector<std::string> shippedCodeTableNames() { return presentTables(kBuiltInCodeTables); }
+
+std::vector<std::string> shippedAssistTableNames() { return presentTables(kBuiltInAssistTables); }
+
 std::vector<InputPlan> allPlans() {
   std::vector<InputPlan> plans{{InputPlan::Kind::Quanpin, ""}};
   for (auto& name : shippedSchemeNames()) plans.push_back({InputPlan::Kind::Shuangpin, std::move(name)});
   plans.push_back({InputPlan::Kind::CodeTable, std::string(kWubiTableName)});
+  for (auto& name : shippedCodeTableNames()) {
+    if (name != kWubiTableName) plans.push_back({InputPlan::Kind::CodeTable, std::move(name)});
+  }
   return plans;
 }
 

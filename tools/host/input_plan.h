@@ -8,6 +8,7 @@
 //   wubi        the main code table (quanPin off, code-table mode on with the
 //               shipped Wubi table's name, fourCode 1 so that the code-table
 //               strategy serves it)
+//   table:NAME  the same with another shipped code table (e.g. table:自然码)
 #ifndef ZANVO_TOOLS_HOST_INPUT_PLAN_H_
 #define ZANVO_TOOLS_HOST_INPUT_PLAN_H_
 
@@ -24,13 +25,16 @@ namespace zanvo::host {
 
 // The shipped Wubi table: a resource in the code-table text format.
 inline constexpr std::string_view kWubiTableName = "经典版 86 五笔";
+// What a code-table plan's label starts with, but for the Wubi table's.
+inline constexpr std::string_view kTableLabelPrefix = "table:";
 
 struct InputPlan {
   enum class Kind { Quanpin, Shuangpin, CodeTable };
   Kind kind = Kind::Quanpin;
   std::string name;  // the scheme or the code table; empty for full pinyin
 
-  // "quanpin", the scheme's name or "wubi": what --plan takes.
+  // "quanpin", the scheme's name, "wubi" or "table:" and the code table's
+  // name: what --plan takes.
   std::string label() const;
   bool operator==(const InputPlan&) const = default;
 };
@@ -39,7 +43,13 @@ struct InputPlan {
 // list there that holds "Version" "2.0" and the sections "Sheng" and "Yun".
 std::vector<std::string> shippedSchemeNames();
 
-// Full pinyin, the shipped schemes, Wubi: the order Tab cycles through.
+// The built-in code tables and assist tables that the resource folder holds
+// (text files of those names), in the order of the settings' lists.
+std::vector<std::string> shippedCodeTableNames();
+std::vector<std::string> shippedAssistTableNames();
+
+// Full pinyin, the shipped schemes, Wubi, the other code tables: the order
+// Tab cycles through.
 std::vector<InputPlan> allPlans();
 
 // The plan `label` names, or none.

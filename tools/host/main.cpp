@@ -3,6 +3,7 @@
 // interactive.h).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -61,6 +62,15 @@ int run(const HostOptions& options) {
       for (const auto& plan : allPlans()) known += " " + plan.label();
       return fail("unknown plan \"" + *options.plan + "\"; the plans are:" + known);
     }
+  }
+  if (options.assist) {
+    const auto tables = shippedAssistTableNames();
+    if (std::find(tables.begin(), tables.end(), *options.assist) == tables.end()) {
+      std::string known;
+      for (const auto& name : tables) known += " " + name;
+      return fail("unknown assist table \"" + *options.assist + "\"; the assist tables are:" + known);
+    }
+    setup.assist = options.assist;
   }
   if (!options.batch && !::isatty(STDIN_FILENO)) {
     return fail("standard input is not a terminal; use --batch to read key strings from it");

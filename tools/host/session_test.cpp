@@ -11,8 +11,8 @@
 #include "engine/database/ze_database.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/resource_locator.h"
+#include "tables/code_table_rebuild.h"
 #include "tools/host/batch.h"
-#include "tools/host/code_table_import.h"
 #include "tools/host/composition.h"
 #include "tools/host/engine_session.h"
 #include "tools/host/interactive.h"
@@ -173,9 +173,10 @@ TEST_F(HostSessionTest, WubiPlanImportsTheShippedTableOnce) {
 TEST_F(HostSessionTest, AnExistingCodeTableIsTheUsers) {
   fs::create_directories(dataFile(""));
   writeFile(dir_.file("mine.txt"), "甲\twqvb\n乙\twqvc\n");
-  ASSERT_TRUE(importCodeTable(dir_.file("mine.txt"), *ResourceLocator::pathForResource("codetable", "database"),
-                              dataFile("mainCodeTable.database"))
-                  .ok);
+  tables::SilentProgress progress;
+  ASSERT_TRUE(tables::rebuildCodeTable(dir_.file("mine.txt"), *ResourceLocator::pathForResource("codetable", "database"),
+                                       dataFile("mainCodeTable.database"), false, progress)
+                  .success);
   auto session = start(findPlan("wubi"));
   EXPECT_TRUE(session->takeNotes().empty());
   auto list = session->query("wqvb");

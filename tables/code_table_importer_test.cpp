@@ -1,0 +1,196 @@
+#include "tables/code_table_importer.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tables/tables_test_support.h"
+
+namespace zanvo::tables {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::codeTableRows;
+using testing::encode;
+using testing::hasCodeTableIndex;
+using testing::queryRows;
+using Rows = std::vector<std::string>;
+
+const std::string kReading(CodeTableImporter::kReading);
+const std::string kImporting(CodeTableImporter::kImporting);
+const std::string kDone(CodeTableImporter::kDone);
+const std::string kEncodingError(CodeTableImporter::kEncodingError);
+const std::string kEncodingHint(CodeTableImporter::kEncodingHint);
+
+Rows tableCodeRows(const fs::path& db) {
+  Rows out;
+  for (const auto& r : queryRows(db, "SELECT \"Table\", Code, Weight FROM TableCode ORDER BY rowid")) {
+    out.push_back(r[0] + "|" + r[1] + "|" + r[2]);
+  }
+  return out;
+}
+
+Rows assistCodeTableRows(const fs::path& db) {
+  Rows out;
+  for (const auto& r : queryRows(db, "SELECT Code, \"Table\", Weight FROM CodeTable ORDER BY rowid")) {
+    out.push_back(r[0] + "|" + r[1] + "|" + r[2]);
+  }
+  return out;
+}
+
+class CodeTableImporterTest : public ::testing::Test {
+ protected:
+  // A fresh copy of the shipped template for the kind.
+  std::string freshDatabase(bool isAssist) {
+    const std::string db = dir_.file(isAssist ? "assist.database" : "mainCodeTable.database");
+    fs::copy_file(testing::resourceFile(isAssist ? "assist.database" : "codetable.database"), db,
+                  fs::copy_options::overwrite_existing);
+    return db;
+  }
+  ImportOutcome import(const std::string& bytes, bool isAssist, const std::string& db) {
+    testing::writeFile(dir_.path() / "table.txt", bytes);
+    return CodeTableImporter::run(dir_.file("table.txt"), db, isAssist, progress_);
+  }
+
+  testing::ScratchDir dir_;
+  testing::RecordingProgress progress_;
+};
+
+TEST_F(CodeTableImporterTest, EdgeCases) {
+  const std::string failedFile = "<file failure>";
+  const struct {
+    const char* what;
+    std::optional<std::string> bytes;  // none: no file
+    bool isAssist;
+    bool success;
+    std::string status;                // the last status text; failedFile for the encoding pair
+    Rows codeTable;                    // main: Code|Table|Weight|type; assist: Code|Table|Weight
+    Rows tableCode;                    // assist only
+    bool index;
+  } cases[] = {
+      {"three lines, one weighted", "甲\ta\n乙\tb\t5\n丙\tc", false, true, kDone,
+       {"a|甲|1000001|integer", "b|乙|5|integer", "c|丙|1000003|integer"}, {}, true},
+      {"four fields in line 2", "甲\ta\n乙\tb\tc\td\n丙\tc\n", false, false,
+       "第2行格式错误，请修正: \"乙\tb\tc\td\"", {"a|甲|1000001|integer"}, {}, false},
+      {"a blank line", "甲\ta\n\n丙\tc\n", false, false, "第2行格式错误，请修正: \"\"", {"a|甲|1000001|integer"},
+       {}, false},
+      {"two terminators at the end", "甲\ta\r\n乙\tb\r\n\r\n", false, false, "第3行格式错误，请修正: \"\"",
+       {"a|甲|1000001|integer", "b|乙|1000002|integer"}, {}, false},
+      {"an empty text", "甲\ta\n\tb\n", false, false, "第2行格式错误，请修正: \"\tb\"", {"a|甲|1000001|integer"}, {},
+       false},
+      {"an empty code", "甲\t\n乙\tb\n", false, false, "第1行格式错误，请修正: \"甲\t\"", {}, {}, false},
+      {"an empty weight", "甲\ta\t\n乙\tb", false, true, kDone, {"a|甲||text", "b|乙|1000002|integer"}, {}, true},
+      {"NEL and line separators end lines", "甲\ta\xC2\x85乙\tb\xE2\x80\xA8丙\tc", false, true, kDone,
+       {"a|甲|1000001|integer", "b|乙|1000002|integer", "c|丙|1000003|integer"}, {}, true},
+      {"one line", "甲\ta\n", false, false, failedFile, {}, {}, false},
+      {"no file", std::nullopt, false, false, failedFile, {}, {}, false},
+      {"undecodable bytes", std::string("\x80\xFF\xFF\n\x80\xFF\xFF"), false, false, failedFile, {}, {}, false},
+      {"an empty file", "", false, false, failedFile, {}, {}, false},
+      {"assist: a longer code replaces", "中\tz\n中\tzh\n种\tz", true, true, kDone, {"z|中种|0", "zh|中|0"},
+       {"中|zh|0", "种|z|0"}, false},
+      {"assist: a one-letter code does not", "中\tzh\n中\tz", true, true, kDone, {"zh|中|0", "z|中|0"},
+       {"中|zh|0"}, false},
+      {"assist: three fields", "中\tz\n种\tz\tx\n", true, false, "第2行格式错误，请修正: \"种\tz\tx\"", {}, {}, false},
+      {"assist: one line", "中\tz", true, false, failedFile, {}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    progress_.reset();
+    const std::string db = freshDatabase(c.isAssist);
+    const std::string before = testing::readFile(db);
+    fs::remove(dir_.path() / "table.txt");
+    ImportOutcome outcome = c.bytes ? import(*c.bytes, c.isAssist, db)
+                                    : CodeTableImporter::run(dir_.file("table.txt"), db, c.isAssist, progress_);
+    EXPECT_EQ(outcome.success, c.success);
+    const Rows texts = progress_.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.front(), kReading);
+    if (c.status == failedFile) {
+      EXPECT_EQ(texts, (Rows{kReading, kEncodingError, kEncodingHint}));
+      EXPECT_EQ(outcome.status, kEncodingHint);
+      EXPECT_EQ(testing::readFile(db), before) << "the database is not opened";
+      continue;
+    }
+    EXPECT_EQ(texts[1], kImporting);
+    EXPECT_EQ(texts.back(), c.status);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(texts.size(), 3u) << "no \"完成！\" after a failure";
+    if (c.isAssist) {
+      EXPECT_EQ(assistCodeTableRows(db), c.codeTable);
+      EXPECT_EQ(tableCodeRows(db), c.tableCode);
+    } else {
+      EXPECT_EQ(codeTableRows(db), c.codeTable);
+      EXPECT_EQ(hasCodeTableIndex(db), c.index);
+    }
+    EXPECT_EQ(outcome.rows, c.codeTable.size() + c.tableCode.size());
+  }
+}
+
+TEST_F(CodeTableImporterTest, OtherEncodingsGiveTheSameRows) {
+  const std::string utf8 = "甲\ta\r\n乙\tb\t5\r\n😀\tc\r\n€\td\r\n";
+  const std::string db = freshDatabase(false);
+  ASSERT_TRUE(import(utf8, false, db).success);
+  const Rows expected = codeTableRows(db);
+  ASSERT_EQ(expected.size(), 4u);
+  for (const std::string& bytes : {encode(utf8, "GB18030"), "\xFF\xFE" + encode(utf8, "UTF-16LE"),
+                                   "\xFE\xFF" + encode(utf8, "UTF-16BE"), "\xEF\xBB\xBF" + utf8}) {
+    const std::string again = freshDatabase(false);
+    ImportOutcome outcome = import(bytes, false, again);
+    EXPECT_TRUE(outcome.success) << outcome.status;
+    EXPECT_EQ(codeTableRows(again), expected);
+  }
+}
+
+TEST_F(CodeTableImporterTest, ProgressFillsTheBar) {
+  ASSERT_TRUE(import("甲\ta\n乙\tb\n丙\tc\n", false, freshDatabase(false)).success);
+  EXPECT_EQ(progress_.state(), (ProgressState{3, 3, kDone}));
+  EXPECT_EQ(progress_.increments(), 3);
+
+  progress_.reset();
+  ASSERT_FALSE(import("甲\ta\n乙\n丙\tc\n", false, freshDatabase(false)).success);
+  EXPECT_EQ(progress_.state().value, 1) << "only valid lines advance a main import";
+
+  // An assist import: 1.0 per line read, 0.5 per row written.
+  progress_.reset();
+  ASSERT_TRUE(import("中\tz\n中\tzh\n种\tz\n", true, freshDatabase(true)).success);
+  EXPECT_EQ(progress_.state().maximum, 3);
+  EXPECT_EQ(progress_.state().value, 3 + 0.5 * 4);
+}
+
+TEST_F(CodeTableImporterTest, DatabaseFailuresAreFailures) {
+  ImportOutcome outcome = import("甲\ta\n乙\tb\n", false, dir_.file("missing/mainCodeTable.database"));
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.status.rfind("码表数据库写入失败: ", 0), 0u) << outcome.status;
+
+  // A database without the table (a wrong template) writes nothing and says so.
+  testing::runSql(dir_.file("empty.database"), {"CREATE TABLE other (x)"});
+  outcome = import("甲\ta\n乙\tb\n", false, dir_.file("empty.database"));
+  EXPECT_FALSE(outcome.success);
+  EXPECT_NE(outcome.status.find("no such table: CodeTable"), std::string::npos) << outcome.status;
+  outcome = import("中\tz\n种\tz\n", true, dir_.file("empty.database"));
+  EXPECT_FALSE(outcome.success);
+}
+
+TEST_F(CodeTableImporterTest, CompletionRunsOnceOnTheMainThread) {
+  testing::writeFile(dir_.path() / "table.txt", "甲\ta\n乙\tb\n");
+  const std::string db = freshDatabase(false);
+  ManualMainThread main;
+  std::vector<std::pair<bool, std::thread::id>> calls;
+  std::thread worker([&] {
+    CodeTableImporter::importTable(dir_.file("table.txt"), db, false, progress_, main,
+                                   [&](bool ok) { calls.emplace_back(ok, std::this_thread::get_id()); });
+  });
+  main.runUntil([&] { return !calls.empty(); });
+  worker.join();
+  main.runPending();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].first);
+  EXPECT_EQ(calls[0].second, std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace zanvo::tables

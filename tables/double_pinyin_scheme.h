@@ -1,0 +1,52 @@
+// Double-pinyin scheme files: "KeyMaps/" + name + ".plist" in the document
+// folder, one per scheme. The root is a dictionary:
+//   "Version"  "2.0"
+//   "Sheng"    keyboard key -> the initial(s) it types, "|" between several;
+//              the key whose value is "" is the boot key (typed in place of
+//              a missing initial)
+//   "Yun"      keyboard key -> the final(s) it types
+//   "Special"  code as typed -> the syllable(s) it types ("ea" -> "a")
+// Other root keys are kept as they are.
+//
+// A file whose "Version" is not the text "2.0" is a legacy scheme: its whole
+// root (a "Version" entry included) is the "Special" table, with empty
+// "Sheng" and "Yun". A missing or unreadable file reads as the default
+// scheme: three empty tables and "Version" "2.0".
+//
+// Thread-safety: stateless; any thread.
+#ifndef ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
+#define ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/utils/plist_value.h"
+
+namespace zanvo::tables {
+
+using SchemeTable = std::map<std::string, std::string>;
+
+inline constexpr const char* kSchemeVersion = "2.0";
+inline constexpr const char* kSchemeVersionKey = "Version";
+inline constexpr const char* kShengKey = "Sheng";
+inline constexpr const char* kYunKey = "Yun";
+inline constexpr const char* kSpecialKey = "Special";
+
+PlistDict defaultScheme();
+
+// The scheme of the file at `path` by the rules above. A legacy root's
+// entries that are not texts are left out.
+PlistDict readSchemeFile(const std::string& path);
+
+// The table under `key` when it is a dictionary whose values are all texts;
+// none otherwise (missing, another kind, or a value that is not a text).
+std::optional<SchemeTable> schemeTable(const PlistDict& scheme, const std::string& key);
+
+// Writes `scheme` as an XML property list, atomically. False, with `error`
+// set, when it could not be written; the old file then stays whole.
+bool writeSchemeFile(const std::string& path, const PlistDict& scheme, std::string* error);
+
+}  // namespace zanvo::tables
+
+#endif  // ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_

@@ -1,0 +1,287 @@
+#include "tables/little_common.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "config/setting_config_manager.h"
+#include "engine/database/ze_database.h"
+#include "engine/inputstrategy/four_code.h"
+#include "engine/inputstrategy/strategy_database.h"
+#include "engine/testing/fake_config.h"
+#include "engine/utils/plist_tool.h"
+#include "platform/in_process_command_bus.h"
+#include "tables/code_table_importer.h"
+#include "tables/tables_test_support.h"
+
+namespace zanvo::tables {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using Words = std::vector<std::string>;
+
+const std::string kCommands(kInputMethodChannel);
+const Words kSuccessWords = {"okToUse", "closeDatabase", "configNeedsReload", "configNeedsReload",
+                             "needsReloadDBLink", "okToUse"};
+const Words kFailureWords = {"okToUse", "closeDatabase", "configNeedsReload", "needsReloadDBLink", "okToUse"};
+
+class LittleCommonTest : public ::testing::Test {
+ protected:
+  LittleCommonTest() { fs::create_directories(documentFolder() / "AssistCodes"); }
+
+  fs::path documentFolder() const { return fs::path(paths.documentsDir) / "赞沃输入法"; }
+  fs::path dataFile(const std::string& name) const { return fs::path(paths.dataFolder()) / name; }
+  void writeDocument(const std::string& name, std::string_view text) const {
+    fs::create_directories((documentFolder() / name).parent_path());
+    testing::writeFile(documentFolder() / name, text);
+  }
+  Words commands() const { return bus.postedObjects(kCommands); }
+  std::vector<PlistValue> okFlags() const {
+    std::vector<PlistValue> flags;
+    for (const BusMessage& m : bus.posted()) {
+      if (m.object == "okToUse") flags.push_back(m.userInfo.at("okToUse"));
+    }
+    return flags;
+  }
+  // The data folder's names, sorted.
+  Words dataFolder() const {
+    Words names;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(paths.dataFolder(), error)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Runs a reload of the main table and answers the completion's result.
+  std::optional<bool> reloadMain(const std::string& name) {
+    std::optional<bool> result;
+    common.reloadMainCodeTable(name, sheet, true, [&](bool ok) {
+      EXPECT_FALSE(result.has_value()) << "the completion runs once";
+      result = ok;
+      wordsAtCompletion = commands();
+    });
+    return result;
+  }
+
+  testing::ScratchDir dir;
+  PlatformPaths paths{dir.file("data"), dir.file("Documents")};
+  InProcessCommandBus bus;
+  setting::ConfigManager config{paths, bus};
+  InlineMainThread main;
+  LittleCommon common{config, config.sender(), main, [](std::function<void()> job) { job(); }};
+  testing::FakeSheet sheet;
+  Words wordsAtCompletion;
+};
+
+TEST_F(LittleCommonTest, SuccessSequence) {
+  writeDocument("mine.txt", "甲\ta\n乙\tb\t5\n丙\tc\n");
+  EXPECT_EQ(reloadMain("mine"), true);
+  EXPECT_EQ(commands(), kSuccessWords);
+  EXPECT_EQ(okFlags(), (std::vector<PlistValue>{PlistValue(false), PlistValue(true)}));
+  EXPECT_EQ(wordsAtCompletion, Words(kSuccessWords.begin(), kSuccessWords.begin() + 4))
+      << "the completion runs after the saves, before the last two words";
+  EXPECT_EQ(config.codeTableName(), "mine");
+  EXPECT_EQ(config.codeTableVersion(), 1);
+  const PlistDict saved = getPlistTool()->readPlistDict(dataFile("config.plist"));
+  EXPECT_EQ(saved.at("CodeTableName"), PlistValue("mine"));
+  EXPECT_EQ(saved.at("CodeTableVersion").integer(), 1);
+  EXPECT_EQ(sheet.presented, 1);
+  EXPECT_EQ(sheet.dismissed, 1);
+  EXPECT_FALSE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.sink.state().text, "完成！");
+  EXPECT_EQ(testing::codeTableRows(dataFile("mainCodeTable.database")),
+            (Words{"a|甲|1000001|integer", "b|乙|5|integer", "c|丙|1000003|integer"}));
+  EXPECT_TRUE(testing::hasCodeTableIndex(dataFile("mainCodeTable.database")));
+  EXPECT_EQ(dataFolder(), (Words{"PunctuationMapping.plist", "config.plist", "mainCodeTable.database",
+                                 "silence.plist"}))
+      << "no temporary file stays";
+}
+
+TEST_F(LittleCommonTest, AFailedImportKeepsTheOldTable) {
+  writeDocument("mine.txt", "甲\ta\n乙\tb\n");
+  writeDocument("broken.txt", "丙\tc\n丁\n戊\te\n");
+  ASSERT_EQ(reloadMain("mine"), true);
+  const std::string before = testing::readFile(dataFile("mainCodeTable.database"));
+  bus.clearPosted();
+  sheet.reset();
+
+  EXPECT_EQ(reloadMain("broken"), false);
+  EXPECT_EQ(commands(), kFailureWords);
+  EXPECT_EQ(testing::readFile(dataFile("mainCodeTable.database")), before);
+  EXPECT_EQ(config.codeTableName(), "mine");
+  EXPECT_EQ(config.codeTableVersion(), 1) << "the old table is still there and in use";
+  EXPECT_EQ(getPlistTool()->readPlistDict(dataFile("config.plist")).at("CodeTableVersion").integer(), 1);
+  EXPECT_TRUE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.dismissed, 0);
+  EXPECT_EQ(sheet.sink.state().text, "第2行格式错误，请修正: \"丁\"");
+  EXPECT_EQ(dataFolder(), (Words{"PunctuationMapping.plist", "config.plist", "mainCodeTable.database",
+                                 "silence.plist"}));
+
+  // A missing text file fails the same way.
+  bus.clearPosted();
+  EXPECT_EQ(reloadMain("gone"), false);
+  EXPECT_EQ(commands(), kFailureWords);
+  EXPECT_EQ(sheet.sink.state().text, CodeTableImporter::kEncodingHint);
+  EXPECT_EQ(testing::readFile(dataFile("mainCodeTable.database")), before);
+}
+
+TEST_F(LittleCommonTest, AFailedFirstImportLeavesCodeTableModeOff) {
+  writeDocument("broken.txt", "丙\tc\n丁\n");
+  EXPECT_EQ(reloadMain("broken"), false);
+  EXPECT_EQ(commands(), kFailureWords);
+  EXPECT_EQ(config.codeTableVersion(), -1);
+  EXPECT_EQ(config.codeTableName(), "不使用主码表");
+  EXPECT_FALSE(fs::exists(dataFile("mainCodeTable.database")));
+}
+
+TEST_F(LittleCommonTest, RefusedNamesWriteAndSendNothing) {
+  writeDocument("AssistCodes/sub/x.txt", "中\tz\n种\tz\n");
+  writeDocument("sub/x.txt", "甲\ta\n乙\tb\n");
+  const struct {
+    std::string name;
+    bool assist;
+  } cases[] = {{"../x", false}, {"/x", false}, {"sub/x", false}, {"", false}, {"a\tb", false},
+               {"../x", true},  {"/etc/x", true}, {"sub/../../x", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sheet.reset();
+    std::optional<bool> result;
+    auto completion = [&](bool ok) { result = ok; };
+    if (c.assist) {
+      common.reloadAssistCodeTable(c.name, sheet, true, completion);
+    } else {
+      common.reloadMainCodeTable(c.name, sheet, true, completion);
+    }
+    EXPECT_EQ(result, false);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(dataFolder().empty());
+    EXPECT_EQ(sheet.sink.state().text.rfind("码表名称不可用（", 0), 0u) << sheet.sink.state().text;
+    EXPECT_TRUE(sheet.doneEnabled);
+    EXPECT_EQ(sheet.presented, 1);
+  }
+  // An assist plan may live in a subfolder of "AssistCodes".
+  std::optional<bool> result;
+  common.reloadAssistCodeTable("sub/x", sheet, false, [&](bool ok) { result = ok; });
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(config.assistPlanName(), "sub/x");
+  EXPECT_EQ(config.assistCodePlanVersion(), 1);
+}
+
+TEST_F(LittleCommonTest, AFailedTemplateCopyIsAFailure) {
+  writeDocument("mine.txt", "甲\ta\n乙\tb\n");
+  ASSERT_EQ(reloadMain("mine"), true);
+  const std::string before = testing::readFile(dataFile("mainCodeTable.database"));
+  bus.clearPosted();
+  testing::ScratchDir emptyResources;
+  testing::ScopedEnv noTemplates("ZANVO_RESOURCES", emptyResources.path().string());
+  EXPECT_EQ(reloadMain("mine"), false);
+  EXPECT_EQ(commands(), kFailureWords);
+  EXPECT_EQ(sheet.sink.state().text.rfind("无法建立码表数据库: ", 0), 0u) << sheet.sink.state().text;
+  EXPECT_EQ(testing::readFile(dataFile("mainCodeTable.database")), before);
+}
+
+TEST_F(LittleCommonTest, EveryReloadStartsFromTheTemplate) {
+  writeDocument("AssistCodes/fm.txt", "中\tz\n中\tzh\n种\tz\n");
+  for (int i = 0; i < 2; ++i) {
+    std::optional<bool> result;
+    common.reloadAssistCodeTable("fm", sheet, true, [&](bool ok) { result = ok; });
+    ASSERT_EQ(result, true);
+    EXPECT_EQ(testing::queryRows(dataFile("assist.database"), "SELECT count(*) FROM TableCode"),
+              testing::Rows{{"2"}});
+    EXPECT_EQ(testing::queryRows(dataFile("assist.database"), "SELECT count(*) FROM CodeTable"),
+              testing::Rows{{"2"}});
+  }
+  EXPECT_EQ(config.assistPlanName(), "fm");
+}
+
+// The reload as the settings program runs it: the import on its own thread,
+// the sheet fed through the main thread's queue.
+TEST_F(LittleCommonTest, ImportOnAWorkerThread) {
+  writeDocument("mine.txt", "甲\ta\n乙\tb\n丙\tc\n");
+  ManualMainThread loop;
+  LittleCommon threaded(config, config.sender(), loop);
+  struct Sheet : ProgressSheet {
+    Sheet(MainThread& main) : sink(main, [this](const ProgressState& s) { shown.push_back(s); }) {}
+    ProgressSink& progress() override { return sink; }
+    void present() override {}
+    void dismiss() override { dismissedAfter = shown; }
+    void enableDone() override {}
+    CoalescedProgress sink;
+    std::vector<ProgressState> shown;
+    std::vector<ProgressState> dismissedAfter;
+  } coalesced(loop);
+  std::optional<bool> result;
+  threaded.reloadMainCodeTable("mine", coalesced, true, [&](bool ok) { result = ok; });
+  EXPECT_THAT(commands(), ElementsAre("okToUse", "closeDatabase")) << "the import runs in the background";
+  loop.runUntil([&] { return result.has_value(); });
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(commands(), kSuccessWords);
+  ASSERT_FALSE(coalesced.dismissedAfter.empty());
+  EXPECT_EQ(coalesced.dismissedAfter.back(), (ProgressState{3, 3, "完成！"}))
+      << "the sheet shows the end before it closes";
+}
+
+TEST_F(LittleCommonTest, BrokenTableAfterWubi) {
+  fs::copy_file(testing::resourceFile(testing::kWubiTable), documentFolder() / testing::kWubiTable);
+  ASSERT_EQ(reloadMain("经典版 86 五笔"), true) << sheet.sink.state().text;
+  const std::string before = testing::readFile(dataFile("mainCodeTable.database"));
+  const std::string configBefore = testing::readFile(dataFile("config.plist"));
+  writeDocument("坏.txt", "中国\tkhlg\n我们\ttrwu\n半行\n");
+  bus.clearPosted();
+  EXPECT_EQ(reloadMain("坏"), false);
+  EXPECT_EQ(commands(), kFailureWords);
+  EXPECT_EQ(sheet.sink.state().text, "第3行格式错误，请修正: \"半行\"");
+  EXPECT_EQ(testing::readFile(dataFile("mainCodeTable.database")), before);
+  EXPECT_EQ(testing::readFile(dataFile("config.plist")), configBefore) << "settings unchanged";
+
+  // The input method reopens the table it had.
+  testing::ScopedEnv dataHome("XDG_DATA_HOME", paths.dataHome);
+  auto engineConfig = std::make_shared<zanvo::testing::FakeConfig>();
+  engineConfig->isCodeTableModeOn_ = true;
+  engineConfig->quanPin_ = false;
+  engineConfig->fourCode_ = 1;
+  ZEDatabase database;
+  ASSERT_TRUE(database.needsReloadDBLink(engineConfig));
+  FourCode strategy(engineConfig, KeyboardLayout::Qwerty, std::make_shared<ZEDatabaseLookups>(database));
+  CodeTableList found = strategy.getCandidates("khlg", false);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front()->table, "中国");
+  found = strategy.getCandidates("trwu", false);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.front()->table, "我们");
+}
+
+TEST_F(LittleCommonTest, ApplyingASchemeFile) {
+  writeDocument("KeyMaps/小鹤.plist", "scheme one");
+  writeDocument("KeyMaps/sub/x.plist", "scheme two");
+
+  // No "spScheme.plist" yet: the copy makes it.
+  EXPECT_EQ(common.applyDoublePinyinScheme("小鹤"), "");
+  EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), "scheme one");
+  EXPECT_EQ(config.inputPlanName(), "小鹤");
+  EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
+
+  bus.clearPosted();
+  EXPECT_EQ(common.applyDoublePinyinScheme("sub/x"), "");
+  EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), "scheme two");
+  EXPECT_EQ(config.inputPlanName(), "sub/x");
+  EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
+
+  // A missing or refused scheme keeps the active one and says nothing.
+  for (const std::string name : {"gone", "../小鹤", "/etc/x", ""}) {
+    SCOPED_TRACE(name);
+    bus.clearPosted();
+    EXPECT_NE(common.applyDoublePinyinScheme(name), "");
+    EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), "scheme two");
+    EXPECT_EQ(config.inputPlanName(), "sub/x");
+    EXPECT_TRUE(commands().empty());
+  }
+  EXPECT_EQ(dataFolder(), (Words{"PunctuationMapping.plist", "config.plist", "silence.plist", "spScheme.plist"}));
+}
+
+}  // namespace
+}  // namespace zanvo::tables

@@ -1,0 +1,210 @@
+#include "tables/scheme_editor_model.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/utils/plist_tool.h"
+#include "tables/double_pinyin_scheme.h"
+#include "tables/tables_test_support.h"
+
+namespace zanvo::tables {
+namespace {
+
+namespace fs = std::filesystem;
+using Model = SchemeEditorModel;
+using Names = std::vector<std::string>;
+
+PlistDict dictOf(const SchemeTable& t) {
+  PlistDict d;
+  for (const auto& [k, v] : t) d.emplace(k, v);
+  return d;
+}
+
+class SchemeEditorModelTest : public ::testing::Test {
+ protected:
+  SchemeEditorModelTest() { fs::create_directories(folder()); }
+  std::string folder() const { return dir.file("KeyMaps"); }
+  std::string file(const std::string& name) const { return folder() + "/" + name + ".plist"; }
+  void writeScheme(const std::string& name, const PlistDict& root) const {
+    fs::create_directories(fs::path(file(name)).parent_path());
+    ASSERT_TRUE(getPlistTool()->writePlist(file(name), PlistValue(root)));
+  }
+  PlistDict readBack(const std::string& name) const { return getPlistTool()->readPlistDict(file(name)); }
+  SchemeTable tableOf(const std::string& name, const char* key) const {
+    return schemeTable(readBack(name), key).value_or(SchemeTable{{"<not a table>", ""}});
+  }
+  int row(char key) const { return static_cast<int>(std::string_view("qwertyuiopasdfghjklzxcvbnm;").find(key)); }
+
+  testing::ScratchDir dir;
+  Model model{folder()};
+};
+
+TEST_F(SchemeEditorModelTest, KeyTableAndCellEdits) {
+  writeScheme("小鹤", {{"Version", "2.0"},
+                       {"Sheng", dictOf({{"v", "zh"}, {"i", "ch"}, {"o", "o"}, {"u", "sh"}})},
+                       {"Yun", dictOf({{"q", "iu"}, {"w", "ei"}})},
+                       {"Special", dictOf({{"aa", "a"}})},
+                       {"Author", "someone"}});
+  model.open("小鹤");
+  EXPECT_EQ(model.mapName(), "小鹤");
+  ASSERT_EQ(model.alphaKeys().size(), 27u);
+  std::string keys;
+  for (int r = 0; r < Model::kKeyRows; ++r) keys += model.keyCell(r, Model::keyColumn);
+  EXPECT_EQ(keys, "qwertyuiopasdfghjklzxcvbnm;");
+  EXPECT_EQ(model.keyCell(row('v'), Model::shengColumn), "zh");
+  EXPECT_EQ(model.keyCell(row('q'), Model::yunColumn), "iu");
+  EXPECT_EQ(model.keyCell(row('q'), Model::shengColumn), "");
+  EXPECT_EQ(model.keyCell(27, Model::keyColumn), "");
+
+  model.editKeyCell(row('v'), Model::shengColumn, "zh ch");  // one key, two initials
+  model.editKeyCell(row('i'), Model::shengColumn, "");       // cleared
+  model.editKeyCell(row('w'), Model::keyColumn, "x");        // the key column is not editable
+  model.editKeyCell(-1, Model::yunColumn, "x");
+  EXPECT_EQ(model.keyCell(row('v'), Model::shengColumn), "zh ch") << "cleaned only on save";
+  EXPECT_EQ(model.checkBootKey("o"), "o");
+
+  Model::SaveResult saved = model.save("o", "小鹤");
+  ASSERT_EQ(saved.kind, Model::SaveResult::Kind::saved) << saved.error;
+  EXPECT_TRUE(saved.closesSheet());
+  EXPECT_EQ(tableOf("小鹤", "Sheng"), (SchemeTable{{"o", ""}, {"u", "sh"}, {"v", "zh|ch"}}))
+      << "zh ch is saved as zh|ch, the cleared key goes, the boot key o loses its initial";
+  EXPECT_EQ(tableOf("小鹤", "Yun"), (SchemeTable{{"q", "iu"}, {"w", "ei"}}));
+  EXPECT_EQ(readBack("小鹤").at("Author"), PlistValue("someone")) << "other root keys survive";
+  EXPECT_EQ(readBack("小鹤").at("Version"), PlistValue("2.0"));
+  EXPECT_EQ(testing::readFile(file("小鹤")).rfind("<?xml", 0), 0u) << "an XML property list";
+}
+
+TEST_F(SchemeEditorModelTest, BootKey) {
+  const struct {
+    std::string entry;
+    std::string shown;  // after an earlier "k"
+  } cases[] = {{"o", "o"}, {"O", "O"}, {"", ""}, {"ab", "k"}, {"1", "k"}, {";", "k"}, {"中", "k"}, {" ", "k"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    model.checkBootKey("k");
+    EXPECT_EQ(model.checkBootKey(c.entry), c.shown);
+    EXPECT_EQ(model.bootButton(), c.shown);
+  }
+
+  writeScheme("boot", {{"Version", "2.0"}, {"Sheng", dictOf({{"b", "b"}, {"e", ""}, {"o", ""}})}});
+  model.reloadSelectedScheme("boot");
+  EXPECT_EQ(model.bootButton(), "e") << "the first key with an empty value";
+  // "ab" typed and saved at once is reverted to the boot key in use.
+  ASSERT_TRUE(model.save("ab", "boot").closesSheet());
+  EXPECT_EQ(tableOf("boot", "Sheng"), (SchemeTable{{"b", "b"}, {"e", ""}}));
+}
+
+TEST_F(SchemeEditorModelTest, SpecialCodes) {
+  writeScheme("s", {{"Version", "2.0"}, {"Special", dictOf({{"oa", "a"}, {"ee", "e"}})}});
+  model.open("s");
+  ASSERT_EQ(model.specialRowCount(), 2);
+  EXPECT_EQ(model.specialCell(0, Model::codeColumn), "ee") << "rows in code order";
+  EXPECT_EQ(model.specialCell(1, Model::syllablesColumn), "a");
+
+  EXPECT_EQ(model.editSpecialCell(0, Model::codeColumn, "oa"), Model::Edit::duplicateCode);
+  EXPECT_EQ(model.specialCell(0, Model::syllablesColumn), "e") << "a refused code changes nothing";
+  EXPECT_EQ(model.editSpecialCell(0, Model::codeColumn, "ee"), Model::Edit::unchanged) << "its own code";
+  EXPECT_EQ(model.editSpecialCell(0, Model::codeColumn, ""), Model::Edit::unchanged);
+  EXPECT_EQ(model.editSpecialCell(0, Model::codeColumn, "xe"), Model::Edit::changed);  // renamed, syllables kept
+  EXPECT_EQ(model.specialCell(1, Model::codeColumn), "xe");
+  EXPECT_EQ(model.specialCell(1, Model::syllablesColumn), "e");
+  EXPECT_EQ(model.editSpecialCell(5, Model::codeColumn, "zz"), Model::Edit::changed);  // no such row
+  EXPECT_EQ(model.editSpecialCell(0, Model::syllablesColumn, "a o"), Model::Edit::changed);
+  EXPECT_EQ(model.editSpecialCell(0, Model::syllablesColumn, ""), Model::Edit::unchanged);
+
+  model.addSpecialRow();
+  model.addSpecialRow();
+  EXPECT_EQ(model.specialRowCount(), 4) << "the placeholder is one row";
+  model.deleteSpecialRows({3, 9});  // "zz" and a row that is not there
+  ASSERT_TRUE(model.save("", "s").closesSheet());
+  EXPECT_EQ(tableOf("s", "Special"), (SchemeTable{{"oa", "a|o"}, {"xe", "e"}}))
+      << "the untouched placeholder is not written";
+
+  // A placeholder whose syllables were edited is kept.
+  model.addSpecialRow();
+  EXPECT_EQ(model.specialCell(0, Model::codeColumn), "code");
+  model.editSpecialCell(0, Model::syllablesColumn, "ang");
+  ASSERT_TRUE(model.save("", "s").closesSheet());
+  EXPECT_EQ(tableOf("s", "Special").at("code"), "ang");
+}
+
+TEST_F(SchemeEditorModelTest, LegacyFilesAndOddTables) {
+  writeScheme("old", {{"ea", "a"}, {"Version", "1.0"}, {"n", PlistValue(int64_t{3})}});
+  model.open("old");
+  EXPECT_EQ(model.specialRowCount(), 2) << "the whole root is the special table; non-texts are left out";
+  ASSERT_TRUE(model.save("", "old").closesSheet());
+  EXPECT_EQ(readBack("old"), (PlistDict{{"Version", "2.0"},
+                                        {"Sheng", PlistDict{}},
+                                        {"Yun", PlistDict{}},
+                                        {"Special", dictOf({{"Version", "1.0"}, {"ea", "a"}})}}));
+
+  // A "Sheng" that is not a table of texts shows nothing and is replaced on save.
+  writeScheme("odd", {{"Version", "2.0"}, {"Sheng", PlistValue("zh")}, {"Yun", dictOf({{"q", "iu"}})}});
+  model.reloadSelectedScheme("odd");
+  EXPECT_EQ(model.keyCell(row('q'), Model::yunColumn), "iu");
+  EXPECT_EQ(model.specialRowCount(), 0);
+  ASSERT_TRUE(model.save("o", "odd").closesSheet());
+  EXPECT_EQ(tableOf("odd", "Sheng"), (SchemeTable{{"o", ""}}));
+
+  // A missing file is the default scheme under its name.
+  model.reloadSelectedScheme("nowhere");
+  EXPECT_EQ(model.mapName(), "nowhere");
+  EXPECT_EQ(model.mapDict(), defaultScheme());
+  EXPECT_EQ(model.bootButton(), "");
+}
+
+TEST_F(SchemeEditorModelTest, NamesAndSaving) {
+  writeScheme("智能ABC", {{"Version", "2.0"}});
+  writeScheme("小鹤_rev", {{"Version", "2.0"}});
+  writeScheme("sub/自定义", {{"Version", "2.0"}});
+  writeScheme("hints_rev/x", {{"Version", "2.0"}});
+  testing::writeFile(fs::path(folder()) / "notes.txt", "x");
+  writeScheme("", {});  // ".plist"
+  model.open("智能ABC");
+  EXPECT_EQ(model.spList(), (Names{"", "sub/自定义", "智能ABC"}));
+
+  model.resetToNewScheme();
+  EXPECT_EQ(model.mapName(), "new");
+  EXPECT_EQ(model.mapDict(), defaultScheme());
+  model.selectName("other");
+  EXPECT_EQ(model.mapName(), "other");
+  EXPECT_EQ(model.mapDict(), defaultScheme()) << "picking a name loads nothing";
+
+  EXPECT_EQ(model.save("", "").kind, Model::SaveResult::Kind::noName);
+  for (const std::string name : {"../x", "/tmp/x", "sub/../../x", "a\nb"}) {
+    SCOPED_TRACE(name);
+    Model::SaveResult refused = model.save("", name);
+    EXPECT_EQ(refused.kind, Model::SaveResult::Kind::refusedName);
+    EXPECT_FALSE(refused.closesSheet());
+    EXPECT_EQ(refused.error.rfind("方案名称不可用（", 0), 0u) << refused.error;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "x.plist"));
+
+  Model::SaveResult saved = model.save("", "新/方案");
+  ASSERT_TRUE(saved.closesSheet()) << saved.error;
+  EXPECT_EQ(saved.path, file("新/方案"));
+  EXPECT_EQ(readBack("新/方案"), defaultScheme());
+
+  // Nothing but the schemes: the writes left no temporary file.
+  Names files;
+  for (const auto& e : fs::recursive_directory_iterator(folder())) {
+    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), folder()));
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (Names{".plist", "hints_rev/x.plist", "notes.txt", "sub/自定义.plist", "小鹤_rev.plist",
+                          "新/方案.plist", "智能ABC.plist"}));
+}
+
+TEST_F(SchemeEditorModelTest, AFailedWriteKeepsTheSheetOpen) {
+  fs::create_directories(file("x"));  // a folder where the file would go
+  Model::SaveResult result = model.save("", "x");
+  EXPECT_EQ(result.kind, Model::SaveResult::Kind::writeFailed);
+  EXPECT_FALSE(result.closesSheet());
+  EXPECT_EQ(result.error.rfind("方案保存失败: ", 0), 0u) << result.error;
+}
+
+}  // namespace
+}  // namespace zanvo::tables
