@@ -26,7 +26,7 @@ inline constexpr double kTextModelUnigramWeight = 0.05;
 inline constexpr double kTextModelDiscount = 0.8;
 
 struct TextAdaptation {
-  size_t texts = 0;     // translations read
+  size_t texts = 0;     // distinct translations counted
   size_t words = 0;     // words counted
   size_t distinct = 0;  // distinct words
   size_t pairs = 0;     // distinct word pairs
@@ -34,7 +34,7 @@ struct TextAdaptation {
 
 // Cuts `texts` into the words of `lexicon` by the most probable sequence under
 // `model`'s unigrams (a word the model lacks at unknownWordLogProb), counts
-// them and mixes the counts into `model` with `weight`.
+// them, each distinct text once, and mixes the counts into `model`.
 TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
                                 const std::vector<std::string>& texts, double weight = kTextModelWeight,
                                 double unigramWeight = kTextModelUnigramWeight);
