@@ -1,8 +1,10 @@
-// Indicators: what the application shell shows and plays beside the
-// candidate window: the status item, the touch bar's control-strip item,
-// the mode hint near the caret, named sounds, the key click sound, and the
-// permission and about windows. The indicators' own part implements it;
-// PlaceholderIndicators stands in until then.
+// Indicators: what the input method shows and plays beside the candidate
+// window: the status item, the touch bar and its control-strip item, the
+// mode hint near the caret, the key click and named sounds, and the
+// permission and about windows. It is also what the controllers call for
+// hints, clicks and the touch bar (ModeDisplay, KeySound, TouchBar). The
+// indicators' own part implements it; PlaceholderIndicators stands in until
+// then.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3_SHELL_INDICATORS_H_
@@ -10,14 +12,13 @@
 
 #include <string>
 
+#include "ZanvoMac3/controller/controller_context.h"
 #include "platform/imhost/im_client.h"
 
 namespace zanvo::shell {
 
-class Indicators {
+class Indicators : public ModeDisplay, public KeySound, public TouchBar {
  public:
-  virtual ~Indicators() = default;
-
   // Shows the status item when the statusBarHint setting is on.
   virtual void showStatusItem() = 0;
   // Removes the status item, if one is shown.
@@ -27,8 +28,6 @@ class Indicators {
   // The input method's touch bar goes away.
   virtual void dismissTouchBar() = 0;
 
-  // A short text near the client's caret; null client: near the mouse.
-  virtual void showHint(const std::string& text, const ImClient* client) = 0;
   // One of the named sounds: "Frog", "buffer-hide", "buffer-show".
   virtual void playSound(const std::string& name) = 0;
   // Reads the key click sound again (it may have been replaced).
@@ -48,6 +47,10 @@ class PlaceholderIndicators final : public Indicators {
   void showTouchBarItem() override {}
   void dismissTouchBar() override {}
   void showHint(const std::string&, const ImClient*) override {}
+  void showMode(bool) override {}
+  void playClick() override {}
+  void setModeButtonTitle(const std::string&) override {}
+  void dismiss(const ZanvoController&) override {}
   void playSound(const std::string&) override {}
   void loadClickSound() override {}
   void openAccessWindow() override;

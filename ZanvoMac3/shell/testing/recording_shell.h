@@ -34,6 +34,11 @@ class RecordingIndicators final : public Indicators {
   void showHint(const std::string& text, const ImClient* client) override {
     log_.push_back("hint " + text + (client ? "" : " at the mouse"));
   }
+  void showMode(bool english) override { log_.push_back(english ? "status En" : "status 中"); }
+  void playClick() override { log_.push_back("click"); }
+  void setModeButtonTitle(const std::string& title) override { log_.push_back("touch bar " + title); }
+  void setScriptButtonTitle(const std::string& title) override { log_.push_back("touch bar " + title); }
+  void dismiss(const ZanvoController&) override { log_.push_back("touch bar of a controller dismissed"); }
   void playSound(const std::string& name) override { log_.push_back("sound " + name); }
   void loadClickSound() override { log_.push_back("click sound loaded"); }
   void openAccessWindow() override { log_.push_back("access window"); }
