@@ -177,8 +177,7 @@ void AppDelegate::console(const std::string& line) const {
   if (services_.console) {
     services_.console(line);
   } else {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
 

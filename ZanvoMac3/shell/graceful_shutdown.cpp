@@ -35,8 +35,7 @@ void GracefulShutdown::say(const std::string& line) const {
   if (steps_.console) {
     steps_.console(line);
   } else {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
   }
 }
 

@@ -32,7 +32,7 @@ class GracefulShutdown {
     std::function<void(int)> quit;
     // Runs first, before the other steps (tests open their gates here).
     std::function<void()> beginning;
-    // Console lines; absent: standard output.
+    // Console lines; absent: standard error.
     std::function<void(const std::string&)> console;
   };
 

@@ -5,13 +5,11 @@
 namespace zanvo::shell {
 
 void PlaceholderIndicators::openAccessWindow() {
-  std::printf("the input method cannot watch the keyboard here (no X11 session): modifier taps are off\n");
-  std::fflush(stdout);
+  std::fprintf(stderr, "the input method cannot watch the keyboard here (no X11 session): modifier taps are off\n");
 }
 
 void PlaceholderIndicators::showAbout() {
-  std::printf("赞沃输入法 3\n");
-  std::fflush(stdout);
+  std::fprintf(stderr, "赞沃输入法 3\n");
 }
 
 }  // namespace zanvo::shell

@@ -55,7 +55,7 @@ struct ShellServices {
   Executor* backgroundChecks = nullptr;
   // The information file with the version; empty: the resource "Info.plist".
   std::string infoFile;
-  // Console lines; absent: standard output.
+  // Console lines; absent: standard error.
   std::function<void(const std::string&)> console;
   // Ends the process in order (GracefulShutdown::run); absent: nothing.
   std::function<void(const std::string& reason)> terminate;
