@@ -169,6 +169,11 @@ void AppDelegate::installedVersionChanged() {
   if (services_.terminate) services_.terminate("another version was installed");
 }
 
+void AppDelegate::inputMethodBusLost() {
+  console("the input method bus is gone: ending");
+  if (services_.terminate) services_.terminate("the input method bus is gone");
+}
+
 void AppDelegate::notificationActivated(const std::string& identifier) {
   if (identifier == kUpdateNotification && services_.updater) services_.updater->checkForUpdates();
 }

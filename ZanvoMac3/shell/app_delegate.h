@@ -96,6 +96,9 @@ class AppDelegate {
   void systemDidWake();
   // The installed version changed: the notice, then the orderly end.
   void installedVersionChanged();
+  // The front end lost the input method's bus (the IBus daemon went away):
+  // the process cannot serve any more and ends in order.
+  void inputMethodBusLost();
   void notificationActivated(const std::string& identifier);
 
   void console(const std::string& line) const;

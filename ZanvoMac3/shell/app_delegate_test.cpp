@@ -142,6 +142,13 @@ TEST_F(DelegateTest, SleepAndWake) {
                                "tap installed", "new strategy", "database caches emptied", "click sound loaded"));
 }
 
+TEST_F(DelegateTest, LosingTheInputMethodBusEndsInOrder) {
+  start();
+  log.clear();
+  delegate->inputMethodBusLost();
+  EXPECT_THAT(log, ElementsAre("console the input method bus is gone: ending", "terminate"));
+}
+
 TEST_F(DelegateTest, OnlyAClickOnTheUpdateNoticeAsksTheUpdater) {
   start();
   log.clear();
