@@ -327,19 +327,13 @@ TEST(SleepMonitorTest, IgnoresPrepareForSleepFromAnotherSender) {
   int wakes = 0;
   QObject::connect(&monitor, &SleepMonitor::didWake, [&] { ++wakes; });
 
-  QDBusConnection intruder = systemBus->connect("intruder");
-  QDBusMessage signal =
-      QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
-  signal << true;
-  ASSERT_TRUE(intruder.send(signal));
-  // A round trip to the bus puts the intruder's signal before logind's.
-  intruder.interface()->isServiceRegistered("org.freedesktop.login1");
+  // logind's own wake, sent after the stranger's sleep, marks the end.
+  ASSERT_TRUE(testing::FakeLogind::prepareForSleepFromStranger(*systemBus, true));
   ASSERT_TRUE(logind.prepareForSleep(false));
   ASSERT_TRUE(waitFor([&] { return wakes == 1; }));
   EXPECT_EQ(sleeps, 0);
   EXPECT_TRUE(monitor.holdsLock());
   EXPECT_EQ(logind.manager().heldLocks(), 1);
-  QDBusConnection::disconnectFromBus("intruder");
 }
 
 }  // namespace

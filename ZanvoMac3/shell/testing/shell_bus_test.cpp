@@ -203,17 +203,11 @@ TEST_F(SleepWakeTest, LogindsSleepAndWakeCloseAndReopenInOrder) {
 
   // Another connection's PrepareForSleep is ignored; logind's own wake,
   // sent after it, marks the end.
-  QDBusConnection intruder = systemBus->connect("intruder");
-  QDBusMessage signal =
-      QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
-  signal << true;
-  ASSERT_TRUE(intruder.send(signal));
-  intruder.interface()->isServiceRegistered("org.freedesktop.login1");
+  ASSERT_TRUE(desk::testing::FakeLogind::prepareForSleepFromStranger(*systemBus, true));
   ASSERT_TRUE(logind.prepareForSleep(false));
   ASSERT_TRUE(waitFor([&] { return !log.empty() && log.back() == "click sound loaded"; }));
   EXPECT_EQ(log.front(), "console system back from sleep, reconnecting database and CGEvent tap");
   EXPECT_EQ(std::count(log.begin(), log.end(), "close databases"), 0);
-  QDBusConnection::disconnectFromBus("intruder");
 }
 
 }  // namespace

@@ -82,11 +82,28 @@ FakeLogind::~FakeLogind() {
   thread_.wait();
 }
 
-bool FakeLogind::prepareForSleep(bool start) {
+namespace {
+
+QDBusMessage prepareForSleepSignal(bool start) {
   QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                                    "PrepareForSleep");
   signal << start;
-  return connection_.send(signal);
+  return signal;
+}
+
+}  // namespace
+
+bool FakeLogind::prepareForSleep(bool start) { return connection_.send(prepareForSleepSignal(start)); }
+
+bool FakeLogind::prepareForSleepFromStranger(const PrivateSystemBus& bus, bool start) {
+  bool sent = false;
+  {
+    QDBusConnection stranger = bus.connect("stranger");
+    sent = stranger.send(prepareForSleepSignal(start));
+    stranger.interface()->isServiceRegistered("org.freedesktop.login1");
+  }
+  QDBusConnection::disconnectFromBus("stranger");
+  return sent;
 }
 
 }  // namespace zanvo::desk::testing

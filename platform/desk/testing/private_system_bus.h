@@ -73,6 +73,9 @@ class FakeLogind {
   LogindManager& manager() { return *manager_; }
   // PrepareForSleep(start) from logind's own connection.
   bool prepareForSleep(bool start);
+  // The same signal from another connection of `bus`, which then makes a
+  // round trip to the bus: a signal logind sends afterwards comes later.
+  static bool prepareForSleepFromStranger(const PrivateSystemBus& bus, bool start);
   // The unique name of logind's connection.
   QString uniqueName() const { return connection_.baseService(); }
 
