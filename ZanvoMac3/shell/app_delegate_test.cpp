@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ZanvoMac3/shell/document_folders.h"
+#include "ZanvoMac3/shell/event_tap.h"
 #include "ZanvoMac3/shell/testing/shell_fixture.h"
 
 namespace zanvo::shell {
@@ -62,6 +64,29 @@ TEST_F(DelegateTest, ThePermissionWindowAndTheTapFollowTrust) {
     shell.installEventTap();
     EXPECT_EQ(tap.installs, c.taps);
     EXPECT_EQ(tap.installed, c.taps == 1);
+  }
+}
+
+TEST(KeyboardWatchTest, AllowedInAnX11SessionOnly) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {{{"DISPLAY", ":0"}}, true},
+      {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, true},
+      // XWayland's DISPLAY does not see the other programs' keys.
+      {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+      {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}}, false},
+      {{{"DISPLAY", ""}}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    auto env = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(keyboardWatchAllowed(env), c.allowed) << c.env.size();
   }
 }
 
