@@ -1,6 +1,3 @@
-// Before any Qt header: the decoder names a member "slots", a Qt keyword.
-#include "engine/zanvo_engine.h"
-
 #include "ZanvoMac3/shell/input_method_app.h"
 
 #include <csignal>

@@ -3,9 +3,6 @@
 // real files in a scratch data folder), and sleep and wake on a private
 // system bus with a fake logind. CTest runs this program under
 // dbus-run-session; it starts the system bus itself.
-// Before any Qt header: the decoder names a member "slots", a Qt keyword.
-#include "engine/zanvo_engine.h"
-
 #include <signal.h>
 
 #include <gmock/gmock.h>
