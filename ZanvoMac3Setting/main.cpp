@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
   ConfigManager& config = ConfigManager::shared();
   QtDialogs dialogs;
   desk::DesktopWorkspace workspace;
+  desk::X11RunningApplications running;
   EditorRegistry editors;
   registerBuiltInSheets(editors);
-  desk::X11RunningApplications running;
   registerListEditors(editors, running);
   tables::QtMainThread mainThread;
   LittleCommonOperations tables(config, config.sender(), mainThread);

@@ -178,35 +178,36 @@ void PuncMapEditor::deleteRow() {
   model_->reload();
 }
 
-void PuncMapEditor::resetButtonDidTap() {
+void PuncMapEditor::askToContinue(AlertStyle style, std::string_view message, std::string_view informative,
+                                  std::function<void()> then) {
   AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = qText(kResetMessage);
-  spec.informative = qText(kResetInformative);
+  spec.style = style;
+  spec.message = qText(message);
+  spec.informative = qText(informative);
   spec.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
-  context_.dialogs.beginSheet(this, spec, [self = QPointer<PuncMapEditor>(this)](const AlertAnswer& answer) {
-    if (!self || answer.button != 0) return;
-    self->context_.config.resetPunctuationMapping();
-    self->rebuildList();
+  context_.dialogs.beginSheet(this, spec,
+                              [self = QPointer<PuncMapEditor>(this), then = std::move(then)](const AlertAnswer& a) {
+                                if (self && a.button == 0) then();
+                              });
+}
+
+void PuncMapEditor::resetButtonDidTap() {
+  askToContinue(AlertStyle::warning, kResetMessage, kResetInformative, [this] {
+    context_.config.resetPunctuationMapping();
+    rebuildList();
   });
 }
 
 void PuncMapEditor::setQuote() {
-  AlertSpec spec;
-  spec.style = AlertStyle::informational;
-  spec.message = qText(kQuoteMessage);
-  spec.informative = qText(kQuoteInformative);
-  spec.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
-  context_.dialogs.beginSheet(this, spec, [self = QPointer<PuncMapEditor>(this)](const AlertAnswer& answer) {
-    if (!self || answer.button != 0) return;
+  askToContinue(AlertStyle::informational, kQuoteMessage, kQuoteInformative, [this] {
     const std::pair<const char*, const char*> quotes[] = {{"[", "「"}, {"]", "」"}, {"{", "『"}, {"}", "』"}};
     for (const auto& [symbol, quote] : quotes) {
-      StringMap map = self->context_.config.puncMapDict();
+      StringMap map = context_.config.puncMapDict();
       map[symbol] = quote;
-      self->context_.config.setPuncMapDict(std::move(map));
-      self->writeMap();
+      context_.config.setPuncMapDict(std::move(map));
+      writeMap();
     }
-    self->model_->reload();
+    model_->reload();
   });
 }
 

@@ -19,11 +19,14 @@
 #ifndef ZANVO_ZANVOMAC3SETTING_EDITORS_PUNC_MAP_EDITOR_H_
 #define ZANVO_ZANVOMAC3SETTING_EDITORS_PUNC_MAP_EDITOR_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <QDialog>
+
+#include "ZanvoMac3Setting/dialogs/dialogs.h"
 
 class QComboBox;
 class QPushButton;
@@ -65,6 +68,10 @@ class PuncMapEditor final : public QDialog {
   void storeEdit(int row, int column, const QString& text);
 
  private:
+  // A sheet with "继续" and "取消"; `then` runs on "继续" while the editor
+  // is still open.
+  void askToContinue(AlertStyle style, std::string_view message, std::string_view informative,
+                     std::function<void()> then);
   QString cell(int row, int column) const;
   void writeMap();
   void rebuildList();
