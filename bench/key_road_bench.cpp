@@ -21,7 +21,6 @@
 // --no-learning turns the user dictionary off, for comparison.
 //
 //   key_road_bench [--no-learning] [devset.tsv]
-// Before any Qt header: the decoder names a member "slots", a Qt keyword.
 #include "engine/zanvo_engine.h"
 
 #include <stdlib.h>

@@ -2,7 +2,6 @@
 // passed to the application, consumed by a rule, or becomes input of the
 // composition. A rule either decides (handled or passed) or leaves the key
 // to the next one; the last commits any composition and tries punctuation.
-// Before any Qt header: the decoder names a member "slots", a Qt keyword.
 #include "engine/zanvo_engine.h"
 
 #include <cstdio>

@@ -1,4 +1,3 @@
-// Before any Qt header: the decoder names a member "slots", a Qt keyword.
 #include "engine/zanvo_engine.h"
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
