@@ -114,7 +114,7 @@ void BootButtonPrefixController::removePrefix() {
   model_->reload();
 }
 
-tables::BootButtonMap::Prefixes BootButtonPrefixController::result() const {
+tables::BootButtonMap::Prefixes BootButtonPrefixController::prefixes() const {
   std::map<std::string, std::string> pairs;
   for (size_t i = 0; i < configKeys_.size(); ++i) {
     if (!configKeys_[i].empty()) pairs[configKeys_[i]] = configValues_[i];
@@ -125,10 +125,12 @@ tables::BootButtonMap::Prefixes BootButtonPrefixController::result() const {
 void BootButtonPrefixController::donePressed() {
   commitOpenEdit(tableView_);
   if (parentController_) {
-    parentController_->setPrefixes(prefixKey_, result());
+    parentController_->setPrefixes(prefixKey_, prefixes());
     parentController_->saveConfig();
   }
   accept();
 }
+
+void BootButtonPrefixController::reject() { donePressed(); }
 
 }  // namespace zanvo::setting

@@ -2,7 +2,8 @@
 // prefix dictionary of one boot-button key ("prefix-c⇣"): pairs of a prefix
 // (the text before the caret) and a line. Built in code; columns "前缀" and
 // "内容"; "+" adds a row and starts editing its prefix, "-" removes the
-// selected row, "完成" (also Return) stores and closes. There is no cancel.
+// selected row, "完成" (also Return) stores and closes. There is no cancel:
+// Escape and closing the window store too.
 //
 // The rows are the sheet's own copy; nothing reaches the map before "完成",
 // which first ends an edit still open (its text counts), then builds the
@@ -55,7 +56,11 @@ class BootButtonPrefixController final : public QDialog {
   void donePressed();
 
   // The dictionary the rows make, as "完成" stores it.
-  tables::BootButtonMap::Prefixes result() const;
+  tables::BootButtonMap::Prefixes prefixes() const;
+
+  // Escape and the window's close button: the sheet has no cancel, so they
+  // store as "完成" does.
+  void reject() override;
 
  private:
   void setCell(int row, int column, const QString& text);

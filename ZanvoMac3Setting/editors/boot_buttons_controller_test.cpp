@@ -298,6 +298,15 @@ TEST_F(PrefixTest, AnEditStillOpenIsStored) {
   EXPECT_EQ(storedPrefixes("c⇣"), PlistValue(PlistDict{{"前", ""}}));
 }
 
+TEST_F(PrefixTest, EscapeStoresAsDoneDoes) {
+  BootButtonPrefixController* sheet = openPrefixes("z");
+  sheet->addPrefix();
+  typeIntoCell(sheet->tableView(), 0, BootButtonPrefixController::keyColumn, "了");
+  sheet->reject();
+  EXPECT_EQ(storedPrefixes("z"), PlistValue(PlistDict{{"了", ""}}));
+  EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
 TEST_F(PrefixTest, WithTheParentGoneNothingIsStored) {
   open();
   auto* sheet = new BootButtonPrefixController("prefix-a", {{"x", "y"}}, pane.get(), nullptr);

@@ -83,6 +83,7 @@ class ListEditorsXvfbTest : public ::testing::Test, public testing::SettingFixtu
     widget->move(x, y);
     widget->show();
     widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
     settle();
   }
 

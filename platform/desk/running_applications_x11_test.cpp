@@ -4,7 +4,6 @@
 #include "platform/desk/running_applications.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,15 +29,21 @@ class OtherUsersProcess {
       pid_ = 1;  // init belongs to root
       return;
     }
+    int ready[2];
+    if (pipe(ready) != 0) return;
     child_ = fork();
     if (child_ == 0) {
+      close(ready[0]);
       if (setuid(65534) != 0) _exit(1);
+      const char done = 1;
+      if (write(ready[1], &done, 1) != 1) _exit(1);
       pause();
       _exit(0);
     }
-    pid_ = child_;
-    // setuid is done when /proc says so.
-    for (int i = 0; i < 1000 && ownerOf(pid_) == 0; ++i) usleep(1000);
+    close(ready[1]);
+    char done = 0;
+    if (read(ready[0], &done, 1) == 1) pid_ = child_;  // the child is another user's now
+    close(ready[0]);
   }
   ~OtherUsersProcess() {
     if (child_ > 0) {
@@ -49,10 +54,6 @@ class OtherUsersProcess {
   pid_t pid() const { return pid_; }
 
  private:
-  static uid_t ownerOf(pid_t pid) {
-    struct stat info {};
-    return stat(("/proc/" + std::to_string(pid)).c_str(), &info) == 0 ? info.st_uid : 0;
-  }
   pid_t child_ = -1;
   pid_t pid_ = 0;
 };
@@ -126,6 +127,7 @@ class RunningApplicationsTest : public ::testing::Test {
 
 TEST_F(RunningApplicationsTest, TopLevelWindowsWithoutAWindowManager) {
   OtherUsersProcess other;
+  ASSERT_GT(other.pid(), 0);
   const Window silent = window({.cls = "zanvo-silent", .pid = getpid()});
   window({.cls = "zanvo-silent"});  // a second window of the same program
   window({.cls = "zanvo-unmapped", .map = false});
