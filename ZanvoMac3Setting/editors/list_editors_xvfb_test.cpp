@@ -171,10 +171,14 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
     QMenu* menu = pane.buildAddMenu();
     const QPoint at = pane.addButton()->mapToGlobal(QPoint(0, pane.addButton()->height()));
     menu->popup(at);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     settle();
     QMenu* sub = menu->actions()[1]->menu();
+    menu->setActiveAction(menu->actions()[1]);
     sub->popup(menu->geometry().topRight() + QPoint(0, menu->actionGeometry(menu->actions()[1]).top()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
     settle();
+    ASSERT_TRUE(sub->isVisible());
     const QRect area = pane.frameGeometry().united(menu->geometry()).united(sub->geometry()).adjusted(-4, -4, 4, 4);
     saveScreenshot(grabArea(area), "silent-applications");
     sub->close();
