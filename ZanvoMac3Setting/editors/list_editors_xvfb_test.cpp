@@ -1,5 +1,5 @@
 // The list editors on a real X server (CTest runs this program under
-// xvfb-run): typing into the prefix sheet, the running programs' windows in
+// scripts/with-xvfb): typing into the prefix sheet, the running programs' windows in
 // the silent-application menu, and screenshots of the four sheets into
 // <build>/screenshots/.
 #include <unistd.h>
@@ -73,7 +73,7 @@ void commitText(QWidget* field, const QString& text) {
 
 class ListEditorsXvfbTest : public ::testing::Test, public testing::SettingFixture {
  protected:
-  void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run"; }
+  void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
 
   static QPixmap grab(QWidget* widget) { return widget->screen()->grabWindow(widget->winId()); }
   static QPixmap grabArea(const QRect& area) {

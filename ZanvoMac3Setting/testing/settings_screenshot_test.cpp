@@ -1,5 +1,5 @@
 // Screenshots of the settings window, each pane in turn, and its sheets,
-// taken from a real X server (CTest runs this program under xvfb-run) into
+// taken from a real X server (CTest runs this program under scripts/with-xvfb) into
 // <build>/screenshots/. The window works on a scratch home with the shipped
 // schemes and tables, so the lists look as a new user's do.
 #include <filesystem>
@@ -64,7 +64,7 @@ class ScreenshotTest : public ::testing::Test, public testing::SettingFixture {
 };
 
 TEST_F(ScreenshotTest, EveryPane) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   for (int page = 0; page < 8; ++page) {
     if (page > 0) showPage(page);
     EXPECT_EQ(window->lastIndex(), page);

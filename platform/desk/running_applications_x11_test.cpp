@@ -1,5 +1,5 @@
 // The running programs' windows as an X server shows them (run under
-// xvfb-run): top-level windows without a window manager, then the list a
+// scripts/with-xvfb): top-level windows without a window manager, then the list a
 // window manager keeps, which the test writes itself.
 #include "platform/desk/running_applications.h"
 
@@ -67,7 +67,7 @@ class RunningApplicationsTest : public ::testing::Test {
     XDeleteProperty(display_, root(), atom("_NET_CLIENT_LIST"));
     XCloseDisplay(display_);
   }
-  void SetUp() override { ASSERT_NE(display_, nullptr) << "run under xvfb-run"; }
+  void SetUp() override { ASSERT_NE(display_, nullptr) << "run under scripts/with-xvfb"; }
 
   Window root() const { return DefaultRootWindow(display_); }
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
