@@ -61,6 +61,8 @@ bool PhraseImporter::dropFiles(const std::vector<std::string>& files) {
   } catch (const std::exception&) {
     return false;  // not a property list, or its root is no array
   }
+  // The reader answers an empty array for a file that is no array too.
+  if (entries.empty()) return false;
   auto rows = textReplacementRows(entries);
   if (!rows) return false;
   importTextReplacements(std::move(*rows));
