@@ -60,12 +60,13 @@ run: build
 	@echo "zanvo-host: $(HOST)"
 	@$(HOST) $(HOST_ARGS)
 
-# Accuracy and latency on the whole clause set, then start-up time, memory
-# and the one-key benchmark (bench/README.md).
+# Accuracy and latency on the whole clause set, then start-up time, memory,
+# the one-key benchmark and the key road (bench/README.md).
 bench: build
 	@python3 bench/accuracy.py --host $(HOST)
 	@python3 bench/startup.py --host $(HOST)
 	@$(BUILD)/bench/host_key_bench
+	@$(BUILD)/bench/key_road_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

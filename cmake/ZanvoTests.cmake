@@ -1,8 +1,9 @@
 # zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
 #
 # Builds every <dir>/*_test.cpp into one GoogleTest program <name>_test and
-# registers its tests with CTest. Tests find their fixtures through
-# ZANVO_SOURCE_DIR and write scratch files below ZANVO_TEST_TMPDIR.
+# registers its tests with CTest, each with a 120-second timeout. Tests find
+# their fixtures through ZANVO_SOURCE_DIR and write scratch files below
+# ZANVO_TEST_TMPDIR.
 function(zanvo_package_tests name dir)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -16,6 +17,6 @@ function(zanvo_package_tests name dir)
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_test
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}"
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120
     ENVIRONMENT "ZANVO_TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()

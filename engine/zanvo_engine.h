@@ -197,6 +197,7 @@ class ZanvoEngine {
   }
   // block(ZanvoEngine&) when a decoder is free at once: its result (true for
   // a void block); none, without running the block, when every one is busy.
+  // The input method's main thread borrows only this way: it never waits.
   template <class Block>
   static auto tryWithEngine(Block&& block) {
     using R = std::invoke_result_t<Block, ZanvoEngine&>;

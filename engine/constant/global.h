@@ -22,6 +22,7 @@ struct Global {
   static constexpr std::string_view kCustomCodeTableDBName = "custom.db";
   static constexpr std::string_view kThinkDBName = "think.db";
   static constexpr std::string_view kExtendedDBName = "extended.db";
+  static constexpr std::string_view kKeysDBName = "keys.db";
 
   // Values of the assistMode setting: which character of a candidate the
   // assist code must match. Any value other than 1 and 2 means any character.

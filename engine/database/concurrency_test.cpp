@@ -64,7 +64,6 @@ TEST(ZEDatabaseConcurrencyTest, LookupsAndLearningSurviveReloadsAndCloses) {
     db.closeDatabase();
     std::this_thread::yield();
     db.needsReloadDBLink(config);
-    db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
     ++reloads;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   } while (running.load() > 0);
@@ -74,7 +73,7 @@ TEST(ZEDatabaseConcurrencyTest, LookupsAndLearningSurviveReloadsAndCloses) {
 
   // The files are whole afterwards and learning goes on.
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_EQ(db.openLinks().size(), 4u);
+  EXPECT_EQ(db.openLinks().size(), 5u);
   ASSERT_TRUE(db.updateTableToUserDict(CodeTable("ta", "他", 1), false, false));
   EXPECT_EQ(queryRows(folders.dataFile("user.db"), "PRAGMA quick_check")[0][0], "ok");
   EXPECT_EQ(queryRows(folders.dataFile("user.db"),

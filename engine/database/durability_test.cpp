@@ -90,10 +90,8 @@ void expectLearnedUpTo(const fs::path& userDb, long first, long lastStored) {
 
 class DurabilityTest : public testing::DatabaseTest {
  protected:
-  void reloadWithKeyStatistics() {
-    ASSERT_TRUE(db.needsReloadDBLink(config));
-    db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
-  }
+  // The reload links keys.db too.
+  void reloadWithKeyStatistics() { ASSERT_TRUE(db.needsReloadDBLink(config)); }
 
   // Names in the data folder that contain `part`.
   std::vector<std::string> dataFilesWith(const std::string& part) const {
@@ -369,7 +367,7 @@ TEST_F(DurabilityTest, ADamagedUserFileIsSetAsideWhileTheShippedDataAnswers) {
     EXPECT_EQ(testing::readFile(caseFolders.dataFile(setAside[0])), damaged);
 
     // The shipped data answers, and the fresh files learn.
-    EXPECT_THAT(next.openLinks(), ElementsAre("think.db", "user.db", "superJP.db", "english.db"));
+    EXPECT_THAT(next.openLinks(), ElementsAre("think.db", "user.db", "keys.db", "superJP.db", "english.db"));
     EXPECT_THAT(texts(next.getSuperSPFromDB("zg", {{zhong}, {guo}})), ElementsAre("中国"));
     EXPECT_THAT(texts(next.getEnglish("hello", false, 5)), Contains("hello"));
     EXPECT_TRUE(next.updateTableToUserDict(CodeTable("ta", "他", 1), false, false));

@@ -107,6 +107,7 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
   const Step steps[] = {
       {Global::kThinkDBName, &Links::think, false, false, true},
       {Global::kUserDBName, &Links::user, false, false, true},
+      {Global::kKeysDBName, &Links::keyLogger, false, false, true},
       {Global::kCustomCodeTableDBName, &Links::custom, true, false, true},
       {Global::kCodeTableDBName, &Links::mainCodeTable, true, false, c.isCodeTableModeOn()},
       {Global::kAssistDBName, &Links::assist, true, false, c.isAssistCodeModeOn()},
@@ -172,6 +173,7 @@ std::vector<std::string> ZEDatabase::openLinks() const {
   const std::pair<Link Links::*, std::string_view> order[] = {
       {&Links::think, Global::kThinkDBName},
       {&Links::user, Global::kUserDBName},
+      {&Links::keyLogger, Global::kKeysDBName},
       {&Links::custom, Global::kCustomCodeTableDBName},
       {&Links::mainCodeTable, Global::kCodeTableDBName},
       {&Links::assist, Global::kAssistDBName},
@@ -180,7 +182,6 @@ std::vector<std::string> ZEDatabase::openLinks() const {
       {&Links::english, Global::kEnglishDBName},
       {&Links::smartHint, Global::kSmartHintDBName},
       {&Links::emoji, Global::kEmojiDBName},
-      {&Links::keyLogger, "<key statistics>"},
       {&Links::t9dict, "<nine-key dictionary>"},
   };
   std::vector<std::string> names;

@@ -6,7 +6,8 @@
 //
 // Links. needsReloadDBLink(config) closes every link, builds a new translator
 // and opens, in this order:
-//   think.db, user.db                 data folder, read-write (created)
+//   think.db, user.db, keys.db        data folder, read-write (created);
+//                                     keys.db holds the key statistics
 //   custom.db                         data folder, read-only
 //   mainCodeTable.database            data folder, read-only, code-table mode
 //   assist.database                   data folder, read-only, assist-code mode
@@ -14,10 +15,10 @@
 //                                     on and disableDatabase off
 //   superJP.db, english.db,           resource folder, read-only (the data
 //   smartHint.db, emoji.db            folder when the resource is missing)
-// The key-statistics and nine-key links are only ever set by the host and
-// are dropped by every close and reload. A file that is missing, locked or
+// The nine-key link is only ever set by the host; like every other link it
+// is dropped by every close and reload. A file that is missing, locked or
 // damaged leaves its link unset or not open: its lookups find nothing and a
-// line on stderr says so. A damaged user.db or think.db is moved aside (see
+// line on stderr says so. A damaged read-write file is moved aside (see
 // database_file.h) and a fresh one is created.
 //
 // Failures. Lookups never throw (save for a negative limit where one is
@@ -139,9 +140,8 @@ class ZEDatabase {
   // Stores the SQLite layer's query-delay setting; no query reads it.
   static void setQueryDelay(int64_t delayMs);
 
-  // The files whose link is set and open, in reload order (the key
-  // statistics and nine-key links last, as "<key statistics>" and
-  // "<nine-key dictionary>").
+  // The files whose link is set and open, in reload order (the nine-key
+  // link last, as "<nine-key dictionary>").
   std::vector<std::string> openLinks() const;
 
   // ---- Properties; a setter only stores ----

@@ -46,7 +46,7 @@ TEST_F(ZEDatabaseTest, ReloadOpensTheLinksTheConfigurationAsksFor) {
     bool codeTable, assist, extended, disable;
     std::vector<std::string> links;
   };
-  const std::vector<std::string> base = {"think.db", "user.db", "custom.db"};
+  const std::vector<std::string> base = {"think.db", "user.db", "keys.db", "custom.db"};
   const std::vector<std::string> shipped = {"superJP.db", "english.db", "smartHint.db", "emoji.db"};
   auto with = [&](std::vector<std::string> middle) {
     std::vector<std::string> all = base;
@@ -81,8 +81,9 @@ TEST_F(ZEDatabaseTest, ReloadCreatesTheDataFolderAndTheReadWriteFiles) {
   EXPECT_TRUE(db.needsReloadDBLink(config));
   EXPECT_TRUE(fs::exists(folders.dataFile("user.db")));
   EXPECT_TRUE(fs::exists(folders.dataFile("think.db")));
+  EXPECT_TRUE(fs::exists(folders.dataFile("keys.db")));
   // Missing read-only files stay unlinked, and their lookups are empty.
-  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db"));
+  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "keys.db"));
   EXPECT_THAT(db.getCustomCodeTableOrderedByWeight("a"), IsEmpty());
   EXPECT_THAT(db.getEmoji("kai'xin", "kx"), IsEmpty());
   EXPECT_THAT(db.getSmartHint("x"), IsEmpty());
@@ -134,7 +135,7 @@ TEST_F(ZEDatabaseTest, WithoutADataFolderTheReloadStopsAtTheFirstFile) {
   EXPECT_EQ(db.configManager(), config);
   setApplicationSupportLookup(nullptr);
   EXPECT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_EQ(db.openLinks().size(), 7u);
+  EXPECT_EQ(db.openLinks().size(), 8u);
 }
 
 TEST_F(ZEDatabaseTest, CloseDropsEveryLinkAndTheTranslatorButKeepsTheRest) {
@@ -172,17 +173,29 @@ TEST_F(ZEDatabaseTest, CloseDropsEveryLinkAndTheTranslatorButKeepsTheRest) {
   EXPECT_TRUE(db.negativeCache()->empty());
 }
 
-TEST_F(ZEDatabaseTest, HostLinksAreDroppedByTheNextReload) {
+TEST_F(ZEDatabaseTest, ReloadLinksTheKeyStatisticsAndDropsTheNineKeyLink) {
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
+  auto keys = db.keyLoggerDBQueue();
+  ASSERT_TRUE(keys && keys->isOpen());
+  // A count added after the reload is in the data folder's keys.db.
+  EXPECT_TRUE(db.addCount(7, KeyLoggerType::KEY, 2024, 6, 1));
+  EXPECT_EQ(queryRows(folders.dataFile("keys.db"), "SELECT year, month, day, count FROM \"Key\""),
+            (testing::Rows{{"2024", "6", "1", "7"}}));
+
   auto t9 = ZEDatabase::getDatabase("t9.db", false, false);
   db.setT9dictQueue(t9);
-  EXPECT_THAT(db.openLinks(),
-              ElementsAre("think.db", "user.db", "<key statistics>", "<nine-key dictionary>"));
+  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "keys.db", "<nine-key dictionary>"));
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_FALSE(db.keyLoggerDBQueue());
   EXPECT_FALSE(db.t9dictQueue());
   EXPECT_FALSE(t9->isOpen());
+  // keys.db is linked afresh and keeps its counts.
+  EXPECT_FALSE(keys->isOpen());
+  EXPECT_NE(db.keyLoggerDBQueue(), keys);
+  EXPECT_EQ(db.allCount(KeyLoggerType::KEY), 7);
+
+  db.closeDatabase();
+  EXPECT_FALSE(db.keyLoggerDBQueue());
+  EXPECT_FALSE(db.addCount(1, KeyLoggerType::KEY, 2024, 6, 1));
 }
 
 TEST_F(ZEDatabaseTest, ADamagedUserDictionaryIsSetAsideAndReplaced) {
@@ -194,7 +207,7 @@ TEST_F(ZEDatabaseTest, ADamagedUserDictionaryIsSetAsideAndReplaced) {
                                               "INSERT INTO Transition VALUES ('good', 'morning')"});
 
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "english.db"));
+  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "keys.db", "english.db"));
   // The shipped data still answers, and learning works on the fresh file.
   EXPECT_EQ(db.getTransitionEn("good").size(), 1u);
   EXPECT_TRUE(db.updateTableToUserDict(CodeTable("ni", "你", 1), false, false));
@@ -217,7 +230,7 @@ TEST_F(ZEDatabaseTest, ADamagedReadOnlyFileGivesEmptyLookupsAndStaysAsItIs) {
   fs::create_directories(folders.dataFile(""));
   testing::writeFile(folders.dataFile("custom.db"), junk);
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db"));
+  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "user.db", "keys.db"));
   EXPECT_THAT(db.getCustomCodeTableOrderedByWeight("a"), IsEmpty());
   EXPECT_EQ(testing::readFile(folders.dataFile("custom.db")), junk);
 }
@@ -229,7 +242,7 @@ TEST_F(ZEDatabaseTest, ALockedUserDictionaryIsLeftAlone) {
   ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   // Waits out the busy timeout, then goes on without the file.
   ASSERT_TRUE(db.needsReloadDBLink(config));
-  EXPECT_THAT(db.openLinks(), ElementsAre("think.db"));
+  EXPECT_THAT(db.openLinks(), ElementsAre("think.db", "keys.db"));
   EXPECT_THAT(db.getCodeTableOrderedByWeightInUserDB("ni", {}), IsEmpty());
   EXPECT_FALSE(db.updateTableToUserDict(CodeTable("ni", "你", 1), false, false));
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -349,9 +349,12 @@ TEST(SQLiteClientTest, OpenAndCloseRaceQueriesSafely) {
       }
     });
   }
-  for (int i = 0; i < 200; ++i) {
+  // At least 200 rounds, and more until some query was answered between a
+  // reopen and the next close: on two cores the readers may not have run yet.
+  for (int i = 0; i < 200 || answered.load() == 0; ++i) {
     client->close();
     client->open(path, SQLiteOpenMode::READ_ONLY);
+    if (i >= 200) std::this_thread::yield();
   }
   stop = true;
   for (auto& t : readers) t.join();
