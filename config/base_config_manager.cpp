@@ -4,8 +4,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include <plist/plist.h>
-
 #include "platform/file_io.h"
 
 namespace zanvo {
@@ -70,17 +68,6 @@ bool setAside(const std::string& path, const std::string& why) {
   std::fprintf(stderr, "%s cannot be read (%s); kept it as %s\n", fileName(path).c_str(), why.c_str(),
                moved.c_str());
   return true;
-}
-
-// Whether `bytes` are a property list whose root is an empty dictionary.
-bool holdsEmptyDictionary(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty() || bytes.size() > UINT32_MAX) return false;
-  plist_t root = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
-  if (!root) return false;
-  bool isDict = plist_get_node_type(root) == PLIST_DICT && plist_dict_get_size(root) == 0;
-  plist_free(root);
-  return isDict;
 }
 
 }  // namespace
@@ -200,11 +187,10 @@ std::optional<PlistDict> BaseConfigManager::readDictFile(const std::string& path
   }
   std::optional<PlistDict> dict;
   try {
-    dict = plist_->readPlistDictFromData(file.bytes);
+    dict = parsePlistDict(file.bytes);
   } catch (const std::exception&) {
   }
-  // The tool answers an empty map for bytes that hold no dictionary.
-  if (dict && (!dict->empty() || holdsEmptyDictionary(file.bytes))) return dict;
+  if (dict) return dict;
   setAside(path, "not a property-list dictionary");
   return std::nullopt;
 }

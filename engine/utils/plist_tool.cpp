@@ -137,25 +137,29 @@ PlistPtr parse(const char* data, size_t size) {
   return PlistPtr(root);
 }
 
-// The root of `data` when it is of the kind of Result (map or list), else the
-// empty result.
+// The root of `data` when it is of the kind of Result (map or list), else none.
 template <typename Result>
-Result readRoot(const char* data, size_t size) {
+std::optional<Result> parseRoot(const char* data, size_t size) {
   PlistPtr root = parse(data, size);
-  if (!root) return {};
   plist_type want = std::is_same_v<Result, PlistDict> ? PLIST_DICT : PLIST_ARRAY;
-  if (plist_get_node_type(root.get()) != want) return {};
+  if (!root || plist_get_node_type(root.get()) != want) return std::nullopt;
   PlistValue value;
   try {
     value = toValue(root.get(), 0);
   } catch (const TooDeep&) {
-    return {};
+    return std::nullopt;
   }
   if constexpr (std::is_same_v<Result, PlistDict>) {
     return std::move(*value.dict());
   } else {
     return std::move(*value.array());
   }
+}
+
+// The same, with the empty result for none.
+template <typename Result>
+Result readRoot(const char* data, size_t size) {
+  return parseRoot<Result>(data, size).value_or(Result{});
 }
 
 // The whole file, or none when it cannot be read.
@@ -378,5 +382,13 @@ class LibplistTool : public PlistTool {
 }  // namespace
 
 std::unique_ptr<PlistTool> getPlistTool() { return std::make_unique<LibplistTool>(); }
+
+std::optional<PlistDict> parsePlistDict(const PlistBytes& data) {
+  return parseRoot<PlistDict>(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+std::optional<PlistArray> parsePlistArray(const PlistBytes& data) {
+  return parseRoot<PlistArray>(reinterpret_cast<const char*>(data.data()), data.size());
+}
 
 }  // namespace zanvo

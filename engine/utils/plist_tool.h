@@ -12,6 +12,7 @@
 #define ZANVO_ENGINE_UTILS_PLIST_TOOL_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/utils/plist_value.h"
@@ -52,6 +53,12 @@ struct PlistNames {
 
 // A new tool on every call.
 std::unique_ptr<PlistTool> getPlistTool();
+
+// The dictionary (list) at the root of `data` (XML or binary), or none when
+// the bytes hold no property list or its root is of another kind. Unlike the
+// tool's reads, these tell an empty dictionary (list) from none at all.
+std::optional<PlistDict> parsePlistDict(const PlistBytes& data);
+std::optional<PlistArray> parsePlistArray(const PlistBytes& data);
 
 }  // namespace zanvo
 

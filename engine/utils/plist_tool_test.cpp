@@ -136,6 +136,22 @@ TEST(PlistToolTest, UnreadableInputGivesTheEmptyResult) {
   EXPECT_EQ(tool->readPlistArrayFromData(toBytes(xmlPlist(nested))).size(), 1u);
 }
 
+TEST(PlistToolTest, ParseTellsAnEmptyRootFromNone) {
+  std::string binary = readFile(sourcePath("engine/utils/testdata/sample.bplist"));
+  EXPECT_EQ(parsePlistDict(toBytes(xmlPlist("<dict/>"))), PlistDict{});
+  EXPECT_EQ(parsePlistDict(toBytes(xmlPlist("<dict><key>a</key><string>b</string></dict>"))),
+            (PlistDict{{"a", "b"}}));
+  EXPECT_TRUE(parsePlistDict(toBytes(binary)).has_value());
+  for (const std::string& bytes : {std::string(), std::string("no property list"), xmlPlist("<array/>"),
+                                   xmlPlist("<string>alone</string>"), binary.substr(0, binary.size() / 2)}) {
+    EXPECT_FALSE(parsePlistDict(toBytes(bytes)).has_value()) << bytes;
+  }
+  EXPECT_EQ(parsePlistArray(toBytes(xmlPlist("<array/>"))), PlistArray{});
+  EXPECT_EQ(parsePlistArray(toBytes(xmlPlist("<array><string>a</string></array>"))), (PlistArray{"a"}));
+  EXPECT_FALSE(parsePlistArray(toBytes(xmlPlist("<dict/>"))).has_value());
+  EXPECT_FALSE(parsePlistArray(toBytes("")).has_value());
+}
+
 TEST(PlistToolTest, BundleReadsStripOnlyALowerCaseExtension) {
   ScratchDir dir;
   ScopedEnv env(ResourceLocator::kEnvVariable, dir.path().string());

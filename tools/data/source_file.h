@@ -39,6 +39,9 @@ void forEachLine(std::string_view text,
 // `text` split at every occurrence of `sep` (empty pieces kept).
 std::vector<std::string_view> splitText(std::string_view text, char sep);
 
+// Appends the UTF-8 form of code point `cp`.
+void appendUtf8(std::string& out, char32_t cp);
+
 }  // namespace zanvo::data
 
 #endif  // ZANVO_TOOLS_DATA_SOURCE_FILE_H_

@@ -1,0 +1,112 @@
+#include "ZanvoMac3/core/config_manager.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "config/app_config_manager.h"
+#include "platform/safe_path.h"
+#include "engine/utils/executor.h"
+#include "engine/utils/plist_tool.h"
+#include "platform/file_io.h"
+#include "platform/imhost/main_queue.h"
+
+namespace zanvo {
+namespace {
+
+constexpr const char* kSchemeFolder = "KeyMaps/";
+constexpr const char* kBootButtonFolder = "BootButtons/";
+constexpr const char* kSchemeVersion = "2.0";
+
+}  // namespace
+
+const ConfigManager::BootButtonMap& ConfigManager::defaultShortCutInputDic() {
+  static const BootButtonMap* map = [] {
+    auto* m = new BootButtonMap{
+        {"a", "！"}, {"b", "%"}, {"c", "”"}, {"d", "、"}, {"e", "+"},
+        {"f", "#繁简切换"}, {"g", "·"}, {"h", "《》#光标左移"}, {"i", "，"},
+        {"j", "“”#光标左移"}, {"k", "（）#光标左移"}, {"l", "【】#光标左移"},
+        {"m", "‘’#光标左移"}, {"n", "#行尾"}, {"o", "←"}, {"p", "→"}, {"q", "#"},
+        {"r", "-"}, {"s", "……"}, {"t", "="}, {"u", "#撤销上屏"}, {"v", "——"},
+        {"w", "？"}, {"x", "_"}, {"y", "@"}, {"z", "“"}, {";", "；"},
+    };
+    // Swipe-down keys of touch keyboards: letters give nothing, "'" a quote.
+    for (char c = 'a'; c <= 'z'; ++c) m->emplace(std::string(1, c) + "⇣", "");
+    m->emplace("'⇣", "‘");
+    return m;
+  }();
+  return *map;
+}
+
+ConfigManager::ConfigManager(PlatformPaths paths, RunLater runLater)
+    : InputMethodConfigManager(std::move(paths)),
+      runLater_(std::move(runLater)),
+      shortCutInputDic_(std::make_shared<const BootButtonMap>(defaultShortCutInputDic())) {}
+
+std::shared_ptr<ConfigManager> ConfigManager::create(PlatformPaths paths, RunLater runLater) {
+  std::shared_ptr<ConfigManager> config(new ConfigManager(std::move(paths), std::move(runLater)));
+  config->loadConfig();
+  return config;
+}
+
+const std::shared_ptr<ConfigManager>& ConfigManager::shared() {
+  static const std::shared_ptr<ConfigManager> instance =
+      create(PlatformPaths::fromEnvironment(), delayedOnPool(mainQueue(), generalPool()));
+  return instance;
+}
+
+ConfigManager::RunLater ConfigManager::delayedOnPool(MainQueue& queue, Executor& pool) {
+  return [&queue, &pool](std::chrono::milliseconds delay, std::function<void()> job) {
+    queue.postAfter(delay, [&pool, job = std::move(job)] { pool.execute(job); });
+  };
+}
+
+void ConfigManager::migrateStartingMode() {
+  InputMethodConfigManager::migrateStartingMode();
+  reloadSchemeMap();
+  const uint64_t load = ++loads_;
+  std::weak_ptr<ConfigManager> self = weak_from_this();
+  if (!runLater_ || self.expired()) return;
+  runLater_(kBootButtonDelay, [self, load] {
+    auto config = self.lock();
+    if (!config) return;
+    try {
+      config->readBootButtons(load);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "boot-button list not read: %s\n", e.what());
+    }
+  });
+}
+
+void ConfigManager::reloadSchemeMap() {
+  const std::string plan = inputPlanName();
+  InsidePath file = pathInside(documentFolder() + kSchemeFolder, plan, false);
+  if (!file) {
+    std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", plan.c_str(), file.error.c_str());
+    return;
+  }
+  PlistDict scheme = getPlistTool()->readPlistDict(file.path + ".plist");
+  auto version = scheme.find("Version");
+  if (version == scheme.end()) return;
+  const std::string* text = version->second.string();
+  if (text && *text == kSchemeVersion) setInputPlanMap(std::move(scheme));
+}
+
+void ConfigManager::readBootButtons(uint64_t load) {
+  if (load != loads_.load()) return;
+  const std::string name = bootButtonName();
+  InsidePath path = pathInside(userDocumentPath(kBootButtonFolder), name, false);
+  if (!path) {
+    std::fprintf(stderr, "boot-button list \"%s\": %s; the map stays\n", name.c_str(), path.error.c_str());
+    return;
+  }
+  FileContents file = readWholeFile(path.path);
+  if (file.status != FileContents::Status::Ok) return;
+  std::optional<PlistDict> map = parsePlistDict(file.bytes);
+  if (!map) return;
+  auto replacement = std::make_shared<const BootButtonMap>(std::move(*map));
+  std::lock_guard lock(bootButtonSwapMu_);
+  if (load == loads_.load()) shortCutInputDic_.store(std::move(replacement));
+}
+
+}  // namespace zanvo

@@ -1,0 +1,88 @@
+// ConfigManager: the input method's one settings object. It is the engine's
+// ZEConfigDelegate (through InputMethodConfigManager) and is handed, as one
+// std::shared_ptr, to the engine start, every strategy and ZEDatabase.
+//
+// Beyond the shared model it keeps two maps that "config.plist" does not hold,
+// and re-reads both after every load (migrateStartingMode):
+//   inputPlanMap       the double-pinyin scheme of the current plan, read at
+//                      once from the document folder's
+//                      "KeyMaps/" + inputPlanName + ".plist". Taken only when
+//                      its "Version" is the text "2.0"; anything else (no
+//                      file, no dictionary, an empty one, another version)
+//                      keeps the map in force. The folder comes from
+//                      documentFolder(), which changes no setting.
+//   shortCutInputDic   the boot-button map, key -> macro line; the 54-entry
+//                      default until a file was read. Read kBootButtonDelay
+//                      after the load, off the calling thread, from the
+//                      document folder's "BootButtons/" + bootButtonName. A
+//                      dictionary replaces the map whole (an empty one empties
+//                      it); a missing or unreadable file keeps it. A read that
+//                      a newer load overtook is dropped.
+// inputPlanName and bootButtonName may come from a cloud restore: a value that
+// is not one plain file name inside its folder (pathInside without
+// subfolders: no "/", not "." or "..", no control characters, no link out of
+// the folder) is not used; the map stays and a console line says why.
+//
+// Thread-safety: as BaseConfigManager; both maps are swapped whole, so a
+// reader on any thread sees the old map or the new one.
+#ifndef ZANVO_ZANVOMAC3_CORE_CONFIG_MANAGER_H_
+#define ZANVO_ZANVOMAC3_CORE_CONFIG_MANAGER_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "config/input_method_config_manager.h"
+
+namespace zanvo {
+
+class Executor;
+class MainQueue;
+
+class ConfigManager : public InputMethodConfigManager, public std::enable_shared_from_this<ConfigManager> {
+ public:
+  // Runs a job once, `delay` from now, on a thread that is not the caller's.
+  using RunLater = std::function<void(std::chrono::milliseconds delay, std::function<void()> job)>;
+  using BootButtonMap = PlistDict;
+
+  static constexpr std::chrono::milliseconds kBootButtonDelay{500};
+
+  // Every default set, then the stored configuration loaded (which schedules
+  // the first boot-button read through `runLater`).
+  static std::shared_ptr<ConfigManager> create(PlatformPaths paths, RunLater runLater);
+  // The process's instance: the user's folders, the delayed reads timed by
+  // the main queue and run on the general pool. Created on first use, which
+  // must come after the program installed its main queue.
+  static const std::shared_ptr<ConfigManager>& shared();
+  // A RunLater whose delay is a job of `queue` that hands the work to `pool`.
+  static RunLater delayedOnPool(MainQueue& queue, Executor& pool);
+
+  // The boot-button map in force.
+  std::shared_ptr<const BootButtonMap> shortCutInputDic() const { return shortCutInputDic_.load(); }
+  // The 54 entries in force before any file was read.
+  static const BootButtonMap& defaultShortCutInputDic();
+
+  // The base migration, then the scheme map, then the delayed boot-button read.
+  void migrateStartingMode() override;
+
+  // The scheme of the current plan, read now on the calling thread.
+  void reloadSchemeMap();
+
+ private:
+  ConfigManager(PlatformPaths paths, RunLater runLater);
+  // The delayed read of the load numbered `load`.
+  void readBootButtons(uint64_t load);
+
+  RunLater runLater_;
+  std::atomic<std::shared_ptr<const BootButtonMap>> shortCutInputDic_;
+  std::atomic<uint64_t> loads_{0};
+  // Makes "is this read still the newest?" and its swap one step.
+  std::mutex bootButtonSwapMu_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ZANVOMAC3_CORE_CONFIG_MANAGER_H_

@@ -1,0 +1,160 @@
+#include "ZanvoMac3/core/config_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ZanvoMac3/core/core_test_support.h"
+#include "engine/utils/executor.h"
+#include "platform/imhost/manual_main_queue.h"
+
+namespace zanvo {
+namespace {
+
+using testing::CoreHome;
+
+const PlistDict kScheme{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "v"}}}};
+
+class ConfigManagerTest : public ::testing::Test {
+ protected:
+  // Stores settings the way the settings program does, before a load.
+  void store(const PlistDict& settings) { home.writeDict("config.plist", settings); }
+
+  CoreHome home;
+};
+
+TEST_F(ConfigManagerTest, BootButtonsAreTheDefaultUntilTheFileIsReadHalfASecondLater) {
+  const auto& defaults = ConfigManager::defaultShortCutInputDic();
+  EXPECT_EQ(defaults.size(), 54u);
+  EXPECT_EQ(defaults.at("a"), PlistValue("！"));
+  EXPECT_EQ(defaults.at("h"), PlistValue("《》#光标左移"));
+  EXPECT_EQ(defaults.at(";"), PlistValue("；"));
+  EXPECT_EQ(defaults.at("q⇣"), PlistValue(""));
+  EXPECT_EQ(defaults.at("'⇣"), PlistValue("‘"));
+
+  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "甲"}});
+  auto config = home.makeConfig();
+  EXPECT_EQ(*config->shortCutInputDic(), defaults);
+  ASSERT_EQ(home.later.pending(), 1u);
+  EXPECT_EQ(home.later.nextDelay(), std::chrono::milliseconds(500));
+  home.later.runAll();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"a", "甲"}}));
+}
+
+// An executor whose jobs wait for the test.
+class HeldExecutor : public Executor {
+ public:
+  void execute(Job job) override { jobs.push_back(std::move(job)); }
+  std::vector<Job> jobs;
+};
+
+TEST_F(ConfigManagerTest, TheMainQueueTimesTheReadAndThePoolRunsIt) {
+  using std::chrono_literals::operator""ms;
+  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "甲"}});
+  ManualMainQueue queue;
+  HeldExecutor pool;
+  auto config = ConfigManager::create(home.paths, ConfigManager::delayedOnPool(queue, pool));
+  queue.advance(499ms);
+  EXPECT_TRUE(pool.jobs.empty());
+  queue.advance(1ms);
+  ASSERT_EQ(pool.jobs.size(), 1u) << "the read goes to the pool, off the main thread";
+  EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
+  pool.jobs[0]();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"a", "甲"}}));
+}
+
+TEST_F(ConfigManagerTest, BootButtonFileReplacesTheMapWholeOrNotAtAll) {
+  store({{"BootButtonName", "mine.plist"}});
+  auto config = home.makeConfig();
+  home.later.runAll();
+  EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic()) << "no file: the default stays";
+
+  home.writeDocumentPlist("BootButtons/mine.plist", PlistDict{{"b", "乙"}});
+  config->loadConfig();
+  home.later.runAll();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"b", "乙"}}));
+
+  testing::writeFile(home.documentFile("BootButtons/mine.plist"), "not a property list");
+  config->loadConfig();
+  home.later.runAll();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"b", "乙"}})) << "an unreadable file keeps the map";
+
+  home.writeDocumentPlist("BootButtons/mine.plist", PlistDict{});
+  config->loadConfig();
+  home.later.runAll();
+  EXPECT_TRUE(config->shortCutInputDic()->empty()) << "an empty file empties the map";
+}
+
+TEST_F(ConfigManagerTest, AReadOvertakenByANewerLoadIsDropped) {
+  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "first"}});
+  auto config = home.makeConfig();
+  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "second"}});
+  config->loadConfig();
+  ASSERT_EQ(home.later.pending(), 2u);
+  home.later.runNext();
+  EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
+  home.later.runNext();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"a", "second"}}));
+}
+
+TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
+  store({{"InputPlanName", "小鹤双拼"}});
+  home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", kScheme);
+  auto config = home.makeConfig();
+  EXPECT_EQ(config->inputPlanMap(), kScheme) << "read at once, during the load";
+
+  struct Case {
+    const char* what;
+    PlistValue file;
+  } kept[] = {
+      {"the number 2.0", PlistDict{{"Version", 2.0}, {"Sheng", "x"}}},
+      {"trailing zeros", PlistDict{{"Version", "2.00"}, {"Sheng", "x"}}},
+      {"no version", PlistDict{{"Sheng", "x"}}},
+      {"an empty dictionary", PlistDict{}},
+      {"a list", PlistArray{"2.0"}},
+  };
+  for (const Case& c : kept) {
+    home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", c.file);
+    config->loadConfig();
+    EXPECT_EQ(config->inputPlanMap(), kScheme) << c.what;
+  }
+
+  config->setInputPlanName("自然码");
+  config->saveConfig();
+  config->loadConfig();
+  EXPECT_EQ(config->inputPlanMap(), kScheme) << "a plan without a file keeps the map of the plan before";
+}
+
+TEST_F(ConfigManagerTest, AMissingDocumentPathReadsTheSchemeFromDocumentsAndStaysSet) {
+  const std::string gone = home.dir.file("gone");
+  store({{"InputPlanName", "小鹤双拼"}, {"DocumentPath", gone}});
+  home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", kScheme);
+  auto config = home.makeConfig();
+  EXPECT_EQ(config->inputPlanMap(), kScheme);
+  EXPECT_EQ(config->documentPath(), gone) << "reading the scheme changes no setting";
+}
+
+TEST_F(ConfigManagerTest, NamesThatAreNoPlainFileNameAreNotJoinedToAPath) {
+  // Both would reach the document folder's own "x.plist" through "..".
+  home.writeDocumentPlist("x.plist", kScheme);
+  store({{"InputPlanName", "../x"}, {"BootButtonName", "../x.plist"}});
+  auto config = home.makeConfig();
+  home.later.runAll();
+  EXPECT_TRUE(config->inputPlanMap().empty());
+  EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
+
+  store({{"InputPlanName", "."}, {"BootButtonName", ""}});
+  config->loadConfig();
+  home.later.runAll();
+  EXPECT_TRUE(config->inputPlanMap().empty());
+  EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
+}
+
+TEST_F(ConfigManagerTest, AReadAfterTheObjectIsGoneDoesNothing) {
+  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "甲"}});
+  home.makeConfig();
+  home.later.runAll();  // the object died with its last owner
+}
+
+}  // namespace
+}  // namespace zanvo

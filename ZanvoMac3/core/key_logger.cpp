@@ -1,0 +1,58 @@
+#include "ZanvoMac3/core/key_logger.h"
+
+#include <ctime>
+#include <limits>
+
+#include "ZanvoMac3/core/config_manager.h"
+#include "engine/utils/executor.h"
+
+namespace zanvo {
+
+KeyLogger& KeyLogger::shared() {
+  static KeyLogger* instance =
+      new KeyLogger(ConfigManager::shared(), ZEDatabase::shared(), [] { return std::chrono::system_clock::now(); });
+  return *instance;
+}
+
+KeyLogger::KeyLogger(std::shared_ptr<const BaseConfigManager> config, ZEDatabase& database, Clock now)
+    : config_(std::move(config)), database_(database), now_(std::move(now)), currentDate_(now_()) {}
+
+void KeyLogger::add(int64_t n, KeyLoggerType type) {
+  if (n <= 0 || !config_->keyLogger()) return;
+  switch (type) {
+    case KeyLoggerType::CHAR: charCount_.fetch_add(n); break;
+    case KeyLoggerType::KEY: keyCount_.fetch_add(n); break;
+  }
+}
+
+void KeyLogger::flush() {
+  if (!config_->keyLogger()) return;
+  std::lock_guard lock(flushMu_);
+  const std::time_t began = std::chrono::system_clock::to_time_t(currentDate_);
+  std::tm local{};
+  ::localtime_r(&began, &local);
+  const int year = local.tm_year + 1900, month = local.tm_mon + 1, day = local.tm_mday;
+  record(charCount_.exchange(0), KeyLoggerType::CHAR, year, month, day);
+  record(keyCount_.exchange(0), KeyLoggerType::KEY, year, month, day);
+  currentDate_ = now_();
+}
+
+void KeyLogger::record(int64_t count, KeyLoggerType type, int year, int month, int day) {
+  constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+  while (count > 0) {
+    const int64_t part = std::min(count, kLargest);
+    database_.addCount(static_cast<int32_t>(part), type, year, month, day);
+    count -= part;
+  }
+}
+
+Deferred<void> KeyLogger::flushInBackground() {
+  return generalPool().submit([this] { flush(); });
+}
+
+std::chrono::system_clock::time_point KeyLogger::currentDate() const {
+  std::lock_guard lock(flushMu_);
+  return currentDate_;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,188 @@
+// ZanvoIMEngine: the input method's one object in front of the engine. It
+// holds the composition buffer and its candidates, owns the strategy of the
+// current input plan, starts the engine, keeps the text replacements and the
+// output conversion, and clears the caches between compositions.
+//
+// Start (the constructor returns at once; nothing on its thread waits):
+//   - one job on the general pool maps the decoder's three files and builds
+//     the pool (ZanvoEngine::initParallel, sizes from performanceMode);
+//   - beside it, a TaskGroup seeds "custom.db" into the data folder and makes
+//     the strategy; when both are done the strategy is installed (unless
+//     resetInputStrategy installed one meanwhile), the database links are
+//     reconnected (ZEDatabase::needsReloadDBLink) and the ready flag is set.
+//     The flag does not wait for the decoder pool: queries before the pool
+//     exists go without the decoder's part.
+// Until the flag is set a query shows only kWaitingText.
+//
+// The seed copies the resource "custom.db" into a temporary file of the data
+// folder and renames it into place only while no "custom.db" is there: an
+// existing file is never removed or replaced, and a crash leaves no half
+// copy under that name.
+//
+// The strategy: Quanpin when quanPin is on; else FourCode when code-table
+// mode is on and fourCode > 0; else Shuangpin; always with the Qwerty layout.
+//
+// Thread-safety: the composition (buffer, candidates, text replacements,
+// learningOne, conversion) belongs to the main thread. The ready flag and
+// the strategy are atomics (the flag with release/acquire ordering, the
+// strategy swapped whole), written by the start jobs and the main thread.
+// The destructor waits for the start jobs.
+#ifndef ZANVO_ZANVOMAC3_CORE_ZANVO_IM_ENGINE_H_
+#define ZANVO_ZANVOMAC3_CORE_ZANVO_IM_ENGINE_H_
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/output_script.h"
+#include "ZanvoMac3/core/text_replacements.h"
+#include "engine/constant/code_table.h"
+#include "engine/utils/deferred.h"
+
+namespace zanvo {
+
+class Base;
+class Calculator;
+class MandarinTransliterator;
+
+class ZanvoIMEngine {
+ public:
+  static constexpr std::string_view kWaitingText = "坐等系统部署完毕……";
+  static constexpr std::string_view kTextReplacementsFile = "TextReplacements.plist";
+
+  using ConfigPtr = std::shared_ptr<ConfigManager>;
+
+  // The two start steps that run off the calling thread. Tests wrap them to
+  // hold the start back.
+  struct StartSteps {
+    // Builds the decoder pool (blocking); the error text, "" on success.
+    std::function<std::string(const ConfigPtr&)> startEngine = &ZanvoIMEngine::startEngine;
+    // Puts "custom.db" into the data folder when it is absent.
+    std::function<bool(const ConfigPtr&)> seedCustomDatabase = &ZanvoIMEngine::seedCustomDatabase;
+  };
+
+  // The process's instance, on ConfigManager::shared(), made on first use.
+  static ZanvoIMEngine& shared();
+
+  explicit ZanvoIMEngine(ConfigPtr config);
+  ZanvoIMEngine(ConfigPtr config, StartSteps steps);
+  ~ZanvoIMEngine();
+  ZanvoIMEngine(const ZanvoIMEngine&) = delete;
+  ZanvoIMEngine& operator=(const ZanvoIMEngine&) = delete;
+
+  // ---- Start ----
+
+  // The default steps. startEngine reports a missing data file or a failed
+  // start on the console and in its answer; the input method then works
+  // without the decoder.
+  static std::string startEngine(const ConfigPtr& config);
+  static bool seedCustomDatabase(const ConfigPtr& config);
+  // Blocks until both start jobs have ended (for orderly quits, tests and
+  // benchmarks).
+  void waitForStart();
+  // Blocks until the seed, the strategy and the reconnection are done and
+  // the ready flag is set; the decoder pool may still be loading.
+  void waitForDatabases();
+  // What the engine start reported; "" while it runs or when it succeeded.
+  std::string engineStartError() const;
+
+  // The database-ready flag: set by the start, and by the settings program's
+  // "okToUse" (cleared while it changes a database).
+  bool databaseReady() const { return databaseReady_.load(std::memory_order_acquire); }
+  void setDatabaseReady(bool ready) { databaseReady_.store(ready, std::memory_order_release); }
+
+  // ---- Strategy and caches ----
+
+  // The strategy in force; null before the start made one.
+  std::shared_ptr<Base> inputDelegate() const { return inputDelegate_.load(); }
+  // A new strategy for the current settings replaces the old one; then the
+  // engine's lookup caches are emptied.
+  void resetInputStrategy();
+  // The strategy class the settings ask for, made with `config` and Qwerty.
+  static std::shared_ptr<Base> makeStrategy(const ConfigPtr& config);
+
+  // Ends a composition: empties buffer, candidates and learningOne, the
+  // engine's lookup caches and the conversion cache, then re-reads the text
+  // replacements.
+  void cleanCache();
+  // Re-reads the data folder's "TextReplacements.plist" when it changed.
+  void loadTextReplacements();
+  // Removes the buffer's last character; nothing on an empty buffer.
+  void removeLastBufferCharacter();
+  // A double-pinyin buffer spelled in full pinyin after "z": it begins with
+  // "z", zFullSpell is on and quanPin off.
+  bool isZFullSpellBuffer() const;
+
+  // ---- Candidate query (candidate_query.cpp) ----
+
+  // Appends `text` to the buffer (empty: recompute for the same buffer) and
+  // makes candidates() the list to show; answers the new buffer.
+  const std::string& queryCandidates(std::string_view text);
+  // The text the composition shows for the buffer.
+  std::string displayBuffer();
+
+  // ---- Output conversion ----
+
+  // `text` converted by the s2t and s2tType settings (see output_script.h).
+  std::string convertOutputScript(const std::string& text);
+
+  // ---- The composition's fields ----
+
+  const std::string& inputBuffer() const { return inputBuffer_; }
+  void setInputBuffer(std::string buffer) { inputBuffer_ = std::move(buffer); }
+  const CodeTableList& candidates() const { return candidates_; }
+  void setCandidates(CodeTableList candidates) { candidates_ = std::move(candidates); }
+  const TextReplacementMap& textReplacement() const { return textReplacement_; }
+  // The record that collects consecutive partial choices (learning).
+  std::optional<CodeTable>& learningOne() { return learningOne_; }
+  const ConfigPtr& configManager() const { return configManager_; }
+  // The last text the input method committed (for the "z" macro).
+  const std::string& lastCommittedText() const { return lastCommittedText_; }
+  void setLastCommittedText(std::string text) { lastCommittedText_ = std::move(text); }
+
+  // Time the last query spent inside the strategy (benchmarks).
+  std::chrono::nanoseconds lastStrategyTime() const { return lastStrategyTime_; }
+
+ private:
+  // The start job beside the decoder's: seed and strategy, then reconnect.
+  void prepareDatabases(const StartSteps& steps);
+  // The lead-key branch: numbers and the calculator after ";".
+  void queryLeadKey(const std::string& rest);
+  // The normal branch's additions around the strategy's list.
+  void addMacros();
+  void addTextReplacements(const Base* strategy);
+  // The pinyin of the first candidate and the decoder's split.
+  std::string splitDisplay();
+
+  const ConfigPtr configManager_;
+
+  std::string inputBuffer_;
+  CodeTableList candidates_;
+  TextReplacementMap textReplacement_;
+  std::optional<CodeTable> learningOne_;
+  std::string lastCommittedText_;
+  std::chrono::nanoseconds lastStrategyTime_{0};
+
+  TextReplacementFile textReplacementFile_;
+  OutputScriptConverter outputScript_;
+  std::unique_ptr<Calculator> calculator_;
+  std::unique_ptr<MandarinTransliterator> transliterator_;
+
+  std::atomic<bool> databaseReady_{false};
+  std::atomic<std::shared_ptr<Base>> inputDelegate_;
+
+  mutable std::mutex startErrorMu_;
+  std::string engineStartError_;
+  Deferred<void> engineStart_;
+  Deferred<void> databaseStart_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ZANVOMAC3_CORE_ZANVO_IM_ENGINE_H_
