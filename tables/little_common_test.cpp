@@ -9,10 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "config/setting_config_manager.h"
-#include "engine/database/ze_database.h"
-#include "engine/inputstrategy/four_code.h"
-#include "engine/inputstrategy/strategy_database.h"
-#include "engine/testing/fake_config.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/in_process_command_bus.h"
 #include "tables/code_table_importer.h"
@@ -239,20 +235,8 @@ TEST_F(LittleCommonTest, BrokenTableAfterWubi) {
   EXPECT_EQ(testing::readFile(dataFile("config.plist")), configBefore) << "settings unchanged";
 
   // The input method reopens the table it had.
-  testing::ScopedEnv dataHome("XDG_DATA_HOME", paths.dataHome);
-  auto engineConfig = std::make_shared<zanvo::testing::FakeConfig>();
-  engineConfig->isCodeTableModeOn_ = true;
-  engineConfig->quanPin_ = false;
-  engineConfig->fourCode_ = 1;
-  ZEDatabase database;
-  ASSERT_TRUE(database.needsReloadDBLink(engineConfig));
-  FourCode strategy(engineConfig, KeyboardLayout::Qwerty, std::make_shared<ZEDatabaseLookups>(database));
-  CodeTableList found = strategy.getCandidates("khlg", false);
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.front()->table, "中国");
-  found = strategy.getCandidates("trwu", false);
-  ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found.front()->table, "我们");
+  EXPECT_EQ(testing::firstCodeTableCandidates(paths.dataHome, {"khlg", "trwu"}),
+            (std::vector<std::string>{"中国", "我们"}));
 }
 
 TEST_F(LittleCommonTest, ApplyingASchemeFile) {

@@ -6,11 +6,18 @@
 #include <iconv.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/database/ze_database.h"
+#include "engine/inputstrategy/four_code.h"
+#include "engine/inputstrategy/strategy_database.h"
+#include "engine/testing/fake_config.h"
+#include "engine/testing/scoped_env.h"
 #include "engine/testing/shipped_engine.h"
 #include "engine/testing/sqlite_fixture.h"
 #include "tables/little_common.h"
@@ -124,6 +131,27 @@ inline std::vector<std::string> codeTableRows(const std::filesystem::path& db) {
 
 inline bool hasCodeTableIndex(const std::filesystem::path& db) {
   return !queryRows(db, "SELECT name FROM sqlite_master WHERE name = 'CodeTable_index'").empty();
+}
+
+// The first candidate of each code, as the input method finds it in code-table
+// mode once it has reopened the data folder below `dataHome`; "" for a code
+// without one, and none when the databases do not open.
+inline std::optional<std::vector<std::string>> firstCodeTableCandidates(const std::string& dataHome,
+                                                                        const std::vector<std::string>& codes) {
+  ScopedEnv home("XDG_DATA_HOME", dataHome);
+  auto engineConfig = std::make_shared<zanvo::testing::FakeConfig>();
+  engineConfig->isCodeTableModeOn_ = true;
+  engineConfig->quanPin_ = false;
+  engineConfig->fourCode_ = 1;
+  ZEDatabase database;
+  if (!database.needsReloadDBLink(engineConfig)) return std::nullopt;
+  FourCode strategy(engineConfig, KeyboardLayout::Qwerty, std::make_shared<ZEDatabaseLookups>(database));
+  std::vector<std::string> out;
+  for (const std::string& code : codes) {
+    CodeTableList found = strategy.getCandidates(code, false);
+    out.push_back(found.empty() ? std::string() : found.front()->table);
+  }
+  return out;
 }
 
 }  // namespace zanvo::tables::testing

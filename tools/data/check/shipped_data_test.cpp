@@ -218,5 +218,22 @@ TEST(ShippedFilesTest, WubiTableIsInTheCodeTableFormat) {
   EXPECT_TRUE(zhong);
 }
 
+// The screen-reader tables: a common word for each common character, in
+// both forms.
+TEST(ShippedDataTest, ScreenReaderTables) {
+  PlistDict current = getPlistTool()->readPlistDict(resource("VoiceOverLib 2.plist"));
+  PlistDict old = getPlistTool()->readPlistDict(resource("VoiceOverLib.plist"));
+  EXPECT_GT(current.size(), 5000u);
+  EXPECT_EQ(current.size(), old.size());
+  for (const char* ch : {"你", "好", "中", "国", "的", "了"}) {
+    const PlistValue* word = current.count(ch) ? &current.at(ch) : nullptr;
+    ASSERT_TRUE(word && word->string()) << ch;
+    EXPECT_NE(word->string()->find(ch), std::string::npos) << ch;
+    EXPECT_EQ(word->string()->size(), 6u) << ch;  // two characters
+    ASSERT_TRUE(old.count(ch) && old.at(ch).string()) << ch;
+    EXPECT_EQ(*old.at(ch).string(), *word->string() + "的" + ch);
+  }
+}
+
 }  // namespace
 }  // namespace zanvo

@@ -1,0 +1,77 @@
+// Dialogs: every alert and chooser the settings program shows goes through
+// this interface, so that panes and editors are tested with a scripted fake
+// (ScriptedDialogs) and the program shows Qt's dialogs (QtDialogs).
+//
+// Two ways to show an alert:
+//   runModal    application-modal; returns the answer (runConfirmAlert,
+//               runTextInputAlert);
+//   beginSheet  window-modal on the parent's window; returns at once and
+//               calls `done` once, later, with the answer (the offers of the
+//               input-mode pane, the probe alert, the editors' alerts).
+// Buttons appear in the order given; the first is the default, and a button
+// titled "取消" answers Escape. An alert closed without a button answers -1.
+//
+// The folder chooser is window-modal too: directories only, may create one.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_
+#define ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace zanvo::setting {
+
+enum class AlertStyle { informational, warning, critical };
+
+struct AlertSpec {
+  AlertStyle style = AlertStyle::informational;
+  QString message;      // the first, bold line
+  QString informative;  // the text under it
+  QStringList buttons;  // in order; never empty when shown ("好" is added)
+  // A one-line text field under the texts, 200 x 24 at least, with the
+  // keyboard focus, preset with fieldText.
+  bool hasTextField = false;
+  QString fieldText;
+};
+
+struct AlertAnswer {
+  int button = -1;  // index into AlertSpec::buttons; -1 when closed otherwise
+  QString text;     // the field's text, when there is a field
+};
+
+struct FolderChoice {
+  QString selected;  // the folder the user chose
+  QString shown;     // the folder the chooser showed when it was confirmed
+};
+
+class Dialogs {
+ public:
+  using AlertDone = std::function<void(const AlertAnswer&)>;
+  using FolderDone = std::function<void(const std::optional<FolderChoice>&)>;
+
+  virtual ~Dialogs() = default;
+
+  virtual AlertAnswer runModal(const AlertSpec& spec) = 0;
+  // `parent` may be null: the alert then runs application-modally, and
+  // `done` still runs after this call has returned.
+  virtual void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) = 0;
+  // `done` gets none when the chooser was cancelled.
+  virtual void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) = 0;
+};
+
+// A warning with "确定" and "取消"; true when "确定" was chosen.
+bool runConfirmAlert(Dialogs& dialogs, const QString& message, const QString& informativeText);
+// An alert with a text field (preset with defaultText), "确定" and, when
+// withCancel, "取消": the field's text when "确定" was chosen, else none.
+std::optional<QString> runTextInputAlert(Dialogs& dialogs, const QString& message, const QString& informativeText,
+                                         bool withCancel, const QString& defaultText);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_

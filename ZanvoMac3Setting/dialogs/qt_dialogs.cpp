@@ -1,0 +1,132 @@
+#include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
+
+#include <memory>
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace zanvo::setting {
+namespace {
+
+const char* const kIndexProperty = "zanvoButtonIndex";
+const char* const kFieldName = "zanvoAlertField";
+
+QMessageBox::Icon iconOf(AlertStyle style) {
+  switch (style) {
+    case AlertStyle::warning:
+      return QMessageBox::Warning;
+    case AlertStyle::critical:
+      return QMessageBox::Critical;
+    case AlertStyle::informational:
+      break;
+  }
+  return QMessageBox::Information;
+}
+
+// Puts the field between the texts and the buttons of the box's grid.
+void addField(QMessageBox* box, const QString& text) {
+  auto* field = new QLineEdit(text, box);
+  field->setObjectName(kFieldName);
+  field->setMinimumSize(200, 24);
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  if (!grid) return;
+  int row = grid->rowCount();
+  // The button box sits alone on the last row: move it down by one.
+  for (int i = 0; i < grid->count(); ++i) {
+    int r, c, rs, cs;
+    grid->getItemPosition(i, &r, &c, &rs, &cs);
+    if (qobject_cast<QDialogButtonBox*>(grid->itemAt(i)->widget())) {
+      QLayoutItem* item = grid->takeAt(i);
+      grid->addWidget(field, r, 1, 1, cs > 1 ? cs - 1 : 1);
+      grid->addItem(item, r + 1, c, rs, cs);
+      row = -1;
+      break;
+    }
+  }
+  if (row >= 0) grid->addWidget(field, row, 1);
+  QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+}  // namespace
+
+QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& spec) {
+  auto* box = new QMessageBox(parent);
+  box->setIcon(iconOf(spec.style));
+  box->setWindowTitle(QStringLiteral("赞沃输入法"));
+  box->setText(spec.message);
+  box->setInformativeText(spec.informative);
+  QStringList titles = spec.buttons;
+  if (titles.isEmpty()) titles << QStringLiteral("好");
+  QList<QAbstractButton*> buttons;
+  // One role for all keeps the order given.
+  for (const QString& title : titles) {
+    QPushButton* button = box->addButton(title, QMessageBox::ActionRole);
+    button->setProperty(kIndexProperty, static_cast<int>(buttons.size()));
+    buttons << button;
+  }
+  box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+  const qsizetype cancel = titles.indexOf(QStringLiteral("取消"));
+  if (cancel >= 0) {
+    box->setEscapeButton(buttons[cancel]);
+  } else if (buttons.size() == 1) {
+    box->setEscapeButton(buttons.front());
+  }
+  if (spec.hasTextField) addField(box, spec.fieldText);
+  return box;
+}
+
+AlertAnswer QtDialogs::answerOf(QMessageBox* box) {
+  AlertAnswer answer;
+  if (QAbstractButton* clicked = box->clickedButton()) {
+    const QVariant index = clicked->property(kIndexProperty);
+    if (index.isValid()) answer.button = index.toInt();
+  } else if (box->buttons().size() == 1) {
+    answer.button = 0;  // a lone button is the answer however the alert closed
+  }
+  if (auto* field = box->findChild<QLineEdit*>(kFieldName)) answer.text = field->text();
+  return answer;
+}
+
+AlertAnswer QtDialogs::runModal(const AlertSpec& spec) {
+  std::unique_ptr<QMessageBox> box(makeBox(nullptr, spec));
+  box->setWindowModality(Qt::ApplicationModal);
+  box->exec();
+  return answerOf(box.get());
+}
+
+void QtDialogs::beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) {
+  QMessageBox* box = makeBox(parent ? parent->window() : nullptr, spec);
+  box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {
+    if (done) done(answerOf(box));
+  });
+  box->open();
+}
+
+void QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) {
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setDirectory(startFolder);
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    if (!done) return;
+    const QStringList selected = dialog->selectedFiles();
+    if (result != QDialog::Accepted || selected.isEmpty()) {
+      done(std::nullopt);
+      return;
+    }
+    done(FolderChoice{selected.front(), dialog->directory().absolutePath()});
+  });
+  dialog->open();
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,28 @@
+// QtDialogs: Dialogs over QMessageBox and QFileDialog. Sheets are
+// window-modal on the parent's window and delete themselves when answered.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_QT_DIALOGS_H_
+#define ZANVO_ZANVOMAC3SETTING_DIALOGS_QT_DIALOGS_H_
+
+#include "ZanvoMac3Setting/dialogs/dialogs.h"
+
+class QMessageBox;
+
+namespace zanvo::setting {
+
+class QtDialogs final : public Dialogs {
+ public:
+  AlertAnswer runModal(const AlertSpec& spec) override;
+  void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
+  void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
+
+  // The message box of `spec`, not yet shown (tests look at it).
+  static QMessageBox* makeBox(QWidget* parent, const AlertSpec& spec);
+  // The answer of a box made by makeBox, once it has finished.
+  static AlertAnswer answerOf(QMessageBox* box);
+};
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_DIALOGS_QT_DIALOGS_H_

@@ -1,0 +1,45 @@
+#include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
+
+namespace zanvo::setting {
+
+AlertAnswer ScriptedDialogs::runModal(const AlertSpec& spec) {
+  shown_.push_back({spec, false, nullptr});
+  if (script_.empty()) return {};
+  AlertAnswer answer = std::move(script_.front());
+  script_.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) {
+  shown_.push_back({spec, true, parent});
+  sheets_.push_back(std::move(done));
+}
+
+void ScriptedDialogs::chooseFolder(QWidget*, const QString& startFolder, FolderDone done) {
+  chooserStarts_.push_back(startFolder);
+  choosers_.push_back(std::move(done));
+}
+
+bool ScriptedDialogs::answer(int button, const QString& text) {
+  if (sheets_.empty()) return false;
+  AlertDone done = std::move(sheets_.front());
+  sheets_.pop_front();
+  if (done) done(AlertAnswer{button, text});
+  return true;
+}
+
+bool ScriptedDialogs::answerChooser(const std::optional<FolderChoice>& choice) {
+  if (choosers_.empty()) return false;
+  FolderDone done = std::move(choosers_.front());
+  choosers_.pop_front();
+  if (done) done(choice);
+  return true;
+}
+
+QStringList ScriptedDialogs::messages() const {
+  QStringList out;
+  for (const Shown& s : shown_) out << s.spec.message;
+  return out;
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,54 @@
+// ScriptedDialogs: the Dialogs of tests. It records every alert and chooser
+// it is asked to show. runModal answers from the script (answers queued with
+// script(); -1 when none is left). Sheets and choosers wait, as the real ones
+// do, until the test answers them, oldest first.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_SCRIPTED_DIALOGS_H_
+#define ZANVO_ZANVOMAC3SETTING_DIALOGS_SCRIPTED_DIALOGS_H_
+
+#include <deque>
+#include <vector>
+
+#include "ZanvoMac3Setting/dialogs/dialogs.h"
+
+namespace zanvo::setting {
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  struct Shown {
+    AlertSpec spec;
+    bool sheet = false;
+    QWidget* parent = nullptr;
+  };
+
+  AlertAnswer runModal(const AlertSpec& spec) override;
+  void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
+  void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
+
+  // The next answer of runModal.
+  void script(AlertAnswer answer) { script_.push_back(std::move(answer)); }
+  // Answers the oldest open sheet; false when none is open.
+  bool answer(int button, const QString& text = {});
+  // Answers the oldest open chooser; none cancels it.
+  bool answerChooser(const std::optional<FolderChoice>& choice);
+
+  const std::vector<Shown>& shown() const { return shown_; }
+  // The messages of the alerts shown, in order.
+  QStringList messages() const;
+  int openSheets() const { return static_cast<int>(sheets_.size()); }
+  const std::vector<QString>& chooserStarts() const { return chooserStarts_; }
+  int openChoosers() const { return static_cast<int>(choosers_.size()); }
+  void clear() { shown_.clear(); }
+
+ private:
+  std::deque<AlertAnswer> script_;
+  std::vector<Shown> shown_;
+  std::deque<AlertDone> sheets_;
+  std::deque<FolderDone> choosers_;
+  std::vector<QString> chooserStarts_;
+};
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_DIALOGS_SCRIPTED_DIALOGS_H_

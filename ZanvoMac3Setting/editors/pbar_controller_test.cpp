@@ -1,0 +1,96 @@
+#include "ZanvoMac3Setting/editors/pbar_controller.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace zanvo::setting {
+namespace {
+
+void deliver() { QCoreApplication::processEvents(); }
+
+TEST(PbarControllerTest, FractionsOfATransfer) {
+  QWidget window;
+  PbarController sheet(&window);
+  struct Case {
+    PlistValue value;
+    bool given;
+    double shown;
+  };
+  const Case cases[] = {{PlistValue(0.5), true, 50},    {PlistValue(1.0), true, 100},
+                        {PlistValue("0.7"), true, 100}, {PlistValue(int64_t{1}), true, 100},
+                        {PlistValue(), false, 100},     {PlistValue(0.25), true, 25}};
+  for (const Case& c : cases) {
+    sheet.observeFractionCompleted(c.given ? &c.value : nullptr);
+    deliver();
+    EXPECT_DOUBLE_EQ(sheet.shown().value, c.shown);
+  }
+  EXPECT_EQ(sheet.bar()->value() * 100 / sheet.bar()->maximum(), 25);
+  // Whatever the maximum is at that moment.
+  sheet.progress().setMaximum(7);
+  sheet.observeFractionCompleted(&cases[0].value);
+  deliver();
+  EXPECT_DOUBLE_EQ(sheet.shown().value, 50);
+}
+
+TEST(PbarControllerTest, HalfStepsAndTheStatusLine) {
+  QWidget window;
+  PbarController sheet(&window);
+  sheet.progress().setMaximum(3);
+  sheet.progress().incrementBy(1);
+  sheet.progress().incrementBy(0.5);
+  sheet.progress().setText("导入中...");
+  deliver();
+  EXPECT_EQ(sheet.shown(), (tables::ProgressState{1.5, 3, "导入中..."}));
+  EXPECT_EQ(sheet.bar()->maximum(), 300);
+  EXPECT_EQ(sheet.bar()->value(), 150);
+  EXPECT_EQ(sheet.text()->text(), "导入中...");
+}
+
+TEST(PbarControllerTest, DoneClosesOnlyAfterAFailure) {
+  QWidget window;
+  window.show();
+  auto* sheet = new PbarController(&window);
+  QPointer<PbarController> guard(sheet);
+  sheet->present();
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_TRUE(sheet->isBusy());
+  EXPECT_FALSE(sheet->doneButton()->isEnabled());
+  QTest::keyClick(sheet, Qt::Key_Escape);  // while the job runs
+  EXPECT_TRUE(sheet->isVisible());
+
+  // The pane goes while the job runs: the sheet stays until it ends.
+  sheet->releaseWhenIdle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(guard);
+  sheet->enableDone();
+  EXPECT_TRUE(sheet->doneButton()->isEnabled());
+  EXPECT_FALSE(sheet->isBusy());
+  sheet->doneButton()->click();
+  EXPECT_FALSE(sheet->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(guard);
+}
+
+TEST(PbarControllerTest, ASuccessDismisses) {
+  QWidget window;
+  window.show();
+  PbarController sheet(&window);
+  sheet.present();
+  sheet.dismiss();
+  EXPECT_FALSE(sheet.isVisible());
+  EXPECT_FALSE(sheet.isBusy());
+  // A later job starts with Done disabled, whatever the last one left.
+  sheet.enableDone();
+  sheet.present();
+  EXPECT_FALSE(sheet.doneButton()->isEnabled());
+}
+
+}  // namespace
+}  // namespace zanvo::setting

@@ -1,0 +1,70 @@
+// ZanvoMac3Setting: the settings program. One runs per session: a second
+// start hands its URL (zanvomac3://…) to the first and ends.
+#include <cstdio>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QSettings>
+#include <QUrl>
+
+#include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
+#include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/panes/pages.h"
+#include "ZanvoMac3Setting/shell/setting_app.h"
+#include "ZanvoMac3Setting/shell/single_instance.h"
+#include "platform/dbus_command_bus.h"
+#include "platform/desk/appearance.h"
+#include "platform/imhost/qt_main_queue.h"
+#include "tables/qt_main_thread.h"
+
+namespace {
+
+using namespace zanvo;
+using namespace zanvo::setting;
+
+// The arguments that are URLs; the desktop passes one (%u).
+QStringList urlArguments(const QStringList& arguments) {
+  QStringList urls;
+  for (const QString& a : arguments.mid(1)) {
+    if (a.contains(QStringLiteral("://"))) urls << a;
+  }
+  return urls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("ZanvoMac3"));
+  QApplication::setApplicationName(QStringLiteral("ZanvoMac3Setting"));
+  QApplication::setApplicationDisplayName(QStringLiteral("赞沃输入法设置"));
+  QApplication::setDesktopFileName(QStringLiteral("ZanvoMac3Setting"));
+  const QStringList urls = urlArguments(QApplication::arguments());
+
+  SingleInstance instance(QDBusConnection::sessionBus());
+  if (instance.claim() == SingleInstance::Claim::another) {
+    if (instance.handOver(urls)) {
+      std::fprintf(stderr, "the settings program runs already; handed over %d URL(s)\n", static_cast<int>(urls.size()));
+      return 0;
+    }
+    std::fprintf(stderr, "the running settings program does not answer\n");
+    return 1;
+  }
+
+  QtMainQueue queue;
+  ConfigManager& config = ConfigManager::shared();
+  QtDialogs dialogs;
+  desk::DesktopWorkspace workspace;
+  EditorRegistry editors;
+  registerBuiltInSheets(editors);
+  tables::QtMainThread mainThread;
+  LittleCommonOperations tables(config, config.sender(), mainThread);
+  QSettings userDefaults;
+  desk::PortalAppearance appearance(QDBusConnection::sessionBus());
+  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance};
+
+  SettingApp settings(context, sessionCommandBus(), defaultPages(), [] { QCoreApplication::quit(); });
+  QObject::connect(&instance, &SingleInstance::urlsReceived, &settings, &SettingApp::openUrls);
+  settings.launch(urls);
+  return QApplication::exec();
+}

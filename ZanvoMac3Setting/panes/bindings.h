@@ -1,0 +1,48 @@
+// Bindings of a pane's controls to its model's properties: a control shows
+// the property's value, writes it when the user changes the control, and
+// shows it again whenever the property is announced.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_PANES_BINDINGS_H_
+#define ZANVO_ZANVOMAC3SETTING_PANES_BINDINGS_H_
+
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "ZanvoMac3Setting/panes/bindable.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QWidget;
+
+namespace zanvo::setting {
+
+QStringList toQStringList(const std::vector<std::string>& list);
+
+// Checked follows the property; a click stores it.
+void bindCheckBox(QAbstractButton* box, Bindable<bool>& property);
+// Enabled follows the property.
+void bindEnabled(QWidget* widget, Bindable<bool>& property);
+// Visible follows the property.
+void bindVisible(QWidget* widget, Bindable<bool>& property);
+// The checked button's id follows the property; choosing one stores its id.
+void bindButtonGroup(QButtonGroup* group, Bindable<int>& property);
+// The current index follows the property; the items are fixed or follow
+// `items`.
+void bindComboIndex(QComboBox* combo, Bindable<int>& property, const QStringList& items);
+void bindComboIndex(QComboBox* combo, Bindable<int>& property, Bindable<std::vector<std::string>>& items);
+// The current text follows the property (a text not among the items shows
+// as the placeholder); choosing an item stores its text.
+void bindComboText(QComboBox* combo, Bindable<std::string>& property, Bindable<std::vector<std::string>>& items);
+// The text follows the property; ending an edit stores it.
+void bindLineEdit(QLineEdit* field, Bindable<std::string>& property);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_PANES_BINDINGS_H_

@@ -1,0 +1,32 @@
+// The setters the panes store their bound properties with: each assigns one
+// setting of the shared configuration and saves it, and the save tells the
+// input method to reload ("configNeedsReload").
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_PANES_CONFIG_SETTERS_H_
+#define ZANVO_ZANVOMAC3SETTING_PANES_CONFIG_SETTERS_H_
+
+#include <cstdint>
+
+#include "ZanvoMac3Setting/panes/bindable.h"
+#include "config/base_config_manager.h"
+#include "config/config_keys.h"
+
+namespace zanvo::setting {
+
+// A Boolean setting := value, then save.
+void setConfigBool(BaseConfigManager& config, bool value, ConfigKeys key);
+// A 32-bit integer setting := value, then save. A value outside the signed
+// 32-bit range (no control makes one) is refused: nothing stored, no save.
+void setConfigInt(BaseConfigManager& config, int64_t value, ConfigKeys key);
+// setConfigBool, then, when the value is true, the partner property set to
+// false: of two exclusive options at most one is on.
+void setConfigBoolExclusive(BaseConfigManager& config, bool value, ConfigKeys key, Bindable<bool>& partner);
+
+bool configBool(const BaseConfigManager& config, ConfigKeys key);
+int64_t configInt(const BaseConfigManager& config, ConfigKeys key);
+std::string configString(const BaseConfigManager& config, ConfigKeys key);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_PANES_CONFIG_SETTERS_H_

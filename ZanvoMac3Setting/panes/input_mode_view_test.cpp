@@ -1,0 +1,136 @@
+#include "ZanvoMac3Setting/panes/input_mode_view.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/pbar_controller.h"
+#include "ZanvoMac3Setting/testing/event_loop.h"
+#include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "tables/qt_main_thread.h"
+#include "tables/tables_test_support.h"
+
+namespace zanvo::setting {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::ElementsAre;
+
+class InputModeViewTest : public ::testing::Test, public testing::SettingFixture {
+ protected:
+  InputModeViewTest() { registerBuiltInSheets(editors); }
+};
+
+TEST_F(InputModeViewTest, BoxesOfEachMode) {
+  testing::TemplatesOnly resources;
+  QWidget window;
+  auto* pane = new InputModeView(context);
+  pane->setParent(&window);
+  window.show();
+  auto shownBoxes = [&] {
+    std::vector<std::string> out;
+    for (QGroupBox* box : pane->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly)) {
+      if (box->isVisible()) out.push_back(box->title().toStdString());
+    }
+    return out;
+  };
+  EXPECT_THAT(shownBoxes(), ElementsAre("输入模式", "全拼设置"));
+  config.setSuperSP(true);  // no offer
+  pane->model().inputModeIndex.set(3);
+  queue.advance(milliseconds(299));
+  EXPECT_THAT(shownBoxes(), ElementsAre("输入模式", "全拼设置")) << "fading out for 0.3 s";
+  queue.advance(milliseconds(1));
+  EXPECT_THAT(shownBoxes(), ::testing::UnorderedElementsAre("输入模式", "专家模式", "全拼设置", "码表设置"));
+  queue.advance(milliseconds(300));
+  // In expert mode the pinyin box follows expertQuanpinMode.
+  pane->model().expertQuanpinMode.set(false);
+  queue.advance(milliseconds(600));
+  EXPECT_THAT(shownBoxes(), ::testing::UnorderedElementsAre("输入模式", "专家模式", "双拼设置", "码表设置"));
+  pane->model().inputModeIndex.set(2);
+  queue.advance(milliseconds(600));
+  EXPECT_THAT(shownBoxes(), ElementsAre("输入模式", "码表设置"));
+}
+
+// The shipped Wubi table, chosen in the pane's code-table menu, imports
+// under the progress sheet on a thread of its own; the input method then
+// finds its words.
+TEST_F(InputModeViewTest, WubiImportsUnderTheSheet) {
+  tables::QtMainThread mainThread;
+  LittleCommonOperations threaded(config, config.sender(), mainThread);
+  SettingContext live{config, dialogs, workspace, queue, editors, threaded, userDefaults, appearance};
+  config.setSuperSP(false);
+  userDefaults.setValue("CloseSuperSPMark", true);
+
+  QWidget window;
+  window.resize(800, 600);
+  auto* pane = new InputModeView(live);
+  pane->setParent(&window);
+  window.show();
+  pane->model().inputModeIndex.set(InputModeModel::mabiao);
+  queue.advance(milliseconds(600));
+
+  auto* tables = pane->mabiaoBox()->findChild<QComboBox*>();
+  ASSERT_NE(tables, nullptr);
+  const int index = tables->findText("经典版 86 五笔");
+  ASSERT_GE(index, 0) << "the built-in table was copied into the document folder";
+  bus.clearPosted();
+  tables->setCurrentIndex(index);
+  emit tables->activated(index);
+
+  PbarController* sheet = pane->pbar();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->parentWidget(), &window) << "the sheet belongs to the window";
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  bool sawProgress = false;
+  ASSERT_TRUE(testing::runLoopUntil([&] {
+    sawProgress = sawProgress || (sheet->shown().value > 0 && sheet->shown().value < sheet->shown().maximum);
+    return config.codeTableVersion() == 1;
+  })) << sheet->shown().text;
+  EXPECT_EQ(config.codeTableName(), "经典版 86 五笔");
+  EXPECT_FALSE(sheet->isVisible()) << "a success closes the sheet";
+  EXPECT_EQ(sheet->shown().text, "完成！");
+  EXPECT_DOUBLE_EQ(sheet->shown().value, sheet->shown().maximum);
+  EXPECT_GT(sheet->shown().maximum, 80000);
+  EXPECT_THAT(commands(), ElementsAre("okToUse", "closeDatabase", "configNeedsReload", "configNeedsReload",
+                                      "needsReloadDBLink", "okToUse"));
+  EXPECT_TRUE(pane->model().canReloadCodeTable.get());
+  EXPECT_EQ(tables->currentText(), "经典版 86 五笔");
+
+  // The input method reopens its databases and types Wubi.
+  EXPECT_EQ(tables::testing::firstCodeTableCandidates(paths.dataHome, {"khlg", "trwu"}),
+            (std::vector<std::string>{"中国", "我们"}));
+}
+
+TEST_F(InputModeViewTest, ABrokenTableLeavesTheSheetWithItsLine) {
+  testing::TemplatesOnly resources;
+  writeDocument("坏.txt", "中国\tkhlg\n我们\ttrwu\n半行\n");
+  QWidget window;
+  auto* pane = new InputModeView(context);
+  pane->setParent(&window);
+  window.show();
+  pane->model().codetableSelected.set("坏");
+  PbarController* sheet = pane->pbar();
+  ASSERT_NE(sheet, nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_TRUE(sheet->doneButton()->isEnabled());
+  EXPECT_EQ(sheet->text()->text(), "第3行格式错误，请修正: \"半行\"");
+  EXPECT_EQ(config.codeTableVersion(), -1);
+  // The pane goes; the sheet stays for its Done, then goes too.
+  QPointer<PbarController> guard(sheet);
+  delete pane;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(guard);
+  sheet->doneButton()->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(guard);
+}
+
+}  // namespace
+}  // namespace zanvo::setting

@@ -1,0 +1,91 @@
+// SettingWindow: the settings window (SettingWindowController): the side
+// list on the left, the pane container on the right, one pane per page:
+//
+//   0 "界面设定"  1 "功能定制"  2 "按键与无障碍"  3 "输入模式"
+//   4 "澜星云"    5 "安全与隐私" 6 "备份恢复"    7 "帮助"
+//
+// A page's pane is made afresh each time the page is selected. The first
+// pane shows at once, every later one fades in.
+//
+// At load the window asks whether the input method runs (InputMethodProbe).
+// Without an answer within 3.0 s it shows "输入法尚未启动！" as a sheet; once
+// that is dismissed it starts the input method's setup program (ibus-setup)
+// and quits the settings program.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_WINDOW_H_
+#define ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_WINDOW_H_
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QStringList>
+#include <QWidget>
+
+#include "ZanvoMac3Setting/shell/input_method_probe.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+
+namespace zanvo::setting {
+
+class ContentContainer;
+class SettingUI;
+class SideList;
+class TouchBarModel;
+
+class SettingWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  using PaneFactory = std::function<SettingUI*(SettingContext&)>;
+
+  static constexpr const char* kNotRunningMessage = "输入法尚未启动！";
+  static constexpr const char* kNotRunningInformative =
+      "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。";
+  // Started in place of the input method's activator.
+  static constexpr const char* kSetupProgram = "ibus-setup";
+
+  // The titles of the touch bar's buttons: every page but help.
+  static const QStringList& nameList();
+
+  // `pages`: the pane of each page, in side-list order. `quit` ends the
+  // program.
+  SettingWindow(SettingContext& context, CommandBus& bus, std::vector<PaneFactory> pages, std::function<void()> quit,
+                QWidget* parent = nullptr);
+  ~SettingWindow() override;
+
+  // Selects side-list row n as a click would (the highlight moves, and the
+  // pane follows 0.01 s later). Nothing without a side list.
+  virtual void selectPage(int n);
+  // Shows page n's pane: console line "show view: n"; nothing more for an n
+  // outside the pages.
+  virtual void showPage(int n);
+
+  // Shows the first page and starts the probe (the window has loaded).
+  void windowDidLoad();
+
+  SideList* sideList() const { return sideList_; }
+  ContentContainer* content() const { return content_; }
+  int lastIndex() const { return lastIndex_; }
+  int pageCount() const { return static_cast<int>(pages_.size()); }
+  InputMethodProbe& probe() { return probe_; }
+  TouchBarModel& touchBar() { return *touchBar_; }
+  SettingContext& context() const { return context_; }
+
+ protected:
+  void showAlert();
+
+ private:
+  SettingContext& context_;
+  std::vector<PaneFactory> pages_;
+  std::function<void()> quit_;
+  SideList* sideList_ = nullptr;
+  ContentContainer* content_ = nullptr;
+  int lastIndex_ = -1;
+  InputMethodProbe probe_;
+  std::unique_ptr<TouchBarModel> touchBar_;
+};
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_WINDOW_H_

@@ -1,0 +1,63 @@
+// TableOperations: the table operations the panes call (reloading the main
+// code table or the assist codes from a text file of the document folder,
+// making a double-pinyin scheme the active one). The program runs them with
+// tables::LittleCommon (LittleCommonOperations); pane tests may record them.
+//
+// Thread-safety: main thread only; an import reports to its sheet and runs
+// its completion on the main thread.
+#ifndef ZANVO_ZANVOMAC3SETTING_SHELL_TABLE_OPERATIONS_H_
+#define ZANVO_ZANVOMAC3SETTING_SHELL_TABLE_OPERATIONS_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/app_config_manager.h"
+#include "config/notification_sender.h"
+#include "tables/little_common.h"
+#include "tables/main_thread.h"
+
+namespace zanvo::setting {
+
+class TableOperations {
+ public:
+  using Completion = std::function<void(bool success)>;
+  virtual ~TableOperations() = default;
+
+  // Returns once the import is under way; `sheet` shows it (presented when
+  // `presentSheet`) and must outlive it. The completion runs on the main
+  // thread with the result.
+  virtual void reloadMainCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
+                                   Completion completion) = 0;
+  virtual void reloadAssistCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
+                                     Completion completion) = 0;
+  // Empty on success, else the message for the user.
+  virtual std::string applyDoublePinyinScheme(const std::string& name) = 0;
+};
+
+class LittleCommonOperations final : public TableOperations {
+ public:
+  // Imports run on threads of their own and report through `main`.
+  LittleCommonOperations(AppConfigManager& config, NotificationSender& sender, tables::MainThread& main,
+                         tables::LittleCommon::Dispatch background = &tables::LittleCommon::onNewThread)
+      : common_(config, sender, main, std::move(background)) {}
+
+  void reloadMainCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
+                           Completion completion) override {
+    common_.reloadMainCodeTable(name, sheet, presentSheet, std::move(completion));
+  }
+  void reloadAssistCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
+                             Completion completion) override {
+    common_.reloadAssistCodeTable(name, sheet, presentSheet, std::move(completion));
+  }
+  std::string applyDoublePinyinScheme(const std::string& name) override {
+    return common_.applyDoublePinyinScheme(name);
+  }
+
+ private:
+  tables::LittleCommon common_;
+};
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_SHELL_TABLE_OPERATIONS_H_

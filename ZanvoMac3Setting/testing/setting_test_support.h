@@ -1,0 +1,89 @@
+// The settings program's test fixture: a scratch home (data folder and
+// documents folder), the configuration on an in-process bus that records
+// every command, scripted dialogs, a recording workspace, a manual main
+// queue, the registry of sheets, the real table operations run inline, and
+// the program's own preferences in a scratch file.
+#ifndef ZANVO_ZANVOMAC3SETTING_TESTING_SETTING_TEST_SUPPORT_H_
+#define ZANVO_ZANVOMAC3SETTING_TESTING_SETTING_TEST_SUPPORT_H_
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSettings>
+
+#include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+#include "engine/testing/scoped_env.h"
+#include "engine/testing/shipped_engine.h"
+#include "engine/testing/test_env.h"
+#include "engine/utils/plist_tool.h"
+#include "platform/imhost/manual_main_queue.h"
+#include "platform/in_process_command_bus.h"
+#include "tables/main_thread.h"
+
+namespace zanvo::setting::testing {
+
+using Words = std::vector<std::string>;
+
+// A resource folder of its own holding only the two empty table templates:
+// no built-in scheme or table gets copied into the document folder.
+class TemplatesOnly {
+ public:
+  TemplatesOnly() : env_("ZANVO_RESOURCES", dir_.path().string()) {
+    for (const char* name : {"codetable.database", "assist.database"}) {
+      std::filesystem::copy_file(zanvo::testing::ShippedEngine::resources() / name, dir_.path() / name);
+    }
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  zanvo::testing::ScratchDir dir_;
+  zanvo::testing::ScopedEnv env_;
+};
+
+class SettingFixture {
+ public:
+  SettingFixture()
+      : userDefaults(QString::fromStdString(dir.file("ZanvoMac3Setting.ini")), QSettings::IniFormat),
+        context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance} {
+    std::filesystem::create_directories(paths.dataFolder());
+    std::filesystem::create_directories(documentFolder());
+  }
+
+  std::filesystem::path documentFolder() const { return std::filesystem::path(paths.documentsDir) / "赞沃输入法"; }
+  std::filesystem::path dataFile(const std::string& name) const {
+    return std::filesystem::path(paths.dataFolder()) / name;
+  }
+  void writeDocument(const std::string& name, std::string_view text) const {
+    std::filesystem::create_directories((documentFolder() / name).parent_path());
+    zanvo::testing::writeFile(documentFolder() / name, text);
+  }
+  // The commands posted to the input method, in order.
+  Words commands() const { return bus.postedObjects(std::string(kInputMethodChannel)); }
+  size_t count(const std::string& word) const {
+    const Words all = commands();
+    return static_cast<size_t>(std::count(all.begin(), all.end(), word));
+  }
+  // "config.plist" as saved.
+  PlistDict saved() const { return getPlistTool()->readPlistDict(dataFile("config.plist").string()); }
+
+  zanvo::testing::ScratchDir dir;
+  PlatformPaths paths{dir.file("data"), dir.file("Documents")};
+  InProcessCommandBus bus;
+  ConfigManager config{paths, bus};
+  ScriptedDialogs dialogs;
+  desk::FakeWorkspace workspace;
+  ManualMainQueue queue;
+  EditorRegistry editors;
+  tables::InlineMainThread main;
+  LittleCommonOperations tables{config, config.sender(), main, [](std::function<void()> job) { job(); }};
+  QSettings userDefaults;
+  desk::FixedAppearance appearance;
+  SettingContext context;
+};
+
+}  // namespace zanvo::setting::testing
+
+#endif  // ZANVO_ZANVOMAC3SETTING_TESTING_SETTING_TEST_SUPPORT_H_

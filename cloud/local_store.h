@@ -1,0 +1,75 @@
+// LocalStore: the embedded store's operations, synchronous, on a connection
+// of its own. LocalCloudDatabase runs them on its threads.
+//
+// Files in the store's folder (made 0700):
+//   cloud.db        SQLite in WAL mode: meta(key, value) with the schema
+//                   version, the store's own user record name and its cursor
+//                   key; records(scope, owner, zone, name, type, fields as
+//                   JSON (record_codec.h), created, changed, change_tag);
+//                   record_assets(record_id, asset_id)
+//   assets/         the asset files (asset_folder.h)
+//
+// A save stages its asset files first, then in one write transaction places
+// them, writes the record and its asset links; assets that no record links
+// any more are removed in a second write transaction. A process killed at
+// any point leaves every record whole, old or new; files that no record
+// links are swept when the store is next set up.
+//
+// Thread-safety: one LocalStore per thread; any number of them, in any
+// number of processes, on one folder.
+#ifndef ZANVO_CLOUD_LOCAL_STORE_H_
+#define ZANVO_CLOUD_LOCAL_STORE_H_
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "cloud/asset_folder.h"
+#include "cloud/cloud_database.h"
+#include "cloud/cloud_rules.h"
+
+namespace zanvo {
+
+class SqliteDb;
+
+struct LocalStoreSetup {
+  std::string folder;
+  std::string ownUser;    // the store's own user record name
+  std::string cursorKey;  // raw bytes
+  CloudRules rules;
+};
+
+// Creates the folder and the database when missing, checks the schema and
+// sweeps files that no record links.
+CloudResult<LocalStoreSetup> setUpLocalStore(const std::string& folder, const CloudRules& rules);
+
+class LocalStore {
+ public:
+  using Progress = std::function<void(double)>;
+
+  explicit LocalStore(const LocalStoreSetup& setup);
+  ~LocalStore();
+
+  CloudResult<CloudRecord> save(CloudScope scope, const std::string& caller, CloudRecord record, SavePolicy policy,
+                                const Progress& progress);
+  CloudResult<CloudRecord> fetch(CloudScope scope, const std::string& caller, const std::string& recordName,
+                                 const Progress& progress);
+  CloudResult<CloudQueryPage> query(CloudScope scope, const std::string& caller, const CloudQuery& query);
+  CloudStatus remove(CloudScope scope, const std::string& caller, const std::string& recordName);
+
+ private:
+  struct Row;
+  std::optional<Row> load(CloudScope scope, const std::string& caller, const std::string& recordName);
+  void collectAssets(const std::set<std::string>& candidates);
+  CloudResult<CloudRecord> fetchOnce(CloudScope scope, const std::string& caller, const std::string& recordName,
+                                     const Progress& progress);
+
+  const LocalStoreSetup& setup_;
+  AssetFolder assets_;
+  std::unique_ptr<SqliteDb> db_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CLOUD_LOCAL_STORE_H_

@@ -1,0 +1,148 @@
+#include "cloud/server/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace zanvo {
+
+PgResult::~PgResult() { PQclear(result_); }
+
+int PgResult::rows() const { return PQntuples(result_); }
+
+int64_t PgResult::affected() const {
+  const char* text = PQcmdTuples(result_);
+  return text && *text ? std::strtoll(text, nullptr, 10) : 0;
+}
+
+bool PgResult::isNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+std::string_view PgResult::text(int row, int column) const {
+  return std::string_view(PQgetvalue(result_, row, column), static_cast<size_t>(PQgetlength(result_, row, column)));
+}
+
+int64_t PgResult::integer(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
+
+PgConnection::PgConnection(const std::string& conninfo) {
+  conn_ = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn_) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(conn_);
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw PgError("", "cannot connect to PostgreSQL: " + message, true);
+  }
+  // Notices (such as "relation already exists, skipping") are not for the log.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+}
+
+PgConnection::~PgConnection() { PQfinish(conn_); }
+
+bool PgConnection::healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+void PgConnection::reset() { PQreset(conn_); }
+
+void PgConnection::fail(pg_result* result) {
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+  if (message.empty()) message = PQerrorMessage(conn_);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  const bool lost = PQstatus(conn_) != CONNECTION_OK;
+  std::string sqlstate = state ? state : "";
+  PQclear(result);
+  throw PgError(std::move(sqlstate), message, lost);
+}
+
+PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& params, bool binaryResults) {
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  std::vector<int> formats;
+  std::vector<std::string> terminated;  // text parameters need a final NUL
+  terminated.reserve(params.size());
+  for (const PgParam& param : params) {
+    if (!param.value) {
+      values.push_back(nullptr);
+      lengths.push_back(0);
+      formats.push_back(0);
+    } else if (param.binary) {
+      values.push_back(param.value->data());
+      lengths.push_back(static_cast<int>(param.value->size()));
+      formats.push_back(1);
+    } else {
+      terminated.emplace_back(*param.value);
+      values.push_back(terminated.back().c_str());
+      lengths.push_back(0);
+      formats.push_back(0);
+    }
+  }
+  const std::string text(sql);
+  pg_result* result = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                   lengths.data(), formats.data(), binaryResults ? 1 : 0);
+  const auto status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(result);
+  return PgResult(result);
+}
+
+void PgConnection::execScript(std::string_view sql) {
+  const std::string text(sql);
+  pg_result* result = PQexec(conn_, text.c_str());
+  const auto status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(result);
+  PQclear(result);
+}
+
+PgPool::PgPool(std::string conninfo, int size) : conninfo_(std::move(conninfo)) {
+  for (int i = 0; i < size; ++i) idle_.push_back(std::make_unique<PgConnection>(conninfo_));
+}
+
+PgPool::Lease PgPool::acquire() {
+  std::unique_lock lock(mu_);
+  available_.wait(lock, [this] { return !idle_.empty(); });
+  auto connection = std::move(idle_.back());
+  idle_.pop_back();
+  lock.unlock();
+  // The server may have restarted since: reconnect once before use.
+  if (!connection->healthy()) connection->reset();
+  return Lease(*this, std::move(connection));
+}
+
+void PgPool::giveBack(std::unique_ptr<PgConnection> connection) {
+  {
+    std::lock_guard lock(mu_);
+    idle_.push_back(std::move(connection));
+  }
+  available_.notify_one();
+}
+
+PgPool::Lease::~Lease() {
+  if (pool_ && connection_) pool_->giveBack(std::move(connection_));
+}
+
+PgTransaction::PgTransaction(PgConnection& connection, std::string_view caller, bool readOnly)
+    : connection_(connection) {
+  connection_.exec(readOnly ? "BEGIN READ ONLY" : "BEGIN");
+  try {
+    connection_.exec("SELECT set_config('app.uid', $1, true)", {PgParam(caller)});
+  } catch (...) {
+    try {
+      connection_.exec("ROLLBACK");
+    } catch (const PgError&) {
+    }
+    throw;
+  }
+}
+
+PgTransaction::~PgTransaction() {
+  if (done_) return;
+  try {
+    connection_.exec("ROLLBACK");
+  } catch (const PgError&) {
+    // A lost connection has nothing to roll back.
+  }
+}
+
+void PgTransaction::commit() {
+  connection_.exec("COMMIT");
+  done_ = true;
+}
+
+}  // namespace zanvo

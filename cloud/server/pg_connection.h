@@ -1,0 +1,138 @@
+// A small layer over libpq for zanvo-cloudd: connections, statements with
+// parameters (always sent apart from the SQL text), results, a pool, and
+// transactions that name the caller for the row-level security policies.
+//
+// Thread-safety: a PgConnection, its results and transactions belong to one
+// thread at a time; PgPool may be used from any thread.
+#ifndef ZANVO_CLOUD_SERVER_PG_CONNECTION_H_
+#define ZANVO_CLOUD_SERVER_PG_CONNECTION_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace zanvo {
+
+// A failed statement or connection. sqlstate is empty when the server was
+// not reached (then connectionLost() is true).
+class PgError : public std::runtime_error {
+ public:
+  PgError(std::string sqlstate, const std::string& message, bool connectionLost = false)
+      : std::runtime_error(message), sqlstate_(std::move(sqlstate)), connectionLost_(connectionLost) {}
+  const std::string& sqlstate() const { return sqlstate_; }
+  bool connectionLost() const { return connectionLost_; }
+
+ private:
+  std::string sqlstate_;
+  bool connectionLost_;
+};
+
+struct PgParam {
+  std::optional<std::string_view> value;  // none: NULL
+  bool binary = false;
+  PgParam(std::string_view text) : value(text) {}
+  PgParam(const std::string& text) : value(text) {}
+  PgParam(const char* text) : value(std::string_view(text)) {}
+  PgParam(std::nullopt_t) {}
+  static PgParam bytes(std::string_view data) {
+    PgParam param(data);
+    param.binary = true;
+    return param;
+  }
+};
+
+class PgResult {
+ public:
+  explicit PgResult(pg_result* result) : result_(result) {}
+  ~PgResult();
+  PgResult(PgResult&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+
+  int rows() const;
+  // Rows that an INSERT, UPDATE or DELETE touched.
+  int64_t affected() const;
+  bool isNull(int row, int column) const;
+  std::string_view text(int row, int column) const;
+  int64_t integer(int row, int column) const;
+
+ private:
+  pg_result* result_;
+};
+
+class PgConnection {
+ public:
+  // Throws PgError when the server cannot be reached.
+  explicit PgConnection(const std::string& conninfo);
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  // One statement; text results unless `binaryResults`. Throws PgError.
+  PgResult exec(std::string_view sql, const std::vector<PgParam>& params = {}, bool binaryResults = false);
+  // Several statements without parameters (schema scripts).
+  void execScript(std::string_view sql);
+  bool healthy() const;
+  // Reconnects a connection that broke.
+  void reset();
+
+ private:
+  [[noreturn]] void fail(pg_result* result);
+  pg_conn* conn_ = nullptr;
+};
+
+// A fixed number of connections, lent one at a time.
+class PgPool {
+ public:
+  class Lease {
+   public:
+    Lease(PgPool& pool, std::unique_ptr<PgConnection> connection) : pool_(&pool), connection_(std::move(connection)) {}
+    ~Lease();
+    Lease(Lease&&) = default;
+    PgConnection& operator*() { return *connection_; }
+    PgConnection* operator->() { return connection_.get(); }
+
+   private:
+    PgPool* pool_;
+    std::unique_ptr<PgConnection> connection_;
+  };
+
+  // Connects `size` connections; throws PgError when the first fails.
+  PgPool(std::string conninfo, int size);
+  Lease acquire();
+
+ private:
+  friend class Lease;
+  void giveBack(std::unique_ptr<PgConnection> connection);
+
+  std::string conninfo_;
+  std::mutex mu_;
+  std::condition_variable available_;
+  std::vector<std::unique_ptr<PgConnection>> idle_;
+};
+
+// BEGIN with app.uid set to the caller for this transaction only; ROLLBACK
+// unless commit() ran.
+class PgTransaction {
+ public:
+  PgTransaction(PgConnection& connection, std::string_view caller, bool readOnly = false);
+  ~PgTransaction();
+  void commit();
+
+ private:
+  PgConnection& connection_;
+  bool done_ = false;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CLOUD_SERVER_PG_CONNECTION_H_

@@ -1,0 +1,159 @@
+// The rules hold in PostgreSQL itself: statements sent as the service role,
+// as the server would send them were its own checks wrong.
+#include <gtest/gtest.h>
+
+#include "cloud/cloud_container.h"
+#include "cloud/crypto.h"
+#include "cloud/server/pg_schema.h"
+#include "cloud/testing/assertions.h"
+#include "cloud/testing/blocking.h"
+#include "cloud/testing/cloud_environment.h"
+
+namespace zanvo {
+namespace {
+
+using testing::cloudEnvironment;
+
+struct Outcome {
+  int64_t rows = -1;       // rows returned or touched
+  std::string sqlstate;    // empty when it ran
+};
+
+class ServiceRoleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    service_ = std::make_unique<PgConnection>(cloudEnvironment().cluster().serviceConninfo());
+  }
+  static void TearDownTestSuite() { service_.reset(); }
+
+  // One statement in a transaction of its own as `caller` (none: no caller).
+  Outcome as(const std::optional<std::string>& caller, const std::string& sql, const std::vector<PgParam>& params = {}) {
+    Outcome outcome;
+    service_->exec("BEGIN");
+    try {
+      if (caller) service_->exec("SELECT set_config('app.uid', $1, true)", {PgParam(*caller)});
+      auto result = service_->exec(sql, params);
+      outcome.rows = result.rows() > 0 ? result.rows() : result.affected();
+      if (sql.rfind("SELECT count", 0) == 0) outcome.rows = result.integer(0, 0);
+    } catch (const PgError& e) {
+      outcome.sqlstate = e.sqlstate();
+    }
+    service_->exec("ROLLBACK");
+    return outcome;
+  }
+
+  static std::unique_ptr<PgConnection> service_;
+  testing::ScratchDir dir_;
+};
+
+std::unique_ptr<PgConnection> ServiceRoleTest::service_;
+
+TEST_F(ServiceRoleTest, OwnsNothingAndMayServe) {
+  EXPECT_FALSE(servingRoleProblem(*service_));
+  EXPECT_TRUE(servingRoleProblem(cloudEnvironment().admin()));
+  auto owned = cloudEnvironment().admin().exec(
+      "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'zanvo' AND tableowner <> 'zanvo_owner'");
+  EXPECT_EQ(owned.integer(0, 0), 0);
+  // Accounts and settings are out of its reach; tokens are kept as hashes.
+  EXPECT_EQ(as(testing::kBob, "SELECT * FROM zanvo.accounts").sqlstate, "42501");
+  EXPECT_EQ(as(testing::kBob, "UPDATE zanvo.settings SET value = '[]' WHERE key = 'moderators'").sqlstate, "42501");
+  EXPECT_EQ(as(testing::kBob, "DELETE FROM zanvo.record_assets").sqlstate, "42501");
+  const std::string token = cloudEnvironment().account("bob").token;
+  auto stored = cloudEnvironment().admin().exec("SELECT token_hash FROM zanvo.accounts WHERE user_id = $1",
+                                                {PgParam(testing::kBob)});
+  ASSERT_EQ(stored.rows(), 1);
+  EXPECT_EQ(stored.text(0, 0), sha256Hex(token));
+  auto lookedUp = service_->exec("SELECT zanvo.authenticate($1)", {PgParam(sha256Hex(token))});
+  EXPECT_EQ(lookedUp.text(0, 0), testing::kBob);
+}
+
+TEST_F(ServiceRoleTest, TwoUsersAndAModeratorPassEveryRuleInSql) {
+  // Alice's records, made through the server.
+  auto alice = CloudContainer::openRemote(cloudEnvironment().account("alice"), dir_.file("cache"));
+  testing::writeFile(dir_.file("secret"), "alice only");
+  testing::writeFile(dir_.file("table"), "shared table");
+  CloudRecord backup("Backups", CloudRecord::newRecordName());
+  backup.set("Config", CloudAsset::fromFile(dir_.file("secret")));
+  ASSERT_OK(testing::saveNow(alice->privateDatabase(), backup));
+  CloudRecord shared("MainCodeTables", CloudRecord::newRecordName());
+  shared.set("Name", std::string("五笔"));
+  shared.set("DownloadTimes", int64_t{5});
+  shared.set("Data", CloudAsset::fromFile(dir_.file("table")));
+  ASSERT_OK(testing::saveNow(alice->publicDatabase(), shared));
+  const std::string secretId = sha256Hex("alice only");
+  const std::string tableId = sha256Hex("shared table");
+  const std::string mine = backup.recordName();
+  const std::string theirs = shared.recordName();
+  const std::string bob = testing::kBob;
+  const std::string moderator = testing::kModerator;
+
+  struct Case {
+    const char* what;
+    std::optional<std::string> caller;
+    std::string sql;
+    std::vector<std::string> params;
+    int64_t rows;          // when it runs
+    std::string sqlstate;  // when it fails
+  };
+  const std::string insert =
+      "INSERT INTO zanvo.records (scope, owner, zone, name, type, fields) "
+      "VALUES ($1, $2, '_defaultZone', $3, 'MainCodeTables', $4::jsonb)";
+  const Case cases[] = {
+      {"alice reads her backup", testing::kAlice, "SELECT count(*) FROM zanvo.records WHERE name = $1", {mine}, 1, ""},
+      {"bob does not see it", bob, "SELECT count(*) FROM zanvo.records WHERE name = $1", {mine}, 0, ""},
+      {"nor does a moderator", moderator, "SELECT count(*) FROM zanvo.records WHERE name = $1", {mine}, 0, ""},
+      {"nobody without a caller", std::nullopt, "SELECT count(*) FROM zanvo.records", {}, 0, ""},
+      {"bob cannot read its asset", bob, "SELECT count(*) FROM zanvo.assets WHERE id = $1", {secretId}, 0, ""},
+      {"alice can", testing::kAlice, "SELECT count(*) FROM zanvo.assets WHERE id = $1", {secretId}, 1, ""},
+      {"bob reads the public asset", bob, "SELECT count(*) FROM zanvo.assets WHERE id = $1", {tableId}, 1, ""},
+      {"bob cannot change her backup", bob,
+       "UPDATE zanvo.records SET fields = '{}' WHERE name = $1", {mine}, 0, ""},
+      {"bob cannot delete her backup", bob, "DELETE FROM zanvo.records WHERE name = $1", {mine}, 0, ""},
+      {"bob cannot rename her table", bob,
+       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{Name}', '\"x\"') WHERE name = $1", {theirs}, -1, "ZN403"},
+      {"bob counts a download", bob,
+       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '6') WHERE name = $1", {theirs}, 1, ""},
+      {"bob cannot count two", bob,
+       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '7') WHERE name = $1", {theirs}, -1,
+       "ZN403"},
+      {"bob cannot zero the count", bob,
+       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '0') WHERE name = $1", {theirs}, -1,
+       "ZN403"},
+      {"bob cannot take her table over", bob, "UPDATE zanvo.records SET owner = $2 WHERE name = $1", {theirs, bob}, -1,
+       "ZN403"},
+      {"bob cannot delete her table", bob, "DELETE FROM zanvo.records WHERE name = $1", {theirs}, 0, ""},
+      {"a moderator renames it", moderator,
+       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{Name}', '\"x\"') WHERE name = $1", {theirs}, 1, ""},
+      {"a moderator deletes it", moderator, "DELETE FROM zanvo.records WHERE name = $1", {theirs}, 1, ""},
+      {"bob cannot create for alice", bob, insert, {"public", testing::kAlice, "forged", "{}"}, -1, "ZN403"},
+      {"bob creates his own", bob, insert, {"public", bob, "bobs", "{\"Name\": \"表\"}"}, 1, ""},
+      {"a forbidden word", bob, insert, {"public", bob, "bobs", "{\"Description\": \"自用\"}"}, -1, "ZN422"},
+      {"a forbidden word in a private record is fine", bob, insert,
+       {"private", bob, "bobs", "{\"Description\": \"自用\"}"}, 1, ""},
+      {"naming her private asset", bob, insert,
+       {"private", bob, "thief", "{\"D\": {\"asset\": \"" + secretId + "\", \"size\": 10}}"}, -1, "ZN404"},
+      {"naming the public asset", bob, insert,
+       {"private", bob, "copy", "{\"D\": {\"asset\": \"" + tableId + "\", \"size\": 12}}"}, 1, ""},
+      {"an asset whose id is not its hash", bob,
+       "INSERT INTO zanvo.assets (id, size, data) VALUES ($1, 3, 'abc')", {std::string(64, 'f')}, -1, "42501"},
+      {"someone else's upload", bob,
+       "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded) VALUES ($1, $2, 0)", {tableId, testing::kAlice},
+       -1, "42501"},
+      {"writing links", bob, "INSERT INTO zanvo.record_assets VALUES (1, $1)", {tableId}, -1, "42501"},
+  };
+  for (const Case& c : cases) {
+    std::vector<PgParam> params(c.params.begin(), c.params.end());
+    Outcome outcome = as(c.caller, c.sql, params);
+    EXPECT_EQ(outcome.sqlstate, c.sqlstate) << c.what;
+    if (c.sqlstate.empty()) {
+      EXPECT_EQ(outcome.rows, c.rows) << c.what;
+    }
+  }
+  // Every case rolled back: the records are as the server left them.
+  auto after = testing::fetchNow(alice->publicDatabase(), theirs);
+  ASSERT_OK(after);
+  EXPECT_EQ(after->getInteger("DownloadTimes"), 5);
+}
+
+}  // namespace
+}  // namespace zanvo

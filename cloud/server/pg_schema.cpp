@@ -1,0 +1,364 @@
+#include "cloud/server/pg_schema.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/crypto.h"
+
+namespace zanvo {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+// Runs as a superuser inside the init transaction. Every object below the
+// SET ROLE belongs to zanvo_owner. Names are fully qualified and every
+// function pins its search_path, so no one can slip objects in front.
+constexpr std::string_view kSchemaScript = R"sql(
+DO $roles$
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'zanvo_owner') THEN
+    CREATE ROLE zanvo_owner NOLOGIN;
+  END IF;
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'zanvo_service') THEN
+    CREATE ROLE zanvo_service LOGIN;
+  END IF;
+END
+$roles$;
+CREATE SCHEMA IF NOT EXISTS zanvo AUTHORIZATION zanvo_owner;
+SET LOCAL ROLE zanvo_owner;
+REVOKE ALL ON SCHEMA zanvo FROM PUBLIC;
+GRANT USAGE ON SCHEMA zanvo TO zanvo_service;
+
+CREATE TABLE IF NOT EXISTS zanvo.settings (
+  key text PRIMARY KEY,
+  value jsonb NOT NULL);
+
+CREATE TABLE IF NOT EXISTS zanvo.accounts (
+  user_id text PRIMARY KEY CHECK (user_id ~ '^_[0-9a-f]{32}$'),
+  name text NOT NULL UNIQUE CHECK (length(name) BETWEEN 1 AND 255),
+  token_hash text NOT NULL UNIQUE CHECK (token_hash ~ '^[0-9a-f]{64}$'),
+  created bigint NOT NULL);
+
+CREATE SEQUENCE IF NOT EXISTS zanvo.change_tags;
+
+CREATE TABLE IF NOT EXISTS zanvo.records (
+  id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  scope text NOT NULL CHECK (scope IN ('private', 'public')),
+  owner text NOT NULL CHECK (owner ~ '^_[0-9a-f]{32}$'),
+  scope_owner text GENERATED ALWAYS AS (CASE WHEN scope = 'private' THEN owner ELSE '' END) STORED,
+  zone text NOT NULL,
+  name text NOT NULL,
+  type text NOT NULL,
+  fields jsonb NOT NULL CHECK (jsonb_typeof(fields) = 'object'),
+  created bigint NOT NULL,
+  changed bigint NOT NULL,
+  change_tag text NOT NULL,
+  UNIQUE (scope, scope_owner, zone, name));
+CREATE INDEX IF NOT EXISTS records_by_type ON zanvo.records (scope, scope_owner, type);
+
+CREATE TABLE IF NOT EXISTS zanvo.assets (
+  id text PRIMARY KEY CHECK (id ~ '^[0-9a-f]{64}$'),
+  size bigint NOT NULL CHECK (size >= 0),
+  data bytea NOT NULL,
+  CHECK (octet_length(data) = size));
+-- Uncompressed out of line: assets are mostly compressed already.
+ALTER TABLE zanvo.assets ALTER COLUMN data SET STORAGE EXTERNAL;
+
+CREATE TABLE IF NOT EXISTS zanvo.asset_uploads (
+  asset_id text NOT NULL REFERENCES zanvo.assets (id) ON DELETE CASCADE,
+  uploader text NOT NULL,
+  uploaded bigint NOT NULL,
+  PRIMARY KEY (asset_id, uploader));
+
+CREATE TABLE IF NOT EXISTS zanvo.record_assets (
+  record_id bigint NOT NULL REFERENCES zanvo.records (id) ON DELETE CASCADE,
+  asset_id text NOT NULL REFERENCES zanvo.assets (id),
+  PRIMARY KEY (record_id, asset_id));
+CREATE INDEX IF NOT EXISTS record_assets_by_asset ON zanvo.record_assets (asset_id);
+
+CREATE OR REPLACE FUNCTION zanvo.uid() RETURNS text
+  LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT NULLIF(current_setting('app.uid', true), '') $$;
+
+CREATE OR REPLACE FUNCTION zanvo.now_ms() RETURNS bigint
+  LANGUAGE sql VOLATILE SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint $$;
+
+CREATE OR REPLACE FUNCTION zanvo.is_moderator(who text) RETURNS boolean
+  LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT who IS NOT NULL AND COALESCE((SELECT value FROM zanvo.settings WHERE key = 'moderators') ? who, false) $$;
+
+CREATE OR REPLACE FUNCTION zanvo.asset_ids(f jsonb) RETURNS text[]
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT COALESCE(array_agg(DISTINCT e.value ->> 'asset'), '{}')
+          FROM jsonb_each(f) AS e WHERE jsonb_typeof(e.value) = 'object' $$;
+
+-- Before a record is written, with the caller's rights (so the caller's
+-- row-level security decides which links and uploads it sees).
+CREATE OR REPLACE FUNCTION zanvo.records_check() RETURNS trigger
+  LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp
+  AS $$
+DECLARE
+  who text := zanvo.uid();
+  word text;
+  old_ids text[] := '{}';
+  missing text;
+  old_count jsonb;
+  new_count jsonb;
+BEGIN
+  IF who IS NULL THEN
+    RAISE EXCEPTION 'no caller is set (app.uid)' USING ERRCODE = 'ZN401';
+  END IF;
+  IF TG_OP = 'INSERT' THEN
+    IF NEW.owner IS DISTINCT FROM who THEN
+      RAISE EXCEPTION 'a new record belongs to its creator' USING ERRCODE = 'ZN403';
+    END IF;
+    IF NEW.scope = 'public' THEN
+      FOR word IN SELECT jsonb_array_elements_text(COALESCE(
+          (SELECT value FROM zanvo.settings WHERE key = 'forbidden_words'), '[]')) LOOP
+        IF word <> '' AND (strpos(COALESCE(NEW.fields ->> 'Name', ''), word) > 0
+            OR strpos(COALESCE(NEW.fields ->> 'Description', ''), word) > 0
+            OR strpos(COALESCE(NEW.fields ->> 'UploadUserName', ''), word) > 0) THEN
+          RAISE EXCEPTION 'the record holds a word that may not be shared' USING ERRCODE = 'ZN422';
+        END IF;
+      END LOOP;
+    END IF;
+    NEW.created := zanvo.now_ms();
+    NEW.changed := NEW.created;
+  ELSE
+    IF NEW.id IS DISTINCT FROM OLD.id OR NEW.scope IS DISTINCT FROM OLD.scope
+        OR NEW.owner IS DISTINCT FROM OLD.owner OR NEW.zone IS DISTINCT FROM OLD.zone
+        OR NEW.name IS DISTINCT FROM OLD.name OR NEW.type IS DISTINCT FROM OLD.type THEN
+      RAISE EXCEPTION 'a record keeps its scope, owner, zone, name and type' USING ERRCODE = 'ZN403';
+    END IF;
+    IF OLD.owner <> who AND NOT zanvo.is_moderator(who) THEN
+      IF OLD.scope <> 'public' THEN
+        RAISE EXCEPTION 'not the caller''s record' USING ERRCODE = 'ZN403';
+      END IF;
+      -- Anyone counts a download: DownloadTimes alone, to the stored value or one more.
+      IF (NEW.fields - 'DownloadTimes') IS DISTINCT FROM (OLD.fields - 'DownloadTimes') THEN
+        RAISE EXCEPTION 'only its creator or a moderator changes this record' USING ERRCODE = 'ZN403';
+      END IF;
+      old_count := OLD.fields -> 'DownloadTimes';
+      new_count := NEW.fields -> 'DownloadTimes';
+      IF new_count IS DISTINCT FROM old_count THEN
+        IF jsonb_typeof(old_count) IS DISTINCT FROM 'number' OR jsonb_typeof(new_count) IS DISTINCT FROM 'number'
+            OR new_count::numeric <> old_count::numeric + 1 THEN
+          RAISE EXCEPTION 'DownloadTimes may only stay or rise by one' USING ERRCODE = 'ZN403';
+        END IF;
+      END IF;
+    END IF;
+    NEW.created := OLD.created;
+    NEW.changed := greatest(zanvo.now_ms(), OLD.changed);
+    old_ids := zanvo.asset_ids(OLD.fields);
+  END IF;
+  NEW.change_tag := nextval('zanvo.change_tags')::text;
+  -- A record names only assets the caller uploaded or can already read.
+  SELECT a.asset INTO missing FROM unnest(zanvo.asset_ids(NEW.fields)) AS a (asset)
+   WHERE a.asset <> ALL (old_ids)
+     AND NOT EXISTS (SELECT 1 FROM zanvo.asset_uploads u WHERE u.asset_id = a.asset AND u.uploader = who)
+     AND NOT EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = a.asset)
+   LIMIT 1;
+  IF missing IS NOT NULL THEN
+    RAISE EXCEPTION 'asset % was not uploaded by this account', missing USING ERRCODE = 'ZN404';
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+-- After a record is written: its links, the uploads it spent, and the
+-- assets nothing links or waits to link any more. An asset that a
+-- concurrent save is linking is locked, skipped, and left for the sweep.
+CREATE OR REPLACE FUNCTION zanvo.records_link() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$
+DECLARE
+  dropped text[] := '{}';
+BEGIN
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    dropped := zanvo.asset_ids(OLD.fields);
+    DELETE FROM zanvo.record_assets WHERE record_id = OLD.id;
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+    INSERT INTO zanvo.record_assets (record_id, asset_id)
+      SELECT NEW.id, a FROM unnest(zanvo.asset_ids(NEW.fields)) AS a;
+    DELETE FROM zanvo.asset_uploads
+      WHERE uploader = zanvo.uid() AND asset_id = ANY (zanvo.asset_ids(NEW.fields));
+  END IF;
+  DELETE FROM zanvo.assets WHERE id IN (
+    SELECT s.id FROM zanvo.assets s
+     WHERE s.id = ANY (dropped)
+       AND NOT EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = s.id)
+       AND NOT EXISTS (SELECT 1 FROM zanvo.asset_uploads u WHERE u.asset_id = s.id)
+     FOR UPDATE SKIP LOCKED);
+  RETURN NULL;
+END
+$$;
+
+DROP TRIGGER IF EXISTS records_check ON zanvo.records;
+CREATE TRIGGER records_check BEFORE INSERT OR UPDATE ON zanvo.records
+  FOR EACH ROW EXECUTE FUNCTION zanvo.records_check();
+DROP TRIGGER IF EXISTS records_link ON zanvo.records;
+CREATE TRIGGER records_link AFTER INSERT OR UPDATE OR DELETE ON zanvo.records
+  FOR EACH ROW EXECUTE FUNCTION zanvo.records_link();
+
+-- Uploads older than the grace time expire; then unlinked assets go.
+CREATE OR REPLACE FUNCTION zanvo.collect_assets(grace_ms bigint) RETURNS bigint
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$
+DECLARE
+  removed bigint;
+BEGIN
+  DELETE FROM zanvo.asset_uploads WHERE uploaded < zanvo.now_ms() - grace_ms;
+  WITH gone AS (
+    DELETE FROM zanvo.assets WHERE id IN (
+      SELECT s.id FROM zanvo.assets s
+       WHERE NOT EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = s.id)
+         AND NOT EXISTS (SELECT 1 FROM zanvo.asset_uploads u WHERE u.asset_id = s.id)
+       FOR UPDATE SKIP LOCKED)
+    RETURNING 1)
+  SELECT count(*) INTO removed FROM gone;
+  RETURN removed;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION zanvo.authenticate(hash text) RETURNS text
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT user_id FROM zanvo.accounts WHERE token_hash = hash $$;
+
+REVOKE ALL ON FUNCTION zanvo.authenticate(text) FROM PUBLIC;
+REVOKE ALL ON FUNCTION zanvo.collect_assets(bigint) FROM PUBLIC;
+REVOKE ALL ON FUNCTION zanvo.records_link() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION zanvo.authenticate(text) TO zanvo_service;
+GRANT EXECUTE ON FUNCTION zanvo.collect_assets(bigint) TO zanvo_service;
+
+ALTER TABLE zanvo.records ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS records_read ON zanvo.records;
+CREATE POLICY records_read ON zanvo.records FOR SELECT TO zanvo_service
+  USING (zanvo.uid() IS NOT NULL AND (scope = 'public' OR owner = zanvo.uid()));
+DROP POLICY IF EXISTS records_create ON zanvo.records;
+CREATE POLICY records_create ON zanvo.records FOR INSERT TO zanvo_service
+  WITH CHECK (owner = zanvo.uid());
+DROP POLICY IF EXISTS records_change ON zanvo.records;
+CREATE POLICY records_change ON zanvo.records FOR UPDATE TO zanvo_service
+  USING (scope = 'public' OR owner = zanvo.uid())
+  WITH CHECK (scope = 'public' OR owner = zanvo.uid());
+DROP POLICY IF EXISTS records_delete ON zanvo.records;
+CREATE POLICY records_delete ON zanvo.records FOR DELETE TO zanvo_service
+  USING (owner = zanvo.uid() OR (scope = 'public' AND zanvo.is_moderator(zanvo.uid())));
+
+ALTER TABLE zanvo.assets ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS assets_read ON zanvo.assets;
+CREATE POLICY assets_read ON zanvo.assets FOR SELECT TO zanvo_service
+  USING (EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = id));
+DROP POLICY IF EXISTS assets_add ON zanvo.assets;
+CREATE POLICY assets_add ON zanvo.assets FOR INSERT TO zanvo_service
+  WITH CHECK (zanvo.uid() IS NOT NULL AND id = encode(sha256(data), 'hex'));
+
+ALTER TABLE zanvo.asset_uploads ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS uploads_own ON zanvo.asset_uploads;
+CREATE POLICY uploads_own ON zanvo.asset_uploads FOR ALL TO zanvo_service
+  USING (uploader = zanvo.uid()) WITH CHECK (uploader = zanvo.uid());
+
+ALTER TABLE zanvo.record_assets ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS links_read ON zanvo.record_assets;
+CREATE POLICY links_read ON zanvo.record_assets FOR SELECT TO zanvo_service
+  USING (EXISTS (SELECT 1 FROM zanvo.records r WHERE r.id = record_id));
+
+REVOKE ALL ON ALL TABLES IN SCHEMA zanvo FROM PUBLIC;
+GRANT SELECT ON zanvo.settings TO zanvo_service;
+GRANT SELECT, INSERT, UPDATE, DELETE ON zanvo.records TO zanvo_service;
+GRANT SELECT, INSERT ON zanvo.assets TO zanvo_service;
+GRANT SELECT, INSERT, UPDATE ON zanvo.asset_uploads TO zanvo_service;
+GRANT SELECT ON zanvo.record_assets TO zanvo_service;
+GRANT USAGE ON SEQUENCE zanvo.change_tags TO zanvo_service;
+)sql";
+
+int64_t nowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void putSetting(PgConnection& connection, std::string_view key, const nlohmann::json& value, bool replace) {
+  connection.exec(replace ? "INSERT INTO zanvo.settings (key, value) VALUES ($1, $2::jsonb) "
+                            "ON CONFLICT (key) DO UPDATE SET value = EXCLUDED.value"
+                          : "INSERT INTO zanvo.settings (key, value) VALUES ($1, $2::jsonb) ON CONFLICT (key) DO NOTHING",
+                  {PgParam(key), PgParam(value.dump())});
+}
+
+}  // namespace
+
+void initSchema(PgConnection& admin, const PgSettingsChange& change) {
+  admin.exec("BEGIN");
+  try {
+    admin.execScript(kSchemaScript);
+    auto version = admin.exec("SELECT value::text FROM zanvo.settings WHERE key = 'schema_version'");
+    if (version.rows() > 0 && version.text(0, 0) != std::to_string(kSchemaVersion))
+      throw PgError("", "the database holds schema version " + std::string(version.text(0, 0)) +
+                            ", which this program does not know");
+    putSetting(admin, "schema_version", kSchemaVersion, true);
+    putSetting(admin, "moderators", change.moderatorIds.value_or(kDefaultModeratorIds), change.moderatorIds.has_value());
+    putSetting(admin, "forbidden_words", change.forbiddenWords.value_or(kDefaultForbiddenWords),
+               change.forbiddenWords.has_value());
+    putSetting(admin, "max_asset_bytes", change.maxAssetBytes.value_or(kDefaultMaxAssetBytes),
+               change.maxAssetBytes.has_value());
+    putSetting(admin, "cursor_key", randomHex(32), false);
+    admin.exec("COMMIT");
+  } catch (...) {
+    try {
+      admin.exec("ROLLBACK");
+    } catch (const PgError&) {
+    }
+    throw;
+  }
+}
+
+PgSettings loadSettings(PgConnection& connection) {
+  PgSettings settings;
+  auto result = connection.exec("SELECT key, value::text FROM zanvo.settings");
+  for (int row = 0; row < result.rows(); ++row) {
+    const std::string_view key = result.text(row, 0);
+    auto value = nlohmann::json::parse(result.text(row, 1), nullptr, false);
+    if (value.is_discarded()) continue;
+    if (key == "moderators" && value.is_array()) {
+      settings.rules.moderatorIds.clear();
+      for (const auto& item : value)
+        if (item.is_string()) settings.rules.moderatorIds.push_back(item.get<std::string>());
+    } else if (key == "forbidden_words" && value.is_array()) {
+      settings.rules.forbiddenWords.clear();
+      for (const auto& item : value)
+        if (item.is_string()) settings.rules.forbiddenWords.push_back(item.get<std::string>());
+    } else if (key == "max_asset_bytes" && value.is_number_integer()) {
+      settings.rules.maxAssetBytes = value.get<int64_t>();
+    } else if (key == "cursor_key" && value.is_string()) {
+      settings.cursorKey = value.get<std::string>();
+    }
+  }
+  if (settings.cursorKey.empty()) throw PgError("", "the database has no cursor key: run zanvo-cloudd init");
+  return settings;
+}
+
+std::string addAccount(PgConnection& admin, const std::string& name, const std::optional<std::string>& recordName,
+                       const std::string& tokenHash) {
+  const std::string user = recordName.value_or("_" + randomHex(16));
+  admin.exec("INSERT INTO zanvo.accounts (user_id, name, token_hash, created) VALUES ($1, $2, $3, $4)",
+             {PgParam(user), PgParam(name), PgParam(tokenHash), PgParam(std::to_string(nowMillis()))});
+  return user;
+}
+
+std::optional<std::string> servingRoleProblem(PgConnection& connection) {
+  auto role = connection.exec(
+      "SELECT rolsuper, rolbypassrls, current_user FROM pg_catalog.pg_roles WHERE rolname = current_user");
+  if (role.rows() != 1) return "cannot look up the database role";
+  const std::string name(role.text(0, 2));
+  if (role.text(0, 0) == "t") return "role " + name + " is a superuser; serve as " + std::string(kServiceRole);
+  if (role.text(0, 1) == "t") return "role " + name + " bypasses row-level security; serve as " + std::string(kServiceRole);
+  auto owned = connection.exec(
+      "SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = 'zanvo' AND tableowner = current_user");
+  if (owned.integer(0, 0) > 0) return "role " + name + " owns tables of the schema; serve as " + std::string(kServiceRole);
+  return std::nullopt;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,74 @@
+// The server's PostgreSQL schema and its administration: `init` creates or
+// updates it, `useradd` adds an account. Both run as a role that may create
+// roles and schemas (the cluster's superuser); `serve` then runs as the
+// service role, which owns nothing.
+//
+// Roles: zanvo_owner (no login) owns the schema "zanvo" and everything in
+// it; zanvo_service (login, no password set here) has only the grants the
+// server needs. Row-level security on every table the service touches
+// repeats the rules of cloud_rules.h with the caller that the server names
+// per transaction in the setting app.uid:
+//   records        read: public, or the caller's own; insert: owner is the
+//                  caller; update: the caller's own or public, and a trigger
+//                  lets others change only DownloadTimes, by one; delete:
+//                  the caller's own, or public ones for a moderator; a
+//                  trigger refuses forbidden words in new public records,
+//                  sets times and change tags, and lets a record name only
+//                  assets the caller uploaded or can already read
+//   assets         read: linked to a record the caller can read; insert:
+//                  the id is the SHA-256 of the bytes
+//   asset_uploads  the caller's own rows (a proof that the caller holds the
+//                  bytes, spent by the save that links them)
+//   record_assets  read: links of records the caller can read; written only
+//                  by the schema's own trigger
+//   accounts       no access; tokens are kept as SHA-256 and looked up by
+//                  zanvo.authenticate(hash)
+//
+// Thread-safety: free functions over a connection of the caller's.
+#ifndef ZANVO_CLOUD_SERVER_PG_SCHEMA_H_
+#define ZANVO_CLOUD_SERVER_PG_SCHEMA_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud/cloud_rules.h"
+#include "cloud/server/pg_connection.h"
+
+namespace zanvo {
+
+inline constexpr std::string_view kServiceRole = "zanvo_service";
+inline constexpr std::string_view kOwnerRole = "zanvo_owner";
+
+// Settings that `init` may change; unset ones keep their stored value (or
+// the default on the first run).
+struct PgSettingsChange {
+  std::optional<std::vector<std::string>> moderatorIds;
+  std::optional<std::vector<std::string>> forbiddenWords;
+  std::optional<int64_t> maxAssetBytes;
+};
+
+// Creates the roles, the schema, its tables, policies and functions when
+// missing, and applies `change`. One transaction. Throws PgError.
+void initSchema(PgConnection& admin, const PgSettingsChange& change);
+
+// The rules and the cursor key as stored.
+struct PgSettings {
+  CloudRules rules;
+  std::string cursorKey;
+};
+PgSettings loadSettings(PgConnection& connection);
+
+// Adds an account; its user record name is `recordName` or a new random one.
+// Returns the user record name. Throws PgError (a name or record name that
+// exists is a unique violation).
+std::string addAccount(PgConnection& admin, const std::string& name, const std::optional<std::string>& recordName,
+                       const std::string& tokenHash);
+
+// Why the connection's role must not serve, or nothing: a superuser, a role
+// that bypasses row-level security, or one that owns tables of the schema.
+std::optional<std::string> servingRoleProblem(PgConnection& connection);
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CLOUD_SERVER_PG_SCHEMA_H_

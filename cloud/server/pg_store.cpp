@@ -1,0 +1,305 @@
+#include "cloud/server/pg_store.h"
+
+#include <deque>
+
+#include "cloud/crypto.h"
+#include "cloud/query_cursor.h"
+#include "cloud/record_codec.h"
+
+namespace zanvo {
+
+namespace {
+
+constexpr std::string_view kRowColumns = "id, owner, type, fields::text, change_tag, created, changed";
+
+std::string scopeOwner(CloudScope scope, const std::string& caller) {
+  return scope == CloudScope::Private ? caller : std::string();
+}
+
+CloudResult<StoredRecord> storedFrom(const PgResult& result, int row, int first) {
+  StoredRecord stored;
+  stored.owner = result.text(row, first);
+  stored.recordType = result.text(row, first + 1);
+  auto json = parseJson(result.text(row, first + 2));
+  if (!json) return CloudError(CloudErrorCode::Internal, "a stored record is damaged");
+  auto fields = fieldsFromJson(*json);
+  if (!fields) return CloudError(CloudErrorCode::Internal, "a stored record is damaged: " + fields.error().message);
+  stored.fields = std::move(*fields);
+  stored.changeTag = result.text(row, first + 3);
+  stored.created = result.integer(row, first + 4);
+  stored.changed = result.integer(row, first + 5);
+  return stored;
+}
+
+// Runs `work` and maps database failures; a serialization failure or
+// deadlock is tried again.
+template <typename Result, typename Work>
+Result withRetries(Work work) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return work();
+    } catch (const PgError& e) {
+      const bool transient = e.sqlstate() == "40001" || e.sqlstate() == "40P01";
+      if (!transient || attempt >= 3) return pgToCloudError(e);
+    }
+  }
+}
+
+}  // namespace
+
+CloudError pgToCloudError(const PgError& error) {
+  const std::string& state = error.sqlstate();
+  if (error.connectionLost() || state.rfind("08", 0) == 0 || state == "57P01" || state == "57P03")
+    return CloudError(CloudErrorCode::ServiceUnavailable, "the database is not available");
+  if (state == "ZN403" || state == "42501") return CloudError(CloudErrorCode::PermissionDenied, error.what());
+  if (state == "ZN422") return CloudError(CloudErrorCode::ContentRefused, "the record holds a word that may not be shared");
+  if (state == "ZN404" || state == "23503") return CloudError(CloudErrorCode::AssetUnavailable, error.what());
+  if (state == "ZN401") return CloudError(CloudErrorCode::NotAuthenticated, "no caller");
+  if (state == "22P02" || state == "22023" || state == "22021" || state == "54000")
+    return CloudError(CloudErrorCode::InvalidArguments, error.what());
+  return CloudError(CloudErrorCode::Internal, std::string("database: ") + error.what());
+}
+
+struct PgCloudStore::Row {
+  int64_t id = 0;
+  StoredRecord record;
+};
+
+PgCloudStore::PgCloudStore(PgPool& pool) : pool_(pool) {
+  auto connection = pool_.acquire();
+  settings_ = loadSettings(*connection);
+}
+
+CloudResult<std::string> PgCloudStore::authenticate(const std::string& tokenHash) {
+  return withRetries<CloudResult<std::string>>([&]() -> CloudResult<std::string> {
+    auto connection = pool_.acquire();
+    auto result = connection->exec("SELECT zanvo.authenticate($1)", {PgParam(tokenHash)});
+    if (result.rows() != 1 || result.isNull(0, 0))
+      return CloudError(CloudErrorCode::NotAuthenticated, "the token is not valid");
+    return std::string(result.text(0, 0));
+  });
+}
+
+std::optional<PgCloudStore::Row> PgCloudStore::load(PgConnection& connection, CloudScope scope,
+                                                    const std::string& caller, const std::string& recordName,
+                                                    bool forUpdate) {
+  std::string sql = "SELECT " + std::string(kRowColumns) +
+                    " FROM zanvo.records WHERE scope = $1 AND scope_owner = $2 AND zone = $3 AND name = $4";
+  if (forUpdate) sql += " FOR UPDATE";
+  auto result = connection.exec(
+      sql, {PgParam(scopeName(scope)), PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName)});
+  if (result.rows() == 0) return std::nullopt;
+  auto stored = storedFrom(result, 0, 1);
+  if (!stored) throw PgError("XX001", stored.error().message);
+  return Row{result.integer(0, 0), std::move(*stored)};
+}
+
+CloudResult<SavedFields> PgCloudStore::save(CloudScope scope, const std::string& caller, const SaveInput& input) {
+  return withRetries<CloudResult<SavedFields>>([&]() -> CloudResult<SavedFields> {
+    auto connection = pool_.acquire();
+    // A concurrent first save of the same name makes our insert miss; then
+    // the record exists and the save is planned again over it.
+    for (int round = 0; round < 3; ++round) {
+      PgTransaction transaction(*connection, caller);
+      auto stored = load(*connection, scope, caller, input.recordName, true);
+      auto planned = planSave(settings_.rules, scope, caller, stored ? &stored->record : nullptr, input);
+      if (!planned) {
+        CloudError error = planned.error();
+        if (error.code == CloudErrorCode::ServerRecordChanged)
+          error.serverRecord = std::make_shared<CloudRecord>(recordForCaller(input.recordName, stored->record, caller));
+        return error;
+      }
+      const std::string fields = fieldsToJson(*planned).dump();
+      std::optional<PgResult> written;
+      if (stored) {
+        written.emplace(connection->exec(
+            "UPDATE zanvo.records SET fields = $1::jsonb WHERE id = $2 RETURNING change_tag, created, changed, owner",
+            {PgParam(fields), PgParam(std::to_string(stored->id))}));
+      } else {
+        written.emplace(connection->exec(
+            "INSERT INTO zanvo.records (scope, owner, zone, name, type, fields) VALUES ($1, $2, $3, $4, $5, $6::jsonb) "
+            "ON CONFLICT (scope, scope_owner, zone, name) DO NOTHING RETURNING change_tag, created, changed, owner",
+            {PgParam(scopeName(scope)), PgParam(caller), PgParam(kDefaultZone), PgParam(input.recordName),
+             PgParam(input.recordType), PgParam(fields)}));
+      }
+      if (written->rows() == 0) {
+        if (stored) return CloudError(CloudErrorCode::PermissionDenied, "the database refused the change");
+        continue;  // lost the race to create it
+      }
+      SavedFields saved;
+      saved.changeTag = written->text(0, 0);
+      saved.created = written->integer(0, 1);
+      saved.changed = written->integer(0, 2);
+      const std::string owner(written->text(0, 3));
+      saved.creator = owner == caller ? std::string(kDefaultOwner) : owner;
+      transaction.commit();
+      return saved;
+    }
+    return CloudError(CloudErrorCode::ServiceUnavailable, "the record kept changing; try again");
+  });
+}
+
+CloudResult<CloudRecord> PgCloudStore::fetch(CloudScope scope, const std::string& caller,
+                                             const std::string& recordName) {
+  return withRetries<CloudResult<CloudRecord>>([&]() -> CloudResult<CloudRecord> {
+    auto connection = pool_.acquire();
+    PgTransaction transaction(*connection, caller, true);
+    auto row = load(*connection, scope, caller, recordName, false);
+    if (!row || !mayRead(scope, caller, row->record.owner))
+      return CloudError(CloudErrorCode::NotFound, "no record named " + recordName);
+    transaction.commit();
+    return recordForCaller(recordName, row->record, caller);
+  });
+}
+
+CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::string& caller, const CloudQuery& query) {
+  std::optional<QueryCursor> after;
+  if (query.cursor) {
+    auto opened = openCursor(*query.cursor, settings_.cursorKey, query);
+    if (!opened) return opened.error();
+    after = std::move(*opened);
+  }
+  // Parameters are numbered as they are added; PostgreSQL wants every one used.
+  std::deque<std::string> values;
+  std::vector<PgParam> params;
+  auto param = [&](std::optional<std::string> value) {
+    if (value) {
+      values.push_back(std::move(*value));
+      params.push_back(PgParam(values.back()));
+    } else {
+      params.push_back(PgParam(std::nullopt));
+    }
+    return "$" + std::to_string(params.size());
+  };
+  const std::string scopeParam = param(std::string(scopeName(scope)));
+  const std::string ownerParam = param(scopeOwner(scope, caller));
+  const std::string typeParam = param(query.recordType);
+
+  // The sort position of each row: rank, integer, text (see CloudQuery).
+  std::string rank = "0", integer = "0::bigint", text = "''";
+  if (query.sortKey && isSystemSortKey(*query.sortKey)) {
+    rank = "1";
+    integer = *query.sortKey == kSortByCreated ? "created" : "changed";
+  } else if (query.sortKey) {
+    const std::string key = param(*query.sortKey) + "::text";
+    rank = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'number' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 3 ELSE 0 END";
+    integer = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'number' THEN (fields -> " + key + ")::numeric::bigint ELSE 0 END";
+    text = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'string' THEN fields ->> " + key + " WHEN 'object' THEN fields -> " +
+           key + " ->> 'asset' ELSE '' END";
+  }
+  const bool ascending = !query.sortKey || query.ascending;
+  // Only the desired keys go to the client; leaving the others out here is
+  // cheaper than in SQL.
+  std::string sql = "SELECT id, owner, type, fields::text, change_tag, created, changed, name, k_rank, k_int, k_text "
+                    "FROM (SELECT *, " + rank +
+                    " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records WHERE scope = " +
+                    scopeParam + " AND scope_owner = " + ownerParam + " AND type = " + typeParam + ") q";
+  if (after) {
+    const std::string r = param(std::to_string(after->last.rank)) + "::int";
+    const std::string i = param(std::to_string(after->last.integer)) + "::bigint";
+    const std::string t = param(after->last.text) + "::text COLLATE \"C\"";
+    const std::string n = param(after->lastName) + "::text COLLATE \"C\"";
+    sql += ascending ? " WHERE (k_rank, k_int, k_text, name COLLATE \"C\") > (" + r + ", " + i + ", " + t + ", " + n + ")"
+                     : " WHERE (k_rank, k_int, k_text) < (" + r + ", " + i + ", " + t + ") OR ((k_rank, k_int, k_text) = (" +
+                           r + ", " + i + ", " + t + ") AND name COLLATE \"C\" > " + n + ")";
+  }
+  sql += ascending ? " ORDER BY k_rank, k_int, k_text, name COLLATE \"C\""
+                   : " ORDER BY k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
+  sql += " LIMIT " + param(std::to_string(query.limit + 1)) + "::int";
+
+  return withRetries<CloudResult<CloudQueryPage>>([&]() -> CloudResult<CloudQueryPage> {
+    auto connection = pool_.acquire();
+    PgTransaction transaction(*connection, caller, true);
+    auto result = connection->exec(sql, params);
+    transaction.commit();
+    CloudQueryPage page;
+    const int given = std::min(result.rows(), query.limit);
+    for (int row = 0; row < given; ++row) {
+      auto stored = storedFrom(result, row, 1);
+      if (!stored) return stored.error();
+      page.records.push_back(recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys));
+    }
+    if (result.rows() > query.limit) {
+      const int last = given - 1;
+      QueryCursor next{query.recordType, query.sortKey, query.ascending, {}, std::string(result.text(last, 7))};
+      next.last.rank = static_cast<int>(result.integer(last, 8));
+      next.last.integer = result.integer(last, 9);
+      next.last.text = result.text(last, 10);
+      page.cursor = signCursor(next, settings_.cursorKey);
+    }
+    return page;
+  });
+}
+
+CloudStatus PgCloudStore::remove(CloudScope scope, const std::string& caller, const std::string& recordName) {
+  return withRetries<CloudStatus>([&]() -> CloudStatus {
+    auto connection = pool_.acquire();
+    PgTransaction transaction(*connection, caller);
+    auto row = load(*connection, scope, caller, recordName, true);
+    if (!row || !mayRead(scope, caller, row->record.owner))
+      return CloudError(CloudErrorCode::NotFound, "no record named " + recordName);
+    if (auto status = checkDelete(settings_.rules, scope, caller, row->record); !status) return status;
+    auto result = connection->exec("DELETE FROM zanvo.records WHERE id = $1", {PgParam(std::to_string(row->id))});
+    if (result.affected() != 1) return CloudError(CloudErrorCode::PermissionDenied, "the database refused the deletion");
+    transaction.commit();
+    return {};
+  });
+}
+
+CloudStatus PgCloudStore::putAsset(const std::string& caller, const std::string& id, std::string_view bytes) {
+  if (!isAssetId(id)) return CloudError(CloudErrorCode::InvalidArguments, "an asset id is 64 lower-case hex digits");
+  if (static_cast<int64_t>(bytes.size()) > settings_.rules.maxAssetBytes)
+    return CloudError(CloudErrorCode::AssetTooLarge, "the asset is larger than the limit");
+  if (sha256Hex(bytes) != id) return CloudError(CloudErrorCode::InvalidArguments, "the bytes do not match the asset id");
+  return withRetries<CloudStatus>([&]() -> CloudStatus {
+    auto connection = pool_.acquire();
+    PgTransaction transaction(*connection, caller);
+    const std::string size = std::to_string(bytes.size());
+    // Not ON CONFLICT: that would need the new row to pass the read policy,
+    // and an asset no record links yet is readable by nobody.
+    connection->exec("SAVEPOINT put_asset");
+    try {
+      connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, $3)",
+                       {PgParam(id), PgParam(size), PgParam::bytes(bytes)});
+    } catch (const PgError& e) {
+      if (e.sqlstate() != "23505") throw;
+      connection->exec("ROLLBACK TO SAVEPOINT put_asset");  // stored already: the bytes are the same
+    }
+    connection->exec(
+        "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded) VALUES ($1, $2, zanvo.now_ms()) "
+        "ON CONFLICT (asset_id, uploader) DO UPDATE SET uploaded = EXCLUDED.uploaded",
+        {PgParam(id), PgParam(caller)});
+    transaction.commit();
+    return {};
+  });
+}
+
+CloudResult<std::shared_ptr<PgResult>> PgCloudStore::getAsset(CloudScope scope, const std::string& caller,
+                                                              const std::string& recordName, const std::string& key,
+                                                              const std::string& id) {
+  if (!isAssetId(id)) return CloudError(CloudErrorCode::InvalidArguments, "an asset id is 64 lower-case hex digits");
+  return withRetries<CloudResult<std::shared_ptr<PgResult>>>([&]() -> CloudResult<std::shared_ptr<PgResult>> {
+    auto connection = pool_.acquire();
+    PgTransaction transaction(*connection, caller, true);
+    auto result = std::make_shared<PgResult>(connection->exec(
+        "SELECT a.data FROM zanvo.records r JOIN zanvo.assets a ON a.id = r.fields -> $5 ->> 'asset' "
+        "WHERE r.scope = $1 AND r.scope_owner = $2 AND r.zone = $3 AND r.name = $4 AND a.id = $6",
+        {PgParam(scopeName(scope)), PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName),
+         PgParam(key), PgParam(id)},
+        true));
+    transaction.commit();
+    if (result->rows() != 1)
+      return CloudError(CloudErrorCode::NotFound, "no asset " + id + " in field " + key + " of record " + recordName);
+    return result;
+  });
+}
+
+CloudResult<int64_t> PgCloudStore::collectAssets(int64_t graceMillis) {
+  return withRetries<CloudResult<int64_t>>([&]() -> CloudResult<int64_t> {
+    auto connection = pool_.acquire();
+    auto result = connection->exec("SELECT zanvo.collect_assets($1)", {PgParam(std::to_string(graceMillis))});
+    return result.integer(0, 0);
+  });
+}
+
+}  // namespace zanvo

@@ -1,0 +1,257 @@
+// zanvo-cloudd: the cloud record server.
+//
+//   zanvo-cloudd init [--database CONNINFO] [--moderators ID,...]
+//                     [--forbidden-words WORD,...] [--max-asset-bytes N]
+//   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
+//                      [--tls-cert FILE --tls-key FILE] [--threads N]
+//                      [--db-connections N]
+//   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
+//                        [--database CONNINFO]
+//
+// CONNINFO is a libpq connection string (default: $ZANVO_CLOUD_DATABASE,
+// else libpq's own defaults); keep passwords in ~/.pgpass, not on the
+// command line. init and useradd connect as an administrator, serve as the
+// service role zanvo_service. See cloud/PROTOCOL.md.
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cloud/account_file.h"
+#include "cloud/cloud_rules.h"
+#include "cloud/crypto.h"
+#include "cloud/server/cloud_server.h"
+#include "cloud/server/pg_schema.h"
+#include "cloud/server/pg_store.h"
+
+namespace {
+
+using namespace zanvo;
+
+constexpr int64_t kUploadGraceMillis = 24LL * 3600 * 1000;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zanvo-cloudd init [--database CONNINFO] [--moderators ID,...] [--forbidden-words WORD,...]\n"
+               "                         [--max-asset-bytes N]\n"
+               "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
+               "                          [--threads N] [--db-connections N]\n"
+               "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n");
+  return 2;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "zanvo-cloudd: %s\n", message.c_str());
+  return 1;
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) items.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+// Options of the form --name VALUE, and the other words in order.
+struct Arguments {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> words;
+};
+
+std::optional<Arguments> parse(int argc, char** argv, int first, const std::vector<std::string>& known) {
+  Arguments args;
+  for (int i = first; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.rfind("--", 0) == 0) {
+      if (std::find(known.begin(), known.end(), arg) == known.end() || i + 1 >= argc) return std::nullopt;
+      args.options[arg] = argv[++i];
+    } else {
+      args.words.push_back(arg);
+    }
+  }
+  return args;
+}
+
+std::string conninfo(const Arguments& args) {
+  if (auto it = args.options.find("--database"); it != args.options.end()) return it->second;
+  const char* env = std::getenv("ZANVO_CLOUD_DATABASE");
+  return env ? env : "";
+}
+
+int runInit(const Arguments& args) {
+  if (!args.words.empty()) return usage();
+  PgSettingsChange change;
+  if (auto it = args.options.find("--moderators"); it != args.options.end()) {
+    change.moderatorIds = splitList(it->second);
+    for (const std::string& id : *change.moderatorIds)
+      if (!isUserRecordName(id)) return fail("not a user record name (_ and 32 hex digits): " + id);
+  }
+  if (auto it = args.options.find("--forbidden-words"); it != args.options.end())
+    change.forbiddenWords = splitList(it->second);
+  if (auto it = args.options.find("--max-asset-bytes"); it != args.options.end()) {
+    char* end = nullptr;
+    const long long bytes = std::strtoll(it->second.c_str(), &end, 10);
+    if (!end || *end != '\0' || bytes <= 0) return fail("--max-asset-bytes takes a positive number");
+    change.maxAssetBytes = bytes;
+  }
+  try {
+    PgConnection admin(conninfo(args));
+    initSchema(admin, change);
+  } catch (const PgError& e) {
+    return fail(e.what());
+  }
+  std::printf("zanvo-cloudd: the database is ready; serve as role %s\n", std::string(kServiceRole).c_str());
+  return 0;
+}
+
+int runUseradd(const Arguments& args) {
+  if (args.words.size() != 1) return usage();
+  const std::string name = args.words[0];
+  auto output = args.options.find("--output");
+  if (output == args.options.end()) return usage();
+  if (!checkRecordName(name)) return fail("an account name has 1 to 255 bytes of UTF-8 without control characters");
+  std::optional<std::string> recordName;
+  if (auto it = args.options.find("--record-name"); it != args.options.end()) {
+    if (!isUserRecordName(it->second)) return fail("--record-name takes _ and 32 lower-case hex digits");
+    recordName = it->second;
+  }
+  CloudAccount account;
+  account.url = "http://127.0.0.1:8742";
+  if (auto it = args.options.find("--url"); it != args.options.end()) account.url = it->second;
+  account.token = randomHex(32);
+  // The file first: an account whose token nobody holds would be useless.
+  if (auto written = writeAccountFile(output->second, account); !written) return fail(written.error().message);
+  try {
+    PgConnection admin(conninfo(args));
+    const std::string user = addAccount(admin, name, recordName, sha256Hex(account.token));
+    std::printf("zanvo-cloudd: added %s as %s; account file %s\n", name.c_str(), user.c_str(), output->second.c_str());
+  } catch (const PgError& e) {
+    std::remove(output->second.c_str());
+    if (e.sqlstate() == "23505") return fail("an account with that name or record name exists");
+    return fail(e.what());
+  }
+  return 0;
+}
+
+int runServe(const Arguments& args) {
+  if (!args.words.empty()) return usage();
+  ServerOptions options;
+  if (auto it = args.options.find("--listen"); it != args.options.end()) {
+    const std::string& listen = it->second;
+    const auto colon = listen.rfind(':');
+    if (colon == std::string::npos) return fail("--listen takes HOST:PORT");
+    options.host = listen.substr(0, colon);
+    if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']')
+      options.host = options.host.substr(1, options.host.size() - 2);
+    char* end = nullptr;
+    const long port = std::strtol(listen.c_str() + colon + 1, &end, 10);
+    if (!end || *end != '\0' || port < 0 || port > 65535) return fail("--listen takes HOST:PORT");
+    options.port = static_cast<int>(port);
+  }
+  if (auto it = args.options.find("--tls-cert"); it != args.options.end()) options.tlsCertificate = it->second;
+  if (auto it = args.options.find("--tls-key"); it != args.options.end()) options.tlsKey = it->second;
+  if (auto it = args.options.find("--threads"); it != args.options.end()) options.threads = std::atoi(it->second.c_str());
+  if (options.threads < 1 || options.threads > 1024) return fail("--threads takes 1 to 1024");
+  int connections = 16;
+  if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
+  if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
+
+  // Signals go to the thread that waits for them, not to the workers.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::unique_ptr<PgPool> pool;
+  std::unique_ptr<PgCloudStore> store;
+  try {
+    pool = std::make_unique<PgPool>(conninfo(args), connections);
+    {
+      auto connection = pool->acquire();
+      if (auto problem = servingRoleProblem(*connection)) return fail(*problem);
+    }
+    store = std::make_unique<PgCloudStore>(*pool);
+  } catch (const PgError& e) {
+    return fail(e.what());
+  }
+  CloudServer server(*store, options, std::cerr);
+  auto port = server.bind();
+  if (!port) return fail(port.error().message);
+  const bool tls = !options.tlsCertificate.empty();
+  const std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
+  std::printf("zanvo-cloudd: listening on %s://%s:%d\n", tls ? "https" : "http", host.c_str(), *port);
+  std::fflush(stdout);
+
+  std::mutex mu;
+  std::condition_variable stopping;
+  bool stopped = false;
+  std::thread waiter([&] {
+    int signal = 0;
+    sigwait(&signals, &signal);
+    {
+      std::lock_guard lock(mu);
+      stopped = true;
+    }
+    stopping.notify_all();
+    server.stop();
+  });
+  // Unlinked assets and expired uploads go at start and every hour.
+  std::thread collector([&] {
+    std::unique_lock lock(mu);
+    do {
+      lock.unlock();
+      auto removed = store->collectAssets(kUploadGraceMillis);
+      if (!removed) std::cerr << "zanvo-cloudd: collecting assets: " << removed.error().message << "\n";
+      lock.lock();
+    } while (!stopping.wait_for(lock, std::chrono::hours(1), [&] { return stopped; }));
+  });
+  server.run();
+  {
+    std::lock_guard lock(mu);
+    if (!stopped) {
+      // The server ended on its own: let the waiter go too.
+      stopped = true;
+      ::kill(::getpid(), SIGTERM);
+    }
+  }
+  stopping.notify_all();
+  waiter.join();
+  collector.join();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string command = argv[1];
+  if (command == "init") {
+    auto args = parse(argc, argv, 2, {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes"});
+    return args ? runInit(*args) : usage();
+  }
+  if (command == "serve") {
+    auto args = parse(argc, argv, 2, {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections"});
+    return args ? runServe(*args) : usage();
+  }
+  if (command == "useradd") {
+    auto args = parse(argc, argv, 2, {"--database", "--record-name", "--output", "--url"});
+    return args ? runUseradd(*args) : usage();
+  }
+  return usage();
+}

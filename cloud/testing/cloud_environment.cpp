@@ -1,0 +1,50 @@
+#include "cloud/testing/cloud_environment.h"
+
+namespace zanvo::testing {
+
+namespace {
+
+CloudEnvironment* const environment =
+    static_cast<CloudEnvironment*>(::testing::AddGlobalTestEnvironment(new CloudEnvironment));
+
+}  // namespace
+
+CloudEnvironment& cloudEnvironment() { return *environment; }
+
+void CloudEnvironment::SetUp() {
+  // No cluster or no server is a failure of the whole program, never a skip.
+  try {
+    start();
+  } catch (const std::exception& e) {
+    FAIL() << "cannot set up PostgreSQL and zanvo-cloudd: " << e.what();
+  }
+}
+
+void CloudEnvironment::start() {
+  scratch_ = std::make_unique<ScratchDir>();
+  cluster_ = std::make_unique<PostgresCluster>();
+  initCloudDatabase(*cluster_, {"--max-asset-bytes", std::to_string(kTestMaxAssetBytes)});
+  server_ = std::make_unique<CloudServerProcess>(*cluster_, scratch_->file("server.log"));
+  users_ = {{"alice", kAlice}, {"bob", kBob}, {"moderator", kModerator}};
+  for (const auto& [who, user] : users_)
+    accounts_[who] = addCloudUser(*cluster_, server_->url(), who, user, scratch_->path().string());
+  admin_ = std::make_unique<PgConnection>(cluster_->adminConninfo());
+}
+
+void CloudEnvironment::TearDown() {
+  admin_.reset();
+  if (server_) {
+    EXPECT_EQ(server_->stop(), 0) << "zanvo-cloudd did not stop cleanly:\n" << server_->log();
+  }
+  server_.reset();
+  cluster_.reset();
+  scratch_.reset();
+}
+
+CloudAccount CloudEnvironment::account(const std::string& who) const {
+  CloudAccount account = accounts_.at(who);
+  account.url = server_->url();
+  return account;
+}
+
+}  // namespace zanvo::testing

@@ -1,0 +1,44 @@
+// WorkerPool: a fixed set of threads that run jobs in the order they were
+// posted, each job on one of the threads. A job learns the index of its
+// thread, so a store can give every thread a connection of its own. The
+// stores run their operations, and so their callbacks, here.
+//
+// Thread-safety: post() from any thread, jobs included. The destructor runs
+// every job already posted, then joins; it must not run on a worker.
+#ifndef ZANVO_CLOUD_WORKER_POOL_H_
+#define ZANVO_CLOUD_WORKER_POOL_H_
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zanvo {
+
+class WorkerPool {
+ public:
+  using Job = std::function<void(int worker)>;
+
+  explicit WorkerPool(int threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  int size() const { return static_cast<int>(threads_.size()); }
+  void post(Job job);
+
+ private:
+  void run(int worker);
+
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CLOUD_WORKER_POOL_H_
