@@ -20,6 +20,24 @@ void ScriptedDialogs::chooseFolder(QWidget*, const QString& startFolder, FolderD
   choosers_.push_back(std::move(done));
 }
 
+void ScriptedDialogs::chooseFile(QWidget*, const QStringList& suffixes, FileDone done) {
+  fileChooserSuffixes_.push_back(suffixes);
+  fileChoosers_.push_back(std::move(done));
+}
+
+void ScriptedDialogs::chooseSaveFile(QWidget*, const QString& suffix, FileDone done) {
+  fileChooserSuffixes_.push_back({suffix});
+  fileChoosers_.push_back(std::move(done));
+}
+
+bool ScriptedDialogs::answerFileChooser(const std::optional<QString>& path) {
+  if (fileChoosers_.empty()) return false;
+  FileDone done = std::move(fileChoosers_.front());
+  fileChoosers_.pop_front();
+  if (done) done(path);
+  return true;
+}
+
 bool ScriptedDialogs::answer(int button, const QString& text) {
   if (sheets_.empty()) return false;
   AlertDone done = std::move(sheets_.front());

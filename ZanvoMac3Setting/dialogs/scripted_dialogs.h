@@ -25,6 +25,8 @@ class ScriptedDialogs final : public Dialogs {
   AlertAnswer runModal(const AlertSpec& spec) override;
   void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
   void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
+  void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) override;
+  void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
   // The next answer of runModal.
   void script(AlertAnswer answer) { script_.push_back(std::move(answer)); }
@@ -39,6 +41,11 @@ class ScriptedDialogs final : public Dialogs {
   int openSheets() const { return static_cast<int>(sheets_.size()); }
   const std::vector<QString>& chooserStarts() const { return chooserStarts_; }
   int openChoosers() const { return static_cast<int>(choosers_.size()); }
+  // Answers the oldest open file chooser (reading or writing); none cancels it.
+  bool answerFileChooser(const std::optional<QString>& path);
+  int openFileChoosers() const { return static_cast<int>(fileChoosers_.size()); }
+  // The suffixes each file chooser offered, in order (one for a save).
+  const std::vector<QStringList>& fileChooserSuffixes() const { return fileChooserSuffixes_; }
   void clear() { shown_.clear(); }
 
  private:
@@ -47,6 +54,8 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<AlertDone> sheets_;
   std::deque<FolderDone> choosers_;
   std::vector<QString> chooserStarts_;
+  std::deque<FileDone> fileChoosers_;
+  std::vector<QStringList> fileChooserSuffixes_;
 };
 
 }  // namespace zanvo::setting
