@@ -99,6 +99,9 @@ int CustomPhraseModel::columnCount(const QModelIndex& parent) const { return par
 
 QVariant CustomPhraseModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || static_cast<size_t>(index.row()) >= rows_.size()) return {};
+  if (role == Qt::TextAlignmentRole && index.column() == weightColumn) {
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+  }
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const CodeTable& row = rows_[index.row()];
   switch (index.column()) {
