@@ -135,9 +135,9 @@ TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {
 
   const std::string path = file("phrases.txt", "你好\tnh\t5\n再见\tzj\n");
   dialogs.answer(0);
-  ASSERT_EQ(dialogs.openFileChoosers(), 1);
-  EXPECT_EQ(dialogs.fileChooserSuffixes().back(), QStringList{"txt"});
-  dialogs.answerFileChooser(QString::fromStdString(path));
+  ASSERT_EQ(dialogs.openPathChoosers(), 1);
+  EXPECT_EQ(dialogs.pathChooserSuffixes().back(), QStringList{"txt"});
+  dialogs.answerPathChooser(QString::fromStdString(path));
   settle(*pane);
   EXPECT_THAT(sheetLog.events, ElementsAre("shown", "hidden")) << "\"progress1\" shows and goes";
   EXPECT_FALSE(pane->progressSheet()->isVisible());
@@ -147,7 +147,7 @@ TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {
   const std::string bad = file("bad.txt", "甲\ta\n乙\tb\n丙\n");
   pane->input();
   dialogs.answer(0);
-  dialogs.answerFileChooser(QString::fromStdString(bad));
+  dialogs.answerPathChooser(QString::fromStdString(bad));
   settle(*pane);
   EXPECT_EQ(dialogs.messages().back(), "错误行：丙");
   EXPECT_EQ(dialogs.shown().back().spec.informative, "正确的编码格式应该是： 字\\t码\\t位置");
@@ -174,9 +174,9 @@ TEST_F(CustomControllerTest, ContactsChooseTheirFileFirst) {
   pane->addRow();
   pane->input();
   dialogs.answer(1);
-  ASSERT_EQ(dialogs.openFileChoosers(), 1) << "no vCard yet: its chooser";
-  EXPECT_EQ(dialogs.fileChooserSuffixes().back(), QStringList{"vcf"});
-  dialogs.answerFileChooser(QString::fromStdString(kContacts.string()));
+  ASSERT_EQ(dialogs.openPathChoosers(), 1) << "no vCard yet: its chooser";
+  EXPECT_EQ(dialogs.pathChooserSuffixes().back(), QStringList{"vcf"});
+  dialogs.answerPathChooser(QString::fromStdString(kContacts.string()));
   settle(*pane);
   EXPECT_TRUE(pane->contacts().granted());
   EXPECT_EQ(tables::VCardContactStore::fromSettings(userDefaults).path(), kContacts.string());
@@ -188,7 +188,7 @@ TEST_F(CustomControllerTest, ContactsChooseTheirFileFirst) {
   EXPECT_EQ(dialogs.shown().back().spec.informative,
             QString::fromUtf8(tables::ContactsManager::kGrantedText.data()));
   dialogs.answer(1);
-  EXPECT_EQ(dialogs.openFileChoosers(), 0);
+  EXPECT_EQ(dialogs.openPathChoosers(), 0);
   settle(*again);
   EXPECT_EQ(again->model().rowCount(), 7);
   EXPECT_EQ(again->model().codeTableList().front().code, "Code Here!");
@@ -199,9 +199,9 @@ TEST_F(CustomControllerTest, Export) {
   pane->addRow();
   pane->model().editCell(0, 2, "-2.7");
   pane->output();
-  ASSERT_EQ(dialogs.openFileChoosers(), 1);
+  ASSERT_EQ(dialogs.openPathChoosers(), 1);
   const std::string out = dir.file("out.txt");
-  dialogs.answerFileChooser(QString::fromStdString(out));
+  dialogs.answerPathChooser(QString::fromStdString(out));
   settle(*pane);
   EXPECT_EQ(zanvo::testing::readFile(out), "这里写字\tCode Here!\t-2\n");
   EXPECT_EQ(dialogs.messages().back(), "导出成功！");

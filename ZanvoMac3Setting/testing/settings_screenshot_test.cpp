@@ -1,4 +1,4 @@
-// Screenshots of the settings window, each pane in turn, and its two sheets,
+// Screenshots of the settings window, each pane in turn, and its sheets,
 // taken from a real X server (CTest runs this program under xvfb-run) into
 // <build>/screenshots/. The window works on a scratch home with the shipped
 // schemes and tables, so the lists look as a new user's do.
@@ -12,12 +12,14 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/custom_controller.h"
+#include "ZanvoMac3Setting/editors/extended_view_controller.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 #include "ZanvoMac3Setting/panes/input_mode_view.h"
@@ -137,6 +139,24 @@ TEST_F(ScreenshotTest, Sheets) {
   sheet.move(260, 200);
   settle();
   save(sheet.screen()->grabWindow(sheet.winId()), "progress-sheet");
+}
+
+TEST_F(ScreenshotTest, ExtendedWordLists) {
+  config.setExtendedDict(true);
+  writeDocument("Extended/网络流行语.txt", "你好\tni'hao\n世界\tshi'jie\n好\thao\n");
+  writeDocument("Extended/成语.txt", "一帆风顺\tyi'fan'feng'shun\n");
+  writeDocument("Extended/地名.txt", "北京\tbei'jing\n上海\tshang'hai\n");
+  {
+    tables::ExtendedDatabaseManager manager(config, config.sender(), main);
+    tables::SilentProgress progress;
+    manager.importList("网络流行语", progress, {});
+  }
+  ExtendedViewController sheet(context, window.get());
+  sheet.move(200, 120);
+  sheet.show();
+  sheet.tableView()->selectRow(1);
+  settle();
+  save(sheet.screen()->grabWindow(sheet.winId()), "extended-word-lists");
 }
 
 TEST_F(ScreenshotTest, CustomPhrases) {
