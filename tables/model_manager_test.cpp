@@ -9,7 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "config/settings_command_receiver.h"
 #include "engine/database/ze_database.h"
 #include "engine/testing/fake_config.h"
 #include "platform/in_process_command_bus.h"
@@ -254,30 +253,10 @@ TEST_F(ModelManagerTest, OperationsOnSeveralThreadsAtOnce) {
   EXPECT_EQ(manager.allCodes().size(), static_cast<size_t>(kThreads * kRows));
 }
 
-// The input method's side: its receiver closes and reopens the engine's
-// links as the handshake says.
-class EngineSide : public SettingsCommandHandler {
- public:
-  explicit EngineSide(CommandBus& bus) : receiver_(bus, *this) {}
-  void okToUse(bool ok) override { ready = ok; }
-  void handle(SettingsCommand command) override {
-    if (command == SettingsCommand::closeDatabase) database.closeDatabase();
-    if (command == SettingsCommand::needsReloadDBLink) database.needsReloadDBLink(config);
-  }
-  bool accessTrusted() override { return true; }
-
-  std::shared_ptr<zanvo::testing::FakeConfig> config = std::make_shared<zanvo::testing::FakeConfig>();
-  ZEDatabase database;
-  bool ready = true;
-
- private:
-  SettingsCommandReceiver receiver_;
-};
-
 TEST_F(ModelManagerTest, TheEngineFindsAnAddedPhraseAfterTheHandshake) {
   testing::ScopedEnv dataHome("XDG_DATA_HOME", dir.file("data"));
   manager.open();
-  EngineSide engine(bus);
+  testing::EngineLinks engine(bus);
   ASSERT_TRUE(engine.database.needsReloadDBLink(engine.config));
   EXPECT_TRUE(engine.database.getCustomCodeTableOrderedByWeight("zwsr").empty());
 

@@ -16,7 +16,7 @@
 
 #include "ZanvoMac3Setting/editors/phrase_progress_sheet.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
-#include "config/settings_command_receiver.h"
+#include "tables/tables_test_support.h"
 #include "engine/database/ze_database.h"
 #include "engine/testing/fake_config.h"
 #include "engine/testing/scoped_env.h"
@@ -207,27 +207,9 @@ TEST_F(CustomControllerTest, Export) {
   EXPECT_EQ(dialogs.messages().back(), "导出成功！");
 }
 
-// The input method's side: it closes and reopens the engine's links as the
-// handshake says.
-class EngineSide : public SettingsCommandHandler {
- public:
-  explicit EngineSide(CommandBus& bus) : receiver_(bus, *this) {}
-  void okToUse(bool) override {}
-  void handle(SettingsCommand command) override {
-    if (command == SettingsCommand::closeDatabase) database.closeDatabase();
-    if (command == SettingsCommand::needsReloadDBLink) database.needsReloadDBLink(config);
-  }
-  bool accessTrusted() override { return true; }
-  std::shared_ptr<zanvo::testing::FakeConfig> config = std::make_shared<zanvo::testing::FakeConfig>();
-  ZEDatabase database;
-
- private:
-  SettingsCommandReceiver receiver_;
-};
-
 TEST_F(CustomControllerTest, TheEngineFindsAPhraseAddedInThePane) {
   zanvo::testing::ScopedEnv dataHome("XDG_DATA_HOME", paths.dataHome);
-  EngineSide engine(bus);
+  tables::testing::EngineLinks engine(bus);
   auto pane = open();
   engine.database.needsReloadDBLink(engine.config);
   QGuiApplication::clipboard()->setText(QStringLiteral("赞沃输入法"));
