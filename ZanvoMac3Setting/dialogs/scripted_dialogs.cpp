@@ -26,6 +26,24 @@ void ScriptedDialogs::chooseFiles(QWidget*, const QString& startFolder, const QS
   fileChoosers_.push_back(std::move(done));
 }
 
+void ScriptedDialogs::chooseFile(QWidget*, const QStringList& suffixes, FileDone done) {
+  pathChooserSuffixes_.push_back(suffixes);
+  pathChoosers_.push_back(std::move(done));
+}
+
+void ScriptedDialogs::chooseSaveFile(QWidget*, const QString& suffix, FileDone done) {
+  pathChooserSuffixes_.push_back({suffix});
+  pathChoosers_.push_back(std::move(done));
+}
+
+bool ScriptedDialogs::answerPathChooser(const std::optional<QString>& path) {
+  if (pathChoosers_.empty()) return false;
+  FileDone done = std::move(pathChoosers_.front());
+  pathChoosers_.pop_front();
+  if (done) done(path);
+  return true;
+}
+
 bool ScriptedDialogs::answer(int button, const QString& text) {
   if (sheets_.empty()) return false;
   AlertDone done = std::move(sheets_.front());

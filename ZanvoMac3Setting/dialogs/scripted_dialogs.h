@@ -28,6 +28,8 @@ class ScriptedDialogs final : public Dialogs {
   void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
   void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
                    FilesDone done) override;
+  void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) override;
+  void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
   // The next answer of runModal.
   void script(AlertAnswer answer) { script_.push_back(std::move(answer)); }
@@ -47,6 +49,12 @@ class ScriptedDialogs final : public Dialogs {
   // The start folder and filters of each file chooser shown.
   const std::vector<std::pair<QString, QStringList>>& fileChooserStarts() const { return fileChooserStarts_; }
   int openFileChoosers() const { return static_cast<int>(fileChoosers_.size()); }
+  // Answers the oldest open one-file chooser (reading or writing); none
+  // cancels it.
+  bool answerPathChooser(const std::optional<QString>& path);
+  int openPathChoosers() const { return static_cast<int>(pathChoosers_.size()); }
+  // The suffixes each one-file chooser offered, in order (one for a save).
+  const std::vector<QStringList>& pathChooserSuffixes() const { return pathChooserSuffixes_; }
   void clear() { shown_.clear(); }
 
  private:
@@ -57,6 +65,8 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<QString> chooserStarts_;
   std::deque<FilesDone> fileChoosers_;
   std::vector<std::pair<QString, QStringList>> fileChooserStarts_;
+  std::deque<FileDone> pathChoosers_;
+  std::vector<QStringList> pathChooserSuffixes_;
 };
 
 }  // namespace zanvo::setting

@@ -4,6 +4,8 @@
 // schemes and tables, so the lists look as a new user's do.
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <QApplication>
 #include <QScreen>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/custom_controller.h"
 #include "ZanvoMac3Setting/editors/extended_view_controller.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
@@ -127,6 +130,31 @@ TEST_F(ScreenshotTest, ExtendedWordLists) {
   sheet.tableView()->selectRow(1);
   settle();
   saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "extended-word-lists");
+}
+
+TEST_F(ScreenshotTest, CustomPhrases) {
+  tables::ModelManager manager(paths.dataFolder(), config.sender());
+  manager.open();
+  std::vector<tables::CodeTable> rows;
+  for (const auto& [code, text, weight] : std::vector<std::tuple<const char*, const char*, double>>{
+           {"dz", "北京市海淀区中关村大街1号", 0},
+           {"yx", "zanvo@example.com", 0},
+           {"zjl", "此致敬礼", 1},
+           {"vksj", "张三", 1},
+           {"vksj", "+86 138 0013 8000", 2}}) {
+    tables::CodeTable row;
+    row.code = code;
+    row.table = text;
+    row.weight = weight;
+    row.isContact = std::string(code) == "vksj";
+    rows.push_back(row);
+  }
+  manager.insertCodes(rows);
+  CustomController sheet(context, window.get());
+  sheet.move(120, 40);
+  sheet.show();
+  settle();
+  save(sheet.screen()->grabWindow(sheet.winId()), "custom-phrases");
 }
 
 }  // namespace
