@@ -11,9 +11,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include <QTableWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
@@ -22,6 +24,7 @@
 #include "ZanvoMac3Setting/shell/content_container.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "cloud/testing/blocking.h"
 #include "config/settings_command_receiver.h"
 
 namespace zanvo::setting {
@@ -113,6 +116,24 @@ TEST_F(ScreenshotTest, InputModeInExpertMode) {
   queue.advance(milliseconds(700));
   settle();
   save(grabWindow(), "input-mode-expert");
+}
+
+TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
+  CloudDatabase& backups = cloud.container().privateDatabase();
+  for (const char* note : {"换电脑之前", "装好五笔以后", "周一的备份"}) {
+    CloudRecord record("Backups", CloudRecord::newRecordName());
+    record.set("Comment", std::string(note));
+    record.set("DeviceType", std::string("Linux"));
+    ASSERT_TRUE(zanvo::testing::saveNow(backups, record));
+  }
+  showPage(6);
+  auto* pane = qobject_cast<BackUpControllerView*>(window->content()->currentShowingView());
+  ASSERT_NE(pane, nullptr);
+  for (int i = 0; i < 300 && pane->model().loading(); ++i) queue.waitForPosted(milliseconds(100));
+  ASSERT_EQ(pane->model().rowCount(), 3);
+  pane->tableView()->selectRow(0);
+  settle();
+  save(grabWindow(), "backups-pane");
 }
 
 TEST_F(ScreenshotTest, Sheets) {
