@@ -27,9 +27,14 @@ CloudContainer& containerOf(SettingContext& context) {
 
 BackupServices backupServices(SettingContext& context) {
   CloudContainer& container = containerOf(context);
-  BackupServices services{context.config, context.dialogs, context.queue, container.privateDatabase()};
-  services.accountUsable = [&container] { return container.isUsable(); };
-  return services;
+  return BackupServices{context.config,
+                        context.dialogs,
+                        context.queue,
+                        container.privateDatabase(),
+                        [&container] { return container.isUsable(); },
+                        runOnNewThread,
+                        runOnNewThread,
+                        {}};
 }
 
 BackUpControllerView::BackUpControllerView(SettingContext& context)

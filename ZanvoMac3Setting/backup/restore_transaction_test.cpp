@@ -177,6 +177,20 @@ TEST_F(RestoreTransactionTest, RecoveryCleansUpAfterTheLastRename) {
                             {"docs/BootButtons/BootButtons.plist", "old boot"}}));
 }
 
+TEST_F(RestoreTransactionTest, RecoveryOfAStagingJournalTouchesNoTarget) {
+  const Files before = files();
+  const std::string id(32, 'b');
+  // Died while staging: some new files beside their targets, no rename yet.
+  put("data/.config.plist.restore-" + id + ".new", "new config");
+  put("data/.config.plist.restore-" + id + ".old", "old config");
+  writeFile(journal(), R"({"id": ")" + id + R"(", "state": "staging",
+      "entries": [{"target": ")" + path("data/config.plist") + R"(", "new": true, "old": false},
+                  {"target": ")" + path("docs/KeyMaps/x.plist") + R"(", "new": true, "old": false}]})");
+  const RestoreTransaction::Recovery recovery = RestoreTransaction::recover(journal());
+  EXPECT_EQ(recovery.state, "staging");
+  EXPECT_EQ(files(), before);
+}
+
 TEST_F(RestoreTransactionTest, AJournalItCannotReadIsKeptAside) {
   writeFile(journal(), "{\"id\": \"../../x\", \"state\": \"applying\", \"entries\": []}");
   const Files before = files();

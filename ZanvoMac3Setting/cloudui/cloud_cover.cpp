@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "cloud/cloud_paths.h"
 
 namespace zanvo::setting {
 
@@ -23,9 +22,8 @@ CloudCover::CloudCover(const QString& problem, QWidget* pane) : QWidget(pane), l
   label_->setAlignment(Qt::AlignCenter);
   label_->setWordWrap(true);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  const QString account = QString::fromStdString(CloudPaths::fromEnvironment().accountFile());
-  label_->setText(QStringLiteral("<b>%1</b><br><br>%2<br><br>云端账户文件：%3")
-                      .arg(QString::fromUtf8(kTitle), problem.toHtmlEscaped(), account.toHtmlEscaped()));
+  // The store's message names the account file and what is wrong with it.
+  label_->setText(QStringLiteral("<b>%1</b><br><br>%2").arg(QString::fromUtf8(kTitle), problem.toHtmlEscaped()));
   layout->addWidget(label_);
   layout->addStretch(1);
   if (pane) {

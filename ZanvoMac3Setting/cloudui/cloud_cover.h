@@ -1,7 +1,7 @@
 // CloudCover: what a cloud pane shows in place of its content while no cloud
 // account can be used (the account file is refused or malformed, the
 // embedded store cannot be opened): a cover over the whole pane that says
-// why and where the account file lives. It follows the pane's size and
+// why, in the store's words (which name the account file). It follows the pane's size and
 // takes the clicks, so the pane's buttons cannot be reached under it.
 //
 // Thread-safety: main thread only.

@@ -136,6 +136,16 @@ TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
   save(grabWindow(), "backups-pane");
 }
 
+TEST_F(ScreenshotTest, BackupsPaneWithoutAUsableAccount) {
+  std::filesystem::create_directories(dir.file("config/ZanvoMac3"));
+  zanvo::testing::writeFile(dir.file("config/ZanvoMac3/cloud-account.json"), "{\"url\": 3}");
+  cloud = CloudAccess([this] {
+    return CloudContainer::open(CloudPaths{dir.file("cloud-data"), dir.file("config"), dir.file("cache")});
+  });
+  showPage(6);
+  save(grabWindow(), "backups-pane-no-account");
+}
+
 TEST_F(ScreenshotTest, Sheets) {
   showPage(3);  // copies the built-in schemes into the document folder
   config.setInputPlanName("小鹳双拼");
