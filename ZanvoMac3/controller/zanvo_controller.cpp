@@ -173,6 +173,12 @@ void ZanvoController::showEnChHint() {
   if (context_.touchBar) context_.touchBar->setModeButtonTitle(english ? "En" : "中");
 }
 
+void ZanvoController::showS2tHint() {
+  const std::string title = config().s2t() ? "繁" : "简";
+  if (context_.modeDisplay) context_.modeDisplay->showHint(title, client());
+  if (context_.touchBar) context_.touchBar->setScriptButtonTitle(title);
+}
+
 bool ZanvoController::handleShiftedLetter(const std::string& letter) {
   switch (config().shiftLetterBufferStyle()) {
     case 0:

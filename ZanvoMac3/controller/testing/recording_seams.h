@@ -6,6 +6,7 @@
 #ifndef ZANVO_ZANVOMAC3_CONTROLLER_TESTING_RECORDING_SEAMS_H_
 #define ZANVO_ZANVOMAC3_CONTROLLER_TESTING_RECORDING_SEAMS_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,7 +91,10 @@ class RecordingWindowKeys final : public WindowKeys {
 class RecordingShortcutExecutor final : public ShortcutExecutor {
  public:
   explicit RecordingShortcutExecutor(CallLog& log) : log_(log) {}
-  void execute(const ShortcutCommand& command) override { log_.push_back("command " + command.toString()); }
+  void execute(const ShortcutCommand& command, std::function<void()> done) override {
+    log_.push_back("command " + command.toString());
+    done();
+  }
 
  private:
   CallLog& log_;
