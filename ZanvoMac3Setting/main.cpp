@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "ZanvoMac3Setting/backup/backup_restorer.h"
+#include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/list_editors.h"
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
   }
 
   QtMainQueue queue;
+  // A restore that a crash cut short is undone before the settings are read.
+  NotificationSender restoreSender(sessionCommandBus());
+  recoverInterruptedRestore(PlatformPaths::fromEnvironment().dataFolder(), restoreSender);
   ConfigManager& config = ConfigManager::shared();
   QtDialogs dialogs;
   desk::DesktopWorkspace workspace;
@@ -65,7 +70,8 @@ int main(int argc, char** argv) {
   LittleCommonOperations tables(config, config.sender(), mainThread);
   QSettings userDefaults;
   desk::PortalAppearance appearance(QDBusConnection::sessionBus());
-  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance};
+  CloudAccess cloud;
+  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance, &cloud};
 
   SettingApp settings(context, sessionCommandBus(), defaultPages(), [] { QCoreApplication::quit(); });
   QObject::connect(&instance, &SingleInstance::urlsReceived, &settings, &SettingApp::openUrls);

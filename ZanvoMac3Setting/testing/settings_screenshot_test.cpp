@@ -11,9 +11,11 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTableWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/custom_controller.h"
 #include "ZanvoMac3Setting/editors/extended_view_controller.h"
@@ -25,6 +27,7 @@
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "cloud/testing/blocking.h"
 #include "config/settings_command_receiver.h"
 
 namespace zanvo::setting {
@@ -93,6 +96,34 @@ TEST_F(ScreenshotTest, InputModeInExpertMode) {
   saveScreenshot(grabWindow(), "input-mode-expert");
 }
 
+TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
+  CloudDatabase& backups = cloud.container().privateDatabase();
+  for (const char* note : {"换电脑之前", "装好五笔以后", "周一的备份"}) {
+    CloudRecord record("Backups", CloudRecord::newRecordName());
+    record.set("Comment", std::string(note));
+    record.set("DeviceType", std::string("Linux"));
+    ASSERT_TRUE(zanvo::testing::saveNow(backups, record));
+  }
+  showPage(6);
+  auto* pane = qobject_cast<BackUpControllerView*>(window->content()->currentShowingView());
+  ASSERT_NE(pane, nullptr);
+  for (int i = 0; i < 300 && pane->model().loading(); ++i) queue.waitForPosted(milliseconds(100));
+  ASSERT_EQ(pane->model().rowCount(), 3);
+  pane->tableView()->selectRow(0);
+  settle();
+  saveScreenshot(grabWindow(), "backups-pane");
+}
+
+TEST_F(ScreenshotTest, BackupsPaneWithoutAUsableAccount) {
+  std::filesystem::create_directories(dir.file("config/ZanvoMac3"));
+  zanvo::testing::writeFile(dir.file("config/ZanvoMac3/cloud-account.json"), "{\"url\": 3}");
+  cloud = CloudAccess([this] {
+    return CloudContainer::open(CloudPaths{dir.file("cloud-data"), dir.file("config"), dir.file("cache")});
+  });
+  showPage(6);
+  saveScreenshot(grabWindow(), "backups-pane-no-account");
+}
+
 TEST_F(ScreenshotTest, Sheets) {
   showPage(3);  // copies the built-in schemes into the document folder
   config.setInputPlanName("小鹳双拼");
@@ -154,7 +185,7 @@ TEST_F(ScreenshotTest, CustomPhrases) {
   sheet.move(120, 40);
   sheet.show();
   settle();
-  save(sheet.screen()->grabWindow(sheet.winId()), "custom-phrases");
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "custom-phrases");
 }
 
 }  // namespace
