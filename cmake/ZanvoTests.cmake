@@ -1,3 +1,11 @@
+# Every test has a time limit, so that a deadlock fails in minutes instead of
+# holding CI until its own limit. CTest reads its default limit from
+# DartConfiguration.tcl in the build folder: it holds for every test, however
+# it is added, that sets no TIMEOUT of its own. Tests are single GoogleTest
+# cases; the slowest take seconds, a few times that under the sanitizers.
+set(ZANVO_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run before CTest stops it")
+file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TIMEOUT}\n")
+
 # zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
 #
 # Builds every <dir>/*_test.cpp into one GoogleTest program <name>_test and
@@ -16,6 +24,7 @@ function(zanvo_package_tests name dir)
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_test
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${ARG_LABELS}"
     ENVIRONMENT "ZANVO_TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()
