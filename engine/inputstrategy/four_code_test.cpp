@@ -129,7 +129,7 @@ TEST_F(FourCodeTest, FruitlessCodeShowsNoPreviousList) {
 
 TEST(FourCodeWubiTest, ShippedTableGivesTheCommonWordsFirst) {
   const auto table = testing::ShippedEngine::resources() / "经典版 86 五笔.txt";
-  if (!std::filesystem::exists(table)) GTEST_SKIP() << "the Wubi table is not built";
+  ASSERT_TRUE(testing::ShippedEngine::built({"经典版 86 五笔.txt"}));
   testing::DataFolders folders;
   testing::importCodeTable(table, folders.dataFile("mainCodeTable.database"));
   auto config = std::make_shared<testing::FakeConfig>();

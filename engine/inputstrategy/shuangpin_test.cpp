@@ -312,7 +312,7 @@ TEST_F(ShuangpinTest, EmojiAndCustomPhrasesUseTheFullPinyinReading) {
 }
 
 TEST(ShuangpinShippedTest, DefaultPlanGivesTheCommonWordsFirst) {
-  if (!testing::ShippedEngine::available()) GTEST_SKIP() << "shipped data not built";
+  ASSERT_TRUE(testing::ShippedEngine::built());
   testing::ScopedSpellChecker noSpellChecker(std::make_shared<testing::FakeSpellChecker>());
   auto config = std::make_shared<testing::FakeConfig>();
   config->quanPin_ = false;
