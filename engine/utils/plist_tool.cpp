@@ -282,6 +282,7 @@ bool writeAll(int fd, const PlistBytes& bytes) {
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -317,10 +318,14 @@ void removeOrphanedTemporaries(const std::filesystem::path& target) {
 
 // Writes `bytes` to a new file beside `path`, flushes it and renames it over
 // `path`, so that readers see the old file or the new one, never a part.
+// False with errno set when it could not.
 bool replaceFileAtomically(const std::string& path, const PlistBytes& bytes) {
   namespace fs = std::filesystem;
   fs::path target(path);
-  if (target.filename().empty()) return false;
+  if (target.filename().empty()) {
+    errno = EISDIR;
+    return false;
+  }
   removeOrphanedTemporaries(target);
   static std::atomic<unsigned> counter{0};
   fs::path temp = target.parent_path() / (temporaryPrefix(target) + std::to_string(::getpid()) +
@@ -335,7 +340,9 @@ bool replaceFileAtomically(const std::string& path, const PlistBytes& bytes) {
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    const int error = errno;
     ::unlink(temp.c_str());
+    errno = error;
     return false;
   }
   // Make the rename itself durable.
