@@ -1,7 +1,13 @@
 #include "tools/host/code_table_import.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -41,6 +47,41 @@ std::vector<std::string_view> splitFields(std::string_view line) {
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// Temporary imports are "<database>.import-<pid>" (and SQLite's
+// "-journal" of one).
+constexpr const char* kImportSuffix = ".import-";
+
+std::filesystem::path folderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? "." : folder;
+}
+
+// Removes the temporary imports of processes that are gone.
+void removeAbandonedImports(const std::string& databasePath) {
+  namespace fs = std::filesystem;
+  const std::string prefix = fs::path(databasePath).filename().string() + kImportSuffix;
+  std::error_code ec;
+  for (fs::directory_iterator it(folderOf(databasePath), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    pid_t pid = 0;
+    auto [next, error] = std::from_chars(first, last, pid);
+    if (error != std::errc() || next == first || pid <= 0) continue;
+    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(it->path().c_str());
+  }
+}
+
+// Makes the rename of a file in `folder` durable.
+void syncFolder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 ImportResult importCodeTable(const std::string& textPath, const std::string& templatePath,
@@ -64,19 +105,23 @@ ImportResult importCodeTable(const std::string& textPath, const std::string& tem
     return result;
   }
 
+  removeAbandonedImports(databasePath);
+  const std::string temporary = databasePath + kImportSuffix + std::to_string(::getpid());
   std::error_code error;
-  std::filesystem::copy_file(templatePath, databasePath, std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::copy_file(templatePath, temporary, std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
-    result.error = "cannot copy " + templatePath + " to " + databasePath + ": " + error.message();
+    result.error = "cannot copy " + templatePath + " to " + temporary + ": " + error.message();
     return result;
   }
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(databasePath.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(temporary.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
   Db db(raw, &sqlite3_close);
   sqlite3_stmt* rawStmt = nullptr;
   if (rc != SQLITE_OK ||
       sqlite3_prepare_v2(db.get(), "insert into CodeTable values (?,?,?)", -1, &rawStmt, nullptr) != SQLITE_OK) {
     result.error = databasePath + ": " + (db ? sqlite3_errmsg(db.get()) : "cannot open");
+    db.reset();
+    std::filesystem::remove(temporary, error);
     return result;
   }
   Stmt insert(rawStmt, &sqlite3_finalize);
@@ -100,7 +145,17 @@ ImportResult importCodeTable(const std::string& textPath, const std::string& tem
   if (result.error.empty()) {
     exec(db.get(), "CREATE INDEX 'CodeTable_index' ON 'CodeTable' ('Code' ASC, 'Table' ASC, 'Weight' ASC)");
   }
-  if (!exec(db.get(), "COMMIT") && result.error.empty()) result.error = databasePath + ": " + sqlite3_errmsg(db.get());
+  const bool committed = exec(db.get(), "COMMIT");
+  if (!committed && result.error.empty()) result.error = databasePath + ": " + sqlite3_errmsg(db.get());
+  insert.reset();
+  db.reset();
+  // The rows before a malformed line are kept too (see the header).
+  if (committed && ::rename(temporary.c_str(), databasePath.c_str()) == 0) {
+    syncFolder(folderOf(databasePath));
+  } else {
+    if (committed) result.error = "cannot rename " + temporary + " to " + databasePath + ": " + std::strerror(errno);
+    std::filesystem::remove(temporary, error);
+  }
   result.ok = result.error.empty();
   return result;
 }

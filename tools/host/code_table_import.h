@@ -10,6 +10,11 @@
 // The database starts as a copy of the empty template (the resource
 // "codetable.database"): table CodeTable ("Code", "Table", "Weight"); a
 // complete import adds the index CodeTable_index on (Code, Table, Weight).
+//
+// The import is built in "<database>.import-<pid>" beside the database and
+// renamed over it when done, so that the database path holds the old file or
+// a finished import, never a part: a process killed meanwhile leaves only
+// its temporary file, which the next import removes.
 #ifndef ZANVO_TOOLS_HOST_CODE_TABLE_IMPORT_H_
 #define ZANVO_TOOLS_HOST_CODE_TABLE_IMPORT_H_
 
@@ -23,8 +28,9 @@ struct ImportResult {
   std::string error;  // empty when ok
 };
 
-// Copies `templatePath` to `databasePath` (replacing it) and imports the
-// lines of `textPath` into it.
+// Imports the lines of `textPath` into a copy of `templatePath` that then
+// replaces `databasePath`. An error before the first row leaves
+// `databasePath` as it was.
 ImportResult importCodeTable(const std::string& textPath, const std::string& templatePath,
                              const std::string& databasePath);
 
