@@ -1,12 +1,10 @@
 #include "tools/host/code_table_import.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "engine/utils/orphaned_files.h"
 
 namespace zanvo::host {
 namespace {
@@ -56,24 +56,6 @@ std::filesystem::path folderOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// Removes the temporary imports of processes that are gone.
-void removeAbandonedImports(const std::string& databasePath) {
-  namespace fs = std::filesystem;
-  const std::string prefix = fs::path(databasePath).filename().string() + kImportSuffix;
-  std::error_code ec;
-  for (fs::directory_iterator it(folderOf(databasePath), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    const char* first = name.data() + prefix.size();
-    const char* last = name.data() + name.size();
-    pid_t pid = 0;
-    auto [next, error] = std::from_chars(first, last, pid);
-    if (error != std::errc() || next == first || pid <= 0) continue;
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlink(it->path().c_str());
-  }
-}
-
 // Makes the rename of a file in `folder` durable.
 void syncFolder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -105,7 +87,8 @@ ImportResult importCodeTable(const std::string& textPath, const std::string& tem
     return result;
   }
 
-  removeAbandonedImports(databasePath);
+  removeOrphanedFiles(folderOf(databasePath),
+                      std::filesystem::path(databasePath).filename().string() + kImportSuffix);
   const std::string temporary = databasePath + kImportSuffix + std::to_string(::getpid());
   std::error_code error;
   std::filesystem::copy_file(templatePath, temporary, std::filesystem::copy_options::overwrite_existing, error);
