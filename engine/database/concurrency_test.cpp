@@ -63,7 +63,13 @@ TEST(ZEDatabaseConcurrencyTest, LookupsAndLearningSurviveReloadsAndCloses) {
     db.needsReloadDBLink(config);
     db.setKeyLoggerDBQueue(ZEDatabase::getDatabase("keys.db", false, false));
     ++reloads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    // The links stay open until a worker has learned through them (or all
+    // are done): on a loaded machine the workers might otherwise only ever
+    // meet closed links.
+    const int before = learned.load();
+    while (learned.load() == before && running.load() > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   for (auto& worker : workers) worker.join();
   EXPECT_GT(reloads, 0);

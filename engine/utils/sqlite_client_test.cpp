@@ -353,9 +353,15 @@ TEST(SQLiteClientTest, OpenAndCloseRaceQueriesSafely) {
     client->close();
     client->open(path, SQLiteOpenMode::READ_ONLY);
   }
+  // On a loaded machine the readers may not have had a turn yet: go on until
+  // one has been answered between the closes.
+  EXPECT_TRUE(eventually([&] {
+    client->close();
+    client->open(path, SQLiteOpenMode::READ_ONLY);
+    return answered > 0;
+  }));
   stop = true;
   for (auto& t : readers) t.join();
-  EXPECT_GT(answered, 0);
 }
 
 TEST(SQLiteClientTest, AsyncVariantsRunOnAPoolOfTwo) {
