@@ -29,6 +29,11 @@ void console(const char* line) {
   std::fflush(stdout);
 }
 
+constexpr const char* kWayland = "modifier tap: none in a Wayland session";
+constexpr const char* kNoDisplay = "modifier tap: no X display";
+constexpr const char* kNoXInput2 = "modifier tap: the X server has no XInput 2";
+constexpr const char* kRefused = "modifier tap: the X server refused it";
+
 }  // namespace
 
 ModifierTap::ModifierTap(Handler handler, std::string displayName)
@@ -56,31 +61,28 @@ void ModifierTap::remove() {
 
 bool ModifierTap::install() {
   remove();
-  if (waylandSession()) {
-    console("modifier tap: none in a Wayland session");
-    return false;
+  const char* failure = waylandSession() ? kWayland : connect();
+  if (!failure) {
+    lastFailure_ = nullptr;
+    return true;
   }
-  if (!connect()) {
-    remove();
-    return false;
-  }
-  return true;
+  remove();
+  // Every activation tries again; the reason is said once.
+  if (failure != lastFailure_) console(failure);
+  lastFailure_ = failure;
+  return false;
 }
 
-bool ModifierTap::connect() {
+const char* ModifierTap::connect() {
   connection_ = std::make_unique<X11Connection>(displayName_);
-  if (!connection_->isOpen()) {
-    console("modifier tap: no X display");
-    return false;
-  }
+  if (!connection_->isOpen()) return kNoDisplay;
   Display* display = connection_->display();
 
   int event = 0, error = 0;
   int major = 2, minor = 2;
   if (!XQueryExtension(display, "XInputExtension", &xiOpcode_, &event, &error) ||
       XIQueryVersion(display, &major, &minor) != Success || major < 2) {
-    console("modifier tap: the X server has no XInput 2");
-    return false;
+    return kNoXInput2;
   }
 
   unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -100,17 +102,14 @@ bool ModifierTap::connect() {
     xkbEventBase_ = -1;
   }
   rebuildKeyRoles();
-  if (connection_->takeErrors() > 0 || connection_->isBroken()) {
-    console("modifier tap: the X server refused it");
-    return false;
-  }
+  if (connection_->takeErrors() > 0 || connection_->isBroken()) return kRefused;
 
   notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
   // Events Xlib already read while we asked the server are in its queue, where
   // the socket no longer tells of them.
   QTimer::singleShot(0, notifier_.get(), [this] { readEvents(); });
-  return true;
+  return nullptr;
 }
 
 void ModifierTap::rebuildKeyRoles() {

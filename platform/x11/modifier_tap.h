@@ -50,12 +50,14 @@ class ModifierTap {
 
   // Installed and its connection alive.
   bool isWorking() const;
-  // A new tap; false (with a console line) when none can be made.
+  // A new tap; false when none can be made (a console line says why, once
+  // for a run of the same failure).
   bool install();
   void remove();
 
  private:
-  bool connect();
+  // Null when the tap works, else why it does not.
+  const char* connect();
   void rebuildKeyRoles();
   void readEvents();
   void handleRawKey(uint32_t xKeyCode, bool press, bool repeat);
@@ -70,6 +72,7 @@ class ModifierTap {
   std::array<uint16_t, 256> roles_{};
   TapKeyFilter filter_;
   bool reading_ = false;
+  const char* lastFailure_ = nullptr;
 };
 
 }  // namespace zanvo::x11
