@@ -26,6 +26,7 @@ struct CandidateContext;
 }  // namespace candidates
 
 class KeyLogger;
+class NotificationCenter;
 class UsLayoutKeyMap;
 class UserDefaults;
 class ZanvoController;
@@ -40,6 +41,9 @@ struct ControllerState {
   std::string selectedCandidateText;
   // The client's text orientation at the last buffer change (1 horizontal).
   int32_t clientTextOrientation = 1;
+  // This input method is the selected one (kept by the status item); the
+  // modifier tap's events count only then.
+  bool inputSourceSelected = false;
 };
 
 // Key clicks and system sounds.
@@ -48,6 +52,10 @@ class KeySound {
   virtual ~KeySound() = default;
   // The click of one key (when the settings ask for it).
   virtual void playClick() = 0;
+  // A named alert sound of the desktop ("Frog": a learned word was removed).
+  virtual void playSystemSound(const std::string& name) { (void)name; }
+  // The desktop's beep (a key that could not act).
+  virtual void beep() {}
 };
 
 // The mode hint near the caret and the status item.
@@ -66,11 +74,14 @@ class TouchBar {
   virtual ~TouchBar() = default;
   // The English/Chinese button's title: "En" or "中".
   virtual void setModeButtonTitle(const std::string& title) = 0;
+  // The traditional/simplified button's title: "繁" or "简".
+  virtual void setS2tButtonTitle(const std::string& title) { (void)title; }
   // The touch bar of a controller that lost its client's focus goes.
   virtual void dismiss(const ZanvoController& controller) = 0;
 };
 
-// The modifier tracker and its event tap: every key event passes it.
+// The modifier tracker and its event tap: every key event passes it
+// (modifier_tracker.h is the program's).
 class ModifierTracker {
  public:
   virtual ~ModifierTracker() = default;
@@ -84,7 +95,7 @@ class ModifierTracker {
 // The keys that act on a visible candidate window: page keys, the
 // punctuation keys that page, move or choose, digits and arrows. Each answers
 // whether the key was handled, or none when no rule applied and the road goes
-// on.
+// on. CandidateWindowKeys (window_keys.h) has the program's rules.
 class WindowKeys {
  public:
   virtual ~WindowKeys() = default;
@@ -140,7 +151,10 @@ struct ControllerContext {
   ModeDisplay* modeDisplay = nullptr;
   TouchBar* touchBar = nullptr;
   ModifierTracker* tracker = nullptr;
+  // Absent: CandidateWindowKeys.
   WindowKeys* windowKeys = nullptr;
+  // Where the modifier notifications travel; absent: the default center.
+  NotificationCenter* notifications = nullptr;
   // Absent: a boot line's commands are dropped, with a console line.
   ShortcutExecutorFactory executorFactory;
   // The US layout for forceQwerty; absent: UsLayoutKeyMap::shared().
