@@ -3,12 +3,14 @@
 // is inserted as text or, when it holds macros, parsed into commands. The
 // boot key typed twice is punctuation.
 //
-// A parsed line's commands run later, on the main queue, one job each and
-// kCommandInterval apart, so that the client handles the keys a command sent
-// before the next one acts; nothing waits on the main thread meanwhile.
+// A parsed line's commands run later, on the main queue, one after the
+// other, each kCommandInterval after the last step of the one before, so
+// that the client handles the keys a command sent before the next one acts;
+// nothing waits on the main thread meanwhile.
 #include <cstdio>
 #include <memory>
 
+#include "ZanvoMac3/controller/mac_shortcut_context.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
@@ -24,30 +26,17 @@ constexpr std::string_view kSwipeMark = "⇣";
 // Context lines match at most this many characters before the caret.
 constexpr size_t kContextCharacters = 10;
 
-// What the macro parser may ask about the composition.
-class CompositionContext final : public ShortcutContext {
- public:
-  explicit CompositionContext(const ZanvoIMEngine& engine) : engine_(engine) {}
-  int32_t getCandidateCount() const override { return static_cast<int32_t>(engine_.candidates().size()); }
-  bool hasBuffer() const override { return !engine_.inputBuffer().empty(); }
-  std::string getBufferContent() const override { return engine_.inputBuffer(); }
-  std::optional<int32_t> getTextBeforeCursorLength() const override { return std::nullopt; }
-  std::optional<int32_t> getTextAfterCursorLength() const override { return std::nullopt; }
-
- private:
-  const ZanvoIMEngine& engine_;
-};
-
 using SharedResult = std::shared_ptr<const ShortcutParser::ParseResult>;
 
-// Runs command `next` now and posts the one after it.
+// Runs command `next` now; the one after it kCommandInterval after this
+// one's last step.
 void runCommandsFrom(const std::shared_ptr<ShortcutExecutor>& executor, const SharedResult& result, size_t next) {
   if (next >= result->commands.size()) return;
-  executor->execute(result->commands[next]);
-  if (next + 1 < result->commands.size()) {
+  executor->execute(result->commands[next], [executor, result, next] {
+    if (next + 1 >= result->commands.size()) return;
     mainQueue().postAfter(ZanvoController::kCommandInterval,
                           [executor, result, next] { runCommandsFrom(executor, result, next + 1); });
-  }
+  });
 }
 
 // The line of a context map whose key ends the text before the caret, the
@@ -147,7 +136,7 @@ void ZanvoController::runBootLine(const std::string& text, bool isPrefix) {
     clientInsertText(expanded);
     return;
   }
-  CompositionContext context(engine());
+  MacShortcutContext context(engine());
   ShortcutParser::ParseResult result = ShortcutParser().parse(expanded, context, isPrefix);
   if (!result.handled) {
     clientInsertText(expanded);

@@ -75,7 +75,7 @@ class TouchBar {
   // The English/Chinese button's title: "En" or "中".
   virtual void setModeButtonTitle(const std::string& title) = 0;
   // The traditional/simplified button's title: "繁" or "简".
-  virtual void setS2tButtonTitle(const std::string& title) { (void)title; }
+  virtual void setScriptButtonTitle(const std::string& /*title*/) {}
   // The touch bar of a controller that lost its client's focus goes.
   virtual void dismiss(const ZanvoController& controller) = 0;
 };
@@ -125,11 +125,13 @@ class NoWindowKeys final : public WindowKeys {
 };
 
 // Carries out the commands of one boot line, for one controller (held
-// weakly: a command finds it gone and does nothing).
+// weakly: a command finds it gone and does nothing). A command may take
+// steps on the main queue (synthesised key presses); `done` runs once its
+// last step has run, and the next command waits for it.
 class ShortcutExecutor {
  public:
   virtual ~ShortcutExecutor() = default;
-  virtual void execute(const ShortcutCommand& command) = 0;
+  virtual void execute(const ShortcutCommand& command, std::function<void()> done) = 0;
 };
 
 using ShortcutExecutorFactory =

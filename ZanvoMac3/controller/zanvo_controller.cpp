@@ -201,7 +201,7 @@ void ZanvoController::showEnChHint() {
 void ZanvoController::showS2tHint() {
   const std::string title = config().s2t() ? "繁" : "简";
   if (context_.modeDisplay) context_.modeDisplay->showHint(title, client());
-  if (context_.touchBar) context_.touchBar->setS2tButtonTitle(title);
+  if (context_.touchBar) context_.touchBar->setScriptButtonTitle(title);
 }
 
 bool ZanvoController::handleShiftedLetter(const std::string& letter) {

@@ -160,7 +160,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // "En" or "中" near the caret (switchEnChHint); the status item and the
   // touch bar show the mode.
   void showEnChHint();
-  // "繁" or "简" by s2t near the caret and on the touch bar.
+  // "繁" near the caret while s2t is on, else "简"; the touch bar's script
+  // button shows the same.
   void showS2tHint();
 
   // ---- Modifier taps (modifier_taps.cpp) ----

@@ -166,6 +166,8 @@ void ZanvoIMEngine::writeToUserDict(CodeTable record) {
 
 void ZanvoIMEngine::finishLearning() { learningQueue_.drain(); }
 
+bool ZanvoIMEngine::finishLearning(std::chrono::milliseconds limit) { return learningQueue_.drainFor(limit); }
+
 void ZanvoIMEngine::discardLearning() { learningOne_.reset(); }
 
 bool ZanvoIMEngine::isUserDictionaryCandidate(size_t index) const {

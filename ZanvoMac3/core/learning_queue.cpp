@@ -32,6 +32,11 @@ void LearningQueue::drain() {
   idle_.wait(lock, [this] { return pending_ == 0; });
 }
 
+bool LearningQueue::drainFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mu_);
+  return idle_.wait_for(lock, limit, [this] { return pending_ == 0; });
+}
+
 size_t LearningQueue::pending() const {
   std::lock_guard lock(mu_);
   return pending_;

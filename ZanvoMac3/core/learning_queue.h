@@ -12,6 +12,7 @@
 #ifndef ZANVO_ZANVOMAC3_CORE_LEARNING_QUEUE_H_
 #define ZANVO_ZANVOMAC3_CORE_LEARNING_QUEUE_H_
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -35,6 +36,8 @@ class LearningQueue {
   void submit(Write write);
   // Blocks until every write handed so far has ended.
   void drain();
+  // The same, waiting at most `limit`: whether they ended in time.
+  bool drainFor(std::chrono::milliseconds limit);
   // Writes handed and not yet ended.
   size_t pending() const;
 

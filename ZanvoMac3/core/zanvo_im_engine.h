@@ -175,6 +175,8 @@ class ZanvoIMEngine {
   void pinCandidate(size_t index);
   // Blocks until every learning write handed so far is done.
   void finishLearning();
+  // The same, waiting at most `limit`: whether every write ended in time.
+  bool finishLearning(std::chrono::milliseconds limit);
   // Counts the committed characters; null: none.
   void setKeyLogger(KeyLogger* logger) { keyLogger_ = logger; }
 

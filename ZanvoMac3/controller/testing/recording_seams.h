@@ -6,6 +6,7 @@
 #ifndef ZANVO_ZANVOMAC3_CONTROLLER_TESTING_RECORDING_SEAMS_H_
 #define ZANVO_ZANVOMAC3_CONTROLLER_TESTING_RECORDING_SEAMS_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +43,6 @@ class RecordingTouchBar final : public TouchBar {
  public:
   explicit RecordingTouchBar(CallLog& log) : log_(log) {}
   void setModeButtonTitle(const std::string& title) override { log_.push_back("touch bar " + title); }
-  void setS2tButtonTitle(const std::string& title) override { log_.push_back("touch bar " + title); }
   void dismiss(const ZanvoController&) override { log_.push_back("touch bar dismissed"); }
 
  private:
@@ -103,7 +103,10 @@ class RecordingWindowKeys final : public WindowKeys {
 class RecordingShortcutExecutor final : public ShortcutExecutor {
  public:
   explicit RecordingShortcutExecutor(CallLog& log) : log_(log) {}
-  void execute(const ShortcutCommand& command) override { log_.push_back("command " + command.toString()); }
+  void execute(const ShortcutCommand& command, std::function<void()> done) override {
+    log_.push_back("command " + command.toString());
+    done();
+  }
 
  private:
   CallLog& log_;
