@@ -4,13 +4,8 @@
 // was lost.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-
-#include <QCoreApplication>
-#include <QEventLoop>
-
 #include "ZanvoMac3/controller/controller_test_support.h"
+#include "platform/testing/event_loop.h"
 #include "platform/x11/modifier_tap.h"
 #include "platform/x11/testing/xvfb_server.h"
 
@@ -18,18 +13,8 @@ namespace zanvo {
 namespace {
 
 using testing::ControllerTest;
+using testing::runLoopUntil;
 using testing::XvfbServer;
-
-// Runs the event loop until `done`; the deadline only ends a test that
-// would otherwise hang.
-bool runUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
 
 class ModifierTapX11Test : public ControllerTest {
  protected:
@@ -57,19 +42,19 @@ TEST_F(ModifierTapX11Test, AShiftTapHeardByBothSourcesSwitchesOnce) {
   startWithTap();
   ASSERT_TRUE(tap_.isWorking()) << "activation installs the tap";
   ASSERT_EQ(x_.run({"xdotool", "key", "shift"}), 0);
-  ASSERT_TRUE(runUntil([&] { return heard_ == 2; }));
+  ASSERT_TRUE(runLoopUntil([&] { return heard_ == 2; }));
   rig->client().tap("Shift_L");
   EXPECT_TRUE(rig->controller().englishMode());
 
   // Shift held while a letter goes to another program: only the tap hears
   // the combination, and it keeps the client's Shift from switching.
   ASSERT_EQ(x_.run({"xdotool", "keydown", "shift"}), 0);
-  ASSERT_TRUE(runUntil([&] { return heard_ == 3; }));
+  ASSERT_TRUE(runLoopUntil([&] { return heard_ == 3; }));
   rig->client().keyDown("Shift_L");
   ASSERT_EQ(x_.run({"xdotool", "key", "b"}), 0);
-  ASSERT_TRUE(runUntil([&] { return heard_ == 4; }));
+  ASSERT_TRUE(runLoopUntil([&] { return heard_ == 4; }));
   ASSERT_EQ(x_.run({"xdotool", "keyup", "shift"}), 0);
-  ASSERT_TRUE(runUntil([&] { return heard_ == 5; }));
+  ASSERT_TRUE(runLoopUntil([&] { return heard_ == 5; }));
   rig->client().keyUp("Shift_L");
   EXPECT_TRUE(rig->controller().englishMode());
 }
@@ -79,7 +64,7 @@ TEST_F(ModifierTapX11Test, TheNextActivationInstallsTheTapAgainAfterTheServerWas
   ASSERT_TRUE(tap_.isWorking());
   const std::string display = x_.display();
   x_.kill();
-  ASSERT_TRUE(runUntil([&] { return !tap_.isWorking(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return !tap_.isWorking(); }));
   // Typing goes on without the tap.
   rig->client().tap("Shift_L");
   EXPECT_TRUE(rig->controller().englishMode());
@@ -89,7 +74,7 @@ TEST_F(ModifierTapX11Test, TheNextActivationInstallsTheTapAgainAfterTheServerWas
   rig->client().focusIn();
   EXPECT_TRUE(tap_.isWorking());
   ASSERT_EQ(again.run({"xdotool", "key", "shift"}), 0);
-  EXPECT_TRUE(runUntil([&] { return heard_ == 2; }));
+  EXPECT_TRUE(runLoopUntil([&] { return heard_ == 2; }));
 }
 
 }  // namespace

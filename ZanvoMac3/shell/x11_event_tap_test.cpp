@@ -4,14 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
 #include "platform/imhost/notification_center.h"
+#include "platform/testing/event_loop.h"
 #include "platform/x11/testing/xvfb_server.h"
 
 namespace zanvo::shell {
@@ -32,10 +29,7 @@ TEST(X11EventTapTest, XdotoolsShiftReachesTheTrackerAsTheTapsSource) {
   ASSERT_TRUE(tap.install());
   EXPECT_TRUE(tap.isWorking());
   ASSERT_EQ(x.run({"xdotool", "key", "shift"}), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (statuses.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
+  testing::runLoopUntil([&] { return statuses.size() >= 2; });
   // A press and a release without a recorded press: the tap never reports a
   // tap itself.
   EXPECT_EQ(statuses, (std::vector<int64_t>{ModifierNotification::kPress, ModifierNotification::kRelease}));

@@ -5,31 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
+#include "platform/testing/event_loop.h"
 #include "platform/x11/testing/xvfb_server.h"
 
 namespace zanvo::x11 {
 namespace {
 
+using testing::runLoopUntil;
 using testing::XvfbServer;
-
-// Runs the event loop until `done`; the deadline only ends a test that
-// would otherwise hang.
-bool runUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
 
 class ModifierTapTest : public ::testing::Test {
  protected:
@@ -43,7 +29,7 @@ class ModifierTapTest : public ::testing::Test {
   std::vector<KeyEvent> heardUpToMarker() {
     xdotool({"key", "Alt_L"});
     const KeyEvent markerUp = KeyEvent::flagsChanged(KeyCode::kOption, 0);
-    EXPECT_TRUE(runUntil([&] { return !events_.empty() && events_.back() == markerUp; }));
+    EXPECT_TRUE(runLoopUntil([&] { return !events_.empty() && events_.back() == markerUp; }));
     std::vector<KeyEvent> before = events_;
     if (before.size() >= 2) before.erase(before.end() - 2, before.end());
     events_.clear();
@@ -96,14 +82,14 @@ TEST_F(ModifierTapTest, ALostServerStopsTheTapAndANewOneIsTappedAgain) {
   ASSERT_TRUE(tap_.install());
   const std::string display = x_.display();
   x_.kill();
-  ASSERT_TRUE(runUntil([&] { return !tap_.isWorking(); })) << "the tap did not notice";
+  ASSERT_TRUE(runLoopUntil([&] { return !tap_.isWorking(); })) << "the tap did not notice";
   EXPECT_FALSE(tap_.install()) << "no server to tap";
 
   // The next activation installs it again, once there is a server.
   XvfbServer again(display);
   ASSERT_TRUE(tap_.install());
   ASSERT_EQ(again.run({"xdotool", "key", "shift"}), 0);
-  ASSERT_TRUE(runUntil([&] { return events_.size() == 2; }));
+  ASSERT_TRUE(runLoopUntil([&] { return events_.size() == 2; }));
   EXPECT_EQ(described(events_), (std::vector<std::string>{"flags 56 0x20002", "flags 56 0x0"}));
 }
 
