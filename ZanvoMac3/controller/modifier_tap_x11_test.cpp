@@ -29,31 +29,32 @@ class ModifierTapX11Test : public ControllerTest {
     rig->client().focusIn();
   }
 
-  XvfbServer x_;
+  // A display that may be ended and started again (see onHighDisplay).
+  std::unique_ptr<XvfbServer> x_ = XvfbServer::onHighDisplay();
   int heard_ = 0;
   x11::ModifierTap tap_{[this](const KeyEvent& e) {
                           ++heard_;
                           rig->modifierTracker().tapEvent(e);
                         },
-                        x_.display()};
+                        x_->display()};
 };
 
 TEST_F(ModifierTapX11Test, AShiftTapHeardByBothSourcesSwitchesOnce) {
   startWithTap();
   ASSERT_TRUE(tap_.isWorking()) << "activation installs the tap";
-  ASSERT_EQ(x_.run({"xdotool", "key", "shift"}), 0);
+  ASSERT_EQ(x_->run({"xdotool", "key", "shift"}), 0);
   ASSERT_TRUE(runLoopUntil([&] { return heard_ == 2; }));
   rig->client().tap("Shift_L");
   EXPECT_TRUE(rig->controller().englishMode());
 
   // Shift held while a letter goes to another program: only the tap hears
   // the combination, and it keeps the client's Shift from switching.
-  ASSERT_EQ(x_.run({"xdotool", "keydown", "shift"}), 0);
+  ASSERT_EQ(x_->run({"xdotool", "keydown", "shift"}), 0);
   ASSERT_TRUE(runLoopUntil([&] { return heard_ == 3; }));
   rig->client().keyDown("Shift_L");
-  ASSERT_EQ(x_.run({"xdotool", "key", "b"}), 0);
+  ASSERT_EQ(x_->run({"xdotool", "key", "b"}), 0);
   ASSERT_TRUE(runLoopUntil([&] { return heard_ == 4; }));
-  ASSERT_EQ(x_.run({"xdotool", "keyup", "shift"}), 0);
+  ASSERT_EQ(x_->run({"xdotool", "keyup", "shift"}), 0);
   ASSERT_TRUE(runLoopUntil([&] { return heard_ == 5; }));
   rig->client().keyUp("Shift_L");
   EXPECT_TRUE(rig->controller().englishMode());
@@ -62,8 +63,8 @@ TEST_F(ModifierTapX11Test, AShiftTapHeardByBothSourcesSwitchesOnce) {
 TEST_F(ModifierTapX11Test, TheNextActivationInstallsTheTapAgainAfterTheServerWasLost) {
   startWithTap();
   ASSERT_TRUE(tap_.isWorking());
-  const std::string display = x_.display();
-  x_.kill();
+  const std::string display = x_->display();
+  x_->kill();
   ASSERT_TRUE(runLoopUntil([&] { return !tap_.isWorking(); }));
   // Typing goes on without the tap.
   rig->client().tap("Shift_L");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -56,6 +57,21 @@ void XvfbServer::showFocusedWindow(const std::string& windowClass) {
   XSync(display, False);
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   XSync(display, False);
+}
+
+std::unique_ptr<XvfbServer> XvfbServer::onHighDisplay() {
+  std::mt19937 random(static_cast<unsigned>(::getpid()) ^ std::random_device{}());
+  std::uniform_int_distribution<int> numbers(400, 4000);
+  for (int attempt = 0;; ++attempt) {
+    const int number = numbers(random);
+    // A lock file names a server that runs (or a stale one Xvfb removes).
+    if (::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+    try {
+      return std::make_unique<XvfbServer>(":" + std::to_string(number));
+    } catch (const std::runtime_error&) {
+      if (attempt >= 20) throw;
+    }
+  }
 }
 
 void XvfbServer::kill() {

@@ -25,6 +25,10 @@ class XvfbServer {
   XvfbServer();
   // On the display ":N" given (a server that comes back where one was).
   explicit XvfbServer(const std::string& display);
+  // On a display number far above those -displayfd hands out, so that a
+  // test can end the server and start another on the same number while
+  // other tests start servers of their own.
+  static std::unique_ptr<XvfbServer> onHighDisplay();
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
