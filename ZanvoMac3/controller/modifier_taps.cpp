@@ -15,8 +15,6 @@
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "engine/inputstrategy/text_characters.h"
 
-#include <cstdio>
-
 namespace zanvo {
 namespace {
 
@@ -26,11 +24,6 @@ constexpr std::chrono::microseconds kSameChange{3000};
 constexpr std::chrono::milliseconds kCounterStep{100};
 // Above this many steps a press is a long press.
 constexpr int kLongPressSteps = 2;
-
-void console(const char* line) {
-  std::printf("%s\n", line);
-  std::fflush(stdout);
-}
 
 bool nameHas(const std::string& name, std::string_view part) { return name.find(part) != std::string::npos; }
 
@@ -55,9 +48,10 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
   lastSource_ = source;
   lastTimestamp_ = now;
 
+  // Combinations come from the tap, which hears every program: they are
+  // not written to the console, lest the log count keys typed elsewhere.
   if (!fromTap && isCombo_) {
     isCombo_ = false;
-    console("reset combo and skip switch");
     return;
   }
 
@@ -73,10 +67,7 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
       timer_.invalidate();
       return;
     case N::kCombination:
-      if (fromTap) {
-        isCombo_ = true;
-        console("set combo true!");
-      }
+      if (fromTap) isCombo_ = true;
       break;
     default:
       break;
