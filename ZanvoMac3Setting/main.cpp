@@ -9,11 +9,13 @@
 
 #include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/list_editors.h"
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/desk/appearance.h"
+#include "platform/desk/running_applications.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "tables/qt_main_thread.h"
 
@@ -55,8 +57,10 @@ int main(int argc, char** argv) {
   ConfigManager& config = ConfigManager::shared();
   QtDialogs dialogs;
   desk::DesktopWorkspace workspace;
+  desk::X11RunningApplications running;
   EditorRegistry editors;
   registerBuiltInSheets(editors);
+  registerListEditors(editors, running);
   tables::QtMainThread mainThread;
   LittleCommonOperations tables(config, config.sender(), mainThread);
   QSettings userDefaults;

@@ -300,4 +300,14 @@ void BaseConfigManager::resetPunctuationMapping() {
   configDidSave();
 }
 
+void BaseConfigManager::saveSilenceDict() {
+  writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silenceDict()));
+  configDidSave();
+}
+
+void BaseConfigManager::savePuncMapDict() {
+  writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(puncMapDict()));
+  configDidSave();
+}
+
 }  // namespace zanvo

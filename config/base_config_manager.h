@@ -136,6 +136,10 @@ class BaseConfigManager {
   // Restores the 33 default pairs, writes "PunctuationMapping.plist" and calls
   // configDidSave().
   void resetPunctuationMapping();
+  // Write "silence.plist" (respectively "PunctuationMapping.plist") alone
+  // from memory and call configDidSave(): the list editors' save of one change.
+  void saveSilenceDict();
+  void savePuncMapDict();
 
  private:
   struct Values {

@@ -12,6 +12,8 @@
 // titled "取消" answers Escape. An alert closed without a button answers -1.
 //
 // The folder chooser is window-modal too: directories only, may create one.
+// The file chooser is window-modal: existing files, several at once, those
+// matching the name filters shown.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_
@@ -54,6 +56,7 @@ class Dialogs {
  public:
   using AlertDone = std::function<void(const AlertAnswer&)>;
   using FolderDone = std::function<void(const std::optional<FolderChoice>&)>;
+  using FilesDone = std::function<void(const std::optional<QStringList>&)>;
 
   virtual ~Dialogs() = default;
 
@@ -63,6 +66,10 @@ class Dialogs {
   virtual void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) = 0;
   // `done` gets none when the chooser was cancelled.
   virtual void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) = 0;
+  // `nameFilters`: patterns such as "*.desktop". `done` gets the chosen
+  // files, or none when the chooser was cancelled.
+  virtual void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
+                           FilesDone done) = 0;
 };
 
 // A warning with "确定" and "取消"; true when "确定" was chosen.

@@ -129,4 +129,24 @@ void QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder, Folder
   dialog->open();
 }
 
+void QtDialogs::chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
+                            FilesDone done) {
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setNameFilter(nameFilters.join(u' '));
+  dialog->setDirectory(startFolder);
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    if (!done) return;
+    if (result != QDialog::Accepted) {
+      done(std::nullopt);
+      return;
+    }
+    done(dialog->selectedFiles());
+  });
+  dialog->open();
+}
+
 }  // namespace zanvo::setting

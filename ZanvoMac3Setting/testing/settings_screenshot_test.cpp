@@ -1,4 +1,4 @@
-// Screenshots of the settings window, each pane in turn, and its two sheets,
+// Screenshots of the settings window, each pane in turn, and its sheets,
 // taken from a real X server (CTest runs this program under xvfb-run) into
 // <build>/screenshots/. The window works on a scratch home with the shipped
 // schemes and tables, so the lists look as a new user's do.
@@ -6,21 +6,21 @@
 #include <string>
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/extended_view_controller.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 #include "ZanvoMac3Setting/panes/input_mode_view.h"
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
+#include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/settings_command_receiver.h"
 
@@ -29,33 +29,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const QString kFolder = QStringLiteral(ZANVO_BUILD_DIR "/screenshots");
-
-// Lets the X server and Qt draw what changed.
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents();
-  }
-  QApplication::sync();
-  QCoreApplication::processEvents();
-}
-
-// How many distinct colours a picture has: a blank one has one.
-int colours(const QImage& image) {
-  QSet<QRgb> seen;
-  for (int y = 0; y < image.height(); y += 7) {
-    for (int x = 0; x < image.width(); x += 7) seen.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(seen.size());
-}
-
-void save(const QPixmap& picture, const QString& name) {
-  QDir().mkpath(kFolder);
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_GT(colours(picture.toImage()), 8) << name.toStdString() << " looks blank";
-  ASSERT_TRUE(picture.save(kFolder + "/" + name + ".png")) << name.toStdString();
-}
+using testing::saveScreenshot;
+using testing::settle;
 
 class Answering : public SettingsCommandHandler {
  public:
@@ -93,7 +68,7 @@ TEST_F(ScreenshotTest, EveryPane) {
   for (int page = 0; page < 8; ++page) {
     if (page > 0) showPage(page);
     EXPECT_EQ(window->lastIndex(), page);
-    save(grabWindow(), QString("pane-%1").arg(page));
+    saveScreenshot(grabWindow(), QString("pane-%1").arg(page));
   }
 }
 
@@ -101,7 +76,7 @@ TEST_F(ScreenshotTest, DoublePinyinMode) {
   config.setSuperSP(false);
   config.setQuanPin(false);
   showPage(3);
-  save(grabWindow(), "input-mode-shuangpin");
+  saveScreenshot(grabWindow(), "input-mode-shuangpin");
 }
 
 TEST_F(ScreenshotTest, InputModeInExpertMode) {
@@ -112,7 +87,7 @@ TEST_F(ScreenshotTest, InputModeInExpertMode) {
   pane->model().inputModeIndex.set(InputModeModel::expert);
   queue.advance(milliseconds(700));
   settle();
-  save(grabWindow(), "input-mode-expert");
+  saveScreenshot(grabWindow(), "input-mode-expert");
 }
 
 TEST_F(ScreenshotTest, Sheets) {
@@ -122,7 +97,7 @@ TEST_F(ScreenshotTest, Sheets) {
   editor.move(120, 40);
   editor.show();
   settle();
-  save(editor.screen()->grabWindow(editor.winId()), "scheme-editor");
+  saveScreenshot(editor.screen()->grabWindow(editor.winId()), "scheme-editor");
   editor.close();
 
   PbarController sheet(window.get());
@@ -133,7 +108,25 @@ TEST_F(ScreenshotTest, Sheets) {
   sheet.setWindowTitle("导入码表");
   sheet.move(260, 200);
   settle();
-  save(sheet.screen()->grabWindow(sheet.winId()), "progress-sheet");
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "progress-sheet");
+}
+
+TEST_F(ScreenshotTest, ExtendedWordLists) {
+  config.setExtendedDict(true);
+  writeDocument("Extended/网络流行语.txt", "你好\tni'hao\n世界\tshi'jie\n好\thao\n");
+  writeDocument("Extended/成语.txt", "一帆风顺\tyi'fan'feng'shun\n");
+  writeDocument("Extended/地名.txt", "北京\tbei'jing\n上海\tshang'hai\n");
+  {
+    tables::ExtendedDatabaseManager manager(config, config.sender(), main);
+    tables::SilentProgress progress;
+    manager.importList("网络流行语", progress, {});
+  }
+  ExtendedViewController sheet(context, window.get());
+  sheet.move(200, 120);
+  sheet.show();
+  sheet.tableView()->selectRow(1);
+  settle();
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "extended-word-lists");
 }
 
 }  // namespace
