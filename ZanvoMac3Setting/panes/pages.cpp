@@ -1,6 +1,7 @@
 #include "ZanvoMac3Setting/panes/pages.h"
 
 #include "ZanvoMac3Setting/backup/back_up_controller_view.h"
+#include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
 #include "ZanvoMac3Setting/panes/extra_codes_controller.h"
 #include "ZanvoMac3Setting/panes/function_setting_view.h"
 #include "ZanvoMac3Setting/panes/help_controller_view.h"
@@ -36,7 +37,7 @@ std::vector<SettingWindow::PaneFactory> defaultPages() {
       [](SettingContext& context) -> SettingUI* { return new FunctionSettingView(context); },
       [](SettingContext& context) -> SettingUI* { return new KeysPlaceholderPane(context); },
       [](SettingContext& context) -> SettingUI* { return new InputModeView(context); },
-      placeholder("澜星云"),
+      [](SettingContext& context) -> SettingUI* { return new ZvCloudControllerView(context); },
       placeholder("安全与隐私"),
       [](SettingContext& context) -> SettingUI* { return new BackUpControllerView(context); },
       [](SettingContext& context) -> SettingUI* { return new HelpControllerView(context); },
