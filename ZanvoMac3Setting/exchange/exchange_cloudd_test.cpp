@@ -145,6 +145,8 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     sheetModel.doUpload();
     EXPECT_EQ(aliceUser.database.count("save"), saves);
     EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
+    dialogs.answer(0);
+    EXPECT_EQ(dialogs.openSheets(), 0);
     EXPECT_FALSE(aliceFlag.isSet());
   }
 
