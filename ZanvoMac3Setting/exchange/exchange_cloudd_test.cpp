@@ -66,18 +66,7 @@ class ExchangeServerTest : public ::testing::Test, public testing::ExchangeWorld
   }
 
   ExchangeServices servicesOf(ServerUser& user, ModeratorFlag& flag) {
-    CloudContainer* container = user.container.get();
-    return ExchangeServices{config,
-                            dialogs,
-                            queue,
-                            user.database,
-                            tables,
-                            flag,
-                            [container](ExchangeServices::AccountInfoDone done) {
-                              container->fetchAccountInfo(std::move(done));
-                            },
-                            [] { return true; },
-                            [](std::function<void()> job) { job(); }};
+    return ExchangeWorld::servicesOf(*user.container, user.database, flag);
   }
   std::unique_ptr<ZvCloudModel> browser(ServerUser& user, ModeratorFlag& flag) {
     auto model = std::make_unique<ZvCloudModel>(servicesOf(user, flag), sheetResolver());

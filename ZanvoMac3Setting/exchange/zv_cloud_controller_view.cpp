@@ -226,7 +226,12 @@ void ZvCloudControllerView::reloadTable() {
   tableView_->setRowCount(model_->rowCount());
   for (int row = 0; row < model_->rowCount(); ++row) {
     tableView_->setItem(row, 0, new QTableWidgetItem);
-    if (auto record = model_->recordAt(row)) tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
+    auto record = model_->recordAt(row);
+    if (!record) continue;
+    tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
+    // The details keep showing the selected record: so does the list, when
+    // the record is still in it (a search narrowed it).
+    if (record == model_->currentRecord()) tableView_->selectRow(row);
   }
 }
 

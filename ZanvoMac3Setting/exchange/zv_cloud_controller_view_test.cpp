@@ -89,6 +89,12 @@ TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
   pane->searchField()->setText("郑");
   EXPECT_EQ(table->rowCount(), 1);
   EXPECT_EQ(cellText(pane, 0, "name"), "郑码");
+  EXPECT_TRUE(table->selectedRanges().isEmpty()) << "五笔 is still shown, but not listed";
+  table->selectRow(0);
+  pane->searchField()->setText("");
+  ASSERT_EQ(table->rowCount(), 2);
+  ASSERT_EQ(table->selectedRanges().size(), 1);
+  EXPECT_EQ(table->selectedRanges().first().topRow(), 0) << "the record the details show";
 
   tabs->setCurrentIndex(3);
   EXPECT_EQ(pane->searchField()->text(), "");

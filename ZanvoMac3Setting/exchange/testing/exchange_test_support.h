@@ -140,21 +140,22 @@ class ExchangeWorld : public SettingFixture {
     return true;
   }
 
-  // The services of a model run by `user`; the word-list import runs inline.
-  ExchangeServices services(ExchangeUser& user) {
-    CloudContainer* container = user.container.get();
+  // The services of a model run by the user of `container`, through
+  // `database`; the word-list import runs inline.
+  ExchangeServices servicesOf(CloudContainer& container, CloudDatabase& database, ModeratorFlag& flag) {
     return ExchangeServices{config,
                             dialogs,
                             queue,
-                            user.database,
+                            database,
                             tables,
-                            moderator,
-                            [container](ExchangeServices::AccountInfoDone done) {
-                              container->fetchAccountInfo(std::move(done));
+                            flag,
+                            [&container](ExchangeServices::AccountInfoDone done) {
+                              container.fetchAccountInfo(std::move(done));
                             },
                             [] { return true; },
                             [](std::function<void()> job) { job(); }};
   }
+  ExchangeServices services(ExchangeUser& user) { return servicesOf(*user.container, user.database, moderator); }
   SheetRef::Resolve sheetResolver() {
     return [this]() -> tables::ProgressSheet* { return &sheet; };
   }
