@@ -10,12 +10,21 @@ the set): once for the first candidate (what Space commits) and once with
   latency             mean per key, and mean and p95 of each clause's
                       slowest key (milliseconds of wall-clock time)
 
+The accuracy figures come for the whole set and for its two halves: the
+analysis half (even-numbered lines), whose wrong outputs may be read, and
+the check half (odd-numbered lines), of which only the figures are looked
+at. --errors writes the analysis half's wrong clauses only.
+
+With --learn the host learns from every clause (Space until the clause is
+committed) and the figures are also given for the second half of the run,
+typed after the first half was learned; --sentence is then left out.
+
 The host's output is checked: one line per clause, three TAB-separated
 fields, the last two numbers. A host that fails or a malformed output ends
 the script with status 1; the figures themselves never do.
 
   bench/accuracy.py --host build/tools/zanvo-host [--every 40] [--limit N]
-                    [--errors FILE] [devset.tsv]
+                    [--errors FILE] [--learn] [devset.tsv]
 """
 import argparse
 import math
@@ -52,7 +61,8 @@ def read_set(path, every, limit):
             if len(fields) != 5:
                 raise SystemExit(f"{path}:{number + 1}: expected 5 TAB-separated fields")
             if number % every == 0:
-                clauses.append((fields[0], fields[2], fields[4]))
+                # Line number + 1 even: the analysis half.
+                clauses.append((fields[0], fields[2], fields[4], number % 2 == 1))
     return clauses[:limit] if limit else clauses
 
 
@@ -83,16 +93,30 @@ def run_host(host, keys, extra):
     return rows
 
 
-def report(name, clauses, rows):
-    distance = sum(levenshtein(out, ref) for (_, ref, _), (out, _, _) in zip(clauses, rows))
-    chars = sum(len(ref) for _, ref, _ in clauses)
-    exact = sum(out == ref for (_, ref, _), (out, _, _) in zip(clauses, rows))
-    keys = sum(len(k) for _, _, k in clauses)
+def accuracy_line(label, pairs):
+    """pairs: (output, reference) of each clause."""
+    distance = sum(levenshtein(out, ref) for out, ref in pairs)
+    chars = sum(len(ref) for _, ref in pairs)
+    exact = sum(out == ref for out, ref in pairs)
+    if not pairs:
+        return f"  {label:<16} no clause"
+    return (f"  {label:<16} characters {100.0 * (1 - distance / chars):6.2f} % ({chars - distance} of {chars}), "
+            f"sentences {100.0 * exact / len(pairs):6.2f} % ({exact} of {len(pairs)})")
+
+
+def report(name, clauses, rows, latency=True):
+    pairs = [(out, ref) for (_, ref, _, _), (out, _, _) in zip(clauses, rows)]
+    analysis = [p for p, c in zip(pairs, clauses) if c[3]]
+    check = [p for p, c in zip(pairs, clauses) if not c[3]]
+    print(f"{name}:")
+    print(accuracy_line("whole", pairs))
+    print(accuracy_line("analysis half", analysis))
+    print(accuracy_line("check half", check))
+    if not latency:
+        return
+    keys = sum(len(k) for _, _, k, _ in clauses)
     total_ms = sum(r[1] for r in rows)
     slowest = [r[2] for r in rows]
-    print(f"{name}:")
-    print(f"  characters  {100.0 * (1 - distance / chars):6.2f} %  ({chars - distance} of {chars})")
-    print(f"  sentences   {100.0 * exact / len(clauses):6.2f} %  ({exact} of {len(clauses)})")
     print(f"  per key     {total_ms / keys:8.3f} ms mean")
     print(f"  slowest key {sum(slowest) / len(slowest):8.3f} ms mean, {percentile(slowest, 0.95):8.3f} ms p95, "
           f"{max(slowest):8.3f} ms max")
@@ -105,24 +129,31 @@ def main():
     parser.add_argument("--host", default=os.path.join(here, "..", "build", "tools", "zanvo-host"))
     parser.add_argument("--every", type=int, default=1, help="take every Nth clause (a fixed sample)")
     parser.add_argument("--limit", type=int, default=0, help="at most N clauses")
-    parser.add_argument("--errors", help="write the clauses the first candidate gets wrong to this file")
+    parser.add_argument("--errors", help="write the analysis half's clauses that the first candidate gets wrong "
+                        "to this file")
+    parser.add_argument("--learn", action="store_true", help="learn from every clause, in order")
     args = parser.parse_args()
 
     clauses = read_set(args.devset, max(1, args.every), args.limit)
     if not clauses:
         raise SystemExit("no clause to run")
-    keys = [k for _, _, k in clauses]
+    keys = [k for _, _, k, _ in clauses]
     print(f"{len(clauses)} clauses, {sum(len(k) for k in keys)} keys, host {args.host}")
+    if args.learn:
+        first = run_host(args.host, keys, ["--learn"])
+        report("first candidate, learning from every clause", clauses, first)
+        later = len(clauses) // 2
+        report("the same, second half of the run", clauses[later:], first[later:], latency=False)
+        return
     first = run_host(args.host, keys, [])
     report("first candidate", clauses, first)
     sentence = run_host(args.host, keys, ["--sentence"])
     report("decoder sentence (--sentence)", clauses, sentence)
     if args.errors:
         with open(args.errors, "w", encoding="utf-8") as f:
-            for (ident, ref, key), (out, _, _), (best, _, _) in zip(clauses, first, sentence):
-                if out != ref:
+            for (ident, ref, key, analysis), (out, _, _), (best, _, _) in zip(clauses, first, sentence):
+                if analysis and out != ref:
                     f.write(f"{ident}\t{key}\t{ref}\t{out}\t{best}\n")
-
 
 if __name__ == "__main__":
     main()

@@ -5,20 +5,24 @@
 // due), after one untimed pass over the same keys. Prints mean, p95 and
 // maximum per key in milliseconds, for two controllers:
 //
-//   echo     composes the keys and commits them as typed: the host layer's
-//            own share;
-//   wrapper  a thin controller over the engine wrapper on the shipped data
-//            (full pinyin, a fresh data folder): a letter goes to
-//            queryCandidates and the marked text shows displayBuffer; Space
-//            commits the first candidate through the output conversion and
-//            ends the composition (cleanCache). Run once per buffer display
-//            mode (0 the keys, 1 the syllables, 2 pairs of keys), with the
-//            time spent inside the strategy's query apart: the rest is the
-//            host layer's and the wrapper's.
+//   echo        composes the keys and commits them as typed: the host
+//               layer's own share;
+//   controller  the input method's ZanvoController on the shipped data (full
+//               pinyin, learning on, a fresh data folder), with the real
+//               candidate window offscreen: a letter queries and shows the
+//               candidates and the marked text, Space commits the highlighted
+//               (first) candidate and hands its learning to the background
+//               queue. The window paints later, when the event loop runs, as
+//               in use: after each key the loop's pending events are handled,
+//               untimed.
+//               The time spent inside the strategy's query is taken apart:
+//               the rest is the road's, the wrapper's and the host layer's.
 //
-// The input method's controller takes the thin controller's place here.
+// --no-learning turns the user dictionary off, for comparison.
 //
-//   key_road_bench [devset.tsv]
+//   key_road_bench [--no-learning] [devset.tsv]
+#include "engine/zanvo_engine.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -27,16 +31,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "ZanvoMac3/core/config_manager.h"
+#include <QApplication>
+
+#include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
-#include "engine/database/data_folder.h"
 #include "engine/utils/resource_locator.h"
-#include "engine/zanvo_engine.h"
 #include "platform/imhost/im_server.h"
 #include "platform/imhost/manual_main_queue.h"
 #include "platform/imhost/test_client.h"
@@ -78,38 +81,8 @@ void printTimes(const char* what, const std::vector<double>& times) {
               *std::max_element(times.begin(), times.end()));
 }
 
-class WrapperController : public ImController {
- public:
-  WrapperController(ImServer& server, ImClient& client, ZanvoIMEngine& engine)
-      : ImController(server, client), engine_(engine) {}
-
-  bool handleEvent(const KeyEvent& event) override {
-    if (event.type() != KeyEventType::KeyDown) return false;
-    const auto& chars = event.characters();
-    const uint32_t flags = event.flags() & ~(ModifierFlag::kCapsLock | ModifierFlag::kNumericPad);
-    if (flags == 0 && chars && chars->size() == 1 && (*chars)[0] >= 'a' && (*chars)[0] <= 'z') {
-      engine_.queryCandidates(*chars);
-      if (ImClient* c = client()) c->setMarkedText(engine_.displayBuffer(), TextRange::none(), TextRange::none());
-      return true;
-    }
-    if (engine_.inputBuffer().empty() || event.keyCode() != KeyCode::kSpace) return false;
-    const std::string text = engine_.candidates().empty()
-                                 ? engine_.inputBuffer()
-                                 : engine_.convertOutputScript(engine_.candidates().front()->table);
-    if (ImClient* c = client()) c->insertText(text, TextRange::none());
-    engine_.setLastCommittedText(text);
-    engine_.cleanCache();
-    return true;
-  }
-
- private:
-  ZanvoIMEngine& engine_;
-};
-
-// Types every clause and a Space, twice; the second pass's key times, and
-// `afterKey` is called after each timed key.
-std::vector<double> typeClauses(const std::vector<std::string>& clauses, ImServer::ControllerFactory factory,
-                                const std::function<void(char)>& afterKey = {}) {
+// Types every clause and a Space, twice; the second pass's key times.
+std::vector<double> typeClauses(const std::vector<std::string>& clauses, ImServer::ControllerFactory factory) {
   ManualMainQueue queue;
   ScopedMainQueue installed(queue);
   ImServer server("ZanvoMac_4_Connection", "com.qerdo.inputmethod.ZanvoMac3", std::move(factory));
@@ -125,7 +98,6 @@ std::vector<double> typeClauses(const std::vector<std::string>& clauses, ImServe
         const Ms took = std::chrono::steady_clock::now() - start;
         if (pass == 0) continue;
         times.push_back(took.count());
-        if (afterKey) afterKey(key);
       }
       client.setText("");  // a fresh field per clause, as the typist's text grows elsewhere
     }
@@ -133,44 +105,63 @@ std::vector<double> typeClauses(const std::vector<std::string>& clauses, ImServe
   return times;
 }
 
-int runWrapper(const std::vector<std::string>& clauses) {
+int runController(const std::vector<std::string>& clauses, bool learning) {
   if (!ResourceLocator::pathForResource("zvo", "binlm")) {
     std::fprintf(stderr, "key_road_bench: no shipped data in %s\n", ResourceLocator::resourceDir().c_str());
     return 1;
   }
   std::string home = (std::filesystem::temp_directory_path() / "zanvo-key-road.XXXXXX").string();
   if (!::mkdtemp(home.data())) return 1;
-  setApplicationSupportLookup([home]() -> std::optional<std::string> { return home; });
   int status = 0;
   {
-    auto config = ConfigManager::create(PlatformPaths{home, home + "/Documents"}, {});
-    ZanvoIMEngine engine(config);
-    engine.waitForStart();
-    if (!engine.engineStartError().empty()) status = 1;
-    for (int32_t mode : {0, 1, 2}) {
-      config->setBufferDisplayMode(mode);
-      std::vector<double> strategy;
-      auto factory = [&engine](ImServer& server, ImClient& client) -> std::shared_ptr<ImController> {
-        return std::make_shared<WrapperController>(server, client, engine);
-      };
-      std::vector<double> whole = typeClauses(clauses, factory, [&](char key) {
-        strategy.push_back(key == ' ' ? 0.0 : Ms(engine.lastStrategyTime()).count());
-      });
-      std::vector<double> rest(whole.size());
-      for (size_t i = 0; i < whole.size(); ++i) rest[i] = whole[i] - strategy[i];
-      std::printf("wrapper controller, display mode %d (pool of %d):\n", mode, ZanvoEngine::poolSize());
-      printTimes("per key:", whole);
-      std::printf("  %-22s %.4f ms mean\n", "in the strategy:", mean(strategy));
-      printTimes("the rest:", rest);
+    testing::RigOptions options;
+    options.paths = PlatformPaths{home, home + "/Documents"};
+    options.configure = [learning](ConfigManager& c) { c.setUserDict(learning); };
+    testing::ControllerRig rig(std::move(options));
+    if (!rig.engine().engineStartError().empty()) status = 1;
+    // No recording: the services a program has would do their own work
+    // elsewhere (the click on its own queue, the window's painting later).
+    rig.context().sound = nullptr;
+    rig.context().tracker = nullptr;
+    rig.context().modeDisplay = nullptr;
+    rig.context().touchBar = nullptr;
+    rig.client().setLogging(false);
+
+    std::vector<double> times;
+    std::vector<double> strategy;
+    std::vector<double> spaces;
+    ZanvoIMEngine& engine = rig.engine();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const std::string& clause : clauses) {
+        for (char key : clause + " ") {
+          const auto start = std::chrono::steady_clock::now();
+          rig.client().press(std::string(1, key));
+          const Ms took = std::chrono::steady_clock::now() - start;
+          QCoreApplication::processEvents();
+          if (pass == 0) continue;
+          times.push_back(took.count());
+          strategy.push_back(key == ' ' ? 0.0 : Ms(engine.lastStrategyTime()).count());
+          if (key == ' ') spaces.push_back(took.count());
+        }
+        rig.client().setText("");
+      }
     }
+    engine.finishLearning();
+    std::vector<double> rest(times.size());
+    for (size_t i = 0; i < times.size(); ++i) rest[i] = times[i] - strategy[i];
+    std::printf("ZanvoController, full pinyin, learning %s (pool of %d):\n", learning ? "on" : "off",
+                ZanvoEngine::poolSize());
+    printTimes("per key:", times);
+    printTimes("Space (commit, learn):", spaces);
+    std::printf("  %-22s %.4f ms mean\n", "in the strategy:", mean(strategy));
+    printTimes("the rest:", rest);
   }
-  setApplicationSupportLookup({});
   std::error_code error;
   std::filesystem::remove_all(home, error);
   return status;
 }
 
-int run(const std::string& path) {
+int run(const std::string& path, bool learning) {
   const std::vector<std::string> clauses = sampleKeys(path);
   if (clauses.empty()) {
     std::fprintf(stderr, "key_road_bench: no clauses in %s\n", path.c_str());
@@ -180,13 +171,23 @@ int run(const std::string& path) {
   std::printf("key_road_bench: %zu clauses, %zu keys\n", clauses.size(), echo.size());
   std::printf("echo controller:\n");
   printTimes("per key:", echo);
-  return runWrapper(clauses);
+  return runController(clauses, learning);
 }
 
 }  // namespace
 }  // namespace zanvo
 
 int main(int argc, char** argv) {
-  const std::string path = argc > 1 ? argv[1] : ZANVO_SOURCE_DIR "/bench/devset/devset.tsv";
-  return zanvo::run(path);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  bool learning = true;
+  std::string path = ZANVO_SOURCE_DIR "/bench/devset/devset.tsv";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-learning") {
+      learning = false;
+    } else {
+      path = argv[i];
+    }
+  }
+  return zanvo::run(path, learning);
 }

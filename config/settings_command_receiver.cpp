@@ -23,7 +23,7 @@ void SettingsCommandReceiver::receive(const BusMessage& message) {
         std::fprintf(stderr, "ignored okToUse without its Boolean\n");
         return;
       }
-      handler_.okToUse(*flag);
+      handler_.okToUseFrom(*flag, message.sender);
       return;
     }
     case SettingsCommand::ping:

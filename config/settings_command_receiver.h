@@ -9,6 +9,8 @@
 #ifndef ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_
 #define ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_
 
+#include <string>
+
 #include "config/settings_command.h"
 #include "platform/command_bus.h"
 
@@ -20,6 +22,10 @@ class SettingsCommandHandler {
 
   // "okToUse" with its flag.
   virtual void okToUse(bool ok) = 0;
+  // The same with the sender's unique bus name (empty when the bus names
+  // none), so that a handler can follow a sender that lowered the flag and
+  // then left. By default: okToUse(ok).
+  virtual void okToUseFrom(bool ok, const std::string& /*sender*/) { okToUse(ok); }
   // Any other recognised command except "ping" and "checkAccess".
   virtual void handle(SettingsCommand command) = 0;
   // Whether the input method may watch the keyboard, for "checkAccess"

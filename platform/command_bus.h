@@ -21,8 +21,14 @@ struct BusMessage {
   std::string name;    // the channel
   std::string object;  // the command word or reply
   PlistDict userInfo;  // empty for most messages
+  // Set by the bus on delivery: the sending connection's unique name (D-Bus
+  // ":1.42"), empty when the bus has none. Not part of the message's
+  // content, so equality leaves it out.
+  std::string sender = {};
 
-  bool operator==(const BusMessage&) const = default;
+  bool operator==(const BusMessage& other) const {
+    return name == other.name && object == other.object && userInfo == other.userInfo;
+  }
 };
 
 class CommandBus {

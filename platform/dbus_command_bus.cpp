@@ -112,6 +112,7 @@ class DBusCommandBus::Receiver : public QObject {
     BusMessage received;
     received.name = message.interface().toStdString();
     received.object = args[0].toString().toStdString();
+    received.sender = message.service().toStdString();
     if (args[1].canConvert<QDBusArgument>()) {
       received.userInfo = fromVariantMap(qdbus_cast<QVariantMap>(args[1].value<QDBusArgument>()));
     } else {

@@ -9,6 +9,7 @@
 //
 // A received signal is handed on only when the bus daemon reports that its
 // sender runs as this process's user; others are dropped with a console line.
+// The message handed on carries the sender's unique connection name.
 // One sender's signals reach the handlers in the order they were sent.
 //
 // Needs a QCoreApplication; handlers run from the event loop of the thread

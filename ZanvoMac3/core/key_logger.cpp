@@ -46,8 +46,26 @@ void KeyLogger::record(int64_t count, KeyLoggerType type, int year, int month, i
   }
 }
 
+KeyLogger::~KeyLogger() {
+  std::unique_lock lock(backgroundMu_);
+  backgroundDone_.wait(lock, [this] { return background_ == 0; });
+}
+
 Deferred<void> KeyLogger::flushInBackground() {
-  return generalPool().submit([this] { flush(); });
+  {
+    std::lock_guard lock(backgroundMu_);
+    ++background_;
+  }
+  return generalPool().submit([this] {
+    struct Done {
+      KeyLogger* self;
+      ~Done() {
+        std::lock_guard lock(self->backgroundMu_);
+        if (--self->background_ == 0) self->backgroundDone_.notify_all();
+      }
+    } done{this};
+    flush();
+  });
 }
 
 std::chrono::system_clock::time_point KeyLogger::currentDate() const {

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ class KeyLogger {
 
   // `database` must outlive the logger.
   KeyLogger(std::shared_ptr<const BaseConfigManager> config, ZEDatabase& database, Clock now);
+  // Waits for the flushes running in the background.
+  ~KeyLogger();
+  KeyLogger(const KeyLogger&) = delete;
+  KeyLogger& operator=(const KeyLogger&) = delete;
 
   // Adds n (a positive count; others are ignored) to the pending count of
   // `type`.
@@ -63,6 +68,10 @@ class KeyLogger {
   std::chrono::system_clock::time_point currentDate_;
   std::atomic<int64_t> charCount_{0};
   std::atomic<int64_t> keyCount_{0};
+
+  std::mutex backgroundMu_;  // guards background_
+  std::condition_variable backgroundDone_;
+  int background_ = 0;  // flushes handed to the pool and not yet done
 };
 
 }  // namespace zanvo

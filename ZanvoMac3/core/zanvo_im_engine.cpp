@@ -62,7 +62,8 @@ ZanvoIMEngine::ZanvoIMEngine(ConfigPtr config, StartSteps steps)
     : configManager_(std::move(config)),
       textReplacementFile_(configManager_->dataFilePath(std::string(kTextReplacementsFile))),
       calculator_(std::make_unique<Calculator>()),
-      transliterator_(std::make_unique<MandarinTransliterator>()) {
+      transliterator_(std::make_unique<MandarinTransliterator>()),
+      learningQueue_(steps.learningExecutor ? *steps.learningExecutor : generalPool()) {
   engineStart_ = generalPool().submit([this, start = steps.startEngine] {
     std::string error = start(configManager_);
     std::lock_guard lock(startErrorMu_);
@@ -71,7 +72,10 @@ ZanvoIMEngine::ZanvoIMEngine(ConfigPtr config, StartSteps steps)
   databaseStart_ = generalPool().submit([this, steps] { prepareDatabases(steps); });
 }
 
-ZanvoIMEngine::~ZanvoIMEngine() { waitForStart(); }
+ZanvoIMEngine::~ZanvoIMEngine() {
+  waitForStart();
+  finishLearning();
+}
 
 void ZanvoIMEngine::waitForStart() {
   if (engineStart_.valid()) engineStart_.wait();

@@ -19,6 +19,13 @@
 // existing file is never removed or replaced, and a crash leaves no half
 // copy under that name.
 //
+// Learning (learning.cpp): acceptCandidate learns what the user chose; the
+// user dictionary's writes go, in order, to one background queue
+// (LearningQueue) with copies of the records, and a commit never waits for
+// them. finishLearning drains the queue: an orderly quit must call it (the
+// destructor does too). Deleting and pinning drain it first and then write
+// on the calling thread.
+//
 // The strategy: Quanpin when quanPin is on; else FourCode when code-table
 // mode is on and fourCode > 0; else Shuangpin; always with the Qwerty layout.
 //
@@ -40,6 +47,7 @@
 #include <string_view>
 
 #include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/learning_queue.h"
 #include "ZanvoMac3/core/output_script.h"
 #include "ZanvoMac3/core/text_replacements.h"
 #include "engine/constant/code_table.h"
@@ -49,6 +57,8 @@ namespace zanvo {
 
 class Base;
 class Calculator;
+class Executor;
+class KeyLogger;
 class MandarinTransliterator;
 
 class ZanvoIMEngine {
@@ -65,6 +75,8 @@ class ZanvoIMEngine {
     std::function<std::string(const ConfigPtr&)> startEngine = &ZanvoIMEngine::startEngine;
     // Puts "custom.db" into the data folder when it is absent.
     std::function<bool(const ConfigPtr&)> seedCustomDatabase = &ZanvoIMEngine::seedCustomDatabase;
+    // Where the learning writes run, one at a time; null: the general pool.
+    Executor* learningExecutor = nullptr;
   };
 
   // The process's instance, on ConfigManager::shared(), made on first use.
@@ -146,6 +158,28 @@ class ZanvoIMEngine {
   const std::string& lastCommittedText() const { return lastCommittedText_; }
   void setLastCommittedText(std::string text) { lastCommittedText_ = std::move(text); }
 
+  // ---- Learning (learning.cpp) ----
+
+  // The user chose the candidate whose text is `text`: counts its
+  // characters, learns it, removes the keys it used up from the buffer and
+  // queries the rest. Answers the buffer left (empty: the choice used it up).
+  const std::string& acceptCandidate(const std::string& text);
+  // Forgets the phrase being collected (the buffer was edited).
+  void discardLearning();
+  // userDict is on and candidates()[index] came from the user dictionary.
+  bool isUserDictionaryCandidate(size_t index) const;
+  // Removes candidates()[index] from the user dictionary (under the
+  // buffer's code); nothing for an index outside the list.
+  void deleteCandidate(size_t index);
+  // Puts candidates()[index] first for the buffer's code.
+  void pinCandidate(size_t index);
+  // Blocks until every learning write handed so far is done.
+  void finishLearning();
+  // The same, waiting at most `limit`: whether every write ended in time.
+  bool finishLearning(std::chrono::milliseconds limit);
+  // Counts the committed characters; null: none.
+  void setKeyLogger(KeyLogger* logger) { keyLogger_ = logger; }
+
   // Time the last query spent inside the strategy (benchmarks).
   std::chrono::nanoseconds lastStrategyTime() const { return lastStrategyTime_; }
 
@@ -159,6 +193,11 @@ class ZanvoIMEngine {
   void addTextReplacements(const Base* strategy);
   // The pinyin of the first candidate and the decoder's split.
   std::string splitDisplay();
+  // Learning's steps and its two writers.
+  void learn(const std::string& code, const CodeTable& candidate, size_t index);
+  void commitLearningOne();
+  void learnSingle(CodeTable candidate, size_t index);
+  void writeToUserDict(CodeTable record);
 
   const ConfigPtr configManager_;
 
@@ -181,6 +220,9 @@ class ZanvoIMEngine {
   std::string engineStartError_;
   Deferred<void> engineStart_;
   Deferred<void> databaseStart_;
+
+  KeyLogger* keyLogger_ = nullptr;
+  LearningQueue learningQueue_;
 };
 
 }  // namespace zanvo

@@ -64,7 +64,7 @@ class PinyinDAT {
 
   int32_t version() const { return version_; }
   int32_t entryCount() const { return count_; }
-  int slots() const { return slots_; }
+  int slotCount() const { return slots_; }
 
   // A reader over a complete file image held in memory.
   static PinyinDAT forTesting(std::vector<uint8_t> bytes);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::invalid_argument&) {
     return 0;
   }
-  const int slots = index->slots();
+  const int slots = index->slotCount();
   const size_t entrySize = 2 * slots + 4;
   const int32_t entries = std::min(index->entryCount(), 64);
   for (int32_t e = 0; e < entries; ++e) {

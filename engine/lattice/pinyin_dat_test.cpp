@@ -91,7 +91,7 @@ TEST(PinyinDAT, WriterSortsByRawKeyBytesAndLaysOutVersion2) {
   EXPECT_EQ(writer.bytes(), expected);
 
   PinyinDAT index = readerOf(writer);
-  EXPECT_EQ(index.slots(), 6);
+  EXPECT_EQ(index.slotCount(), 6);
   EXPECT_EQ(index.match(Ids{kPai}), (Ids{2, -3}));
   EXPECT_EQ(index.match(Ids{kBei}), (Ids{1}));
 }

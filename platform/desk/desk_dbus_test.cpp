@@ -4,6 +4,9 @@
 // readers' blocking calls are answered.
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <cstdlib>
 
@@ -17,15 +20,21 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/desk/appearance.h"
+#include "platform/desk/notifications.h"
 #include "platform/desk/screen_reader.h"
+#include "platform/desk/sleep_monitor.h"
+#include "platform/desk/testing/private_system_bus.h"
 
 namespace zanvo::desk {
 namespace {
+
+testing::PrivateSystemBus* systemBus = nullptr;
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
   QElapsedTimer clock;
@@ -75,6 +84,50 @@ class FakeStatus : public QObject {
 
  private:
   bool enabled_;
+};
+
+class FakeNotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  struct Shown {
+    QString app, summary, body;
+    QStringList actions;
+  };
+  size_t shownCount() const {
+    std::lock_guard hold(mu);
+    return shown.size();
+  }
+  Shown shownAt(size_t i) const {
+    std::lock_guard hold(mu);
+    return shown.at(i);
+  }
+  std::vector<uint> closedIds() const {
+    std::lock_guard hold(mu);
+    return closed;
+  }
+
+ public slots:
+  uint Notify(const QString& app, uint /*replaces*/, const QString& /*icon*/, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& /*hints*/, int /*timeout*/) {
+    std::lock_guard hold(mu);
+    shown.push_back({app, summary, body, actions});
+    return 40 + static_cast<uint>(shown.size());
+  }
+  void CloseNotification(uint id) {
+    std::lock_guard hold(mu);
+    closed.push_back(id);
+  }
+
+ signals:
+  void ActionInvoked(uint id, const QString& action);
+  void NotificationClosed(uint id, uint reason);
+
+ private:
+  mutable std::mutex mu;
+  std::vector<Shown> shown;
+  std::vector<uint> closed;
 };
 
 // A connection of its own that owns `service` and serves `object` at `path`
@@ -188,11 +241,109 @@ TEST(ScreenReaderTest, ReadsAndFollowsScreenReaderEnabled) {
   EXPECT_TRUE(reader.isEnabled());
 }
 
+TEST(NotificationsTest, DeliversThroughTheServerAndReportsTheClickOnOurs) {
+  auto* server = new FakeNotificationServer;
+  ServiceHost host("org.freedesktop.Notifications", "/org/freedesktop/Notifications", server,
+                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals);
+  ASSERT_TRUE(host.registered());
+
+  FreedesktopNotifications notifications(QDBusConnection::sessionBus(), "赞沃输入法");
+  QSignalSpy activated(&notifications, &Notifications::activated);
+  notifications.deliver({"update_alert", "赞沃输入法有更新了！", "3.1", "点击检查更新以获取更新。"});
+  ASSERT_TRUE(waitFor([&] { return server->shownCount() == 1; }));
+  const FakeNotificationServer::Shown shown = server->shownAt(0);
+  EXPECT_EQ(shown.app, "赞沃输入法");
+  EXPECT_EQ(shown.summary, "赞沃输入法有更新了！");
+  EXPECT_EQ(shown.body, "3.1\n点击检查更新以获取更新。");
+  EXPECT_EQ(shown.actions.value(0), "default");
+
+  // Clicks count once the server's answer (id 41) has arrived.
+  ASSERT_TRUE(waitFor([&] { return notifications.shownCount() == 1; }));
+  // Another program's notification, another action, a stranger's signal:
+  // none is ours. The stranger's round trip to the bus puts its signal
+  // before the server's last one.
+  QDBusConnection stranger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "stranger");
+  QDBusMessage fake = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                                 "ActionInvoked");
+  fake << uint(41) << QString("default");
+  ASSERT_TRUE(stranger.send(fake));
+  stranger.interface()->isServiceRegistered("org.freedesktop.Notifications");
+  QMetaObject::invokeMethod(server, [server] {
+    emit server->ActionInvoked(7, "default");
+    emit server->ActionInvoked(41, "other");
+    emit server->ActionInvoked(41, "default");
+  });
+  ASSERT_TRUE(waitFor([&] { return activated.count() > 0; }));
+  QDBusConnection::disconnectFromBus("stranger");
+  ASSERT_EQ(activated.count(), 1);
+  EXPECT_EQ(activated.takeFirst().at(0).toString(), "update_alert");
+
+  notifications.removeAllDelivered();
+  ASSERT_TRUE(waitFor([&] { return server->closedIds().size() == 1; }));
+  EXPECT_EQ(server->closedIds()[0], 41u);
+}
+
+TEST(SleepMonitorTest, HoldsADelayLockThatSleepReleasesAndWakeRetakes) {
+  testing::FakeLogind logind(*systemBus);
+  ASSERT_TRUE(logind.registered());
+  LogindSleepMonitor monitor(QDBusConnection::systemBus(), "赞沃输入法", "closing its databases");
+  EXPECT_EQ(monitor.logindOwner(), logind.uniqueName());
+  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  ASSERT_EQ(logind.manager().requests().size(), 1u);
+  EXPECT_EQ(logind.manager().requests()[0].what, "sleep");
+  EXPECT_EQ(logind.manager().requests()[0].mode, "delay");
+  EXPECT_EQ(logind.manager().requests()[0].who, "赞沃输入法");
+  EXPECT_EQ(logind.manager().heldLocks(), 1);
+
+  std::vector<std::string> events;
+  int locksWhileSleeping = -1;
+  QObject::connect(&monitor, &SleepMonitor::willSleep, [&] {
+    events.push_back("sleep");
+    locksWhileSleeping = logind.manager().heldLocks();
+  });
+  QObject::connect(&monitor, &SleepMonitor::didWake, [&] { events.push_back("wake"); });
+
+  ASSERT_TRUE(logind.prepareForSleep(true));
+  ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+  EXPECT_EQ(locksWhileSleeping, 1);  // held while the handlers ran
+  ASSERT_TRUE(waitFor([&] { return logind.manager().heldLocks() == 0; }));
+  EXPECT_FALSE(monitor.holdsLock());
+
+  ASSERT_TRUE(logind.prepareForSleep(false));
+  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake"}));
+  EXPECT_EQ(logind.manager().requests().size(), 2u);
+  EXPECT_EQ(logind.manager().heldLocks(), 1);
+}
+
+TEST(SleepMonitorTest, IgnoresPrepareForSleepFromAnotherSender) {
+  testing::FakeLogind logind(*systemBus);
+  ASSERT_TRUE(logind.registered());
+  LogindSleepMonitor monitor(QDBusConnection::systemBus(), "赞沃输入法", "closing its databases");
+  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  int sleeps = 0;
+  QObject::connect(&monitor, &SleepMonitor::willSleep, [&] { ++sleeps; });
+
+  int wakes = 0;
+  QObject::connect(&monitor, &SleepMonitor::didWake, [&] { ++wakes; });
+
+  // logind's own wake, sent after the stranger's sleep, marks the end.
+  ASSERT_TRUE(testing::FakeLogind::prepareForSleepFromStranger(*systemBus, true));
+  ASSERT_TRUE(logind.prepareForSleep(false));
+  ASSERT_TRUE(waitFor([&] { return wakes == 1; }));
+  EXPECT_EQ(sleeps, 0);
+  EXPECT_TRUE(monitor.holdsLock());
+  EXPECT_EQ(logind.manager().heldLocks(), 1);
+}
+
 }  // namespace
 }  // namespace zanvo::desk
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // Before anything connects to the system bus.
+  zanvo::desk::testing::PrivateSystemBus bus;
+  zanvo::desk::systemBus = &bus;
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

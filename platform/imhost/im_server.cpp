@@ -39,6 +39,7 @@ void ImServer::focusIn(ImClient& client) {
   std::shared_ptr<ImController> controller = connect(client).shared_from_this();
   focused_ = &client;
   consumedDowns_.clear();
+  menuDowns_.clear();
   controller->activateServer();
 }
 
@@ -60,8 +61,16 @@ bool ImServer::handleEvent(ImClient& client, const KeyEvent& event) {
   currentFlags_ = event.rawFlags();
   // Held here: the controller may disconnect its client while it works.
   std::shared_ptr<ImController> controller = connect(client).shared_from_this();
+  // The release of a menu shortcut is the menu's too.
+  if (event.type() == KeyEventType::KeyUp && menuDowns_.erase(event.keyCode()) > 0) {
+    consumedDowns_.erase(event.keyCode());
+    return true;
+  }
   bool handled = false;
-  if (controller->recognizedEvents() & EventMask::of(event.type())) {
+  if (menuProvider_ && menuProvider_->performShortcut(event, controller.get())) {
+    handled = true;
+    menuDowns_.insert(event.keyCode());
+  } else if (controller->recognizedEvents() & EventMask::of(event.type())) {
     handled = controller->handleEvent(event);
   }
   if (event.type() == KeyEventType::KeyDown) {

@@ -13,6 +13,11 @@
 //   disconnect(c)   focus out when focused, then the controller loses its
 //                   client and the server drops it
 //
+// A key down goes first to the program's menu provider (setMenuProvider,
+// im_menu.h): when it is the shortcut of a shown menu entry, the entry's
+// action runs for the client's controller and the key and its release are
+// consumed: the controller sees neither.
+//
 // The server also knows what a controller asks of the system: the program's
 // own name (a controller does nothing for the input method's own windows),
 // whether one of the program's own windows has the focus (set by the
@@ -32,6 +37,7 @@
 
 #include "platform/imhost/im_client.h"
 #include "platform/imhost/im_controller.h"
+#include "platform/imhost/im_menu.h"
 #include "platform/imhost/key_event.h"
 
 namespace zanvo {
@@ -65,6 +71,10 @@ class ImServer {
   ImClient* focusedClient() const { return focused_; }
   size_t clientCount() const { return controllers_.size(); }
 
+  // The program's menu; null: none. It must outlive the server or be reset.
+  void setMenuProvider(ImMenuProvider* provider) { menuProvider_ = provider; }
+  ImMenuProvider* menuProvider() const { return menuProvider_; }
+
   // ---- What controllers ask ----
 
   bool ownWindowHasFocus() const { return ownWindowHasFocus_; }
@@ -80,7 +90,9 @@ class ImServer {
   ControllerFactory factory_;
   std::map<const ImClient*, std::shared_ptr<ImController>> controllers_;
   ImClient* focused_ = nullptr;
+  ImMenuProvider* menuProvider_ = nullptr;
   std::set<uint16_t> consumedDowns_;
+  std::set<uint16_t> menuDowns_;
   bool ownWindowHasFocus_ = false;
   uint32_t currentFlags_ = 0;
 };

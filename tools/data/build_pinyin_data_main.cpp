@@ -1,10 +1,12 @@
 // Builds the pinyin data of the input method from libime's word list and
-// language model: the decoder's three files, superJP.db, smartHint.db,
-// py2hz.plist, py2hz_fullsize.plist and emoji.db.
+// language model, the model adapted to the Chinese message catalogs of Debian
+// software: the decoder's three files, superJP.db, smartHint.db, py2hz.plist,
+// py2hz_fullsize.plist and emoji.db.
 //
-//   build_pinyin_data --dict=dict_sc.txt --arpa=lm_sc.arpa
+//   build_pinyin_data --dict=dict_sc.txt --arpa=lm_sc.arpa --catalogs=catalogs
 //       --opencc=STCharacters.ocd2 --cldr=annotations/zh.xml
 //       --cldr-derived=annotationsDerived/zh.xml --out=resources
+//       [--text-weight=W]  (the catalogs' weight in the model, for measuring)
 #include <chrono>
 #include <iostream>
 
@@ -15,9 +17,11 @@
 #include "tools/data/engine_files.h"
 #include "tools/data/engine_vocabulary.h"
 #include "tools/data/lexicon.h"
+#include "tools/data/mo_catalog.h"
 #include "tools/data/opencc_forms.h"
 #include "tools/data/smart_hint_db.h"
 #include "tools/data/source_file.h"
+#include "tools/data/text_adaptation.h"
 #include "tools/data/tool_args.h"
 
 namespace zanvo::data {
@@ -25,6 +29,7 @@ namespace {
 
 constexpr const char* kLibime = "Debian source package libime; scripts/setup fetches it";
 constexpr const char* kCldr = "Debian package unicode-cldr-core";
+constexpr const char* kCatalogs = "message catalogs of Debian packages; scripts/setup fetches them";
 
 void run(const ToolArgs& args) {
   auto start = std::chrono::steady_clock::now();
@@ -40,6 +45,7 @@ void run(const ToolArgs& args) {
   std::string cldrText = readSourceFile(args.get("cldr"), kCldr);
   std::string cldrDerivedText = readSourceFile(args.get("cldr-derived"), kCldr);
   OpenccForms opencc(args.get("opencc"));
+  std::vector<std::string> catalogTexts = readMoFolder(args.get("catalogs"), kCatalogs);
   step("read the sources");
 
   std::vector<LexiconEntry> lexicon = parseLexicon(dictText);
@@ -49,6 +55,15 @@ void run(const ToolArgs& args) {
   std::cout << "  word list: " << lexicon.size() << " readings; model: " << model.unigrams.size()
             << " unigrams, " << model.bigrams.size() << " bigrams, " << model.trigrams.size()
             << " trigrams\n";
+
+  const double textWeight = std::stod(args.get("text-weight", std::to_string(kTextModelWeight)));
+  const double unigramWeight = std::stod(args.get("text-unigram-weight", std::to_string(kTextModelUnigramWeight)));
+  TextAdaptation adaptation = adaptModelToText(model, lexicon, catalogTexts, textWeight, unigramWeight);
+  catalogTexts = std::vector<std::string>();
+  step("adapted the model to the message catalogs");
+  std::cout << "  catalogs: " << adaptation.texts << " translations, " << adaptation.words << " words ("
+            << adaptation.distinct << " distinct), " << adaptation.pairs << " word pairs; weight " << textWeight << " (unigrams " << unigramWeight << ")"
+            << "; model now " << model.bigrams.size() << " bigrams\n";
 
   EngineVocabulary vocabulary = buildEngineVocabulary(lexicon, model, fullSyllableCode);
   model = ArpaModel();
@@ -93,6 +108,6 @@ void run(const ToolArgs& args) {
 int main(int argc, char** argv) {
   return zanvo::data::runTool("build_pinyin_data", [&] {
     zanvo::data::run(zanvo::data::ToolArgs(
-        argc, argv, {"dict", "arpa", "opencc", "cldr", "cldr-derived", "out"}));
+        argc, argv, {"dict", "arpa", "catalogs", "text-weight", "text-unigram-weight", "opencc", "cldr", "cldr-derived", "out"}));
   });
 }

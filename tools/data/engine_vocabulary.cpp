@@ -11,6 +11,8 @@ namespace {
 
 constexpr float kMinLogProb = -10.0f;
 
+}  // namespace
+
 float unknownWordLogProb(const ArpaModel& model) {
   float lowest = 0;
   bool any = false;
@@ -22,8 +24,6 @@ float unknownWordLogProb(const ArpaModel& model) {
   }
   return std::max(kMinLogProb, (any ? lowest : kMinLogProb + 1.0f) - 1.0f);
 }
-
-}  // namespace
 
 EngineVocabulary buildEngineVocabulary(const std::vector<LexiconEntry>& lexicon,
                                        const ArpaModel& model, const SyllableCoder& coder) {

@@ -86,6 +86,11 @@ struct EngineVocabulary {
 
 inline constexpr size_t kMaxKeySyllables = 8;
 
+// The unigram log10 probability of a word-list word the model lacks: the
+// model's "<unk>" (or its lowest unigram when it has none) minus 1, at least
+// -10.
+float unknownWordLogProb(const ArpaModel& model);
+
 // Joins `lexicon` and `model`. A word-list word that the model lacks gets the
 // unigram probability of the model's "<unk>" (or its lowest unigram when it
 // has none) minus 1, so that it ranks below every word the model knows, and

@@ -28,6 +28,11 @@ const std::string& ToolArgs::get(const std::string& name) const {
   return it->second;
 }
 
+std::string ToolArgs::get(const std::string& name, const std::string& fallback) const {
+  auto it = values_.find(name);
+  return it == values_.end() ? fallback : it->second;
+}
+
 int runTool(const char* program, const std::function<void()>& body) {
   try {
     body();

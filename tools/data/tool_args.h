@@ -16,6 +16,8 @@ class ToolArgs {
   ToolArgs(int argc, char** argv, std::initializer_list<const char*> known);
   // The value of --name; fails with std::invalid_argument when it is absent.
   const std::string& get(const std::string& name) const;
+  // The value of --name, or `fallback` when it is absent.
+  std::string get(const std::string& name, const std::string& fallback) const;
 
  private:
   std::map<std::string, std::string> values_;

@@ -57,6 +57,8 @@ size_t runBatch(EngineSession& session, std::istream& in, std::ostream& out, con
           composition.choose(0);
           if (composition.buffer() == before) break;
         }
+        // The next clause comes later: what this one taught is in place.
+        composition.finishLearning();
       }
       composition.clear();
     }

@@ -4,17 +4,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
-#include "config/input_method_config_manager.h"
-#include "engine/constant/keyboard_layout.h"
+#include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "engine/database/data_folder.h"
 #include "engine/database/ze_database.h"
 #include "engine/double2pinyin.h"
-#include "engine/inputstrategy/base.h"
-#include "engine/inputstrategy/four_code.h"
-#include "engine/inputstrategy/quanpin.h"
-#include "engine/inputstrategy/shuangpin.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 #include "platform/platform_paths.h"
@@ -28,34 +23,7 @@ namespace {
 constexpr const char* kMainCodeTableFile = "mainCodeTable.database";
 constexpr const char* kAssistFile = "assist.database";
 
-// Starts the decoder pool from the three shipped files; the error, if any.
-std::string startDecoderPool(std::shared_ptr<const ZEConfigDelegate> config) {
-  auto vocab = ResourceLocator::pathForResource("zvo.vocab", "bin");
-  auto binLM = ResourceLocator::pathForResource("zvo", "binlm");
-  auto pinyinDAT = ResourceLocator::pathForResource("zvo", "pydat");
-  if (!vocab || !binLM || !pinyinDAT) {
-    return "the decoder's data files are missing from " + ResourceLocator::resourceDir() +
-           " (zvo.vocab.bin, zvo.binlm, zvo.pydat)";
-  }
-  try {
-    ZanvoEngine::initParallel(*vocab, *binLM, *pinyinDAT, std::move(config));
-  } catch (const std::exception& e) {
-    return std::string("the decoder did not start: ") + e.what();
-  }
-  return {};
-}
-
 }  // namespace
-
-bool seedCustomDatabase(const std::string& dataFolder) {
-  const fs::path target = fs::path(dataFolder) / "custom.db";
-  std::error_code error;
-  if (fs::exists(target, error)) return true;
-  auto source = ResourceLocator::pathForResource("custom", "db");
-  if (!source) return false;
-  fs::create_directories(dataFolder, error);
-  return fs::copy_file(*source, target, error);
-}
 
 std::unique_ptr<EngineSession> EngineSession::start(const SessionSetup& setup) {
   std::unique_ptr<EngineSession> session(new EngineSession());
@@ -66,32 +34,24 @@ std::unique_ptr<EngineSession> EngineSession::start(const SessionSetup& setup) {
   fs::create_directories(session->dataFolder_, error);
   if (error) throw std::runtime_error("cannot create the data folder " + session->dataFolder_ + ": " + error.message());
 
-  session->config_ = std::make_shared<InputMethodConfigManager>(PlatformPaths{setup.dataHome, setup.documentsDir});
-  session->config_->loadConfig();
+  // The boot-button list is read at once; the host runs no main queue.
+  session->config_ = ConfigManager::create(PlatformPaths{setup.dataHome, setup.documentsDir},
+                                           [](std::chrono::milliseconds, std::function<void()> job) { job(); });
   if (setup.plan) applyPlan(*session->config_, *setup.plan);
   session->plan_ = planOfConfig(*session->config_);
+  session->prepareCodeTable();
+  if (setup.assist) session->prepareAssistTable(*setup.assist);
 
-  // The pool builds while this thread does the database work, as the input
-  // method's start queue does.
-  std::string poolError;
-  std::thread pool([&poolError, config = session->config_] { poolError = startDecoderPool(config); });
-  try {
-    if (!seedCustomDatabase(session->dataFolder_)) session->notes_.push_back("custom.db could not be seeded");
-    session->prepareCodeTable();
-    if (setup.assist) session->prepareAssistTable(*setup.assist);
-    ZEDatabase::shared().needsReloadDBLink(session->config_);
-    session->resetInputStrategy();
-  } catch (...) {
-    pool.join();
-    throw;
+  session->engine_ = std::make_unique<ZanvoIMEngine>(session->config_);
+  session->engine_->waitForStart();
+  if (const std::string failed = session->engine_->engineStartError(); !failed.empty()) {
+    session->notes_.push_back(failed);
   }
-  pool.join();
-  if (!poolError.empty()) session->notes_.push_back(poolError);
   return session;
 }
 
 EngineSession::~EngineSession() {
-  strategy_.reset();
+  engine_.reset();
   ZEDatabase::shared().closeDatabase();
 }
 
@@ -129,34 +89,25 @@ void EngineSession::importTable(const std::string& name, const std::string& data
   notes_.push_back("imported " + std::to_string(result.rows) + " rows of " + name + " into " + target);
 }
 
-void EngineSession::resetInputStrategy() {
-  std::shared_ptr<const ZEConfigDelegate> config = config_;
-  strategy_.reset();
-  if (config_->quanPin()) {
-    strategy_ = std::make_unique<Quanpin>(config, KeyboardLayout::Qwerty);
-  } else if (config_->isCodeTableModeOn() && config_->fourCode() > 0) {
-    strategy_ = std::make_unique<FourCode>(config, KeyboardLayout::Qwerty);
-  } else {
-    strategy_ = std::make_unique<Shuangpin>(config, KeyboardLayout::Qwerty);
-  }
-  ZEDatabase::shared().cleanCache();
-}
-
 void EngineSession::setPlan(const InputPlan& plan) {
   applyPlan(*config_, plan);
   plan_ = planOfConfig(*config_);
   prepareCodeTable();
   ZEDatabase::shared().needsReloadDBLink(config_);
-  resetInputStrategy();
+  engine_->resetInputStrategy();
 }
 
 CodeTableList EngineSession::query(const std::string& buffer) {
-  if (!strategy_) return {};
-  if (buffer.empty()) {
-    strategy_->candidateCacheClear();
-    return {};
-  }
-  return strategy_->getCandidates(buffer, false);
+  if (buffer.empty()) return {};
+  ZanvoIMEngine& engine = *engine_;
+  std::string composing = engine.inputBuffer();
+  CodeTableList shown = engine.candidates();
+  engine.setInputBuffer("");
+  engine.queryCandidates(buffer);
+  CodeTableList list = engine.candidates();
+  engine.setInputBuffer(std::move(composing));
+  engine.setCandidates(std::move(shown));
+  return list;
 }
 
 void EngineSession::cleanCache() { ZEDatabase::shared().cleanCache(); }

@@ -1,21 +1,20 @@
-// EngineSession: the engine started and driven the way the input method
-// drives it, for the test host and its benchmarks.
+// EngineSession: the input method's engine wrapper (ZanvoIMEngine) started
+// on a data folder of the host's choice, for the test host and its
+// benchmarks.
 //
 // start():
 //   1. the data folder: the engine's and the configuration's data folder is
-//      dataHome + "/ZanvoMac3/"; the configuration is loaded from there
-//      (defaults when there is no "config.plist"); a plan given here is then
-//      set in memory (see input_plan.h);
-//   2. the decoder pool starts on a thread of its own from the three shipped
-//      files (initParallel, pool and beam from the configuration's
-//      performance mode) while the calling thread seeds "custom.db" into the
-//      data folder when it is absent, makes sure the code table of a
-//      code-table plan exists, reconnects the database links and creates the
-//      strategy of the plan;
+//      dataHome + "/ZanvoMac3/"; the input method's configuration is loaded
+//      from there (defaults when there is no "config.plist"); a plan given
+//      here is then set in memory (see input_plan.h), and the code table of
+//      a code-table plan is made sure of (below);
+//   2. the wrapper starts as in the input method: the decoder pool from the
+//      three shipped files beside the "custom.db" seed, the strategy of the
+//      plan and the reconnection of the database links;
 //   3. unlike the input method, which shows candidates without the decoder's
 //      part until the pool is built, start() waits for the pool, so that the
 //      first query already has it. A pool that fails to start is reported in
-//      warnings(); queries then go without the decoder's part.
+//      takeNotes(); queries then go without the decoder's part.
 //
 // The code table of a code-table plan: when the data folder has no
 // "mainCodeTable.database", the plan's shipped text table is imported into
@@ -41,8 +40,8 @@
 #include "tools/host/input_plan.h"
 
 namespace zanvo {
-class Base;
-class InputMethodConfigManager;
+class ConfigManager;
+class ZanvoIMEngine;
 }  // namespace zanvo
 
 namespace zanvo::host {
@@ -63,9 +62,9 @@ class EngineSession {
   EngineSession(const EngineSession&) = delete;
   EngineSession& operator=(const EngineSession&) = delete;
 
-  // The full candidate query of the input method for a buffer: the
-  // strategy's list; an empty buffer clears the strategy's candidate cache
-  // and gives an empty list.
+  // The full candidate query of the input method for a buffer, its own
+  // candidates included; the wrapper's composition is left as it was. An
+  // empty buffer gives an empty list.
   CodeTableList query(const std::string& buffer);
   // Empties the database's lookup caches, as the end of a composition does.
   void cleanCache();
@@ -79,7 +78,10 @@ class EngineSession {
   // Throws like start() for a code table that cannot be imported.
   void setPlan(const InputPlan& plan);
 
-  InputMethodConfigManager& config() { return *config_; }
+  ConfigManager& config() { return *config_; }
+  // The wrapper: the composition (buffer, candidates, learning) the host
+  // drives through Composition.
+  ZanvoIMEngine& engine() { return *engine_; }
   const std::string& dataFolder() const { return dataFolder_; }
   bool decoderReady() const;
   // What start() and setPlan() had to say (a pool that did not start, a code
@@ -93,20 +95,15 @@ class EngineSession {
   // Imports the resource table `name` into the data folder's `database`
   // unless the user's own database is there, and notes it.
   void importTable(const std::string& name, const std::string& database, bool assist);
-  void resetInputStrategy();
 
-  std::shared_ptr<InputMethodConfigManager> config_;
+  std::shared_ptr<ConfigManager> config_;
   std::string dataFolder_;
   InputPlan plan_;
-  std::unique_ptr<Base> strategy_;
+  std::unique_ptr<ZanvoIMEngine> engine_;
   std::vector<std::string> notes_;
   // The databases this session made, by file name: the table each holds.
   std::map<std::string, std::string> imported_;
 };
-
-// Copies the resource "custom.db" into `dataFolder` when no file is there.
-// False when the copy failed (the engine then finds no custom phrases).
-bool seedCustomDatabase(const std::string& dataFolder);
 
 }  // namespace zanvo::host
 

@@ -12,6 +12,7 @@
 #include "engine/testing/test_env.h"
 #include "engine/utils/resource_locator.h"
 #include "tables/code_table_rebuild.h"
+#include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "tools/host/batch.h"
 #include "tools/host/composition.h"
 #include "tools/host/engine_session.h"
@@ -38,7 +39,9 @@ size_t indexOf(const CodeTableList& list, const std::string& table) {
   return i;
 }
 
-bool learned(const std::string& code, const std::string& table) {
+// Once the session's learning writes are done.
+bool learned(EngineSession& session, const std::string& code, const std::string& table) {
+  session.engine().finishLearning();
   return ZEDatabase::shared().isCodeTableInDatabase(CodeTable(code, table));
 }
 
@@ -77,14 +80,14 @@ TEST_F(HostSessionTest, PartialChoicesAreLearnedAsOnePhrase) {
   ASSERT_LT(ni, composition.candidates().size()) << describe(composition.candidates());
   EXPECT_EQ(composition.choose(ni), "你");
   EXPECT_EQ(composition.buffer(), "hao");
-  EXPECT_FALSE(learned("nihao", "你")) << "nothing is written while keys are left";
+  EXPECT_FALSE(learned(*session, "nihao", "你")) << "nothing is written while keys are left";
 
   const size_t hao = indexOf(composition.candidates(), "号");
   ASSERT_LT(hao, composition.candidates().size()) << describe(composition.candidates());
   EXPECT_EQ(composition.choose(hao), "号");
   EXPECT_EQ(composition.buffer(), "");
   EXPECT_TRUE(composition.candidates().empty());
-  EXPECT_TRUE(learned("nihao", "你号"));
+  EXPECT_TRUE(learned(*session, "nihao", "你号"));
 
   // The learned phrase comes back from the user dictionary.
   composition.type("nihao");
@@ -105,7 +108,7 @@ TEST_F(HostSessionTest, EditingKeysRequeryAndForgetTheCollectedPhrase) {
   composition.backspace();  // "ha": the first choice no longer belongs to a phrase
   ASSERT_TRUE(composition.choose(0));
   EXPECT_EQ(composition.buffer(), "");
-  EXPECT_FALSE(learned("niha", "你" + std::string("哈")));
+  EXPECT_FALSE(learned(*session, "niha", "你" + std::string("哈")));
 
   composition.type("ni");
   composition.clear();
@@ -138,7 +141,7 @@ TEST_F(HostSessionTest, BatchPrintsOneWellFormedLinePerInputLine) {
     EXPECT_GE(std::stod(row[1]), std::stod(row[2]));
     EXPECT_GT(std::stod(row[2]), 0.0);
   }
-  EXPECT_FALSE(learned("nihao", "你好")) << "batch learns only when asked";
+  EXPECT_FALSE(learned(*session, "nihao", "你好")) << "batch learns only when asked";
 
   std::istringstream again("woaibeijingtiananmen\n");
   std::ostringstream sentences;
@@ -151,7 +154,7 @@ TEST_F(HostSessionTest, BatchLearnsTheFirstCandidateWhenAsked) {
   std::istringstream in("nihao\n");
   std::ostringstream out;
   runBatch(*session, in, out, {.learn = true});
-  EXPECT_TRUE(learned("nihao", "你好"));
+  EXPECT_TRUE(learned(*session, "nihao", "你好"));
 }
 
 TEST_F(HostSessionTest, WubiPlanImportsTheShippedTableOnce) {

@@ -1,0 +1,99 @@
+// Commit: the selected candidate (or the typed keys) goes into the client,
+// the engine learns it and keeps what it did not use up. clientInsertText
+// is the one way every other text reaches the client.
+//
+// A partial commit inserts at once and shows the rest kRefreshAfterCommit
+// later, so that the client has taken the insertion before new marked text
+// arrives; a newer partial commit cancels the refresh that waits, and so
+// does deactivation.
+#include "ZanvoMac3/controller/text_rules.h"
+#include "ZanvoMac3/controller/zanvo_controller.h"
+#include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "engine/inputstrategy/text_characters.h"
+
+namespace zanvo {
+namespace {
+
+// Programs that get no automatic blank (their editors space text themselves):
+// JetBrains IDEs, by the Mac's identifiers and by their window class here.
+bool refusesAutoBlank(std::string_view program) {
+  return program.starts_with("com.jetbrains") || program.starts_with("jetbrains-");
+}
+
+// Where an insertion goes: the marked text, else the selection, else the
+// client decides.
+TextRange replacementRangeOf(const ImClient& client) {
+  const TextRange marked = client.markedRange();
+  if (marked.found() && marked.length > 0) return marked;
+  const TextRange selected = client.selectedRange();
+  if (selected.found() && selected.length > 0) return selected;
+  return TextRange::none();
+}
+
+}  // namespace
+
+void ZanvoController::commitCandidate() {
+  ZanvoIMEngine& engine = this->engine();
+  if (engine.inputBuffer().empty()) return;
+  const bool zSpelled = engine.isZFullSpellBuffer();
+  const std::string typed = engine.inputBuffer();
+
+  const std::string rest = engine.acceptCandidate(selectedCandidateText());
+  // Nothing was offered: the keys as typed.
+  if (!window().isVisible() && engine.candidates().empty()) setSelectedCandidateText(typed);
+
+  std::string& selected = context_.state.selectedCandidateText;
+  if (!rest.empty()) {
+    engine.setLastCommittedText(selected);
+    pendingOperation_.cancel();
+    if (ImClient* c = client()) {
+      c->setMarkedText("", TextRange{0, 0}, TextRange::none());
+      c->insertText(engine.convertOutputScript(selected), TextRange::none());
+    }
+    pendingOperation_ = mainQueue().postAfter(kRefreshAfterCommit, [weak = weakSelf<ZanvoController>()] {
+      if (auto self = weak.lock()) self->verifyCursorAfterCommit();
+    });
+  } else {
+    if (zSpelled && !config().zGoScreen() && selected.starts_with('z')) selected.erase(0, 1);
+    const std::string text = composedString();
+    engine.setLastCommittedText(text);
+    clientInsertText(text);
+    window().hide();
+    setSelectedCandidateText("");
+  }
+  internetPointTimeStamp_.reset();
+}
+
+void ZanvoController::verifyCursorAfterCommit() {
+  markText();
+  showCandidates(engine().inputBuffer(), false);
+}
+
+void ZanvoController::chooseCandidate(int position) {
+  window().selectCandidate(position);
+  commitCandidate();
+}
+
+void ZanvoController::clientInsertText(const std::string& text) {
+  if (text.empty()) {
+    setMarkedText("");
+    return;
+  }
+  std::string out = engine().convertOutputScript(text);
+  ImClient* c = client();
+  if (!c) return;
+  const std::string program = c->programName();
+  if (config().autoBlank() && !program.empty() && !refusesAutoBlank(program)) {
+    const std::optional<std::string> before = clientTextBeforeCursor();
+    const std::string_view first = firstCharacter(out);
+    const std::string_view last = before ? lastCharacter(*before) : std::string_view();
+    if (!last.empty() && ((isCjkCharacter(first) && !isLatinCharacter(first) && isLatinCharacter(last)) ||
+                          (isLatinCharacter(first) && !isCjkCharacter(first) && isCjkCharacter(last)))) {
+      out.insert(0, " ");
+    }
+  }
+  c->insertText(out, replacementRangeOf(*c));
+}
+
+}  // namespace zanvo

@@ -1,0 +1,301 @@
+// The key road through TestClient on the shipped data: what a typist's keys
+// do, which keys pass to the application, activation and deactivation.
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3/controller/controller_test_support.h"
+#include "ZanvoMac3/core/key_logger.h"
+
+namespace zanvo {
+namespace {
+
+using testing::ControllerTest;
+
+class KeyRoadTest : public ControllerTest {};
+
+TEST_F(KeyRoadTest, NihaoThenSpaceCommitsNihao) {
+  auto& rig = start();
+  rig.client().type("nihao");
+  EXPECT_EQ(rig.client().markedText(), "nihao");
+  ASSERT_TRUE(rig.window().isVisible());
+  EXPECT_EQ(rig.visibleTexts().front(), "你好");
+  EXPECT_TRUE(rig.client().press("space"));
+  EXPECT_EQ(rig.client().text(), "你好");
+  EXPECT_EQ(rig.client().markedText(), "");
+  EXPECT_FALSE(rig.window().isVisible());
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_EQ(rig.controller().selectedCandidateText(), "");
+}
+
+TEST_F(KeyRoadTest, HomeAndEndAreSwallowedOnlyWhileTheWindowShows) {
+  auto& rig = start();
+  rig.client().type("ni");
+  ASSERT_TRUE(rig.window().isVisible());
+  EXPECT_TRUE(rig.client().press("Home"));
+  EXPECT_TRUE(rig.client().press("End"));
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni");
+  rig.client().press("space");
+  ASSERT_FALSE(rig.window().isVisible());
+  EXPECT_FALSE(rig.client().press("Home"));
+  EXPECT_EQ(rig.client().selectedRange().location, 0) << "the editor moved its caret";
+}
+
+TEST_F(KeyRoadTest, CommandShortcutsPassAndKeepTheComposition) {
+  auto& rig = start();
+  rig.client().type("ni");
+  EXPECT_FALSE(rig.client().press("Cmd+c"));
+  EXPECT_FALSE(rig.client().press("Ctrl+Alt+a"));
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni");
+  EXPECT_EQ(rig.client().markedText(), "ni");
+}
+
+TEST_F(KeyRoadTest, CapsLockTypesLettersAndDigitsAtOnce) {
+  auto& rig = start();
+  rig.client().tap("Caps_Lock");
+  rig.client().type("a1;");
+  EXPECT_EQ(rig.client().text(), "A1;");
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  // Caps Lock with Shift is not that rule: the key passes.
+  EXPECT_FALSE(rig.client().press("Shift+b"));
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+}
+
+TEST_F(KeyRoadTest, CapsLockWithForceQwertyTypesTheUsKeyInUpperCase) {
+  auto& rig = start([](ConfigManager& c) { c.setForceQwerty(true); });
+  rig.client().tap("Caps_Lock");
+  rig.client().type("q");
+  EXPECT_EQ(rig.client().text(), "Q");
+}
+
+TEST_F(KeyRoadTest, SemicolonChoosesTheSecondCandidate) {
+  auto& rig = start();
+  rig.client().type("ni");
+  const std::vector<std::string> page = rig.visibleTexts();
+  ASSERT_GE(page.size(), 2u);
+  rig.client().type(";");
+  EXPECT_EQ(rig.client().text(), page[1]);
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+}
+
+TEST_F(KeyRoadTest, ApostropheSeparatesSyllablesInFullPinyinAndChoosesTheThirdInDoublePinyin) {
+  auto& rig = start();
+  rig.client().type("xi'an");
+  EXPECT_EQ(rig.engine().inputBuffer(), "xi'an");
+  rig.client().press("Escape");
+  rig.config().setQuanPin(false);
+  rig.client().type("ni");
+  const std::vector<std::string> page = rig.visibleTexts();
+  ASSERT_GE(page.size(), 3u);
+  rig.client().type("'");
+  EXPECT_EQ(rig.client().text(), page[2]);
+}
+
+TEST_F(KeyRoadTest, SemicolonWithOneCandidateCommitsItAndTypesTheSemicolon) {
+  auto& rig = start(codeTable({"工\taaaa", "式\taaab"}, 3));
+  rig.client().type("aaaa");
+  ASSERT_EQ(rig.visibleTexts(), std::vector<std::string>{"工"});
+  rig.client().type(";");
+  EXPECT_EQ(rig.client().text(), "工；");
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+}
+
+TEST_F(KeyRoadTest, AddressesKeepTheirDotsInTheBuffer) {
+  auto& rig = start();
+  rig.client().type("www.");
+  EXPECT_EQ(rig.engine().inputBuffer(), "www.");
+  EXPECT_EQ(rig.client().markedText(), "www.");
+  rig.client().type("qq.com");
+  EXPECT_EQ(rig.engine().inputBuffer(), "www.qq.com");
+  rig.client().press("Return");
+  EXPECT_EQ(rig.client().text(), "www.qq.com");
+
+  // A dot after a word with candidates is no address: the first candidate
+  // is committed, then the dot is punctuation.
+  rig.client().setText("");
+  rig.client().type("abc");
+  ASSERT_TRUE(rig.window().isVisible());
+  const std::string first = rig.visibleTexts().front();
+  rig.client().type(".");
+  EXPECT_EQ(rig.engine().inputBuffer().find('.'), std::string::npos);
+  EXPECT_TRUE(rig.client().text().starts_with(first + "。")) << rig.client().text();
+}
+
+TEST_F(KeyRoadTest, BackspaceDeletesAKeyAndOptionBackspaceASyllable) {
+  auto& rig = start();
+  rig.client().type("nihao");
+  rig.client().press("BackSpace");
+  EXPECT_EQ(rig.engine().inputBuffer(), "niha");
+  rig.client().type("o");
+  EXPECT_TRUE(rig.client().press("Alt+BackSpace"));
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni");
+  EXPECT_EQ(rig.client().markedText(), "ni");
+  rig.client().press("BackSpace");
+  rig.client().press("BackSpace");
+  EXPECT_EQ(rig.client().markedText(), "");
+  EXPECT_FALSE(rig.window().isVisible());
+  // An empty buffer: the editor deletes.
+  rig.client().setText("ab");
+  EXPECT_FALSE(rig.client().press("BackSpace"));
+  EXPECT_EQ(rig.client().text(), "a");
+}
+
+TEST_F(KeyRoadTest, OptionBackspaceInDoublePinyinDeletesTwoKeys) {
+  auto& rig = start(doublePinyin());
+  rig.client().type("nihk");
+  ASSERT_EQ(rig.engine().inputBuffer(), "nihk");
+  rig.client().press("Alt+BackSpace");
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni");
+  rig.client().type("h");
+  rig.client().press("Alt+BackSpace");
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni") << "an odd length loses one key";
+}
+
+TEST_F(KeyRoadTest, ReturnCommitsTheKeysOrDiscardsThemByTheSetting) {
+  auto& rig = start();
+  rig.client().type("nihao");
+  rig.client().press("Return");
+  EXPECT_EQ(rig.client().text(), "nihao");
+
+  rig.client().setText("");
+  rig.config().setReturnKeyBufferAction(1);
+  rig.client().type("nihao");
+  EXPECT_TRUE(rig.client().press("Return"));
+  EXPECT_EQ(rig.client().text(), "");
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_FALSE(rig.window().isVisible());
+  // An empty buffer: Return reaches the editor.
+  EXPECT_FALSE(rig.client().press("Return"));
+  EXPECT_EQ(rig.client().text(), "\n");
+}
+
+TEST_F(KeyRoadTest, EscapeAndControlKeysDiscardTheComposition) {
+  auto& rig = start();
+  for (const char* key : {"Escape", "Ctrl+g"}) {
+    rig.client().type("nihao");
+    EXPECT_TRUE(rig.client().press(key)) << key;
+    EXPECT_EQ(rig.engine().inputBuffer(), "") << key;
+    EXPECT_EQ(rig.client().text(), "") << key;
+    EXPECT_FALSE(rig.window().isVisible()) << key;
+  }
+}
+
+TEST_F(KeyRoadTest, OnlyKeyDownsGoDownTheRoadAndAreCounted) {
+  auto& rig = start([](ConfigManager& c) { c.setKeyLogger(true); });
+  rig.calls().clear();
+  rig.client().type("n");
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 1);
+  std::vector<std::string> expected = {"tracker key down 45 0x0 \"n\"", "click", "tracker key up 45 0x0 \"n\""};
+  EXPECT_EQ(rig.calls(), expected);
+  // A modifier alone feeds the tracker and passes.
+  rig.calls().clear();
+  rig.client().tap("Shift_L");
+  EXPECT_EQ(rig.calls().size(), 2u);
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 1);
+  EXPECT_EQ(rig.engine().inputBuffer(), "n");
+}
+
+TEST_F(KeyRoadTest, PasswordFieldsAreNeitherComposedNorCounted) {
+  auto& rig = start([](ConfigManager& c) {
+    c.setKeyLogger(true);
+    c.setStartingMode(3);
+  });
+  rig.client().setPassword(true);
+  rig.client().type("nihao ");
+  EXPECT_EQ(rig.client().text(), "nihao ");
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 0);
+  EXPECT_TRUE(rig.controller().englishMode());
+  rig.client().setPassword(false);
+  EXPECT_FALSE(rig.controller().englishMode());
+}
+
+TEST_F(KeyRoadTest, StartingModesChooseTheModeAtActivation) {
+  auto& rig = start([](ConfigManager& c) { c.setStartingMode(4); });
+  EXPECT_TRUE(rig.controller().englishMode());
+  rig.client().type("ni");
+  EXPECT_EQ(rig.client().text(), "ni");
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+
+  rig.config().setStartingMode(3);
+  rig.client().focusOut();
+  rig.client().focusIn();
+  EXPECT_FALSE(rig.controller().englishMode());
+
+  // 0 keeps the mode a controller had.
+  rig.config().setStartingMode(0);
+  rig.controller().toggleEnglishMode();
+  rig.client().focusOut();
+  rig.client().focusIn();
+  EXPECT_TRUE(rig.controller().englishMode());
+}
+
+TEST_F(KeyRoadTest, CapsLockSwitchModeTakesTheModeFromCapsLock) {
+  auto& rig = start([](ConfigManager& c) { c.setCapslockSwitchMode(true); });
+  EXPECT_FALSE(rig.controller().englishMode());
+  rig.client().focusOut();
+  rig.client().tap("Caps_Lock");
+  rig.client().focusIn();
+  EXPECT_TRUE(rig.controller().englishMode());
+}
+
+TEST_F(KeyRoadTest, ActivationShowsTheModeAndDeactivationEndsTheComposition) {
+  auto& rig = start([](ConfigManager& c) { c.setStatusHint(true); });
+  EXPECT_TRUE(rig.controller().activated());
+  const std::vector<std::string> shown = {"event tap", "hint 中", "status 中", "touch bar 中", "status 中",
+                                          "touch bar 中"};
+  EXPECT_EQ(rig.calls(), shown);
+
+  rig.client().type("nihao");
+  rig.calls().clear();
+  rig.client().focusOut();
+  EXPECT_FALSE(rig.controller().activated());
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_EQ(rig.client().text(), "");
+  EXPECT_FALSE(rig.window().isVisible());
+  EXPECT_EQ(rig.calls(), std::vector<std::string>{"touch bar dismissed"});
+}
+
+TEST_F(KeyRoadTest, OurOwnWindowsNeitherActivateNorDeactivate) {
+  auto& rig = start();
+  rig.client().type("ni");
+  rig.server().setOwnWindowHasFocus(true);
+  rig.client().focusOut();
+  EXPECT_TRUE(rig.controller().activated());
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni");
+  rig.server().setOwnWindowHasFocus(false);
+
+  auto own = rig.newClient(ZanvoController::kOwnProgramName);
+  own->focusIn();
+  EXPECT_FALSE(static_cast<ZanvoController&>(own->controller()).activated());
+  own->type("ni");
+  EXPECT_EQ(own->text(), "ni") << "keys pass in our own windows";
+}
+
+TEST_F(KeyRoadTest, ShiftedLettersJoinTheBuffer) {
+  auto& rig = start();
+  rig.client().type("Hello");
+  EXPECT_EQ(rig.engine().inputBuffer(), "Hello");
+  EXPECT_EQ(rig.client().markedText(), "Hello");
+}
+
+TEST_F(KeyRoadTest, WindowKeysAreAskedInTheirPlaces) {
+  auto& rig = start([](ConfigManager& c) { c.setTabPage(true); });
+  rig.client().type("ni");
+  rig.calls().clear();
+  rig.windowKeys().answer = true;
+  EXPECT_TRUE(rig.client().press("Next"));
+  EXPECT_TRUE(rig.client().press("Tab"));
+  EXPECT_TRUE(rig.client().press("bracketright"));
+  EXPECT_TRUE(rig.client().press("2"));
+  EXPECT_TRUE(rig.client().press("Down"));
+  std::vector<std::string> asked;
+  for (const std::string& call : rig.calls()) {
+    if (call != "click" && !call.starts_with("tracker")) asked.push_back(call);
+  }
+  const std::vector<std::string> expected = {"page key 121", "page key 48", "window punctuation ]", "digit 2",
+                                             "arrow 125"};
+  EXPECT_EQ(asked, expected);
+  EXPECT_EQ(rig.engine().inputBuffer(), "ni");
+}
+
+}  // namespace
+}  // namespace zanvo

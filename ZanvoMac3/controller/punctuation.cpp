@@ -1,0 +1,63 @@
+// Punctuation keys, by puncStyle: 0 the punctuation map, 1 full width, 2 half
+// width (typed unchanged). Digits are typed unchanged in styles 0 and 2. A
+// key without a character, with several, or with a control character is
+// not handled and reaches the application.
+#include <map>
+
+#include "ZanvoMac3/controller/text_rules.h"
+#include "ZanvoMac3/controller/zanvo_controller.h"
+#include "ZanvoMac3/core/config_manager.h"
+#include "engine/inputstrategy/text_characters.h"
+#include "platform/imhost/utf16_text.h"
+
+namespace zanvo {
+namespace {
+
+constexpr int32_t kMapStyle = 0;
+constexpr int32_t kFullWidthStyle = 1;
+constexpr int32_t kHalfWidthStyle = 2;
+
+// The full-width style's own forms; other printable ASCII characters take
+// their full-width forms U+FF01 to U+FF5E.
+const std::map<std::string, std::string>& fullWidthExceptions() {
+  static const std::map<std::string, std::string> table = {
+      {".", "。"}, {"$", "¥"},  {"\\", "、"}, {"[", "【"}, {"\"", "“"}, {"]", "】"}, {"^", "……"},
+      {"{", "「"}, {"_", "——"}, {"}", "」"},  {"<", "《"}, {" ", "　"}, {">", "》"},
+  };
+  return table;
+}
+
+std::optional<std::string> fullWidth(const std::string& c) {
+  if (auto it = fullWidthExceptions().find(c); it != fullWidthExceptions().end()) return it->second;
+  if (c.size() == 1 && c[0] > 0x20 && c[0] < 0x7F) return utf32ToUtf8(std::u32string(1, char32_t(c[0]) + 0xFEE0));
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ZanvoController::handlePunctuation(const KeyEvent& event) {
+  const std::optional<std::string> key = usLayoutCharacter(event);
+  if (!key || characterCount(*key) != 1) return false;
+  const std::string& c = *key;
+  if (static_cast<unsigned char>(c[0]) < 0x20) return false;
+  const ConfigManager& config = this->config();
+  if (config.numberPadHalfPunc() && event.flags() == ModifierFlag::kNumericPad) return false;
+
+  const int32_t style = config.puncStyle();
+  std::optional<std::string> out;
+  if (style == kFullWidthStyle) {
+    out = fullWidth(c);
+  } else if (style == kMapStyle) {
+    const StringMap map = punctuationMap(config);
+    if (auto it = map.find(c); it != map.end()) out = it->second;
+  }
+  if (!out) {
+    if (style != kHalfWidthStyle && !isDigitCharacter(c)) return false;
+    clientInsertText(c);
+    return true;
+  }
+  clientInsertText(*out);
+  return true;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,212 @@
+// ZanvoController: the input method's controller of one client. The server
+// makes one per client (factory()); it is activated and deactivated with the
+// client's focus and hands every key event to handleEvent.
+//
+// The composition buffer and the candidates are the engine wrapper's, one
+// for the whole program; the candidate window is the context's holder, and
+// the active controller is the windows' delegate (it gives them the
+// candidates, hears their highlight and commits their choice). The
+// controller keeps its mode and the small state of its key rules.
+//
+// The parts, one file each:
+//   zanvo_controller.cpp  entry points, activation, deactivation, modes
+//   key_road.cpp          the key event road (handleKey) and deleting
+//   key_character.cpp     the key's character on the US layout
+//   composition.cpp       appending input, marked text, client reads
+//   boot_line.cpp         boot keys ";" and "'", boot lines and their commands
+//   commit.cpp            commits and every insertion into the client
+//   punctuation.cpp       punctuation keys
+//
+// Only key downs go down the road; key ups and modifier changes feed the
+// modifier tracker and pass. A password or PIN field is always in English
+// mode: nothing typed there is composed, counted or learned.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3_CONTROLLER_ZANVO_CONTROLLER_H_
+#define ZANVO_ZANVOMAC3_CONTROLLER_ZANVO_CONTROLLER_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "ZanvoMac3/candidates/candidate_bar_holder.h"
+#include "ZanvoMac3/candidates/candidate_delegate.h"
+#include "ZanvoMac3/controller/controller_context.h"
+#include "engine/shortcut/shortcut_parser.h"
+#include "platform/imhost/im_controller.h"
+#include "platform/imhost/im_server.h"
+#include "platform/imhost/main_queue.h"
+
+namespace zanvo {
+
+class ConfigManager;
+
+class ZanvoController : public ImController, public candidates::CandidateDelegate {
+ public:
+  static constexpr const char* kOwnProgramName = "com.qerdo.inputmethod.ZanvoMac3";
+  // The program name of a client that gives none.
+  static constexpr const char* kNoProgramName = "-- none --";
+  static constexpr const char* kEnglishModeDefault = "EnMode";
+  // Pause between the commands of one boot line.
+  static constexpr std::chrono::milliseconds kCommandInterval{20};
+  // Delay of the refresh after a partial commit.
+  static constexpr std::chrono::milliseconds kRefreshAfterCommit{10};
+
+  ZanvoController(ImServer& server, ImClient& client, ControllerContext& context);
+  ~ZanvoController() override;
+
+  // A factory for ImServer; `context` must outlive the server.
+  static ImServer::ControllerFactory factory(ControllerContext& context);
+
+  // ---- ImController ----
+
+  bool handleEvent(const KeyEvent& event) override;
+  void activateServer() override;
+  void deactivateServer() override;
+  // Commits the typed keys (upper case with lockUpperCase).
+  void commitComposition() override;
+  void candidateSelectionChanged(const std::string& text) override;
+  void candidateSelected() override { commitCandidate(); }
+
+  // The selected candidate's text followed by the buffer.
+  std::string composedString() const;
+  // The buffer.
+  std::string originalString() const;
+
+  // ---- CandidateDelegate (the windows ask) ----
+
+  // The engine wrapper's current list.
+  std::optional<CodeTableList> candidates() override;
+  void candidateSelectionChanged(const QString& text) override;
+  int32_t clientTextOrientation() const override { return context_.state.clientTextOrientation; }
+
+  // ---- Key road (key_road.cpp) ----
+
+  // The road of one event: whether it was handled.
+  bool handleKey(const KeyEvent& event);
+  // The key's character: absent for special keys; with forceQwerty (and
+  // neither Control nor Option) the US layout's character of the key code.
+  std::optional<std::string> usLayoutCharacter(const KeyEvent& event) const;
+  // The letters, the mask key in code-table mode, ";'" unless boot keys are
+  // off, and extraCode.
+  std::string validInputCharacters() const;
+
+  // ---- Composition (composition.cpp) ----
+
+  // Appends `text` (empty: a refresh), queries, applies the code-table
+  // commit rules and shows the candidates and the marked text.
+  // `temporaryBar`: the candidates go to the temporary lettered window.
+  void appendInput(const std::string& text, bool temporaryBar);
+  // Ends the composition without committing: the engine's cache, a refresh,
+  // no selected text.
+  void discardComposition();
+  // The buffer as marked text.
+  void markText();
+  void setMarkedText(const std::string& text);
+  // The window in use shows the candidates of `buffer`; `lettered`: in the
+  // temporary window with letter labels.
+  void showCandidates(const std::string& buffer, bool lettered);
+  // Up to 100 characters before the caret (marked text left out).
+  std::optional<std::string> clientTextBeforeCursor();
+  int32_t textOrientationOfClient() const;
+  // Moves the caret by sending arrow keys to the client.
+  void moveCursorByArrowKeys(int n);
+
+  // ---- Boot lines (boot_line.cpp) ----
+
+  // An input key typed while the buffer begins with ";" or "'".
+  bool processInputKey(const std::string& key);
+  void runBootLine(const std::string& text, bool isPrefix);
+
+  // ---- Commit (commit.cpp) ----
+
+  // Commits the selected candidate (the typed keys when there are no
+  // candidates); nothing on an empty buffer.
+  void commitCandidate() override;
+  // Highlights a page position, then commits.
+  void chooseCandidate(int position);
+  // Inserts text into the client in place of the marked text, converted for
+  // output and with the automatic blank.
+  void clientInsertText(const std::string& text);
+
+  // ---- Keys that are not input ----
+
+  // Punctuation (punctuation.cpp): whether the key became text.
+  bool handlePunctuation(const KeyEvent& event);
+  // A capital letter, by shiftLetterBufferStyle.
+  bool handleShiftedLetter(const std::string& letter);
+
+  // ---- Modes ----
+
+  // English mode as the road sees it: the stored mode, or a password field.
+  bool englishMode() const;
+  void setEnglishMode(bool english) { englishMode_ = english; }
+  // Commits as typed, flips the mode, remembers it with startingMode 2.
+  void toggleEnglishMode();
+  // "En" or "中" near the caret (switchEnChHint); the status item and the
+  // touch bar show the mode.
+  void showEnChHint();
+  // "繁" near the caret while s2t is on, else "简"; the touch bar's script
+  // button shows the same.
+  void showS2tHint();
+
+  // ---- State for the key rules ----
+
+  bool activated() const { return activated_; }
+  bool needEnComma() const { return needEnComma_; }
+  // Kept only with autoHalfPuncAfterNumber.
+  void setNeedEnComma(bool value);
+  // A "." paged the window within the last 2 seconds.
+  bool internetPointRecent() const;
+  void setInternetPointRecent(bool recent);
+  bool rightComma() const { return rightComma_; }
+  void setRightComma(bool value) { rightComma_ = value; }
+  RepeatingTimer& modifierTimer() { return timer_; }
+  // Whether a refresh after a partial commit waits.
+  bool refreshPending() const { return pendingOperation_.isPending(); }
+
+  ControllerContext& context() const { return context_; }
+  ZanvoIMEngine& engine() const { return *context_.engine; }
+  candidates::CandidateBarHolder& window() const { return *context_.window; }
+  const ConfigManager& config() const;
+  const std::string& selectedCandidateText() const { return context_.state.selectedCandidateText; }
+  void setSelectedCandidateText(std::string text) { context_.state.selectedCandidateText = std::move(text); }
+  // The client's program name, or kNoProgramName.
+  std::string programName() const;
+
+  // Clients whose boot lines are inserted without reading their macros.
+  static const std::set<std::string>& noMacroPrograms();
+
+ private:
+  bool isPasswordClient() const;
+  // Key road steps after the filters (key_road.cpp).
+  bool handleCharacterKey(const KeyEvent& event, const std::string& character);
+  bool handleKeyCode(const KeyEvent& event);
+  bool handleRemainingKey(const KeyEvent& event);
+  void deleteBackward(const KeyEvent& event);
+  // The number of buffer characters Option-Backspace removes.
+  size_t unitToDelete() const;
+  // Commit (commit.cpp).
+  void verifyCursorAfterCommit();
+  // Code-table rules of the append (composition.cpp).
+  void codeTablePushBeforeQuery(const CodeTableList& old, size_t newLength, bool zFlag);
+  bool hasNoLongerCode(const std::string& buffer) const;
+
+  ControllerContext& context_;
+
+  bool activated_ = false;
+  JobHandle pendingOperation_;
+  bool englishMode_ = false;
+  bool needEnComma_ = false;
+  RepeatingTimer timer_;
+  bool rightComma_ = false;
+  // None stands for the distant past.
+  std::optional<MainQueue::TimePoint> internetPointTimeStamp_;
+  bool fiveCodeDeduplicate_ = false;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ZANVOMAC3_CONTROLLER_ZANVO_CONTROLLER_H_

@@ -1,0 +1,202 @@
+#include "ZanvoMac3/shell/app_delegate.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ZanvoMac3/shell/document_folders.h"
+#include "ZanvoMac3/shell/event_tap.h"
+#include "ZanvoMac3/shell/testing/shell_fixture.h"
+
+namespace zanvo::shell {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+using DelegateTest = testing::ShellTest;
+
+TEST_F(DelegateTest, StartUpRunsItsStepsInOrder) {
+  writeInfo("3.0.1");
+  fs::create_directories(home.paths.documentsDir);
+  AppDelegate& shell = start();
+  ASSERT_NE(shell.server(), nullptr);
+  EXPECT_EQ(shell.server()->connectionName(), "ZanvoMac_4_Connection");
+  EXPECT_EQ(shell.server()->programName(), "com.qerdo.inputmethod.ZanvoMac3");
+  EXPECT_THAT(log, ElementsAre("composition ended", "touch bar item", "status item", "tap installed", "warm-up"));
+  EXPECT_EQ(notifications.removals, 1);
+  EXPECT_TRUE(fs::is_directory(config->userDocumentPath("KeyMaps")));
+}
+
+TEST_F(DelegateTest, TouchBarItemOnlyWithTouchBarSupport) {
+  config = home.makeConfig();
+  config->setTouchBarSupport(false);
+  start();
+  EXPECT_THAT(log, ElementsAre("composition ended", "status item", "tap installed", "warm-up"));
+}
+
+TEST_F(DelegateTest, ThePermissionWindowAndTheTapFollowTrust) {
+  struct Case {
+    bool trusted;
+    bool noNeedAccess;
+    int windows;
+    int taps;
+  };
+  for (const Case& c : std::vector<Case>{{false, false, 1, 0}, {false, true, 0, 0}, {true, false, 0, 1}}) {
+    SCOPED_TRACE(std::to_string(c.trusted) + " " + std::to_string(c.noNeedAccess));
+    log.clear();
+    tap.installs = 0;
+    tap.installed = false;
+    delegate.reset();
+    config = home.makeConfig();
+    config->setNoNeedAccess(c.noNeedAccess);
+    trusted = c.trusted;
+    AppDelegate& shell = start();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "access window"), c.windows);
+    EXPECT_EQ(tap.installs, c.taps);
+    // A second installation leaves a working tap alone.
+    shell.installEventTap();
+    EXPECT_EQ(tap.installs, c.taps);
+    EXPECT_EQ(tap.installed, c.taps == 1);
+  }
+}
+
+TEST(KeyboardWatchTest, AllowedInAnX11SessionOnly) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      {{{"DISPLAY", ":0"}}, true},
+      {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}}, true},
+      // XWayland's DISPLAY does not see the other programs' keys.
+      {{{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}, false},
+      {{{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "wayland"}}, false},
+      {{{"DISPLAY", ""}}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    auto env = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(keyboardWatchAllowed(env), c.allowed) << c.env.size();
+  }
+}
+
+TEST_F(DelegateTest, AnotherInstalledVersionEndsTheProcessWithinTwoAndAHalfSeconds) {
+  for (const std::string installed : {"3.0.2", "2.9"}) {
+    SCOPED_TRACE(installed);
+    delegate.reset();
+    log.clear();
+    notifications.delivered.clear();
+    terminatedAt.reset();
+    writeInfo("3.0.1");
+    start();
+    const auto started = queue.now();
+    writeInfo(installed);
+    queue.advance(2s);
+    EXPECT_EQ(checks.runAll(), 1u);
+    queue.advance(499ms);
+    EXPECT_FALSE(terminatedAt);
+    queue.advance(1ms);
+    ASSERT_TRUE(terminatedAt);
+    EXPECT_EQ(*terminatedAt - started, 2500ms);
+    ASSERT_EQ(notifications.delivered.size(), 1u);
+    EXPECT_EQ(notifications.delivered[0].title, "尝试进行免注销更新");
+    EXPECT_EQ(notifications.delivered[0].body, "如果输入法更新后出现异常或无法使用，请注销系统重新登录以注册输入法。");
+    // Noticed once: no further checks.
+    queue.advance(10s);
+    EXPECT_EQ(checks.runAll(), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "terminate"), 1);
+  }
+}
+
+TEST_F(DelegateTest, TheSameOrAnUnreadableVersionChangesNothing) {
+  writeInfo("3.0.1");
+  start();
+  queue.advance(2s);
+  EXPECT_EQ(checks.runAll(), 1u);
+  zanvo::testing::writeFile(home.dir.file("Info.plist"), "<plist><dict><key>CFBundle");  // mid-install
+  queue.advance(2s);
+  EXPECT_EQ(checks.runAll(), 1u);
+  fs::remove(home.dir.file("Info.plist"));
+  queue.advance(6s);
+  EXPECT_EQ(checks.runAll(), 3u);
+  EXPECT_FALSE(terminatedAt);
+  EXPECT_TRUE(notifications.delivered.empty());
+}
+
+TEST_F(DelegateTest, DocumentFolders) {
+  const fs::path folder = fs::path(home.paths.documentsDir) / std::string(kDocumentFolderName);
+  // An existing document folder still gets its subfolders.
+  fs::create_directories(folder);
+  start();
+  for (std::string_view sub : kDocumentSubfolders) EXPECT_TRUE(fs::is_directory(folder / std::string(sub))) << sub;
+
+  // A document folder whose parent is missing: nothing is made.
+  const fs::path away = home.dir.path() / "gone" / "Documents";
+  home.paths.documentsDir = away.string();
+  auto elsewhere = home.makeConfig();
+  prepareDocumentFolders(*elsewhere);
+  EXPECT_FALSE(fs::exists(away.parent_path()));
+
+  // The subfolder that exists as a file is skipped; the others are made.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  zanvo::testing::writeFile(folder / "KeyMaps", "not a folder");
+  delegate->prepareDocumentFolders();
+  EXPECT_TRUE(fs::is_regular_file(folder / "KeyMaps"));
+  EXPECT_TRUE(fs::is_directory(folder / "KeySound"));
+}
+
+TEST_F(DelegateTest, SleepAndWake) {
+  start();
+  log.clear();
+  sleepMonitor.sleep();
+  EXPECT_THAT(log, ElementsAre("console " + std::string(AppDelegate::kSleepLine), "close databases", "tap removed"));
+  log.clear();
+  sleepMonitor.wake();
+  EXPECT_THAT(log, ElementsAre("console " + std::string(AppDelegate::kWakeLine), "reopen databases",
+                               "tap installed", "new strategy", "database caches emptied", "click sound loaded"));
+}
+
+TEST_F(DelegateTest, LosingTheInputMethodBusEndsInOrder) {
+  start();
+  log.clear();
+  delegate->inputMethodBusLost();
+  EXPECT_THAT(log, ElementsAre("console the input method bus is gone: ending", "terminate"));
+}
+
+TEST_F(DelegateTest, OnlyAClickOnTheUpdateNoticeAsksTheUpdater) {
+  start();
+  log.clear();
+  notifications.click("something else");
+  notifications.click("");
+  EXPECT_THAT(log, IsEmpty());
+  notifications.click("update_alert");
+  EXPECT_THAT(log, ElementsAre("update check"));
+}
+
+TEST_F(DelegateTest, TheDestructorClosesTheDatabasesAndStopsListening) {
+  writeInfo("1");
+  start();
+  delegate.reset();
+  EXPECT_EQ(log.back(), "close databases");
+  log.clear();
+  send("closeDatabase");
+  sleepMonitor.sleep();
+  writeInfo("2");
+  queue.advance(10s);
+  EXPECT_EQ(checks.runAll(), 0u);
+  EXPECT_THAT(log, IsEmpty());
+}
+
+}  // namespace
+}  // namespace zanvo::shell

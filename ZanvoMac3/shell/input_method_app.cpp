@@ -1,0 +1,216 @@
+#include "ZanvoMac3/shell/input_method_app.h"
+
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include <QApplication>
+#include <QDBusConnection>
+
+#include "ZanvoMac3/candidates/candidate_bar_holder.h"
+#include "ZanvoMac3/candidates/candidate_context.h"
+#include "ZanvoMac3/candidates/text_measurer.h"
+#include "ZanvoMac3/controller/controller_context.h"
+#include "ZanvoMac3/controller/mac_shortcut_executor.h"
+#include "ZanvoMac3/controller/window_engine.h"
+#include "ZanvoMac3/controller/zanvo_controller.h"
+#include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/key_logger.h"
+#include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "ZanvoMac3/shell/engine_control.h"
+#include "ZanvoMac3/shell/event_tap.h"
+#include "ZanvoMac3/shell/graceful_shutdown.h"
+#include "ZanvoMac3/shell/indicators.h"
+#include "ZanvoMac3/shell/input_menu.h"
+#include "ZanvoMac3/shell/termination_signals.h"
+#include "ZanvoMac3/shell/updater.h"
+#include "config/shortcut_store.h"
+#include "engine/database/ze_database.h"
+#include "platform/dbus_command_bus.h"
+#include "platform/dbus_sender_watch.h"
+#include "platform/desk/appearance.h"
+#include "platform/desk/notifications.h"
+#include "platform/desk/screen_reader.h"
+#include "platform/desk/screens.h"
+#include "platform/desk/sleep_monitor.h"
+#include "platform/desk/workspace.h"
+#include "platform/imhost/qt_main_queue.h"
+#include "platform/imhost/user_defaults.h"
+#include "platform/in_process_command_bus.h"
+
+namespace zanvo::shell {
+namespace {
+
+constexpr const char* kDisplayName = "赞沃输入法";
+
+// The input method registers no global hot key: its menu's shortcuts reach
+// it as keys of its clients.
+class NoHotKeys final : public HotKeyRegistrar {
+ public:
+  bool registerHotKey(const Shortcut&, Callback, Callback) override { return true; }
+  void unregisterHotKey(const Shortcut&) override {}
+};
+
+}  // namespace
+
+// Declared in the order they are made; destroyed the other way round.
+struct InputMethodApp::Parts {
+  explicit Parts(AppOptions o) : options(std::move(o)) {}
+
+  AppOptions options;
+  QtMainQueue queue;
+  ScopedMainQueue installed{queue};
+  std::shared_ptr<ConfigManager> config;
+  std::unique_ptr<ZanvoIMEngine> engine;
+  std::unique_ptr<KeyLogger> keyLogger;
+  std::unique_ptr<WrapperEngineControl> engineControl;
+
+  std::unique_ptr<desk::Appearance> appearance;
+  std::unique_ptr<desk::ScreenReader> screenReader;
+  desk::QtScreens screens;
+  candidates::QtTextMeasurer measurer;
+  std::unique_ptr<WindowEngine> windowEngine;
+  candidates::CandidateContext windowContext;
+  desk::DesktopWorkspace workspace;
+  PlaceholderIndicators indicators;
+  NoEventTap eventTap;
+  NoUpdater updater;
+  NoUsageTracker usageTracker;
+  NoHotKeys hotKeys;
+  std::unique_ptr<ShortcutStore> shortcuts;
+  std::unique_ptr<InputMenu> menu;
+  ControllerContext context;
+
+  std::unique_ptr<InProcessCommandBus> localBus;
+  std::unique_ptr<DBusSenderWatch> senderWatch;
+  std::unique_ptr<desk::Notifications> notifications;
+  std::unique_ptr<desk::SleepMonitor> sleepMonitor;
+
+  std::unique_ptr<GracefulShutdown> shutdown;
+  std::unique_ptr<TerminationSignals> termination;
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Parts>(std::move(options))) {
+  Parts& p = *parts_;
+  p.config = ConfigManager::shared();
+
+  ZanvoIMEngine::StartSteps steps;
+  if (p.options.learningExecutor) steps.learningExecutor = p.options.learningExecutor;
+  p.engine = std::make_unique<ZanvoIMEngine>(p.config, std::move(steps));
+  p.keyLogger = std::make_unique<KeyLogger>(p.config, ZEDatabase::shared(),
+                                            [] { return std::chrono::system_clock::now(); });
+  p.engine->setKeyLogger(p.keyLogger.get());
+  p.engineControl = std::make_unique<WrapperEngineControl>(*p.engine, ZEDatabase::shared(), p.config);
+
+  QDBusConnection session = QDBusConnection::sessionBus();
+  p.appearance = std::make_unique<desk::PortalAppearance>(session);
+  p.screenReader = std::make_unique<desk::AtspiScreenReader>(session);
+
+  p.windowEngine = std::make_unique<WindowEngine>(*p.engine);
+  p.windowContext.config = p.config.get();
+  p.windowContext.screens = &p.screens;
+  p.windowContext.screenReader = p.screenReader.get();
+  p.windowContext.queue = &p.queue;
+  p.windowContext.measurer = &p.measurer;
+  p.windowContext.engine = p.windowEngine.get();
+  candidates::CandidateBarHolder& window = candidates::CandidateBarHolder::createShared(p.windowContext);
+
+  p.context.engine = p.engine.get();
+  p.context.window = &window;
+  p.context.windowContext = &p.windowContext;
+  p.context.defaults = &UserDefaults::standard();
+  p.context.keyLogger = p.keyLogger.get();
+  p.context.sound = &p.indicators;
+  p.context.modeDisplay = &p.indicators;
+  p.context.touchBar = &p.indicators;
+  p.context.executorFactory = MacShortcutExecutor::factory(p.context, {&p.workspace, {}});
+
+  p.shortcuts = std::make_unique<ShortcutStore>(*p.config, p.hotKeys);
+  InputMenu::Services menu;
+  menu.config = p.config;
+  menu.shortcuts = p.shortcuts.get();
+  menu.workspace = &p.workspace;
+  menu.indicators = &p.indicators;
+  menu.engine = p.engineControl.get();
+  menu.wrapper = p.engine.get();
+  menu.window = &window;
+  menu.screenReaderRunning = [reader = p.screenReader.get()] { return reader->isEnabled(); };
+  menu.updater = &p.updater;
+  p.menu = std::make_unique<InputMenu>(std::move(menu));
+
+  ShellServices s;
+  s.config = p.config;
+  s.engine = p.engineControl.get();
+  s.indicators = &p.indicators;
+  s.eventTap = &p.eventTap;
+  s.appearance = p.appearance.get();
+  if (p.options.sessionBus && session.isConnected()) {
+    s.commandBus = &sessionCommandBus();
+    p.senderWatch = std::make_unique<DBusSenderWatch>(session);
+    s.senderWatch = p.senderWatch.get();
+    p.notifications = std::make_unique<desk::FreedesktopNotifications>(session, kDisplayName);
+    s.notifications = p.notifications.get();
+  } else {
+    if (p.options.sessionBus) std::fprintf(stderr, "no session bus: the settings program cannot reach the input method\n");
+    p.localBus = std::make_unique<InProcessCommandBus>();
+    s.commandBus = p.localBus.get();
+  }
+  if (p.options.followSleep) {
+    p.sleepMonitor = std::make_unique<desk::LogindSleepMonitor>(QDBusConnection::systemBus(), kDisplayName,
+                                                                "closing its databases before sleep");
+    s.sleepMonitor = p.sleepMonitor.get();
+  }
+  s.updater = &p.updater;
+  s.usageTracker = &p.usageTracker;
+  s.reloadCandidatePanel = [&window] { window.reload(); };
+
+  p.shutdown = std::make_unique<GracefulShutdown>(GracefulShutdown::Steps{
+      .flushKeyStatistics = [&p] { p.keyLogger->flush(); },
+      .drainLearning = [&p](std::chrono::milliseconds limit) { return p.engine->finishLearning(limit); },
+      .closeDatabases = [] { ZEDatabase::shared().closeDatabase(); },
+      .quit = [](int code) { QCoreApplication::exit(code); },
+      .beginning = p.options.ending,
+      .console = {},
+  });
+  s.terminate = [shutdown = p.shutdown.get()](const std::string& reason) { shutdown->run(reason); };
+  p.termination = std::make_unique<TerminationSignals>([shutdown = p.shutdown.get()](int signal) {
+    shutdown->run(signal == SIGINT ? "SIGINT" : "SIGTERM");
+  });
+
+  AppDelegate::ServerFactory makeServer = p.options.makeServer;
+  if (!makeServer) {
+    makeServer = [&p](const std::string& connection, const std::string& program) {
+      return std::make_unique<ImServer>(connection, program, ZanvoController::factory(p.context));
+    };
+  }
+  p.delegate = std::make_unique<AppDelegate>(std::move(s), std::move(makeServer));
+}
+
+InputMethodApp::~InputMethodApp() {
+  Parts& p = *parts_;
+  if (p.delegate && p.delegate->server()) p.delegate->server()->setMenuProvider(nullptr);
+  p.delegate.reset();
+  p.termination.reset();
+  candidates::CandidateBarHolder::destroyShared();
+}
+
+void InputMethodApp::start() {
+  Parts& p = *parts_;
+  p.delegate->start();
+  p.delegate->server()->setMenuProvider(p.menu.get());
+}
+
+int InputMethodApp::run() {
+  if (!parts_->delegate->server()) start();
+  return QApplication::exec();
+}
+
+AppDelegate& InputMethodApp::delegate() { return *parts_->delegate; }
+ImServer& InputMethodApp::server() { return *parts_->delegate->server(); }
+ZanvoIMEngine& InputMethodApp::engine() { return *parts_->engine; }
+ControllerContext& InputMethodApp::controllerContext() { return parts_->context; }
+GracefulShutdown& InputMethodApp::shutdown() { return *parts_->shutdown; }
+
+}  // namespace zanvo::shell

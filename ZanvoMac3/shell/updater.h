@@ -1,0 +1,36 @@
+// Updater and UsageTracker: the software-update service and the usage
+// events of the original program. Neither exists here: NoUpdater finds no
+// update, NoUsageTracker sends nothing.
+#ifndef ZANVO_ZANVOMAC3_SHELL_UPDATER_H_
+#define ZANVO_ZANVOMAC3_SHELL_UPDATER_H_
+
+#include <string>
+
+namespace zanvo::shell {
+
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // The user asked (the menu's update entry, a click on the update notice).
+  virtual void checkForUpdates() = 0;
+};
+
+class NoUpdater final : public Updater {
+ public:
+  void checkForUpdates() override {}
+};
+
+class UsageTracker {
+ public:
+  virtual ~UsageTracker() = default;
+  virtual void track(const std::string& category, const std::string& action, const std::string& name) = 0;
+};
+
+class NoUsageTracker final : public UsageTracker {
+ public:
+  void track(const std::string&, const std::string&, const std::string&) override {}
+};
+
+}  // namespace zanvo::shell
+
+#endif  // ZANVO_ZANVOMAC3_SHELL_UPDATER_H_

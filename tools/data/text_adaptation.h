@@ -1,0 +1,44 @@
+// Adapting libime's general language model to the register typists of this
+// input method write in (software, documentation, settings): the Chinese
+// translations of the message catalogs of Debian software are cut into words
+// of the word list and mixed into the model as a bigram model
+// (model_mixture.h).
+#ifndef ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
+#define ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
+
+#include <string>
+#include <vector>
+
+#include "tools/data/arpa_model.h"
+#include "tools/data/lexicon.h"
+
+namespace zanvo::data {
+
+// Weights of the text's model in the mixture, and its discount. Menu and
+// button labels fill the catalogs (编辑, 背景, 标记), so their unigrams would
+// push such words above general ones: the unigram weight is the largest of
+// 0.03, 0.05, 0.07 and 0.09 that keeps the common words of the shipped-data
+// checks first (北京 for bei'jing, ahead of 背景; 0.07 loses it). The pair
+// weight was then fitted on the analysis half of the clause set
+// (bench/README.md).
+inline constexpr double kTextModelWeight = 0.3;
+inline constexpr double kTextModelUnigramWeight = 0.05;
+inline constexpr double kTextModelDiscount = 0.8;
+
+struct TextAdaptation {
+  size_t texts = 0;     // distinct translations counted
+  size_t words = 0;     // words counted
+  size_t distinct = 0;  // distinct words
+  size_t pairs = 0;     // distinct word pairs
+};
+
+// Cuts `texts` into the words of `lexicon` by the most probable sequence under
+// `model`'s unigrams (a word the model lacks at unknownWordLogProb), counts
+// them, each distinct text once, and mixes the counts into `model`.
+TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
+                                const std::vector<std::string>& texts, double weight = kTextModelWeight,
+                                double unigramWeight = kTextModelUnigramWeight);
+
+}  // namespace zanvo::data
+
+#endif  // ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
