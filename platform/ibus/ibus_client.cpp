@@ -97,6 +97,19 @@ void IBusClient::hideLookupTable() {
   if (IBusEngine* engine = live()) ibus_engine_hide_lookup_table(engine);
 }
 
+void IBusClient::showAuxiliaryText(const std::string& text) {
+  IBusEngine* engine = live();
+  if (!engine) return;
+  ibus_engine_update_auxiliary_text(engine, ibus_text_new_from_string(text.c_str()), TRUE);
+  auxiliaryShown_ = true;
+}
+
+void IBusClient::hideAuxiliaryText() {
+  if (!auxiliaryShown_) return;
+  auxiliaryShown_ = false;
+  if (IBusEngine* engine = live()) ibus_engine_hide_auxiliary_text(engine);
+}
+
 void IBusClient::registerProperties(IBusPropList* properties) {
   if (IBusEngine* engine = live()) ibus_engine_register_properties(engine, properties);
 }

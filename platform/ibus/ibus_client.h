@@ -70,6 +70,9 @@ class IBusClient final : public ImClient {
   void showLookupTable(const LookupTable& table);
   void hideLookupTable();
   bool lookupTableShown() const { return lookupTableShown_; }
+  // A line above the table (the typed keys).
+  void showAuxiliaryText(const std::string& text);
+  void hideAuxiliaryText();
   void registerProperties(_IBusPropList* properties);
   void updateProperty(_IBusProperty* property);
 
@@ -110,6 +113,7 @@ class IBusClient final : public ImClient {
   int64_t preeditCursor_ = 0;
 
   bool lookupTableShown_ = false;
+  bool auxiliaryShown_ = false;
 };
 
 }  // namespace zanvo::ibus
