@@ -7,6 +7,7 @@
 #include "ZanvoMac3/controller/controller_context.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/ibus/panel_candidate_bar.h"
 #include "platform/ibus/ibus_component.h"
 #include "platform/ibus/menu_properties.h"
@@ -33,7 +34,9 @@ bool IBusFrontEnd::panelWanted() {
 IBusFrontEnd::IBusFrontEnd(Options options, ControllerContext& context)
     : options_(std::move(options)), context_(context) {}
 
-IBusFrontEnd::~IBusFrontEnd() = default;
+IBusFrontEnd::~IBusFrontEnd() {
+  if (readyLine_.joinable()) readyLine_.join();
+}
 
 candidates::CandidateBarHolder::BarFactory IBusFrontEnd::barFactory(candidates::CandidateContext& windowContext) {
   if (!options_.panel) return {};
@@ -75,6 +78,17 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   if (options_.panel) {
     panelListener_ = candidates::PanelCandidateBar::panelListener(candidates::CandidateBarHolder::shared());
     server_->setPanelListener(panelListener_.get());
+  }
+  // Until the engine's databases are open the candidates are only the
+  // waiting text: say on the console when typing gives Chinese.
+  // (A thread of its own: the start's jobs may need every thread of the
+  // pool.)
+  if (ZanvoIMEngine* engine = context_.engine) {
+    readyLine_ = std::thread([engine] {
+      engine->waitForDatabases();
+      std::printf("ZanvoMac3 is ready\n");
+      std::fflush(stdout);
+    });
   }
   return server;
 }

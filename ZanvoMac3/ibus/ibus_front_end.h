@@ -9,7 +9,9 @@
 //                      the global engine and gives the replaced one back on
 //                      exit
 //
-// Losing the daemon ends the program in order (Options::terminate).
+// Losing the daemon ends the program in order (Options::terminate). The
+// console says "ZanvoMac3 is ready" once the engine's databases are open:
+// before, the candidates are only the waiting text.
 //
 // Thread-safety: main thread only. It must outlive the server it makes (the
 // server holds its properties and panel listener).
@@ -20,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
@@ -84,6 +87,7 @@ class IBusFrontEnd {
   ibus::IBusServer* server_ = nullptr;
   std::unique_ptr<ibus::MenuProperties> properties_;
   std::unique_ptr<ibus::PanelListener> panelListener_;
+  std::thread readyLine_;
 };
 
 }  // namespace zanvo

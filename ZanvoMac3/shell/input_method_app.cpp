@@ -124,7 +124,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
     o.panel = p.options.ibusPanel.value_or(IBusFrontEnd::panelWanted());
     o.program = QCoreApplication::applicationFilePath().toStdString();
     o.version = QCoreApplication::applicationVersion().toStdString();
-    o.icon = ResourceLocator::pathForResource("chinese", "svg").value_or("");
+    o.icon = ResourceLocator::pathForResource("zanvo-ibus", "svg").value_or("");
     o.config = p.config;
     o.primaryHeight = [&p] { return p.screens.primaryHeight(); };
     o.terminate = [&p](const std::string& reason) {

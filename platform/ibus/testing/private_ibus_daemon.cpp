@@ -47,7 +47,7 @@ bool PrivateIBusDaemon::start(std::string* error) {
 
   QFileSystemWatcher watcher({dir_.path()});
   process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-  process_.start("ibus-daemon", {"--panel=disable", "--emoji-extension=disable", "--config=disable", "--cache=none",
+  process_.start("ibus-daemon", {"--panel=disable", "--emoji-extension=disable", "--config=disable", "--cache=none", "--verbose",
                                  QString::fromStdString("--address=unix:path=" + (folder() / "ibus").string())});
   if (!process_.waitForStarted()) {
     *error = "ibus-daemon did not start: " + process_.errorString().toStdString();

@@ -2,7 +2,10 @@
 // folder, with no panel, emoji extension, configuration service or cache:
 //
 //   ibus-daemon --panel=disable --emoji-extension=disable --config=disable
-//               --cache=none --address=unix:path=<folder>/ibus
+//               --cache=none --verbose --address=unix:path=<folder>/ibus
+//
+// (--verbose: the engines it starts write into its output, which output()
+// gives, instead of into nothing.)
 //
 // While it lives, the test process's environment points every IBus program
 // at it, and the daemon and the engines it starts inherit the rest:
