@@ -1,5 +1,10 @@
 #include "platform/ibus/testing/private_ibus_daemon.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include <QFile>
 #include <QFileSystemWatcher>
 
@@ -68,15 +73,42 @@ bool PrivateIBusDaemon::start(std::string* error) {
   return true;
 }
 
+std::vector<pid_t> PrivateIBusDaemon::programsStarted() const {
+  // They carry the daemon's address file in their environment.
+  const std::string mark = "IBUS_ADDRESS_FILE=" + addressFile();
+  std::vector<pid_t> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == mark) {
+        pids.push_back(pid);
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
 bool PrivateIBusDaemon::stop() {
   if (process_.state() == QProcess::NotRunning) return true;
   process_.terminate();
-  const bool ended = runLoopUntil([&] { return process_.state() == QProcess::NotRunning; });
+  bool ended = runLoopUntil([&] { return process_.state() == QProcess::NotRunning; });
   if (!ended) {
     process_.kill();
     process_.waitForFinished();
   }
   output();
+  // The engines it started end too (they lost their daemon); the folder
+  // goes only after them.
+  if (!runLoopUntil([&] { return programsStarted().empty(); })) {
+    for (pid_t pid : programsStarted()) ::kill(pid, SIGKILL);
+    ended = false;
+  }
   return ended;
 }
 

@@ -23,6 +23,8 @@
 #ifndef ZANVO_PLATFORM_IBUS_TESTING_PRIVATE_IBUS_DAEMON_H_
 #define ZANVO_PLATFORM_IBUS_TESTING_PRIVATE_IBUS_DAEMON_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -48,8 +50,12 @@ class PrivateIBusDaemon {
 
   // False, with the daemon's output in `error`, when it did not come up.
   bool start(std::string* error);
-  // Ends the daemon now; true once it has gone.
+  // Ends the daemon now and waits for the programs it started (they end
+  // when they lose it); true once all have gone by themselves.
   bool stop();
+  // The processes other than this one that run with this daemon's address
+  // file: the engines it started, the test's clients.
+  std::vector<pid_t> programsStarted() const;
 
   bool running() const { return process_.state() == QProcess::Running; }
   std::filesystem::path folder() const;
