@@ -76,12 +76,14 @@ run: build
 	fi
 
 # Accuracy and latency on the whole clause set, then start-up time, memory,
-# the one-key benchmark and the key road (bench/README.md).
+# the one-key benchmark, the key road and one key through IBus
+# (bench/README.md).
 bench: build
 	@python3 bench/accuracy.py --host $(HOST)
 	@python3 bench/startup.py --host $(HOST)
 	@$(BUILD)/bench/host_key_bench
 	@$(BUILD)/bench/key_road_bench
+	@dbus-run-session -- $(BUILD)/bench/ibus_key_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

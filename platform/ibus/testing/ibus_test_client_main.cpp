@@ -25,6 +25,9 @@
 //                                   around a shifted key
 //   press <keysym name> / release <keysym name>
 //   type <text>                     "key" for each character
+//   time-type <text>                the same, and after each key
+//                                   "time <character> <µs>": from sending
+//                                   the press to the first preedit after it
 //   activate <property> <state>
 //   panel                           also be the daemon's panel, as GNOME
 //                                   Shell is: it gets the lookup tables
@@ -101,7 +104,11 @@ void printProperty(IBusProperty* prop, const std::string& prefix, const char* he
 
 void onCommit(IBusInputContext*, IBusText* text, gpointer) { say("commit " + textOf(text)); }
 
+// When the first preedit after a timed press arrived (µs, monotonic).
+gint64 preeditArrived = 0;
+
 void onPreedit(IBusInputContext*, IBusText* text, guint cursor, gboolean visible, gpointer) {
+  if (preeditArrived == 0) preeditArrived = g_get_monotonic_time();
   say("preedit " + std::to_string(cursor) + " " + (visible ? "1" : "0") + " " + textOf(text));
 }
 
@@ -357,6 +364,14 @@ void run(const std::string& line) {
     for (char32_t c : zanvo::utf8ToUtf32(restAfter(line, 1))) {
       const std::string name = zanvo::utf32ToUtf8(std::u32string(1, c));
       typeKeysym(c == U' ' ? IBUS_KEY_space : zanvo::keysym::fromUnicode(c), name);
+    }
+  } else if (command == "time-type") {
+    for (char32_t c : zanvo::utf8ToUtf32(restAfter(line, 1))) {
+      const std::string name = zanvo::utf32ToUtf8(std::u32string(1, c));
+      preeditArrived = 0;
+      const gint64 start = g_get_monotonic_time();
+      typeKeysym(c == U' ' ? IBUS_KEY_space : zanvo::keysym::fromUnicode(c), name);
+      say("time " + name + " " + (preeditArrived ? std::to_string(preeditArrived - start) : std::string("-")));
     }
   } else if (command == "activate") {
     std::string name;
