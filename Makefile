@@ -25,17 +25,15 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# The engine and its tests under AddressSanitizer and UBSan.
-test-asan: setup
+# Every test under AddressSanitizer and UBSan, on the shipped data of the
+# normal build (built once, copied into $(ASAN_BUILD)/resources).
+test-asan: build
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=ON >/dev/null
+	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=OFF \
+	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L "engine|tools"
-	@# The cloud store (no Qt, so in the engine-only build): its unit tests and
-	@# the contract suite, zanvo-cloudd included, on a PostgreSQL cluster.
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L cloud
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus.

@@ -7,13 +7,17 @@
 #include <QSettings>
 #include <QUrl>
 
+#include "ZanvoMac3Setting/backup/backup_restorer.h"
+#include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/list_editors.h"
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/desk/appearance.h"
+#include "platform/desk/running_applications.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "tables/qt_main_thread.h"
 
@@ -52,16 +56,22 @@ int main(int argc, char** argv) {
   }
 
   QtMainQueue queue;
+  // A restore that a crash cut short is undone before the settings are read.
+  NotificationSender restoreSender(sessionCommandBus());
+  recoverInterruptedRestore(PlatformPaths::fromEnvironment().dataFolder(), restoreSender);
   ConfigManager& config = ConfigManager::shared();
   QtDialogs dialogs;
   desk::DesktopWorkspace workspace;
+  desk::X11RunningApplications running;
   EditorRegistry editors;
   registerBuiltInSheets(editors);
+  registerListEditors(editors, running);
   tables::QtMainThread mainThread;
   LittleCommonOperations tables(config, config.sender(), mainThread);
   QSettings userDefaults;
   desk::PortalAppearance appearance(QDBusConnection::sessionBus());
-  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance};
+  CloudAccess cloud;
+  SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance, &cloud};
 
   SettingApp settings(context, sessionCommandBus(), defaultPages(), [] { QCoreApplication::quit(); });
   QObject::connect(&instance, &SingleInstance::urlsReceived, &settings, &SettingApp::openUrls);

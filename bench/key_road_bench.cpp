@@ -1,9 +1,13 @@
 // The key road as a typist meets it: the CI sample of the clause set (every
-// 40th clause) typed key by key through TestClient, Space after each clause,
-// on the manual main queue. Each key is timed from its press to the end of
-// its release (KeyMapper, server, controller, client, the jobs the key made
-// due), after one untimed pass over the same keys. Prints mean, p95 and
-// maximum per key in milliseconds, for two controllers:
+// 40th clause) typed key by key through TestClient on the manual main queue,
+// with the keys a typist adds around the letters: every other clause pages
+// forward and back ("]" "[" or "=" "-"), a clause is committed by Space or,
+// every third, by the digit "1", then ends with "," or "."; every fifth is
+// followed by two Shift taps (to English and back). Each key is timed from
+// its press to the end of its release (KeyMapper, server, controller,
+// client, the jobs the key made due), after one untimed pass over the same
+// keys. Prints mean, p95 and maximum per key in milliseconds, for all keys
+// and for each kind, for two controllers:
 //
 //   echo        composes the keys and commits them as typed: the host
 //               layer's own share;
@@ -12,8 +16,11 @@
 //               candidate window offscreen: a letter queries and shows the
 //               candidates and the marked text, Space commits the highlighted
 //               (first) candidate and hands its learning to the background
-//               queue. The window paints later, when the event loop runs, as
-//               in use: after each key the loop's pending events are handled,
+//               queue, page keys turn the window's page, a digit chooses, a
+//               punctuation key becomes its Chinese form and a Shift tap
+//               goes through the modifier tracker and switches the mode.
+//               The window paints later, when the event loop runs, as in
+//               use: after each key the loop's pending events are handled,
 //               untimed.
 //               The time spent inside the strategy's query is taken apart:
 //               the rest is the road's, the wrapper's and the host layer's.
@@ -31,6 +38,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +72,50 @@ std::vector<std::string> sampleKeys(const std::string& path) {
   return keys;
 }
 
+// One key of the typist's stream and its kind.
+enum class Kind { kLetter, kCommit, kPage, kDigit, kPunctuation, kShift };
+struct Key {
+  std::string name;  // a TestClient key; "Shift_L" is tapped alone
+  Kind kind;
+};
+
+std::vector<Key> keyStream(const std::vector<std::string>& clauses) {
+  std::vector<Key> keys;
+  for (size_t i = 0; i < clauses.size(); ++i) {
+    for (char c : clauses[i]) keys.push_back({std::string(1, c), Kind::kLetter});
+    if (i % 4 == 0) {
+      keys.push_back({"]", Kind::kPage});
+      keys.push_back({"[", Kind::kPage});
+    } else if (i % 4 == 2) {
+      keys.push_back({"=", Kind::kPage});
+      keys.push_back({"-", Kind::kPage});
+    }
+    if (i % 3 == 0) {
+      keys.push_back({"1", Kind::kDigit});
+    } else {
+      keys.push_back({" ", Kind::kCommit});
+    }
+    keys.push_back({i % 2 == 0 ? "," : ".", Kind::kPunctuation});
+    if (i % 5 == 0) {
+      keys.push_back({"Shift_L", Kind::kShift});
+      keys.push_back({"Shift_L", Kind::kShift});
+    }
+  }
+  return keys;
+}
+
+// Presses `key` as the typist would.
+void pressKey(TestClient& client, const Key& key) {
+  if (key.kind == Kind::kShift) {
+    client.tap(key.name);
+  } else {
+    client.press(key.name);
+  }
+}
+
+// Whether `key` ends a clause (the field starts afresh after it).
+bool endsClause(const Key& key) { return key.kind == Kind::kPunctuation; }
+
 double percentile(std::vector<double> values, double fraction) {
   std::sort(values.begin(), values.end());
   const size_t rank = static_cast<size_t>(std::max(0.0, std::ceil(fraction * values.size()) - 1));
@@ -77,12 +129,13 @@ double mean(const std::vector<double>& values) {
 }
 
 void printTimes(const char* what, const std::vector<double>& times) {
-  std::printf("  %-22s %.4f ms mean, %.4f ms p95, %.4f ms max\n", what, mean(times), percentile(times, 0.95),
-              *std::max_element(times.begin(), times.end()));
+  if (times.empty()) return;
+  std::printf("  %-22s %.4f ms mean, %.4f ms p95, %.4f ms max (%zu keys)\n", what, mean(times),
+              percentile(times, 0.95), *std::max_element(times.begin(), times.end()), times.size());
 }
 
-// Types every clause and a Space, twice; the second pass's key times.
-std::vector<double> typeClauses(const std::vector<std::string>& clauses, ImServer::ControllerFactory factory) {
+// Types the stream twice; the second pass's key times.
+std::vector<double> typeClauses(const std::vector<Key>& keys, ImServer::ControllerFactory factory) {
   ManualMainQueue queue;
   ScopedMainQueue installed(queue);
   ImServer server("ZanvoMac_4_Connection", "com.qerdo.inputmethod.ZanvoMac3", std::move(factory));
@@ -91,21 +144,20 @@ std::vector<double> typeClauses(const std::vector<std::string>& clauses, ImServe
   client.focusIn();
   std::vector<double> times;
   for (int pass = 0; pass < 2; ++pass) {
-    for (const std::string& clause : clauses) {
-      for (char key : clause + " ") {
-        const auto start = std::chrono::steady_clock::now();
-        client.press(std::string(1, key));
-        const Ms took = std::chrono::steady_clock::now() - start;
-        if (pass == 0) continue;
-        times.push_back(took.count());
-      }
-      client.setText("");  // a fresh field per clause, as the typist's text grows elsewhere
+    for (const Key& key : keys) {
+      const auto start = std::chrono::steady_clock::now();
+      pressKey(client, key);
+      const Ms took = std::chrono::steady_clock::now() - start;
+      // A fresh field per clause, as the typist's text grows elsewhere.
+      if (endsClause(key)) client.setText("");
+      if (pass == 0) continue;
+      times.push_back(took.count());
     }
   }
   return times;
 }
 
-int runController(const std::vector<std::string>& clauses, bool learning) {
+int runController(const std::vector<Key>& keys, bool learning) {
   if (!ResourceLocator::pathForResource("zvo", "binlm")) {
     std::fprintf(stderr, "key_road_bench: no shipped data in %s\n", ResourceLocator::resourceDir().c_str());
     return 1;
@@ -121,29 +173,34 @@ int runController(const std::vector<std::string>& clauses, bool learning) {
     if (!rig.engine().engineStartError().empty()) status = 1;
     // No recording: the services a program has would do their own work
     // elsewhere (the click on its own queue, the window's painting later).
+    // The modifier tracker is the program's own.
     rig.context().sound = nullptr;
-    rig.context().tracker = nullptr;
+    rig.context().tracker = &rig.modifierTracker();
+    rig.context().windowKeys = nullptr;
     rig.context().modeDisplay = nullptr;
     rig.context().touchBar = nullptr;
     rig.client().setLogging(false);
 
     std::vector<double> times;
     std::vector<double> strategy;
-    std::vector<double> spaces;
+    std::map<Kind, std::vector<double>> byKind;
     ZanvoIMEngine& engine = rig.engine();
+    int modeChanges = 0;
     for (int pass = 0; pass < 2; ++pass) {
-      for (const std::string& clause : clauses) {
-        for (char key : clause + " ") {
-          const auto start = std::chrono::steady_clock::now();
-          rig.client().press(std::string(1, key));
-          const Ms took = std::chrono::steady_clock::now() - start;
-          QCoreApplication::processEvents();
-          if (pass == 0) continue;
-          times.push_back(took.count());
-          strategy.push_back(key == ' ' ? 0.0 : Ms(engine.lastStrategyTime()).count());
-          if (key == ' ') spaces.push_back(took.count());
-        }
-        rig.client().setText("");
+      for (const Key& key : keys) {
+        const bool english = rig.controller().englishMode();
+        const auto start = std::chrono::steady_clock::now();
+        pressKey(rig.client(), key);
+        const Ms took = std::chrono::steady_clock::now() - start;
+        QCoreApplication::processEvents();
+        if (endsClause(key)) rig.client().setText("");
+        if (pass == 0) continue;
+        if (rig.controller().englishMode() != english) ++modeChanges;
+        times.push_back(took.count());
+        // Only a letter queries (a page key, a digit or a commit may leave
+        // the last query's time in place).
+        strategy.push_back(key.kind == Kind::kLetter ? Ms(engine.lastStrategyTime()).count() : 0.0);
+        byKind[key.kind].push_back(took.count());
       }
     }
     engine.finishLearning();
@@ -152,9 +209,15 @@ int runController(const std::vector<std::string>& clauses, bool learning) {
     std::printf("ZanvoController, full pinyin, learning %s (pool of %d):\n", learning ? "on" : "off",
                 ZanvoEngine::poolSize());
     printTimes("per key:", times);
-    printTimes("Space (commit, learn):", spaces);
+    printTimes("letters:", byKind[Kind::kLetter]);
+    printTimes("Space (commit, learn):", byKind[Kind::kCommit]);
+    printTimes("digit (choose, learn):", byKind[Kind::kDigit]);
+    printTimes("page keys:", byKind[Kind::kPage]);
+    printTimes("punctuation:", byKind[Kind::kPunctuation]);
+    printTimes("Shift taps:", byKind[Kind::kShift]);
     std::printf("  %-22s %.4f ms mean\n", "in the strategy:", mean(strategy));
     printTimes("the rest:", rest);
+    std::printf("  %-22s %d for %zu Shift taps\n", "mode switches:", modeChanges, byKind[Kind::kShift].size());
   }
   std::error_code error;
   std::filesystem::remove_all(home, error);
@@ -167,11 +230,12 @@ int run(const std::string& path, bool learning) {
     std::fprintf(stderr, "key_road_bench: no clauses in %s\n", path.c_str());
     return 1;
   }
-  std::vector<double> echo = typeClauses(clauses, &testing::EchoController::make);
+  const std::vector<Key> keys = keyStream(clauses);
+  std::vector<double> echo = typeClauses(keys, &testing::EchoController::make);
   std::printf("key_road_bench: %zu clauses, %zu keys\n", clauses.size(), echo.size());
   std::printf("echo controller:\n");
   printTimes("per key:", echo);
-  return runController(clauses, learning);
+  return runController(keys, learning);
 }
 
 }  // namespace

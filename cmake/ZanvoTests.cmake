@@ -1,9 +1,16 @@
+# Every test has a time limit, so that a deadlock fails in minutes instead of
+# holding CI until its own limit. CTest reads its default limit from
+# DartConfiguration.tcl in the build folder: it holds for every test, however
+# it is added, that sets no TIMEOUT of its own. Tests are single GoogleTest
+# cases; the slowest take seconds, a few times that under the sanitizers.
+set(ZANVO_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run before CTest stops it")
+file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TIMEOUT}\n")
+
 # zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
 #
 # Builds every <dir>/*_test.cpp into one GoogleTest program <name>_test and
-# registers its tests with CTest, each with a 120-second timeout. Tests find
-# their fixtures through ZANVO_SOURCE_DIR and write scratch files below
-# ZANVO_TEST_TMPDIR.
+# registers its tests with CTest. Tests find their fixtures through
+# ZANVO_SOURCE_DIR and write scratch files below ZANVO_TEST_TMPDIR.
 function(zanvo_package_tests name dir)
   cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
@@ -17,6 +24,7 @@ function(zanvo_package_tests name dir)
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}_test
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}"
     ENVIRONMENT "ZANVO_TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()

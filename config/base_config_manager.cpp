@@ -1,8 +1,11 @@
 #include "config/base_config_manager.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 
 #include "platform/file_io.h"
 
@@ -204,25 +207,46 @@ std::optional<StringMap> BaseConfigManager::readStringMapFile(const std::string&
 }
 
 void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& dict) const {
+  {
+    std::lock_guard lock(mu_);
+    if (keptUnreadable_.count(path)) {
+      std::fprintf(stderr, "%s was not saved: the unreadable file at %s is kept\n", fileName(path).c_str(),
+                   path.c_str());
+      return;
+    }
+  }
+  std::string why;
   try {
-    plist_->writePlist(path, PlistValue(dict));
-  } catch (const std::exception&) {
-    // A failed write is not reported; the old file stays whole.
+    if (!plist_->writePlist(path, PlistValue(dict))) why = std::strerror(errno);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  // The old file stays whole.
+  if (!why.empty()) {
+    std::fprintf(stderr, "%s was not saved to %s: %s\n", fileName(path).c_str(), path.c_str(), why.c_str());
   }
 }
 
 void BaseConfigManager::loadConfig() {
   const std::string path = configPath();
+  const std::string puncPath = dataFilePath(kPunctuationFile);
+  const std::string silencePath = dataFilePath(kSilenceFile);
   bool configExisted = false;
   std::optional<PlistDict> config = readDictFile(path, configExisted);
   bool puncExisted = false;
-  std::optional<StringMap> punc = readStringMapFile(dataFilePath(kPunctuationFile), puncExisted);
+  std::optional<StringMap> punc = readStringMapFile(puncPath, puncExisted);
   bool silenceExisted = false;
-  std::optional<StringMap> silence = readStringMapFile(dataFilePath(kSilenceFile), silenceExisted);
+  std::optional<StringMap> silence = readStringMapFile(silencePath, silenceExisted);
   {
     std::lock_guard lock(mu_);
-    // An unreadable file that is still in place must not be saved over.
-    keepUnreadableConfig_ = !config && configExisted && pathExists(path);
+    // An unreadable file that is still in place (it could not be moved
+    // aside) must not be saved over.
+    keptUnreadable_.clear();
+    for (const auto& [file, read, existed] : {std::tuple{path, config.has_value(), configExisted},
+                                              std::tuple{puncPath, punc.has_value(), puncExisted},
+                                              std::tuple{silencePath, silence.has_value(), silenceExisted}}) {
+      if (!read && existed && pathExists(file)) keptUnreadable_.insert(file);
+    }
     if (config) {
       configData_ = std::move(*config);
       for (const ConfigKeyBinding& binding : persistedConfigKeys()) {
@@ -261,7 +285,6 @@ void BaseConfigManager::saveConfig() {
   PlistDict config;
   StringMap silence;
   StringMap punc;
-  bool keepConfig = false;
   {
     std::lock_guard lock(mu_);
     for (const ConfigKeyBinding& binding : persistedConfigKeys()) {
@@ -270,13 +293,8 @@ void BaseConfigManager::saveConfig() {
     config = configData_;
     silence = silenceDict_;
     punc = puncMapDict_;
-    keepConfig = keepUnreadableConfig_;
   }
-  if (keepConfig) {
-    std::fprintf(stderr, "config.plist was not saved: the unreadable file at %s is kept\n", path.c_str());
-  } else {
-    writeDictFile(path, config);
-  }
+  writeDictFile(path, config);
   writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silence));
   writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(punc));
   configDidSave();
@@ -297,6 +315,16 @@ void BaseConfigManager::resetPunctuationMapping() {
   StringMap punc = defaultPunctuationMapping();
   setPuncMapDict(punc);
   writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(punc));
+  configDidSave();
+}
+
+void BaseConfigManager::saveSilenceDict() {
+  writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silenceDict()));
+  configDidSave();
+}
+
+void BaseConfigManager::savePuncMapDict() {
+  writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(puncMapDict()));
   configDidSave();
 }
 

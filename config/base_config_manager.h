@@ -27,8 +27,11 @@
 //   - a file that exists but cannot be read as a dictionary of the expected
 //     shape is renamed to "<name>.bad-<UTC time>" before anything can be
 //     written over it, and a console line says so;
+//   - a file that cannot be read nor moved aside is left alone: saves skip
+//     it (with a console line) until a load reads it or finds it gone;
 //   - every file is replaced atomically (temporary file, flush, rename); a
-//     failed write is not reported and leaves the old file whole.
+//     failed write leaves the old file whole, and a console line names the
+//     file and the cause.
 //
 // Thread-safety: every accessor and operation may be called from any thread
 // (the engine reads settings on its own threads while the main thread changes
@@ -43,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "config/color_value.h"
@@ -136,6 +140,10 @@ class BaseConfigManager {
   // Restores the 33 default pairs, writes "PunctuationMapping.plist" and calls
   // configDidSave().
   void resetPunctuationMapping();
+  // Write "silence.plist" (respectively "PunctuationMapping.plist") alone
+  // from memory and call configDidSave(): the list editors' save of one change.
+  void saveSilenceDict();
+  void savePuncMapDict();
 
  private:
   struct Values {
@@ -177,9 +185,9 @@ class BaseConfigManager {
   StringMap silenceDict_;
   StringMap puncMapDict_;
   mutable std::optional<std::string> configPath_;
-  // Set while a "config.plist" we could not read could not be moved aside
-  // either: saves then leave that file alone.
-  bool keepUnreadableConfig_ = false;
+  // The files of the last load that could not be read nor moved aside:
+  // saves leave them alone.
+  std::set<std::string> keptUnreadable_;
   std::unique_ptr<PlistTool> plist_;
 };
 

@@ -1,5 +1,12 @@
 #include "config/base_config_manager.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
@@ -9,6 +16,19 @@
 #include <plist/plist.h>
 
 #include "config/config_test_support.h"
+
+// Fault injection: while set, moving a file aside fails as if the folder
+// refused the rename. This definition takes the place of the C library's in
+// this test program (moveAside calls renameat2; saves use rename).
+std::atomic<bool> failMovesAside = false;
+extern "C" int renameat2(int oldDir, const char* oldPath, int newDir, const char* newPath,
+                         unsigned int flags) noexcept {
+  if (failMovesAside) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_renameat2, oldDir, oldPath, newDir, newPath, flags));
+}
 
 namespace zanvo {
 namespace {
@@ -304,6 +324,50 @@ TEST_F(BaseConfigManagerTest, AnUnreadableConfigurationIsKeptAside) {
     EXPECT_EQ(scratch.readDict("config.plist").size(), 129u);
     EXPECT_EQ(scratch.readDict("PunctuationMapping.plist"), (PlistDict{{"!", PlistValue("!")}}));
   }
+}
+
+TEST_F(BaseConfigManagerTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverSavedOver) {
+  const std::string garbage = "<?xml version=\"1.0\"?><plist><dict><key>~</key><string>x";
+  for (const char* file : {"config.plist", "silence.plist", "PunctuationMapping.plist"}) {
+    SCOPED_TRACE(file);
+    ScratchHome scratch;
+    testing::writeFile(scratch.dataFile(file), garbage);
+    CountingConfig config(scratch.paths);
+    ::testing::internal::CaptureStderr();
+    failMovesAside = true;
+    config.loadConfig();  // ends with a save
+    failMovesAside = false;
+    config.saveConfig();
+    config.removeSilenceApp("com.apple.dt.Xcode");
+    config.resetPunctuationMapping();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_THAT(console, HasSubstr(std::string(file) + " cannot be read"));
+    EXPECT_THAT(console, HasSubstr(std::string(file) + " was not saved: the unreadable file at"));
+    EXPECT_EQ(testing::readFile(scratch.dataFile(file)), garbage) << "the user's file is untouched";
+
+    // Once the file reads again, saves write it again.
+    testing::writeFile(scratch.dataFile(file), "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+    config.loadConfig();
+    config.setSilenceDict({{"org.example", "Example"}});
+    config.setPuncMapDict({{",", ","}});
+    config.saveConfig();
+    EXPECT_NE(testing::readFile(scratch.dataFile(file)).find("<key>"), std::string::npos);
+  }
+}
+
+TEST_F(BaseConfigManagerTest, AFailedSaveSaysWhichFileAndWhy) {
+  auto config = fresh();
+  config->loadConfig();
+  // A folder where the list belongs: the rename onto it fails.
+  std::filesystem::remove(home.dataFile("PunctuationMapping.plist"));
+  std::filesystem::create_directories(home.dataFile("PunctuationMapping.plist") + "/inside");
+  config->setFontSize(30);
+  ::testing::internal::CaptureStderr();
+  config->saveConfig();
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(console, HasSubstr("PunctuationMapping.plist was not saved to " +
+                                 home.dataFile("PunctuationMapping.plist") + ": " + std::strerror(EISDIR)));
+  EXPECT_EQ(home.readDict("config.plist").at("FontSize").integer(), 30) << "the other files are saved";
 }
 
 TEST_F(BaseConfigManagerTest, ReadsBinaryPropertyLists) {

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include "config/notification_sender.h"
 #include "config/settings_command_receiver.h"
 #include "config/testing/reporting_input_method.h"
+#include "engine/testing/test_env.h"
 #include "platform/dbus_command_bus.h"
 
 namespace zanvo {
@@ -43,6 +45,61 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
   }
   return true;
 }
+
+// A bus daemon of the test's own whose policy can refuse the lookup of a
+// sender's user (GetConnectionUnixUser) until the test lifts the refusal.
+class PolicyBus {
+ public:
+  PolicyBus() {
+    testing::writeFile(dir_.file("bus.conf"), R"(<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+  <include ignore_missing="yes">refusal.conf</include>
+</busconfig>
+)");
+    writeRefusal(true);
+    daemon_.start("dbus-daemon", {QString::fromStdString("--config-file=" + dir_.file("bus.conf")), "--nofork",
+                                  "--print-address=1"});
+    if (daemon_.waitForStarted() && daemon_.waitForReadyRead(15000)) {
+      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+  }
+  ~PolicyBus() {
+    QDBusConnection::disconnectFromBus("policy-admin");
+    daemon_.kill();
+    daemon_.waitForFinished();
+  }
+
+  const QString& address() const { return address_; }
+
+  // Lets lookups through from now on; false when the daemon did not reload.
+  bool allowLookups() {
+    writeRefusal(false);
+    QDBusConnection admin = QDBusConnection::connectToBus(address_, "policy-admin");
+    QDBusMessage reload = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                         "org.freedesktop.DBus", "ReloadConfig");
+    return admin.call(reload).type() == QDBusMessage::ReplyMessage;
+  }
+
+ private:
+  void writeRefusal(bool refuse) {
+    testing::writeFile(dir_.file("refusal.conf"),
+                       refuse ? "<busconfig><policy context=\"default\"><deny send_destination=\"org.freedesktop.DBus\" "
+                                "send_interface=\"org.freedesktop.DBus\" send_member=\"GetConnectionUnixUser\"/>"
+                                "</policy></busconfig>\n"
+                              : "<busconfig/>\n");
+  }
+
+  testing::ScratchDir dir_;
+  QProcess daemon_;
+  QString address_;
+};
 
 class DBusRoundTripTest : public ::testing::Test {
  protected:
@@ -120,6 +177,33 @@ TEST_F(DBusRoundTripTest, MessagesFromAnotherUserAreDropped) {
   }));
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("not sent by this user"), std::string::npos);
   EXPECT_EQ(wronglyAccepted, 0);
+}
+
+TEST_F(DBusRoundTripTest, ASenderWhoseUserWasNotFoundIsAskedForAgain) {
+  PolicyBus policyBus;
+  ASSERT_FALSE(policyBus.address().isEmpty()) << "dbus-daemon did not start";
+  {
+    DBusCommandBus sender(QDBusConnection::connectToBus(policyBus.address(), "policy-sender"));
+    DBusCommandBus receiver(QDBusConnection::connectToBus(policyBus.address(), "policy-receiver"));
+    ASSERT_TRUE(sender.isConnected() && receiver.isConnected());
+    int accepted = 0;
+    receiver.subscribe(kCommands, [&](const BusMessage&) { ++accepted; });
+
+    ::testing::internal::CaptureStderr();
+    // While the daemon refuses to name the sender's user, its messages are dropped.
+    ASSERT_TRUE(waitFor([&] {
+      sender.post({kCommands, "resetUserDict", {}});
+      return receiver.rejectedCount() > 0;
+    }));
+    ASSERT_TRUE(policyBus.allowLookups());
+    ASSERT_TRUE(waitFor([&] {
+      sender.post({kCommands, "resetUserDict", {}});
+      return accepted > 0;
+    })) << "the failed lookup was taken as the sender's answer";
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("not sent by this user"), std::string::npos);
+  }
+  QDBusConnection::disconnectFromBus("policy-sender");
+  QDBusConnection::disconnectFromBus("policy-receiver");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class ShippedDecoderTest : public ::testing::Test {
     auto vocab = ResourceLocator::pathForResource("zvo.vocab", "bin");
     auto binLM = ResourceLocator::pathForResource("zvo", "binlm");
     auto pinyinDAT = ResourceLocator::pathForResource("zvo", "pydat");
-    if (!vocab || !binLM || !pinyinDAT) GTEST_SKIP() << "no shipped data in " << ResourceLocator::resourceDir();
+    ASSERT_TRUE(vocab && binLM && pinyinDAT) << "no shipped data in " << ResourceLocator::resourceDir();
     EngineData data = loadEngineDataParallelBlocking(*vocab, *binLM, *pinyinDAT);
     data_ = data;
     decoder_ = ZanvoEngine::forTesting(data.vocab, data.binLM, data.pinyinDAT, nullptr, 20);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,8 +76,9 @@ class DBusCommandBus::Receiver : public QObject {
   std::vector<std::pair<std::string, Handler>> handlers;
   std::set<std::string> channels;
   // Unique bus names are never reused while the bus runs, so a sender's uid
-  // can be remembered.
-  std::map<QString, std::optional<uid_t>> uidBySender;
+  // can be remembered once the bus has told it. A lookup that failed is not:
+  // the next message of that sender asks again.
+  std::map<QString, uid_t> uidBySender;
 
   std::optional<uid_t> senderUid(const QString& sender) {
     auto it = uidBySender.find(sender);
@@ -88,12 +90,10 @@ class DBusCommandBus::Receiver : public QObject {
     // Block keeps the event loop from delivering the next signal meanwhile,
     // which keeps the order.
     QDBusMessage reply = connection.call(call, QDBus::Block);
-    std::optional<uid_t> uid;
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-      bool ok = false;
-      uint value = reply.arguments().first().toUInt(&ok);
-      if (ok) uid = value;
-    }
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return std::nullopt;
+    bool ok = false;
+    const uint uid = reply.arguments().first().toUInt(&ok);
+    if (!ok) return std::nullopt;
     uidBySender.emplace(sender, uid);
     return uid;
   }

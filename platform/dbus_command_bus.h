@@ -8,8 +8,10 @@
 // information carries Booleans, integers, reals and texts.
 //
 // A received signal is handed on only when the bus daemon reports that its
-// sender runs as this process's user; others are dropped with a console line.
-// The message handed on carries the sender's unique connection name.
+// sender runs as this process's user; others are dropped with a console line,
+// as are signals whose sender the daemon could not name a user for (it is
+// asked again for the sender's next signal). The message handed on carries
+// the sender's unique connection name.
 // One sender's signals reach the handlers in the order they were sent.
 //
 // Needs a QCoreApplication; handlers run from the event loop of the thread

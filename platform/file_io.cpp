@@ -111,6 +111,18 @@ bool closeTemporary(int fd, const std::string& temporary, bool ok, std::string* 
   return ok;
 }
 
+// Renames `from` to `to` unless `to` exists, in one step, so that no other
+// process can take the name in between; errno says why not (EEXIST: taken).
+bool renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: a new hard link fails on a taken
+  // name just as well.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 FileContents readWholeFile(const std::string& path) {
@@ -149,12 +161,11 @@ std::string moveAside(const std::string& path) {
   const std::string base = path + ".bad-" + stamp;
   for (int n = 0; n < 1000; ++n) {
     std::string target = n == 0 ? base : base + "-" + std::to_string(n);
-    if (pathExists(target)) continue;
-    if (::rename(path.c_str(), target.c_str()) == 0) {
+    if (renameWithoutReplacing(path, target)) {
       syncFolder(folderOf(path));
       return target;
     }
-    return "";
+    if (errno != EEXIST) return "";
   }
   return "";
 }

@@ -23,7 +23,9 @@ FileContents readWholeFile(const std::string& path);
 
 // Renames `path` to `path` + ".bad-<UTC time>" (with "-<n>" added when that
 // name is taken) so that a file we cannot read is kept for the user. Returns
-// the new path, or "" when the rename failed.
+// the new path, or "" when the rename failed. A name is taken and the file
+// renamed in one step: processes that move files aside at once never
+// replace each other's kept files.
 std::string moveAside(const std::string& path);
 
 // Whether a file, folder or other item exists at `path` (a dangling symbolic

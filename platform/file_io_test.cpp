@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,6 +115,40 @@ TEST(FileIoTest, TemporariesOfDeadWritersAreRemoved) {
   }
   ASSERT_TRUE(writeFileAtomically(dir.file("table"), "new"));
   EXPECT_EQ(entries(dir), (std::vector<std::string>{".other.tmp" + dead + ".0", ".table.tmp" + live + ".0", "table"}));
+}
+
+TEST(FileIoTest, MovesAsideAtOnceKeepEveryFile) {
+  // Several writers put a damaged file in place and move it aside, all
+  // within the same second: each file moved aside must survive under a name
+  // of its own.
+  testing::ScratchDir dir;
+  const std::string path = dir.file("config.plist");
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
+  std::atomic<int> moved = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::string mine = dir.file("new-" + std::to_string(t));
+        testing::writeFile(mine, std::to_string(t) + "/" + std::to_string(round));
+        std::filesystem::rename(mine, path);
+        // Another writer may have moved it (or put its own) meanwhile.
+        if (!moveAside(path).empty()) ++moved;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  std::set<std::string> contents;
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().filename().string().rfind("config.plist.bad-", 0) != 0) continue;
+    ++kept;
+    contents.insert(testing::readFile(entry.path().string()));
+  }
+  EXPECT_EQ(kept, moved.load()) << "a file moved aside replaced another";
+  EXPECT_EQ(contents.size(), static_cast<size_t>(kept));
 }
 
 }  // namespace

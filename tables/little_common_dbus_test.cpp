@@ -1,4 +1,4 @@
-// A code-table reload heard by another process over a real session bus. CTest
+// Table work heard by another process over a real session bus. CTest
 // runs this program under dbus-run-session. The test process plays the
 // settings program; a second copy of itself, started with --input-method,
 // receives the commands through the real receiver and reports each back.
@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include "config/setting_config_manager.h"
 #include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
+#include "tables/extended_database_manager.h"
 #include "tables/little_common.h"
 #include "tables/qt_main_thread.h"
 #include "tables/tables_test_support.h"
@@ -82,6 +84,54 @@ TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(config.codeTableName(), "mine");
   EXPECT_EQ(testing::codeTableRows(paths.dataFolder() + "mainCodeTable.database").size(), 3u);
+
+  bus.post({kCommands, "quit-test", {}});
+  ASSERT_TRUE(inputMethod.waitForFinished(15000));
+  EXPECT_EQ(inputMethod.exitCode(), 0);
+}
+
+// An extended word list imported on a worker thread, as the pane runs it:
+// the words still leave from the main thread, in complete brackets.
+TEST(ExtendedDBusTest, TheInputMethodHearsAnImportInOrder) {
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+  DBusCommandBus bus(QDBusConnection::sessionBus());
+  ASSERT_TRUE(bus.isConnected());
+  bool answered = false;
+  std::vector<std::string> seen;
+  bus.subscribe(kReplies, [&](const BusMessage& m) { answered = answered || m.object == "pong"; });
+  bus.subscribe(kSeen, [&](const BusMessage& m) { seen.push_back(m.object); });
+
+  QProcess inputMethod;
+  inputMethod.setProcessChannelMode(QProcess::ForwardedChannels);
+  inputMethod.start(QCoreApplication::applicationFilePath(), {"--input-method"});
+  ASSERT_TRUE(inputMethod.waitForStarted());
+
+  testing::ScratchDir dir;
+  PlatformPaths paths{dir.file("data"), dir.file("Documents")};
+  const std::filesystem::path lists = std::filesystem::path(paths.documentsDir) / "赞沃输入法" / "Extended";
+  std::filesystem::create_directories(lists);
+  testing::writeFile(lists / "mine.txt", "你好\tni'hao\n世界\tshi'jie\n");
+  setting::ConfigManager config(paths, bus);
+  ASSERT_TRUE(waitFor([&] {
+    if (!answered) config.sender().post(SettingsCommand::ping);
+    return answered;
+  }));
+  seen.clear();
+
+  QtMainThread main;
+  ExtendedDatabaseManager manager(config, config.sender(), main);
+  testing::FakeSheet sheet;
+  std::optional<bool> result;
+  std::thread worker([&] { importDownloadedExtendedTable(manager, "mine", sheet, [&](bool ok) { result = ok; }); });
+  const std::vector<std::string> bracket = {"okToUse:false", "closeDatabase", "okToUse:true", "needsReloadDBLink"};
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), bracket.begin(), bracket.end());
+  ASSERT_TRUE(waitFor([&] { return result.has_value() && seen.size() >= expected.size(); })) << "seen " << seen.size();
+  worker.join();
+  EXPECT_EQ(result, true);
+  EXPECT_EQ(seen, expected) << "construction, the list lookup, the import";
+  EXPECT_EQ(sheet.dismissed, 1);
+  EXPECT_EQ(manager.findList("mine")->rowCount, 2);
 
   bus.post({kCommands, "quit-test", {}});
   ASSERT_TRUE(inputMethod.waitForFinished(15000));

@@ -20,6 +20,7 @@
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/shipped_engine.h"
 #include "engine/testing/sqlite_fixture.h"
+#include "config/settings_command_receiver.h"
 #include "tables/little_common.h"
 #include "tables/progress_sink.h"
 
@@ -153,6 +154,26 @@ inline std::optional<std::vector<std::string>> firstCodeTableCandidates(const st
   }
   return out;
 }
+
+// The input method's side of the database handshake: its receiver closes and
+// reopens an engine database object as the commands say.
+class EngineLinks : public SettingsCommandHandler {
+ public:
+  explicit EngineLinks(CommandBus& bus) : receiver_(bus, *this) {}
+  void okToUse(bool ok) override { ready = ok; }
+  void handle(SettingsCommand command) override {
+    if (command == SettingsCommand::closeDatabase) database.closeDatabase();
+    if (command == SettingsCommand::needsReloadDBLink) database.needsReloadDBLink(config);
+  }
+  bool accessTrusted() override { return true; }
+
+  std::shared_ptr<zanvo::testing::FakeConfig> config = std::make_shared<zanvo::testing::FakeConfig>();
+  ZEDatabase database;
+  bool ready = true;
+
+ private:
+  SettingsCommandReceiver receiver_;
+};
 
 }  // namespace zanvo::tables::testing
 

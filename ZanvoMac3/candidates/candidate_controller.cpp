@@ -1,7 +1,5 @@
 #include "ZanvoMac3/candidates/candidate_controller.h"
 
-#include <iostream>
-
 #include <QAccessible>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -293,7 +291,6 @@ void CandidateController::announceLater(CandidateCell* cell, bool focus) {
 }
 
 bool CandidateController::nextPage() {
-  std::cout << "nextPage " << pageRanges_.count() << " " << currentPage_ << std::endl;
   const int next = currentPage_ + 1;
   if (pageRanges_.has(next)) {
     const PageRange& range = pageRanges_.at(next);
@@ -316,7 +313,6 @@ bool CandidateController::nextPage() {
 }
 
 bool CandidateController::previousPage() {
-  std::cout << "previousPage " << pageRanges_.count() << " " << currentPage_ << std::endl;
   if (currentPage_ <= 0) return false;
   --currentPage_;
   if (pageRanges_.has(currentPage_)) {

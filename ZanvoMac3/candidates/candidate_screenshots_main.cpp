@@ -1,5 +1,5 @@
 // Screenshots of the candidate windows on a real X server (CTest runs it
-// under xvfb-run): the vertical and the horizontal window at 16 and 32
+// under scripts/with-xvfb): the vertical and the horizontal window at 16 and 32
 // pixels, in the light and the dark skin, each under the caret of a text
 // field, plus one picture of the four at 16 pixels side by side.
 //

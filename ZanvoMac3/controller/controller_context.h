@@ -26,6 +26,7 @@ struct CandidateContext;
 }  // namespace candidates
 
 class KeyLogger;
+class NotificationCenter;
 class UsLayoutKeyMap;
 class UserDefaults;
 class ZanvoController;
@@ -40,6 +41,9 @@ struct ControllerState {
   std::string selectedCandidateText;
   // The client's text orientation at the last buffer change (1 horizontal).
   int32_t clientTextOrientation = 1;
+  // This input method is the selected one (kept by the status item); the
+  // modifier tap's events count only then.
+  bool inputSourceSelected = false;
 };
 
 // Key clicks and system sounds.
@@ -48,6 +52,10 @@ class KeySound {
   virtual ~KeySound() = default;
   // The click of one key (when the settings ask for it).
   virtual void playClick() = 0;
+  // A named alert sound of the desktop ("Frog": a learned word was removed).
+  virtual void playSystemSound(const std::string& name) { (void)name; }
+  // The desktop's beep (a key that could not act).
+  virtual void beep() {}
 };
 
 // The mode hint near the caret and the status item.
@@ -72,7 +80,8 @@ class TouchBar {
   virtual void dismiss(const ZanvoController& controller) = 0;
 };
 
-// The modifier tracker and its event tap: every key event passes it.
+// The modifier tracker and its event tap: every key event passes it
+// (modifier_tracker.h is the program's).
 class ModifierTracker {
  public:
   virtual ~ModifierTracker() = default;
@@ -86,7 +95,7 @@ class ModifierTracker {
 // The keys that act on a visible candidate window: page keys, the
 // punctuation keys that page, move or choose, digits and arrows. Each answers
 // whether the key was handled, or none when no rule applied and the road goes
-// on.
+// on. CandidateWindowKeys (window_keys.h) has the program's rules.
 class WindowKeys {
  public:
   virtual ~WindowKeys() = default;
@@ -144,7 +153,10 @@ struct ControllerContext {
   ModeDisplay* modeDisplay = nullptr;
   TouchBar* touchBar = nullptr;
   ModifierTracker* tracker = nullptr;
+  // Absent: CandidateWindowKeys.
   WindowKeys* windowKeys = nullptr;
+  // Where the modifier notifications travel; absent: the default center.
+  NotificationCenter* notifications = nullptr;
   // Absent: a boot line's commands are dropped, with a console line.
   ShortcutExecutorFactory executorFactory;
   // The US layout for forceQwerty; absent: UsLayoutKeyMap::shared().

@@ -75,8 +75,8 @@ bool ZanvoController::handleKey(const KeyEvent& event) {
 
   const bool pageKey = code == KeyCode::kPageDown || code == KeyCode::kPageUp;
   const bool tabPage = code == KeyCode::kTab && config.tabPage();
-  if (visible && (pageKey || tabPage) && context_.windowKeys) {
-    if (auto handled = context_.windowKeys->pageKey(*this, event)) return *handled;
+  if (visible && (pageKey || tabPage)) {
+    if (auto handled = windowKeys().pageKey(*this, event)) return *handled;
   }
 
   if (!hasCharacter) return handleKeyCode(event);
@@ -157,11 +157,11 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
 
   if (!contains(validInputCharacters(), character) || keypadOnScreen) {
     if (characterCount(character) == 1 && contains(kUpperCaseAlphabet, character)) return handleShiftedLetter(character);
-    if (visible && characterCount(character) == 1 && contains(kWindowPunctuation, character) && context_.windowKeys) {
-      if (auto handled = context_.windowKeys->punctuationKey(*this, event, character)) return *handled;
+    if (visible && characterCount(character) == 1 && contains(kWindowPunctuation, character)) {
+      if (auto handled = windowKeys().punctuationKey(*this, event, character)) return *handled;
     }
-    if (isDigitCharacter(character) && context_.windowKeys) {
-      if (auto handled = context_.windowKeys->digitKey(*this, event, character)) return *handled;
+    if (isDigitCharacter(character)) {
+      if (auto handled = windowKeys().digitKey(*this, event, character)) return *handled;
     }
     setNeedEnComma(false);
     return handleKeyCode(event);
@@ -198,8 +198,8 @@ bool ZanvoController::handleKeyCode(const KeyEvent& event) {
   const bool composing = !engine().inputBuffer().empty();
 
   if (isArrow(code)) {
-    if (window().isVisible() && context_.windowKeys) {
-      if (auto handled = context_.windowKeys->arrowKey(*this, event)) return *handled;
+    if (window().isVisible()) {
+      if (auto handled = windowKeys().arrowKey(*this, event)) return *handled;
     }
     return handleRemainingKey(event);
   }

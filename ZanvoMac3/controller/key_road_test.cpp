@@ -179,7 +179,10 @@ TEST_F(KeyRoadTest, EscapeAndControlKeysDiscardTheComposition) {
 }
 
 TEST_F(KeyRoadTest, OnlyKeyDownsGoDownTheRoadAndAreCounted) {
-  auto& rig = start([](ConfigManager& c) { c.setKeyLogger(true); });
+  auto& rig = start([](ConfigManager& c) {
+    c.setKeyLogger(true);
+    c.setShiftSwitchMode(false);
+  });
   rig.calls().clear();
   rig.client().type("n");
   EXPECT_EQ(rig.keyLogger().pendingKeys(), 1);

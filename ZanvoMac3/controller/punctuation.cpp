@@ -1,8 +1,13 @@
 // Punctuation keys, by puncStyle: 0 the punctuation map, 1 full width, 2 half
 // width (typed unchanged). Digits are typed unchanged in styles 0 and 2. A
-// key without a character, with several, or with a control character is
-// not handled and reaches the application.
+// key without a character, with several, or with a control character (DEL
+// included) is not handled and reaches the application, and so is a key
+// typed with Control: that is the desktop's shortcut key (Ctrl+=, Ctrl+1).
+//
+// The double quote alternates between opening and closing; "《" and "「"
+// typed inside their own kind take the inner forms "〈" and "『".
 #include <map>
+#include <set>
 
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
@@ -19,6 +24,13 @@ constexpr int32_t kHalfWidthStyle = 2;
 
 // The full-width style's own forms; other printable ASCII characters take
 // their full-width forms U+FF01 to U+FF5E.
+// The inner form of each bracket.
+const std::map<std::string, std::string>& nestedForms() {
+  static const std::map<std::string, std::string> table = {
+      {"《", "〈"}, {"》", "〉"}, {"「", "『"}, {"」", "』"}};
+  return table;
+}
+
 const std::map<std::string, std::string>& fullWidthExceptions() {
   static const std::map<std::string, std::string> table = {
       {".", "。"}, {"$", "¥"},  {"\\", "、"}, {"[", "【"}, {"\"", "“"}, {"]", "】"}, {"^", "……"},
@@ -39,7 +51,8 @@ bool ZanvoController::handlePunctuation(const KeyEvent& event) {
   const std::optional<std::string> key = usLayoutCharacter(event);
   if (!key || characterCount(*key) != 1) return false;
   const std::string& c = *key;
-  if (static_cast<unsigned char>(c[0]) < 0x20) return false;
+  if (static_cast<unsigned char>(c[0]) < 0x20 || c[0] == 0x7F) return false;
+  if (event.flags() & ModifierFlag::kControl) return false;
   const ConfigManager& config = this->config();
   if (config.numberPadHalfPunc() && event.flags() == ModifierFlag::kNumericPad) return false;
 
@@ -56,8 +69,45 @@ bool ZanvoController::handlePunctuation(const KeyEvent& event) {
     clientInsertText(c);
     return true;
   }
+  nestedBracket(*out);
+  pairedQuote(*out);
   clientInsertText(*out);
   return true;
+}
+
+void ZanvoController::pairedQuote(std::string& text) {
+  if (config().puncStyle() == kHalfWidthStyle) return;
+  const bool alternates = text == "“" || (text == "‘" && config().disableBootButton());
+  if (!alternates) return;
+  if (rightComma_) text = text == "“" ? "”" : "’";
+  rightComma_ = !rightComma_;
+}
+
+void ZanvoController::nestedBracket(std::string& text) {
+  if (!config().autoNestedPunc()) return;
+  auto nested = nestedForms().find(text);
+  if (nested == nestedForms().end()) return;
+  const std::string& inner = nested->second;
+  std::set<std::string>& open = cachedPunc_;
+  if (text == "《" || text == "「") {
+    if (open.contains(text)) {
+      open.erase(text);
+      text = inner;
+    } else {
+      open.erase(inner);
+    }
+    open.insert(text);
+    return;
+  }
+  // A closing bracket: the inner kind first.
+  const std::string opening = text == "》" ? "〈" : "『";
+  if (open.contains(opening)) {
+    open.erase(opening);
+    text = inner;
+    return;
+  }
+  const std::string outerOpening = text == "》" ? "《" : "「";
+  for (const std::string& b : {text, inner, opening, outerOpening}) open.erase(b);
 }
 
 }  // namespace zanvo

@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "ZanvoMac3/candidates/candidate_context.h"
+#include "ZanvoMac3/controller/modifier_tracker.h"
+#include "ZanvoMac3/controller/silent_programs.h"
 #include "ZanvoMac3/controller/text_rules.h"
+#include "ZanvoMac3/controller/window_keys.h"
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/key_logger.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
@@ -15,6 +18,7 @@ namespace zanvo {
 namespace {
 
 constexpr const char* kDeactivatedNoProgram = "--- none ---";
+constexpr int32_t kStartSilent = 1;
 constexpr int32_t kStartRemembered = 2;
 constexpr int32_t kStartChinese = 3;
 constexpr int32_t kStartEnglish = 4;
@@ -23,7 +27,25 @@ constexpr int32_t kShowInWindow = 1;  // bufferDisplayPosition
 }  // namespace
 
 ZanvoController::ZanvoController(ImServer& server, ImClient& client, ControllerContext& context)
-    : ImController(server, client), context_(context) {}
+    : ImController(server, client), context_(context) {
+  observeModifiers();
+}
+
+void ZanvoController::observeModifiers() {
+  namespace N = ModifierNotification;
+  NotificationCenter& center = context_.notifications ? *context_.notifications : NotificationCenter::defaultCenter();
+  observers_.push_back(
+      center.addObserver(N::kCapsLock, [this](const Notification& n) { handleCapsLockSwitch(n); }));
+  for (const char* name : {N::kLeftShift, N::kRightShift, N::kLeftControl, N::kRightControl, N::kLeftCommand,
+                           N::kRightCommand, N::kLeftControlShift, N::kRightControlShift}) {
+    observers_.push_back(center.addObserver(name, [this](const Notification& n) { handleModifierTap(n); }));
+  }
+}
+
+WindowKeys& ZanvoController::windowKeys() const {
+  static CandidateWindowKeys rules;
+  return context_.windowKeys ? *context_.windowKeys : rules;
+}
 
 ZanvoController::~ZanvoController() {
   pendingOperation_.cancel();
@@ -98,6 +120,9 @@ void ZanvoController::activateServer() {
   const ConfigManager& config = this->config();
   const int32_t startingMode = config.startingMode();
   switch (startingMode) {
+    case kStartSilent:
+      if (isSilentProgram(programName(), config.silenceDict())) englishMode_ = true;
+      break;
     case kStartRemembered:
       englishMode_ = context_.defaults->boolForKey(kEnglishModeDefault);
       break;
@@ -107,7 +132,7 @@ void ZanvoController::activateServer() {
     case kStartEnglish:
       englishMode_ = true;
       break;
-    default:  // 0 keeps the mode; 1, silent programs, comes with the modifier keys
+    default:  // 0 keeps the mode
       break;
   }
   if (config.capslockSwitchMode()) {

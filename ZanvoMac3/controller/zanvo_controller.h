@@ -15,7 +15,11 @@
 //   composition.cpp       appending input, marked text, client reads
 //   boot_line.cpp         boot keys ";" and "'", boot lines and their commands
 //   commit.cpp            commits and every insertion into the client
-//   punctuation.cpp       punctuation keys
+//   punctuation.cpp       punctuation keys, paired quotes, nested brackets
+//   modifier_taps.cpp     what a tap of Shift, Control or Command does
+//   window_keys.cpp       the keys that act on the candidate window
+//   modifier_tracker.cpp  the modifier notifications the taps come from
+//   silent_programs.cpp   the programs that start in English
 //
 // Only key downs go down the road; key ups and modifier changes feed the
 // modifier tracker and pass. A password or PIN field is always in English
@@ -30,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_delegate.h"
@@ -38,6 +43,7 @@
 #include "platform/imhost/im_controller.h"
 #include "platform/imhost/im_server.h"
 #include "platform/imhost/main_queue.h"
+#include "platform/imhost/notification_center.h"
 
 namespace zanvo {
 
@@ -135,6 +141,12 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
   // Punctuation (punctuation.cpp): whether the key became text.
   bool handlePunctuation(const KeyEvent& event);
+  // Alternates the opening and closing double quote (and the single one
+  // while boot keys are off) on one flag.
+  void pairedQuote(std::string& text);
+  // "《" and "「" opened inside their own kind become "〈" and "『"; a closing
+  // bracket closes the inner kind first (autoNestedPunc).
+  void nestedBracket(std::string& text);
   // A capital letter, by shiftLetterBufferStyle.
   bool handleShiftedLetter(const std::string& letter);
 
@@ -151,6 +163,22 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // "繁" near the caret while s2t is on, else "简"; the touch bar's script
   // button shows the same.
   void showS2tHint();
+
+  // ---- Modifier taps (modifier_taps.cpp) ----
+
+  // A modifier notification (modifier_tracker.h): on a tap, by the
+  // settings, choose the second or third candidate, commit one character of
+  // the highlighted word, or switch the mode. A long press, a press that
+  // changed the selection, a combination and the same change heard from the
+  // other source within 3 ms do not switch.
+  void handleModifierTap(const Notification& notification);
+  // Caps Lock commits the composition as typed.
+  void handleCapsLockSwitch(const Notification& notification);
+  // Commits the first (or last) character of the highlighted candidate.
+  void commitCharacterOfWord(bool first);
+  // How long the modifier has been held, in steps of 0.1 s.
+  double timerCount() const { return timerTicks_ / 10.0; }
+  bool isCombo() const { return isCombo_; }
 
   // ---- State for the key rules ----
 
@@ -181,6 +209,11 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
  private:
   bool isPasswordClient() const;
+  void observeModifiers();
+  // The candidate-window rules in use.
+  WindowKeys& windowKeys() const;
+  // A tap's decision, by the notification's name.
+  void decideTap(const std::string& name);
   // Key road steps after the filters (key_road.cpp).
   bool handleCharacterKey(const KeyEvent& event, const std::string& character);
   bool handleKeyCode(const KeyEvent& event);
@@ -201,7 +234,18 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   bool englishMode_ = false;
   bool needEnComma_ = false;
   RepeatingTimer timer_;
+  // Tenths of a second the modifier has been held.
+  int timerTicks_ = 0;
+  int64_t selectionCount_ = 0;
+  std::string lastEventName_;
+  int lastStatus_ = -1;
+  int lastSource_ = 0;
+  std::optional<MainQueue::TimePoint> lastTimestamp_;
+  bool isCombo_ = false;
+  std::vector<ObserverToken> observers_;
   bool rightComma_ = false;
+  // The open brackets.
+  std::set<std::string> cachedPunc_;
   // None stands for the distant past.
   std::optional<MainQueue::TimePoint> internetPointTimeStamp_;
   bool fiveCodeDeduplicate_ = false;

@@ -95,7 +95,7 @@ void ConfigManager::reloadSchemeMap() {
 void ConfigManager::readBootButtons(uint64_t load) {
   if (load != loads_.load()) return;
   const std::string name = bootButtonName();
-  InsidePath path = pathInside(userDocumentPath(kBootButtonFolder), name, false);
+  InsidePath path = pathInside(userDocumentPath(kBootButtonFolder), name, true);
   if (!path) {
     std::fprintf(stderr, "boot-button list \"%s\": %s; the map stays\n", name.c_str(), path.error.c_str());
     return;

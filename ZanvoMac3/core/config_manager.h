@@ -19,9 +19,11 @@
 //                      it); a missing or unreadable file keeps it. A read that
 //                      a newer load overtook is dropped.
 // inputPlanName and bootButtonName may come from a cloud restore: a value that
-// is not one plain file name inside its folder (pathInside without
-// subfolders: no "/", not "." or "..", no control characters, no link out of
-// the folder) is not used; the map stays and a console line says why.
+// does not name a file inside its folder (pathInside: not "." or "..", no
+// control characters, no link out of the folder; a scheme name is one plain
+// file name, a boot-button name may lie in a subfolder, "sub/mine.plist", as
+// the settings program lists them) is not used; the map stays and a console
+// line says why.
 //
 // Thread-safety: as BaseConfigManager; both maps are swapped whole, so a
 // reader on any thread sees the old map or the new one.

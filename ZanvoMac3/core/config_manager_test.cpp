@@ -85,6 +85,14 @@ TEST_F(ConfigManagerTest, BootButtonFileReplacesTheMapWholeOrNotAtAll) {
   EXPECT_TRUE(config->shortCutInputDic()->empty()) << "an empty file empties the map";
 }
 
+TEST_F(ConfigManagerTest, ABootButtonMapMayLieInASubfolder) {
+  home.writeDocumentPlist("BootButtons/sub/mine.plist", PlistDict{{"c", "丙"}});
+  store({{"BootButtonName", "sub/mine.plist"}});
+  auto config = home.makeConfig();
+  home.later.runAll();
+  EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"c", "丙"}}));
+}
+
 TEST_F(ConfigManagerTest, AReadOvertakenByANewerLoadIsDropped) {
   home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "first"}});
   auto config = home.makeConfig();

@@ -13,6 +13,7 @@
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "ZanvoMac3/controller/controller_context.h"
 #include "ZanvoMac3/controller/mac_shortcut_executor.h"
+#include "ZanvoMac3/controller/modifier_tracker.h"
 #include "ZanvoMac3/controller/window_engine.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
@@ -25,6 +26,7 @@
 #include "ZanvoMac3/shell/input_menu.h"
 #include "ZanvoMac3/shell/termination_signals.h"
 #include "ZanvoMac3/shell/updater.h"
+#include "ZanvoMac3/shell/x11_event_tap.h"
 #include "config/shortcut_store.h"
 #include "engine/database/ze_database.h"
 #include "engine/utils/resource_locator.h"
@@ -38,6 +40,7 @@
 #include "platform/desk/workspace.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/imhost/user_defaults.h"
+#include "platform/x11/focused_program.h"
 #include "platform/in_process_command_bus.h"
 
 namespace zanvo::shell {
@@ -75,13 +78,14 @@ struct InputMethodApp::Parts {
   candidates::CandidateContext windowContext;
   desk::DesktopWorkspace workspace;
   PlaceholderIndicators indicators;
-  NoEventTap eventTap;
   NoUpdater updater;
   NoUsageTracker usageTracker;
   NoHotKeys hotKeys;
   std::unique_ptr<ShortcutStore> shortcuts;
   std::unique_ptr<InputMenu> menu;
   ControllerContext context;
+  ModifierFlagsTracker tracker{context};
+  X11EventTap eventTap{tracker};
 
   std::unique_ptr<InProcessCommandBus> localBus;
   std::unique_ptr<DBusSenderWatch> senderWatch;
@@ -127,6 +131,9 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
     o.icon = ResourceLocator::pathForResource("zanvo-ibus", "svg").value_or("");
     o.config = p.config;
     o.primaryHeight = [&p] { return p.screens.primaryHeight(); };
+    // The X11 window class names a context's program where GTK does not;
+    // under Wayland the X server (XWayland) knows only some windows.
+    if (!o.panel) o.focusedProgramName = [] { return x11::focusedProgramName(); };
     o.terminate = [&p](const std::string& reason) {
       if (p.shutdown) p.shutdown->run(reason);
     };
@@ -144,6 +151,12 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   p.context.modeDisplay = &p.indicators;
   p.context.touchBar = &p.indicators;
   p.context.executorFactory = MacShortcutExecutor::factory(p.context, {&p.workspace, {}});
+  p.context.tracker = &p.tracker;
+  // A controller that activates makes sure the tap works (after a lost X
+  // connection, a new one).
+  p.tracker.setTapInstaller([&p] {
+    if (p.delegate) p.delegate->installEventTap();
+  });
 
   p.shortcuts = std::make_unique<ShortcutStore>(*p.config, p.hotKeys);
   InputMenu::Services menu;

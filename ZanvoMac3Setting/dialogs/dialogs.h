@@ -12,6 +12,10 @@
 // titled "取消" answers Escape. An alert closed without a button answers -1.
 //
 // The folder chooser is window-modal too: directories only, may create one.
+// The file chooser is window-modal: existing files, several at once, those
+// matching the name filters shown.
+// So are the one-file choosers: one existing file of the given suffixes to
+// read, or a file to write (the suffix added to a name without it).
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_
@@ -54,6 +58,8 @@ class Dialogs {
  public:
   using AlertDone = std::function<void(const AlertAnswer&)>;
   using FolderDone = std::function<void(const std::optional<FolderChoice>&)>;
+  using FilesDone = std::function<void(const std::optional<QStringList>&)>;
+  using FileDone = std::function<void(const std::optional<QString>& path)>;
 
   virtual ~Dialogs() = default;
 
@@ -63,6 +69,14 @@ class Dialogs {
   virtual void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) = 0;
   // `done` gets none when the chooser was cancelled.
   virtual void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) = 0;
+  // `nameFilters`: patterns such as "*.desktop". `done` gets the chosen
+  // files, or none when the chooser was cancelled.
+  virtual void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
+                           FilesDone done) = 0;
+  // One existing file whose name ends in "." and one of `suffixes` ("txt").
+  virtual void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) = 0;
+  // A file to write, no name preset; `suffix` is added to a name without it.
+  virtual void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) = 0;
 };
 
 // A warning with "确定" and "取消"; true when "确定" was chosen.

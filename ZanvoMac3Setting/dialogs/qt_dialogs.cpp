@@ -129,4 +129,62 @@ void QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder, Folder
   dialog->open();
 }
 
+void QtDialogs::chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
+                            FilesDone done) {
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setNameFilter(nameFilters.join(u' '));
+  dialog->setDirectory(startFolder);
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    if (!done) return;
+    if (result != QDialog::Accepted) {
+      done(std::nullopt);
+      return;
+    }
+    done(dialog->selectedFiles());
+  });
+  dialog->open();
+}
+
+namespace {
+
+void openPathDialog(QFileDialog* dialog, QWidget* parent, Dialogs::FileDone done) {
+  dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    if (!done) return;
+    const QStringList selected = dialog->selectedFiles();
+    if (result != QDialog::Accepted || selected.isEmpty()) {
+      done(std::nullopt);
+      return;
+    }
+    done(selected.front());
+  });
+  dialog->open();
+}
+
+}  // namespace
+
+void QtDialogs::chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) {
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  QStringList patterns;
+  for (const QString& suffix : suffixes) patterns << QStringLiteral("*.") + suffix;
+  dialog->setNameFilter(patterns.join(u' '));
+  openPathDialog(dialog, parent, std::move(done));
+}
+
+void QtDialogs::chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) {
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setNameFilter(QStringLiteral("*.") + suffix);
+  dialog->setDefaultSuffix(suffix);
+  openPathDialog(dialog, parent, std::move(done));
+}
+
 }  // namespace zanvo::setting

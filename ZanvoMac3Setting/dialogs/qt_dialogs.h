@@ -16,6 +16,10 @@ class QtDialogs final : public Dialogs {
   AlertAnswer runModal(const AlertSpec& spec) override;
   void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
   void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
+  void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
+                   FilesDone done) override;
+  void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) override;
+  void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
   // The message box of `spec`, not yet shown (tests look at it).
   static QMessageBox* makeBox(QWidget* parent, const AlertSpec& spec);

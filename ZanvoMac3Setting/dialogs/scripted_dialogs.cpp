@@ -20,6 +20,30 @@ void ScriptedDialogs::chooseFolder(QWidget*, const QString& startFolder, FolderD
   choosers_.push_back(std::move(done));
 }
 
+void ScriptedDialogs::chooseFiles(QWidget*, const QString& startFolder, const QStringList& nameFilters,
+                                  FilesDone done) {
+  fileChooserStarts_.emplace_back(startFolder, nameFilters);
+  fileChoosers_.push_back(std::move(done));
+}
+
+void ScriptedDialogs::chooseFile(QWidget*, const QStringList& suffixes, FileDone done) {
+  pathChooserSuffixes_.push_back(suffixes);
+  pathChoosers_.push_back(std::move(done));
+}
+
+void ScriptedDialogs::chooseSaveFile(QWidget*, const QString& suffix, FileDone done) {
+  pathChooserSuffixes_.push_back({suffix});
+  pathChoosers_.push_back(std::move(done));
+}
+
+bool ScriptedDialogs::answerPathChooser(const std::optional<QString>& path) {
+  if (pathChoosers_.empty()) return false;
+  FileDone done = std::move(pathChoosers_.front());
+  pathChoosers_.pop_front();
+  if (done) done(path);
+  return true;
+}
+
 bool ScriptedDialogs::answer(int button, const QString& text) {
   if (sheets_.empty()) return false;
   AlertDone done = std::move(sheets_.front());
@@ -33,6 +57,14 @@ bool ScriptedDialogs::answerChooser(const std::optional<FolderChoice>& choice) {
   FolderDone done = std::move(choosers_.front());
   choosers_.pop_front();
   if (done) done(choice);
+  return true;
+}
+
+bool ScriptedDialogs::answerFileChooser(const std::optional<QStringList>& files) {
+  if (fileChoosers_.empty()) return false;
+  FilesDone done = std::move(fileChoosers_.front());
+  fileChoosers_.pop_front();
+  if (done) done(files);
   return true;
 }
 

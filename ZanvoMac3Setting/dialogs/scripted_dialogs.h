@@ -8,6 +8,7 @@
 #define ZANVO_ZANVOMAC3SETTING_DIALOGS_SCRIPTED_DIALOGS_H_
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
@@ -25,6 +26,10 @@ class ScriptedDialogs final : public Dialogs {
   AlertAnswer runModal(const AlertSpec& spec) override;
   void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
   void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
+  void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
+                   FilesDone done) override;
+  void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) override;
+  void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
   // The next answer of runModal.
   void script(AlertAnswer answer) { script_.push_back(std::move(answer)); }
@@ -39,6 +44,17 @@ class ScriptedDialogs final : public Dialogs {
   int openSheets() const { return static_cast<int>(sheets_.size()); }
   const std::vector<QString>& chooserStarts() const { return chooserStarts_; }
   int openChoosers() const { return static_cast<int>(choosers_.size()); }
+  // Answers the oldest open file chooser; none cancels it.
+  bool answerFileChooser(const std::optional<QStringList>& files);
+  // The start folder and filters of each file chooser shown.
+  const std::vector<std::pair<QString, QStringList>>& fileChooserStarts() const { return fileChooserStarts_; }
+  int openFileChoosers() const { return static_cast<int>(fileChoosers_.size()); }
+  // Answers the oldest open one-file chooser (reading or writing); none
+  // cancels it.
+  bool answerPathChooser(const std::optional<QString>& path);
+  int openPathChoosers() const { return static_cast<int>(pathChoosers_.size()); }
+  // The suffixes each one-file chooser offered, in order (one for a save).
+  const std::vector<QStringList>& pathChooserSuffixes() const { return pathChooserSuffixes_; }
   void clear() { shown_.clear(); }
 
  private:
@@ -47,6 +63,10 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<AlertDone> sheets_;
   std::deque<FolderDone> choosers_;
   std::vector<QString> chooserStarts_;
+  std::deque<FilesDone> fileChoosers_;
+  std::vector<std::pair<QString, QStringList>> fileChooserStarts_;
+  std::deque<FileDone> pathChoosers_;
+  std::vector<QStringList> pathChooserSuffixes_;
 };
 
 }  // namespace zanvo::setting

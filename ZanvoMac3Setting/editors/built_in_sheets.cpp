@@ -2,6 +2,8 @@
 
 #include "ZanvoMac3Setting/dialogs/custom_user_path_controller.h"
 #include "ZanvoMac3Setting/dialogs/reset_controller.h"
+#include "ZanvoMac3Setting/editors/custom_controller.h"
+#include "ZanvoMac3Setting/editors/extended_view_controller.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 
@@ -18,6 +20,10 @@ void registerBuiltInSheets(EditorRegistry& registry) {
   registry.add(kSheetReset, [](SettingContext& context, QWidget* parent) -> QDialog* {
     return new ResetController(context, parent);
   });
+  registry.add(kSheetExtended, [](SettingContext& context, QWidget* parent) -> QDialog* {
+    return new ExtendedViewController(context, parent);
+  });
+  registerCustomPhraseSheet(registry);
 }
 
 }  // namespace zanvo::setting

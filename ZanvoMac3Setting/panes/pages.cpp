@@ -1,5 +1,6 @@
 #include "ZanvoMac3Setting/panes/pages.h"
 
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
 #include "ZanvoMac3Setting/panes/extra_codes_controller.h"
 #include "ZanvoMac3Setting/panes/function_setting_view.h"
 #include "ZanvoMac3Setting/panes/help_controller_view.h"
@@ -37,7 +38,7 @@ std::vector<SettingWindow::PaneFactory> defaultPages() {
       [](SettingContext& context) -> SettingUI* { return new InputModeView(context); },
       placeholder("澜星云"),
       placeholder("安全与隐私"),
-      placeholder("备份恢复"),
+      [](SettingContext& context) -> SettingUI* { return new BackUpControllerView(context); },
       [](SettingContext& context) -> SettingUI* { return new HelpControllerView(context); },
   };
 }

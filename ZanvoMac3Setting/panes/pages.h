@@ -1,7 +1,7 @@
 // The panes of the settings window's pages, in side-list order. Pages 0
 // (appearance), 2 (keys; it holds the extra-characters box for now), 4
-// (cloud), 5 (security and privacy) and 6 (backups) are placeholders until
-// their panes are built.
+// (cloud) and 5 (security and privacy) are placeholders until their panes
+// are built.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 #define ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 

@@ -20,6 +20,8 @@ class QSettings;
 
 namespace zanvo::setting {
 
+class CloudAccess;
+
 struct SettingContext {
   ConfigManager& config;
   Dialogs& dialogs;
@@ -31,6 +33,8 @@ struct SettingContext {
   QSettings& userDefaults;
   // Whether the desktop asks for a dark appearance, and its changes.
   desk::Appearance& appearance;
+  // The cloud panes' store; none: the one the environment names.
+  CloudAccess* cloud = nullptr;
 };
 
 }  // namespace zanvo::setting

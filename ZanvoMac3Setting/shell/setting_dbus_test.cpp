@@ -43,7 +43,8 @@ class SettingDBusTest : public ::testing::Test {
   DBusCommandBus bus;
   ConfigManager config;
   SettingContext context{config,          fixture.dialogs, fixture.workspace,    fixture.queue,
-                         fixture.editors, fixture.tables,  fixture.userDefaults, fixture.appearance};
+                         fixture.editors, fixture.tables,  fixture.userDefaults, fixture.appearance,
+                         &fixture.cloud};
   int quits = 0;
 };
 

@@ -1,27 +1,13 @@
-// Waiting in tests for what other processes and threads do: the Qt event loop
-// runs until a condition holds, woken by the events themselves.
+// Waiting in tests for what other processes and threads do: the shared wait
+// of platform/testing/event_loop.h.
 #ifndef ZANVO_ZANVOMAC3SETTING_TESTING_EVENT_LOOP_H_
 #define ZANVO_ZANVOMAC3SETTING_TESTING_EVENT_LOOP_H_
 
-#include <functional>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
+#include "platform/testing/event_loop.h"
 
 namespace zanvo::setting::testing {
 
-// Runs the event loop until `done`; false when `limitMs` pass first.
-inline bool runLoopUntil(const std::function<bool()>& done, int limitMs = 60000) {
-  QDeadlineTimer deadline(limitMs);
-  QTimer wake;  // lets the loop look at the deadline
-  wake.start(100);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
+using zanvo::testing::runLoopUntil;
 
 }  // namespace zanvo::setting::testing
 

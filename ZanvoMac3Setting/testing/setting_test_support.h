@@ -1,8 +1,9 @@
 // The settings program's test fixture: a scratch home (data folder and
 // documents folder), the configuration on an in-process bus that records
 // every command, scripted dialogs, a recording workspace, a manual main
-// queue, the registry of sheets, the real table operations run inline, and
-// the program's own preferences in a scratch file.
+// queue, the registry of sheets, the real table operations run inline, the
+// program's own preferences in a scratch file, and an embedded cloud store
+// in the scratch folder (opened when a pane first asks).
 #ifndef ZANVO_ZANVOMAC3SETTING_TESTING_SETTING_TEST_SUPPORT_H_
 #define ZANVO_ZANVOMAC3SETTING_TESTING_SETTING_TEST_SUPPORT_H_
 
@@ -13,6 +14,7 @@
 
 #include <QSettings>
 
+#include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "engine/testing/scoped_env.h"
@@ -47,7 +49,7 @@ class SettingFixture {
  public:
   SettingFixture()
       : userDefaults(QString::fromStdString(dir.file("ZanvoMac3Setting.ini")), QSettings::IniFormat),
-        context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance} {
+        context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance, &cloud} {
     std::filesystem::create_directories(paths.dataFolder());
     std::filesystem::create_directories(documentFolder());
   }
@@ -81,6 +83,7 @@ class SettingFixture {
   LittleCommonOperations tables{config, config.sender(), main, [](std::function<void()> job) { job(); }};
   QSettings userDefaults;
   desk::FixedAppearance appearance;
+  CloudAccess cloud{[this] { return CloudContainer::openLocal(dir.file("cloud")); }};
   SettingContext context;
 };
 

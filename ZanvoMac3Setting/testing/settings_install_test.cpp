@@ -1,5 +1,5 @@
 // The installed settings program as the desktop starts it. CTest runs this
-// program under dbus-run-session and xvfb-run. It installs the build into a
+// program under dbus-run-session and scripts/with-xvfb. It installs the build into a
 // scratch prefix, checks the desktop entry, registers it in scratch XDG
 // folders, plays the input method itself (so the probe is answered), then:
 //   xdg-open zanvomac3://tab/three   starts the program, which shows pane 2;
@@ -60,7 +60,7 @@ class Answering : public SettingsCommandHandler {
 
 TEST(SettingsInstallTest, TheDesktopOpensItsUrls) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
   zanvo::testing::ScratchDir scratch;
   const QString prefix = QString::fromStdString(scratch.file("prefix"));
   const QString home = QString::fromStdString(scratch.file("home"));

@@ -1,27 +1,33 @@
-// Screenshots of the settings window, each pane in turn, and its two sheets,
-// taken from a real X server (CTest runs this program under xvfb-run) into
+// Screenshots of the settings window, each pane in turn, and its sheets,
+// taken from a real X server (CTest runs this program under scripts/with-xvfb) into
 // <build>/screenshots/. The window works on a scratch home with the shipped
 // schemes and tables, so the lists look as a new user's do.
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPixmap>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTimer>
+#include <QTableWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/custom_controller.h"
+#include "ZanvoMac3Setting/editors/extended_view_controller.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 #include "ZanvoMac3Setting/panes/input_mode_view.h"
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
+#include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "cloud/testing/blocking.h"
 #include "config/settings_command_receiver.h"
 
 namespace zanvo::setting {
@@ -29,33 +35,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const QString kFolder = QStringLiteral(ZANVO_BUILD_DIR "/screenshots");
-
-// Lets the X server and Qt draw what changed.
-void settle() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::sendPostedEvents();
-  }
-  QApplication::sync();
-  QCoreApplication::processEvents();
-}
-
-// How many distinct colours a picture has: a blank one has one.
-int colours(const QImage& image) {
-  QSet<QRgb> seen;
-  for (int y = 0; y < image.height(); y += 7) {
-    for (int x = 0; x < image.width(); x += 7) seen.insert(image.pixel(x, y));
-  }
-  return static_cast<int>(seen.size());
-}
-
-void save(const QPixmap& picture, const QString& name) {
-  QDir().mkpath(kFolder);
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_GT(colours(picture.toImage()), 8) << name.toStdString() << " looks blank";
-  ASSERT_TRUE(picture.save(kFolder + "/" + name + ".png")) << name.toStdString();
-}
+using testing::saveScreenshot;
+using testing::settle;
 
 class Answering : public SettingsCommandHandler {
  public:
@@ -89,11 +70,11 @@ class ScreenshotTest : public ::testing::Test, public testing::SettingFixture {
 };
 
 TEST_F(ScreenshotTest, EveryPane) {
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run";
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   for (int page = 0; page < 8; ++page) {
     if (page > 0) showPage(page);
     EXPECT_EQ(window->lastIndex(), page);
-    save(grabWindow(), QString("pane-%1").arg(page));
+    saveScreenshot(grabWindow(), QString("pane-%1").arg(page));
   }
 }
 
@@ -101,7 +82,7 @@ TEST_F(ScreenshotTest, DoublePinyinMode) {
   config.setSuperSP(false);
   config.setQuanPin(false);
   showPage(3);
-  save(grabWindow(), "input-mode-shuangpin");
+  saveScreenshot(grabWindow(), "input-mode-shuangpin");
 }
 
 TEST_F(ScreenshotTest, InputModeInExpertMode) {
@@ -112,7 +93,35 @@ TEST_F(ScreenshotTest, InputModeInExpertMode) {
   pane->model().inputModeIndex.set(InputModeModel::expert);
   queue.advance(milliseconds(700));
   settle();
-  save(grabWindow(), "input-mode-expert");
+  saveScreenshot(grabWindow(), "input-mode-expert");
+}
+
+TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
+  CloudDatabase& backups = cloud.container().privateDatabase();
+  for (const char* note : {"换电脑之前", "装好五笔以后", "周一的备份"}) {
+    CloudRecord record("Backups", CloudRecord::newRecordName());
+    record.set("Comment", std::string(note));
+    record.set("DeviceType", std::string("Linux"));
+    ASSERT_TRUE(zanvo::testing::saveNow(backups, record));
+  }
+  showPage(6);
+  auto* pane = qobject_cast<BackUpControllerView*>(window->content()->currentShowingView());
+  ASSERT_NE(pane, nullptr);
+  for (int i = 0; i < 300 && pane->model().loading(); ++i) queue.waitForPosted(milliseconds(100));
+  ASSERT_EQ(pane->model().rowCount(), 3);
+  pane->tableView()->selectRow(0);
+  settle();
+  saveScreenshot(grabWindow(), "backups-pane");
+}
+
+TEST_F(ScreenshotTest, BackupsPaneWithoutAUsableAccount) {
+  std::filesystem::create_directories(dir.file("config/ZanvoMac3"));
+  zanvo::testing::writeFile(dir.file("config/ZanvoMac3/cloud-account.json"), "{\"url\": 3}");
+  cloud = CloudAccess([this] {
+    return CloudContainer::open(CloudPaths{dir.file("cloud-data"), dir.file("config"), dir.file("cache")});
+  });
+  showPage(6);
+  saveScreenshot(grabWindow(), "backups-pane-no-account");
 }
 
 TEST_F(ScreenshotTest, Sheets) {
@@ -122,7 +131,7 @@ TEST_F(ScreenshotTest, Sheets) {
   editor.move(120, 40);
   editor.show();
   settle();
-  save(editor.screen()->grabWindow(editor.winId()), "scheme-editor");
+  saveScreenshot(editor.screen()->grabWindow(editor.winId()), "scheme-editor");
   editor.close();
 
   PbarController sheet(window.get());
@@ -133,7 +142,50 @@ TEST_F(ScreenshotTest, Sheets) {
   sheet.setWindowTitle("导入码表");
   sheet.move(260, 200);
   settle();
-  save(sheet.screen()->grabWindow(sheet.winId()), "progress-sheet");
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "progress-sheet");
+}
+
+TEST_F(ScreenshotTest, ExtendedWordLists) {
+  config.setExtendedDict(true);
+  writeDocument("Extended/网络流行语.txt", "你好\tni'hao\n世界\tshi'jie\n好\thao\n");
+  writeDocument("Extended/成语.txt", "一帆风顺\tyi'fan'feng'shun\n");
+  writeDocument("Extended/地名.txt", "北京\tbei'jing\n上海\tshang'hai\n");
+  {
+    tables::ExtendedDatabaseManager manager(config, config.sender(), main);
+    tables::SilentProgress progress;
+    manager.importList("网络流行语", progress, {});
+  }
+  ExtendedViewController sheet(context, window.get());
+  sheet.move(200, 120);
+  sheet.show();
+  sheet.tableView()->selectRow(1);
+  settle();
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "extended-word-lists");
+}
+
+TEST_F(ScreenshotTest, CustomPhrases) {
+  tables::ModelManager manager(paths.dataFolder(), config.sender());
+  manager.open();
+  std::vector<tables::CodeTable> rows;
+  for (const auto& [code, text, weight] : std::vector<std::tuple<const char*, const char*, double>>{
+           {"dz", "北京市海淀区中关村大街1号", 0},
+           {"yx", "zanvo@example.com", 0},
+           {"zjl", "此致敬礼", 1},
+           {"vksj", "张三", 1},
+           {"vksj", "+86 138 0013 8000", 2}}) {
+    tables::CodeTable row;
+    row.code = code;
+    row.table = text;
+    row.weight = weight;
+    row.isContact = std::string(code) == "vksj";
+    rows.push_back(row);
+  }
+  manager.insertCodes(rows);
+  CustomController sheet(context, window.get());
+  sheet.move(120, 40);
+  sheet.show();
+  settle();
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "custom-phrases");
 }
 
 }  // namespace

@@ -16,20 +16,27 @@ namespace zanvo {
 namespace {
 
 // How a code is compared: "=" or, when it holds the mask key or "_", " like "
-// with the mask key turned into "_", the single-character wildcard.
+// with the mask key turned into "_", the single-character wildcard. A typed
+// "%" or backslash is escaped: only "_" and the mask key are wildcards.
 struct CodeMatch {
   std::string code;
   bool pattern = false;
 };
 
+constexpr const char* kLike = " like ? ESCAPE '\\'";
+
 CodeMatch matchFor(const std::string& fromCode, const std::string& maskKey) {
   const bool hasMask = !maskKey.empty() && fromCode.find(maskKey) != std::string::npos;
   if (!hasMask && fromCode.find('_') == std::string::npos) return {fromCode, false};
-  std::string code = fromCode;
-  if (!maskKey.empty()) {
-    for (size_t at = code.find(maskKey); at != std::string::npos; at = code.find(maskKey, at + 1)) {
-      code.replace(at, maskKey.size(), "_");
+  std::string code;
+  for (size_t at = 0; at < fromCode.size();) {
+    if (!maskKey.empty() && fromCode.compare(at, maskKey.size(), maskKey) == 0) {
+      code += '_';
+      at += maskKey.size();
+      continue;
     }
+    if (fromCode[at] == '%' || fromCode[at] == '\\') code += '\\';
+    code += fromCode[at++];
   }
   return {code, true};
 }
@@ -46,7 +53,7 @@ CodeTableList ZEDatabase::getCodeTableOrderedByWeight(const std::string& fromCod
   std::unique_ptr<SQLiteCursor> cursor;
   if (match.pattern || !asPrefix) {
     cursor = db->rawQuery(std::string("SELECT \"Code\",\"Table\" FROM CodeTable WHERE Code") +
-                              (match.pattern ? " like " : "=") + "? ORDER BY Weight limit 200",
+                              (match.pattern ? kLike : "=?") + " ORDER BY Weight limit 200",
                           {match.code});
   } else {
     cursor = db->rawQuery(
@@ -109,7 +116,7 @@ CodeTableList ZEDatabase::getCustomCodeTableOrderedByWeight(const std::string& f
   const CodeMatch match = matchFor(fromCode, c->maskKey());
   auto cursor = db->rawQuery(std::string("SELECT \"Code\",\"Table\",\"Weight\" FROM CodeTable "
                                          "WHERE Code") +
-                                 (match.pattern ? " like " : "=") + "? ",
+                                 (match.pattern ? kLike : "=?"),
                              {match.code});
   if (!cursor) return {};
   CodeTableList phrases;

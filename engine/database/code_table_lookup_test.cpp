@@ -27,7 +27,8 @@ class CodeTableLookupTest : public testing::DatabaseTest {
     std::vector<std::string> main = kSchema;
     for (const char* row : {"('abc', '甲', 3)", "('aec', '乙二', 1)", "('aec', '丙', 2)",
                             "('ab', '丁', 5)", "('abzz', '戊', 4)", "('ac', '己', 0)",
-                            "('a_c', '庚', 9)", "('b', '[显示]提交', 1)", "('ab', '''', 6)"}) {
+                            "('a_c', '庚', 9)", "('b', '[显示]提交', 1)", "('ab', '''', 6)",
+                            "('x\\y', '壬', 7)"}) {
       main.push_back(std::string("INSERT INTO CodeTable (Code, \"Table\", Weight) VALUES ") + row);
     }
     runSql(folders.dataFile("mainCodeTable.database"), main);
@@ -52,6 +53,9 @@ TEST_F(CodeTableLookupTest, ExactPrefixAndPatternLookups) {
       {"", "a_c", false, {"乙二", "丙", "甲", "庚"}},  // "_" is a pattern without a mask key
       {"", "a`c", false, {}},                          // no mask key: the code stays as typed
       {"z", "azc", false, {"乙二", "丙", "甲", "庚"}},
+      {"`", "a`%", false, {}},   // "%" is no wildcard: no code is "a", one key and "%"
+      {"`", "%`%", false, {}},
+      {"`", "x\\`", false, {"壬"}},  // nor is the escape character
   };
   for (const Case& c : cases) {
     config->maskKey_ = c.mask;

@@ -56,17 +56,20 @@ TEST(ZEDatabaseConcurrencyTest, LookupsAndLearningSurviveReloadsAndCloses) {
       running.fetch_sub(1);
     });
   }
-  // The closes start once a worker has learned on an open link, so a loaded
-  // machine cannot make every learn meet a closed one.
-  while (learned.load() == 0 && running.load() > 0) std::this_thread::yield();
   int reloads = 0;
-  do {
+  while (running.load() > 0) {
     db.closeDatabase();
     std::this_thread::yield();
     db.needsReloadDBLink(config);
     ++reloads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-  } while (running.load() > 0);
+    // The links stay open until a worker has learned through them (or all
+    // are done): on a loaded machine the workers might otherwise only ever
+    // meet closed links.
+    const int before = learned.load();
+    while (learned.load() == before && running.load() > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   for (auto& worker : workers) worker.join();
   EXPECT_GT(reloads, 0);
   EXPECT_GT(learned.load(), 0);

@@ -1,5 +1,5 @@
 // The lookups against the shipped databases that the build makes, so that a
-// change of their layout on either side shows. Skipped when the build has
+// change of their layout on either side shows. They fail when the build has
 // not made them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "engine/testing/fake_spell_checker.h"
 #include "engine/testing/scoped_decoder_pool.h"
 #include "engine/testing/scoped_env.h"
+#include "engine/testing/shipped_engine.h"
 #include "engine/testing/sqlite_fixture.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/engine_data.h"
@@ -34,13 +35,7 @@ std::vector<std::string> texts(const CodeTableList& list) {
 // A data folder of its own and the build's resource folder.
 class ShippedDataTest : public ::testing::Test {
  protected:
-  // Whether the build made every one of the files.
-  bool built(std::initializer_list<const char*> names) const {
-    return std::all_of(names.begin(), names.end(),
-                       [&](const char* name) { return std::filesystem::exists(resources / name); });
-  }
-
-  const std::filesystem::path resources = std::filesystem::path(ZANVO_BUILD_DIR) / "resources";
+  const std::filesystem::path resources = testing::ShippedEngine::resources();
   testing::ScratchDir dataHome;
   testing::ScopedEnv dataEnv{"XDG_DATA_HOME", dataHome.path().string()};
   testing::ScopedEnv resourceEnv{"ZANVO_RESOURCES", resources.string()};
@@ -49,7 +44,7 @@ class ShippedDataTest : public ::testing::Test {
 };
 
 TEST_F(ShippedDataTest, LookupsFindTheShippedWords) {
-  if (!built({"superJP.db", "english.db", "emoji.db", "smartHint.db"})) GTEST_SKIP() << "not built";
+  ASSERT_TRUE(testing::ShippedEngine::built({"superJP.db", "english.db", "emoji.db", "smartHint.db"}));
   testing::ScopedSpellChecker noChecker(std::make_shared<testing::FakeSpellChecker>());
   ASSERT_TRUE(db.needsReloadDBLink(config));
 
@@ -66,8 +61,7 @@ TEST_F(ShippedDataTest, LookupsFindTheShippedWords) {
 }
 
 TEST_F(ShippedDataTest, WordLookupsPutTheCommonWordsFirst) {
-  if (!built({"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db"}))
-    GTEST_SKIP() << "not built";
+  ASSERT_TRUE(testing::ShippedEngine::built({"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db"}));
   testing::ScopedDecoderPool pool(
       loadEngineDataParallelBlocking((resources / "zvo.vocab.bin").string(),
                                      (resources / "zvo.binlm").string(),

@@ -110,8 +110,8 @@ TEST_F(BaseTest, DecoderHelpersGoWithoutADecoder) {
   EXPECT_TRUE(s->decoderSplit("nihao").empty());
   s->setInputBuffer("nihao");
   EXPECT_EQ(s->emojiKey(*db), "nihao");
-  // No pool: no wait at all.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // No pool: no wait for a decoder, which would last the part limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Base::kPartWaitLimit);
 }
 
 TEST_F(BaseTest, DecoderHelpersUseThePool) {

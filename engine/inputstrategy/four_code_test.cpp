@@ -11,6 +11,7 @@
 #include "engine/testing/code_table_fixture.h"
 #include "engine/testing/gate.h"
 #include "engine/testing/shipped_engine.h"
+#include "engine/testing/late_parts.h"
 #include "engine/testing/strategy_fixture.h"
 
 namespace zanvo {
@@ -84,11 +85,12 @@ TEST_F(FourCodeTest, PartsJoinInOrderWithZPinyinLast) {
 
 TEST_F(FourCodeTest, LateUserDictionaryIsLeftOutButWaitedFor) {
   db->codeTable["abc"] = records({"码"});
+  testing::LateParts late;
   db->userWords["abc"] = records({"慢"});
-  db->delays["getCodeTableOrderedByWeightInUserDB"] = 1500ms;
-  const auto start = std::chrono::steady_clock::now();
+  db->holds["getCodeTableOrderedByWeightInUserDB"] = &late.release();
   EXPECT_EQ(own("abc"), Chars{"码"});
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_EQ(late.leftOut().size(), 1u);
+  EXPECT_EQ(db->released("getCodeTableOrderedByWeightInUserDB"), 1);
 }
 
 // The user dictionary fails once the code table's lookup is under way;
@@ -127,7 +129,7 @@ TEST_F(FourCodeTest, FruitlessCodeShowsNoPreviousList) {
 
 TEST(FourCodeWubiTest, ShippedTableGivesTheCommonWordsFirst) {
   const auto table = testing::ShippedEngine::resources() / "经典版 86 五笔.txt";
-  if (!std::filesystem::exists(table)) GTEST_SKIP() << "the Wubi table is not built";
+  ASSERT_TRUE(testing::ShippedEngine::built({"经典版 86 五笔.txt"}));
   testing::DataFolders folders;
   testing::importCodeTable(table, folders.dataFile("mainCodeTable.database"));
   auto config = std::make_shared<testing::FakeConfig>();

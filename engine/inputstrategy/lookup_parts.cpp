@@ -3,6 +3,16 @@
 #include <utility>
 
 namespace zanvo {
+namespace {
+
+LookupParts::LeftOutObserver& leftOutObserver() {
+  static LookupParts::LeftOutObserver observer;
+  return observer;
+}
+
+}  // namespace
+
+void LookupParts::setLeftOutObserver(LeftOutObserver observer) { leftOutObserver() = std::move(observer); }
 
 void LookupParts::start(Executor& executor, Part part) {
   parts_.push_back({group_.submit(executor, std::move(part)), {}});
@@ -19,7 +29,11 @@ std::vector<CodeTableList> LookupParts::collect() {
       continue;
     }
     try {
-      if (auto answer = slot.task.getFor(waitLimit_)) answers[i] = std::move(*answer);
+      if (auto answer = slot.task.getFor(waitLimit_)) {
+        answers[i] = std::move(*answer);
+      } else if (leftOutObserver()) {
+        leftOutObserver()(i);
+      }
     } catch (...) {
       // The group's wait below rethrows the first failure once all have ended.
     }

@@ -18,7 +18,8 @@
 // - A part that throws: collect() still waits for all, then rethrows the
 //   first failure (parts not started yet are dropped).
 //
-// Thread-safety: one thread uses an object; its parts run elsewhere.
+// Thread-safety: one thread uses an object; its parts run elsewhere. The
+// left-out observer is process-wide: set it only while no request runs.
 #ifndef ZANVO_ENGINE_INPUTSTRATEGY_LOOKUP_PARTS_H_
 #define ZANVO_ENGINE_INPUTSTRATEGY_LOOKUP_PARTS_H_
 
@@ -51,6 +52,13 @@ class LookupParts {
 
   // One answer per part, in start order (see the rules above).
   std::vector<CodeTableList> collect();
+
+  // Called by collect(), on its thread, with the index of each part it
+  // leaves out, before it waits for that part to end; empty by default.
+  // Tests hold a part back until it is known to be late, so that lateness
+  // never depends on how fast a loaded machine runs the other threads.
+  using LeftOutObserver = std::function<void(size_t part)>;
+  static void setLeftOutObserver(LeftOutObserver observer);
 
  private:
   std::chrono::milliseconds waitLimit_;

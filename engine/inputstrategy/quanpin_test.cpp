@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/testing/late_parts.h"
 #include "engine/testing/strategy_fixture.h"
 
 namespace zanvo {
@@ -237,12 +238,13 @@ TEST_F(QuanpinTest, SwitchedOffLookupsAskNothing) {
 }
 
 TEST_F(QuanpinTest, LateLookupIsLeftOutButWaitedFor) {
+  testing::LateParts late;
   db->superSP["nihao"] = records({"慢"});
   db->wordsByCode["nihao"] = words({"你好"});
-  db->delays["getSuperSPFromDB"] = 1200ms;
-  const auto start = std::chrono::steady_clock::now();
+  db->holds["getSuperSPFromDB"] = &late.release();
   const Chars list = texts(result("nihao"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1200ms);
+  EXPECT_EQ(late.leftOut(), std::vector<size_t>{3});  // the abbreviation part only
+  EXPECT_EQ(db->released("getSuperSPFromDB"), db->count("getSuperSPFromDB"));
   EXPECT_EQ(std::count(list.begin(), list.end(), "慢"), 0);
   EXPECT_EQ(list.front(), "你好");
 }
@@ -255,7 +257,8 @@ TEST(QuanpinWithoutDecoderTest, GoesOnWithoutTheSplit) {
   Quanpin s(config, KeyboardLayout::Qwerty, db);
   const auto start = std::chrono::steady_clock::now();
   s.getCandidates("nihao", false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  // Without a pool there is no decoder to wait for.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Base::kPartWaitLimit);
   EXPECT_TRUE(db->called("getWordsFromDB(nihao,false,false,30)"));
   EXPECT_TRUE(db->called("getEmoji(nihao,nihao)"));
 }

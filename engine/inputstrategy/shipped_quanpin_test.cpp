@@ -18,7 +18,7 @@ using testing::texts;
 class ShippedQuanpinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::ShippedEngine::available()) GTEST_SKIP() << "shipped data not built";
+    ASSERT_TRUE(testing::ShippedEngine::built());
     engine = std::make_unique<testing::ShippedEngine>(config, 2);
   }
 

@@ -8,6 +8,7 @@
 #include "engine/testing/double_pinyin_schemes.h"
 #include "engine/testing/fake_spell_checker.h"
 #include "engine/testing/shipped_engine.h"
+#include "engine/testing/late_parts.h"
 #include "engine/testing/strategy_fixture.h"
 
 namespace zanvo {
@@ -263,11 +264,13 @@ TEST_F(ShuangpinTest, BusyDecoderIsWaitedForAtMostTheLimit) {
 TEST_F(ShuangpinTest, LateLookupIsLeftOutButWaitedFor) {
   // The user dictionary is waited for second, right after the assist part
   // that has nothing to do here.
+  testing::LateParts late;
   db->userWords["ni"] = records({"慢"});
-  db->delays["getCodeTableOrderedByWeightInUserDB"] = 1500ms;
-  const auto start = std::chrono::steady_clock::now();
+  db->holds["getCodeTableOrderedByWeightInUserDB"] = &late.release();
   const Chars t = texts(own("ni"));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_FALSE(late.leftOut().empty());
+  EXPECT_EQ(db->released("getCodeTableOrderedByWeightInUserDB"),
+            db->count("getCodeTableOrderedByWeightInUserDB"));
   EXPECT_EQ(t, (Chars{"你", "尼", "你", "尼"}));  // the whole buffer's, then key 0's
 }
 
@@ -309,7 +312,7 @@ TEST_F(ShuangpinTest, EmojiAndCustomPhrasesUseTheFullPinyinReading) {
 }
 
 TEST(ShuangpinShippedTest, DefaultPlanGivesTheCommonWordsFirst) {
-  if (!testing::ShippedEngine::available()) GTEST_SKIP() << "shipped data not built";
+  ASSERT_TRUE(testing::ShippedEngine::built());
   testing::ScopedSpellChecker noSpellChecker(std::make_shared<testing::FakeSpellChecker>());
   auto config = std::make_shared<testing::FakeConfig>();
   config->quanPin_ = false;

@@ -7,6 +7,7 @@
 #include "engine/double2pinyin.h"
 #include "engine/pyData/num_string.h"
 #include "engine/testing/double_pinyin_schemes.h"
+#include "engine/testing/late_parts.h"
 #include "engine/testing/strategy_fixture.h"
 
 namespace zanvo {
@@ -180,15 +181,16 @@ TEST_F(T9StrategyTest, NoFutureWordPastSixPositions) {
   EXPECT_EQ(db->count("getFutureWord"), 5);
 }
 
-TEST_F(T9StrategyTest, LookupsLaterThan500msAreLeftOut) {
-  // The user dictionary is waited for first: its wait starts at once.
+TEST_F(T9StrategyTest, LateLookupsAreLeftOut) {
   db->userWords["64"] = records({"慢"});
-  db->delays["getCodeTableOrderedByWeightInUserDB"] = 900ms;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(texts(own("64", {{"ni"}}, true)), Chars{"你"});
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
-
-  db->delays["getCodeTableOrderedByWeightInUserDB"] = 100ms;
+  {
+    testing::LateParts late;
+    db->holds["getCodeTableOrderedByWeightInUserDB"] = &late.release();
+    EXPECT_EQ(texts(own("64", {{"ni"}}, true)), Chars{"你"});
+    EXPECT_EQ(late.leftOut().size(), 1u);
+    EXPECT_EQ(db->released("getCodeTableOrderedByWeightInUserDB"), 1);
+    db->holds.clear();
+  }
   EXPECT_EQ(texts(own("64", {{"ni"}}, true)), (Chars{"慢", "你"}));
 }
 
@@ -214,7 +216,9 @@ TEST_F(T9StrategyTest, DecoderSentenceForSeveralPositions) {
   EXPECT_EQ(list[0]->from, (FromSet{FromType::ZANVO_ENGINE, FromType::MAIN}));
   EXPECT_EQ(list[0]->code, "96242345464");
 
-  // A busy decoder is waited for at most 500 ms.
+  // A busy decoder is given up on (after the 500 ms limit) and the request
+  // goes on without its sentence; 5 s only tells giving up from a wait
+  // without end.
   ZanvoEngine::Lease held(ZanvoEngine::acquire());
   ASSERT_TRUE(held);
   const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,6 @@
 #include "engine/testing/fake_strategy_database.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace zanvo::testing {
 namespace {
@@ -48,8 +47,17 @@ void FakeStrategyDatabase::enter(const std::string& name, const std::string& arg
     std::lock_guard lock(mu_);
     calls_.push_back(name + "(" + arguments + ")");
   }
-  auto it = delays.find(name);
-  if (it != delays.end()) std::this_thread::sleep_for(it->second);
+  auto it = holds.find(name);
+  if (it == holds.end()) return;
+  it->second->wait();
+  std::lock_guard lock(mu_);
+  ++released_[name];
+}
+
+int FakeStrategyDatabase::released(std::string_view name) const {
+  std::lock_guard lock(mu_);
+  auto it = released_.find(std::string(name));
+  return it == released_.end() ? 0 : it->second;
 }
 
 std::vector<std::string> FakeStrategyDatabase::calls() const {

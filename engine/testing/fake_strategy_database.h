@@ -1,13 +1,14 @@
 // FakeStrategyDatabase: a StrategyDatabase for strategy tests. It answers
 // from maps the test fills before the strategy runs, logs every call, and
-// can hold chosen operations back for a while (to make a lookup late).
+// can hold chosen operations back until a gate opens (to make a lookup late,
+// see late_parts.h).
 //
 // Answers are handed out as stored: the very same records on every call, so
 // a test can check that a strategy marks copies only.
 //
 //   FakeStrategyDatabase db;
 //   db.wordsByCode["nihao"] = words({"你好", "拟好"}, {"ni", "hao"});
-//   db.delays["getSuperSPFromDB"] = 1200ms;
+//   db.holds["getSuperSPFromDB"] = &late.release();
 //   ... strategy runs ...
 //   EXPECT_TRUE(db.called("getWordsFromDB(nihao,false,false,30)"));
 //
@@ -16,7 +17,6 @@
 #ifndef ZANVO_ENGINE_TESTING_FAKE_STRATEGY_DATABASE_H_
 #define ZANVO_ENGINE_TESTING_FAKE_STRATEGY_DATABASE_H_
 
-#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/inputstrategy/strategy_database.h"
+#include "engine/testing/gate.h"
 
 namespace zanvo::testing {
 
@@ -53,8 +54,8 @@ class FakeStrategyDatabase : public StrategyDatabase {
   std::map<std::string, std::string> assistCodes;        // by text
   std::shared_ptr<const Double2Pinyin> translator;
   KeyboardLayout layout = KeyboardLayout::Qwerty;
-  // How long an operation (by name) takes before it answers.
-  std::map<std::string, std::chrono::milliseconds> delays;
+  // Operations (by name) that wait for their gate to open before answering.
+  std::map<std::string, Gate*> holds;
 
   // Every call so far, in order, as "name(arguments)": texts as they are,
   // Booleans as true/false, syllable lists spelled ("[[ni], [hao]]").
@@ -64,6 +65,8 @@ class FakeStrategyDatabase : public StrategyDatabase {
   bool calledWithPrefix(std::string_view prefix) const;
   // The number of calls of one operation.
   int count(std::string_view name) const;
+  // The number of calls of one operation that got past their hold.
+  int released(std::string_view name) const;
   void clearCalls();
 
   EngineResultCT getWordsFromDB(const std::string& code, bool zPyMode, bool assistCode,
@@ -85,11 +88,12 @@ class FakeStrategyDatabase : public StrategyDatabase {
   KeyboardLayout keyboardLayout() override { return layout; }
 
  private:
-  // Logs the call, then sleeps for the operation's delay.
+  // Logs the call, then waits for the operation's hold.
   void enter(const std::string& name, const std::string& arguments);
 
   mutable std::mutex mu_;
-  std::vector<std::string> calls_;  // guarded by mu_
+  std::vector<std::string> calls_;     // guarded by mu_
+  std::map<std::string, int> released_;  // guarded by mu_
 };
 
 }  // namespace zanvo::testing

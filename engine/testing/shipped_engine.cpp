@@ -8,12 +8,18 @@ namespace zanvo::testing {
 
 std::filesystem::path ShippedEngine::resources() { return std::filesystem::path(ZANVO_BUILD_DIR) / "resources"; }
 
-bool ShippedEngine::available() {
-  for (const char* name : {"zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db", "english.db", "emoji.db",
-                           "py2hz.plist"}) {
-    if (!std::filesystem::exists(resources() / name)) return false;
+bool ShippedEngine::available() { return built(); }
+
+::testing::AssertionResult ShippedEngine::built(std::initializer_list<const char*> names) {
+  static constexpr std::initializer_list<const char*> kEngineFiles = {
+      "zvo.vocab.bin", "zvo.binlm", "zvo.pydat", "superJP.db", "english.db", "emoji.db", "py2hz.plist"};
+  for (const char* name : names.size() == 0 ? kEngineFiles : names) {
+    if (!std::filesystem::exists(resources() / name)) {
+      return ::testing::AssertionFailure() << "the shipped data file " << (resources() / name).string()
+                                           << " is missing: build the target shipped_data";
+    }
   }
-  return true;
+  return ::testing::AssertionSuccess();
 }
 
 ShippedEngine::ShippedEngine(std::shared_ptr<const ZEConfigDelegate> config, int32_t poolSize)

@@ -1,9 +1,11 @@
 // ShippedEngine: the engine over the shipped data that the build makes
 // (<build>/resources): the decoder pool over zvo.*, and a database object
 // linked to the shipped dictionaries with an empty data folder of its own.
-// For tests and benchmarks; tests skip when available() is false.
+// For tests and benchmarks. A test of the shipped data fails without it,
+// never skips: a sanitizer build takes the data of a normal build (see
+// tools/data/CMakeLists.txt).
 //
-//   if (!ShippedEngine::available()) GTEST_SKIP() << "shipped data not built";
+//   ASSERT_TRUE(ShippedEngine::built());
 //   ShippedEngine engine(config);
 //   Quanpin quanpin(config, KeyboardLayout::Qwerty, engine.lookups());
 //
@@ -14,7 +16,10 @@
 #define ZANVO_ENGINE_TESTING_SHIPPED_ENGINE_H_
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/database/ze_database.h"
@@ -30,6 +35,9 @@ class ShippedEngine {
   static std::filesystem::path resources();
   // Whether the build made the decoder's files and the shipped dictionaries.
   static bool available();
+  // Success when each of `names` (by default the files available() needs)
+  // is in resources(); else a failure naming the first missing file.
+  static ::testing::AssertionResult built(std::initializer_list<const char*> names = {});
 
   explicit ShippedEngine(std::shared_ptr<const ZEConfigDelegate> config, int32_t poolSize = 5);
   ~ShippedEngine();

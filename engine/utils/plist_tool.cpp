@@ -10,7 +10,6 @@
 #include "engine/utils/plist_tool.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -28,6 +26,7 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/utils/orphaned_files.h"
 #include "engine/utils/resource_locator.h"
 
 namespace zanvo {
@@ -286,6 +285,7 @@ bool writeAll(int fd, const PlistBytes& bytes) {
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -300,31 +300,21 @@ std::string temporaryPrefix(const std::filesystem::path& target) {
 
 // Removes the temporary files of `target` that writers which are gone left
 // behind (killed or crashed between creating and renaming one), so that
-// they do not pile up. Those of running processes may be in use.
+// they do not pile up.
 void removeOrphanedTemporaries(const std::filesystem::path& target) {
-  namespace fs = std::filesystem;
-  const std::string prefix = temporaryPrefix(target);
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    const char* first = name.data() + prefix.size();
-    const char* last = name.data() + name.size();
-    pid_t pid = 0;
-    auto [next, error] = std::from_chars(first, last, pid);
-    if (error != std::errc() || next == first || next == last || *next != '.' || pid <= 0) continue;
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlink(it->path().c_str());
-  }
+  removeOrphanedFiles(target.parent_path(), temporaryPrefix(target));
 }
 
 // Writes `bytes` to a new file beside `path`, flushes it and renames it over
 // `path`, so that readers see the old file or the new one, never a part.
+// False with errno set when it could not.
 bool replaceFileAtomically(const std::string& path, const PlistBytes& bytes) {
   namespace fs = std::filesystem;
   fs::path target(path);
-  if (target.filename().empty()) return false;
+  if (target.filename().empty()) {
+    errno = EISDIR;
+    return false;
+  }
   removeOrphanedTemporaries(target);
   static std::atomic<unsigned> counter{0};
   fs::path temp = target.parent_path() / (temporaryPrefix(target) + std::to_string(::getpid()) +
@@ -339,7 +329,9 @@ bool replaceFileAtomically(const std::string& path, const PlistBytes& bytes) {
   ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
+    const int error = errno;
     ::unlink(temp.c_str());
+    errno = error;
     return false;
   }
   // Make the rename itself durable.

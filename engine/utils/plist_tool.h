@@ -33,8 +33,9 @@ class PlistTool {
   virtual PlistDict readPlistDictFromBundle(const std::string& name) = 0;
   virtual PlistDict readPlistDictFromData(const PlistBytes& data) = 0;
   // Writes atomically: a temporary file in the same folder, flushed to disk,
-  // then renamed over the old file (and the folder flushed). Returns false
-  // when the file could not be written; the old file then stays whole.
+  // then renamed over the old file (and the folder flushed). Returns false,
+  // with errno saying why, when the file could not be written; the old file
+  // then stays whole.
   // Temporary files of the same file that a killed or crashed writer left
   // are removed first.
   virtual bool writePlist(const std::string& path, const PlistValue& obj) = 0;

@@ -356,9 +356,15 @@ TEST(SQLiteClientTest, OpenAndCloseRaceQueriesSafely) {
     client->open(path, SQLiteOpenMode::READ_ONLY);
     if (i >= 200) std::this_thread::yield();
   }
+  // On a loaded machine the readers may not have had a turn yet: go on until
+  // one has been answered between the closes.
+  EXPECT_TRUE(eventually([&] {
+    client->close();
+    client->open(path, SQLiteOpenMode::READ_ONLY);
+    return answered > 0;
+  }));
   stop = true;
   for (auto& t : readers) t.join();
-  EXPECT_GT(answered, 0);
 }
 
 TEST(SQLiteClientTest, AsyncVariantsRunOnAPoolOfTwo) {

@@ -78,14 +78,18 @@ TEST(TaskGroupTest, FailureCancelsTasksNotYetStartedAndIsRethrown) {
 }
 
 TEST(TaskGroupTest, RunningTasksFinishWhenAnotherFails) {
+  Gate started;
   Gate gate;
   std::atomic<bool> finished = false;
   TaskGroup group;
   auto running = group.submit(generalPool(), [&] {
+    started.open();
     gate.wait();
     finished = true;
     return 1;
   });
+  // Only a task that has started is safe from the failure's cancellation.
+  started.wait();
   auto failing = group.submit(generalPool(), [] { throw std::invalid_argument("File too small"); });
   failing.wait();
   gate.open();

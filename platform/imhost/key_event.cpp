@@ -7,6 +7,29 @@
 
 namespace zanvo {
 
+std::optional<ModifierRole> modifierRoleOf(uint16_t macCode) {
+  switch (macCode) {
+    case KeyCode::kShift:
+      return ModifierRole{ModifierFlag::kShift, DeviceFlag::kLeftShift};
+    case KeyCode::kRightShift:
+      return ModifierRole{ModifierFlag::kShift, DeviceFlag::kRightShift};
+    case KeyCode::kControl:
+      return ModifierRole{ModifierFlag::kControl, DeviceFlag::kLeftControl};
+    case KeyCode::kRightControl:
+      return ModifierRole{ModifierFlag::kControl, DeviceFlag::kRightControl};
+    case KeyCode::kOption:
+      return ModifierRole{ModifierFlag::kOption, DeviceFlag::kLeftOption};
+    case KeyCode::kRightOption:
+      return ModifierRole{ModifierFlag::kOption, DeviceFlag::kRightOption};
+    case KeyCode::kCommand:
+      return ModifierRole{ModifierFlag::kCommand, DeviceFlag::kLeftCommand};
+    case KeyCode::kRightCommand:
+      return ModifierRole{ModifierFlag::kCommand, DeviceFlag::kRightCommand};
+    default:
+      return std::nullopt;
+  }
+}
+
 uint32_t EventMask::of(KeyEventType type) {
   switch (type) {
     case KeyEventType::KeyDown:

@@ -62,6 +62,15 @@ inline constexpr uint32_t kRightOption = 0x40;
 inline constexpr uint32_t kRightControl = 0x2000;
 }  // namespace DeviceFlag
 
+// The flag a modifier key holds and its left or right bit.
+struct ModifierRole {
+  uint32_t flag;
+  uint32_t deviceBit;
+};
+// The role of a Shift, Control, Option or Command key; none for other keys
+// (Caps Lock is a lock, not a held flag).
+std::optional<ModifierRole> modifierRoleOf(uint16_t macCode);
+
 // The virtual key codes the controllers name; key_table.h has them all.
 namespace KeyCode {
 inline constexpr uint16_t kA = 0;

@@ -9,35 +9,6 @@
 namespace zanvo {
 namespace {
 
-// The flag a modifier key holds, and its left or right bit.
-struct ModifierRole {
-  uint32_t flag;
-  uint32_t deviceBit;
-};
-
-std::optional<ModifierRole> roleOf(uint16_t macCode) {
-  switch (macCode) {
-    case KeyCode::kShift:
-      return ModifierRole{ModifierFlag::kShift, DeviceFlag::kLeftShift};
-    case KeyCode::kRightShift:
-      return ModifierRole{ModifierFlag::kShift, DeviceFlag::kRightShift};
-    case KeyCode::kControl:
-      return ModifierRole{ModifierFlag::kControl, DeviceFlag::kLeftControl};
-    case KeyCode::kRightControl:
-      return ModifierRole{ModifierFlag::kControl, DeviceFlag::kRightControl};
-    case KeyCode::kOption:
-      return ModifierRole{ModifierFlag::kOption, DeviceFlag::kLeftOption};
-    case KeyCode::kRightOption:
-      return ModifierRole{ModifierFlag::kOption, DeviceFlag::kRightOption};
-    case KeyCode::kCommand:
-      return ModifierRole{ModifierFlag::kCommand, DeviceFlag::kLeftCommand};
-    case KeyCode::kRightCommand:
-      return ModifierRole{ModifierFlag::kCommand, DeviceFlag::kRightCommand};
-    default:
-      return std::nullopt;
-  }
-}
-
 // Whether the keysym itself holds a modifier flag: AltGr shares Right
 // Option's place but selects characters, like Shift, and flags nothing.
 bool holdsFlag(uint32_t ks) {
@@ -83,12 +54,12 @@ std::optional<KeyEvent> KeyMapper::map(const NativeKey& key) {
   uint32_t flags = flagsOfXState(key.xState);
   // Held keys of a flag the X state no longer has were released elsewhere.
   std::erase_if(held_, [&](uint16_t held) {
-    auto role = roleOf(held);
+    auto role = modifierRoleOf(held);
     return !role || !(flags & role->flag);
   });
 
   if (modifierKey) {
-    const auto role = holdsFlag(ks) ? roleOf(code) : std::nullopt;
+    const auto role = holdsFlag(ks) ? modifierRoleOf(code) : std::nullopt;
     if (ks == keysym::kCapsLock) {
       if (key.release) return std::nullopt;
       flags ^= ModifierFlag::kCapsLock;
@@ -96,7 +67,7 @@ std::optional<KeyEvent> KeyMapper::map(const NativeKey& key) {
       if (key.release) {
         held_.erase(code);
         const bool another = std::any_of(held_.begin(), held_.end(), [&](uint16_t held) {
-          auto other = roleOf(held);
+          auto other = modifierRoleOf(held);
           return other && other->flag == role->flag;
         });
         if (!another) flags &= ~role->flag;
@@ -106,12 +77,12 @@ std::optional<KeyEvent> KeyMapper::map(const NativeKey& key) {
       }
     }
     uint32_t raw = flags;
-    for (uint16_t held : held_) raw |= roleOf(held)->deviceBit;
+    for (uint16_t held : held_) raw |= modifierRoleOf(held)->deviceBit;
     return KeyEvent(KeyEventType::FlagsChanged, code, raw, std::nullopt, false, key);
   }
 
   uint32_t raw = flags | (row ? row->flags : 0);
-  for (uint16_t held : held_) raw |= roleOf(held)->deviceBit;
+  for (uint16_t held : held_) raw |= modifierRoleOf(held)->deviceBit;
 
   std::optional<std::string> characters;
   if (!special) {

@@ -65,6 +65,8 @@ std::vector<std::string> shippedSchemeNames() {
   for (const auto& entry : std::filesystem::directory_iterator(ResourceLocator::resourceDir(), error)) {
     const auto& path = entry.path();
     if (path.extension() != ".plist" || !entry.is_regular_file(error)) continue;
+    // The full-pinyin converter's table has the scheme format but no keys.
+    if (path.stem() == "fullSpell") continue;
     if (isScheme(getPlistTool()->readPlistDict(path.string()))) names.push_back(path.stem().string());
   }
   std::sort(names.begin(), names.end());

@@ -48,9 +48,8 @@ bool learned(EngineSession& session, const std::string& code, const std::string&
 class HostSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ResourceLocator::pathForResource("zvo", "binlm")) {
-      GTEST_SKIP() << "no shipped data in " << ResourceLocator::resourceDir();
-    }
+    ASSERT_TRUE(ResourceLocator::pathForResource("zvo", "binlm"))
+        << "no shipped data in " << ResourceLocator::resourceDir();
   }
   std::unique_ptr<EngineSession> start(std::optional<InputPlan> plan = std::nullopt) {
     return EngineSession::start({dir_.path().string(), dir_.file("Documents"), std::move(plan)});

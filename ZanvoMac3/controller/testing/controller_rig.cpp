@@ -50,6 +50,8 @@ ControllerRig::ControllerRig(RigOptions options) : options_(std::move(options)) 
   context_.touchBar = &touchBar_;
   context_.tracker = &tracker_;
   context_.windowKeys = &windowKeys_;
+  context_.notifications = &notifications_;
+  context_.state.inputSourceSelected = true;
   context_.executorFactory = [this](std::weak_ptr<ZanvoController>) {
     return std::make_shared<RecordingShortcutExecutor>(calls_);
   };

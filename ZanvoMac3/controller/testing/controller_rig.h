@@ -9,6 +9,11 @@
 //   rig.client().type("nihao ");
 //   rig.client().text();  // "你好"
 //
+// The controllers' services are the program's own where they need no
+// desktop (the window keys, the modifier tracker and its notifications,
+// with this input method selected), behind recorders; the others only
+// record. The tap is fed by hand: modifierTracker().tapEvent(...).
+//
 // The engine's data folder is the home's; the rig sets the engine's lookup
 // of it while it lives and leaves the engine's shared state (links, decoder
 // pool) as a fresh process has it when it ends. One rig at a time.
@@ -25,7 +30,9 @@
 #include "ZanvoMac3/candidates/candidate_context.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "ZanvoMac3/controller/controller_context.h"
+#include "ZanvoMac3/controller/modifier_tracker.h"
 #include "ZanvoMac3/controller/testing/recording_seams.h"
+#include "ZanvoMac3/controller/window_keys.h"
 #include "ZanvoMac3/controller/window_engine.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
@@ -34,6 +41,7 @@
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "platform/imhost/im_server.h"
 #include "platform/imhost/manual_main_queue.h"
+#include "platform/imhost/notification_center.h"
 #include "platform/imhost/test_client.h"
 #include "platform/imhost/user_defaults.h"
 #include "platform/platform_paths.h"
@@ -84,6 +92,8 @@ class ControllerRig {
   ZanvoController& controller();
   UserDefaults& defaults() { return *defaults_; }
   RecordingWindowKeys& windowKeys() { return windowKeys_; }
+  ModifierFlagsTracker& modifierTracker() { return modifierTracker_; }
+  NotificationCenter& notifications() { return notifications_; }
   KeyLogger& keyLogger() { return *keyLogger_; }
   // Every call of the recording services, in order.
   CallLog& calls() { return calls_; }
@@ -106,8 +116,9 @@ class ControllerRig {
   RecordingSound sound_{calls_};
   RecordingModeDisplay modeDisplay_{calls_};
   RecordingTouchBar touchBar_{calls_};
-  RecordingTracker tracker_{calls_};
-  RecordingWindowKeys windowKeys_{calls_};
+  NotificationCenter notifications_;
+  CandidateWindowKeys windowRules_;
+  RecordingWindowKeys windowKeys_{calls_, windowRules_};
   // Counts the windows' shows.
   struct Listener final : candidates::CandidateWindowListener {
     void showTouchBar(candidates::CandidateBar&) override { ++shows; }
@@ -123,6 +134,8 @@ class ControllerRig {
   candidates::CandidateContext windowContext_;
   std::unique_ptr<candidates::CandidateBarHolder> window_;
   ControllerContext context_;
+  ModifierFlagsTracker modifierTracker_{context_};
+  RecordingTracker tracker_{calls_, modifierTracker_};
   std::unique_ptr<ImServer> server_;
   std::unique_ptr<TestClient> client_;
 };

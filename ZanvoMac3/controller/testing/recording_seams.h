@@ -22,6 +22,8 @@ class RecordingSound final : public KeySound {
  public:
   explicit RecordingSound(CallLog& log) : log_(log) {}
   void playClick() override { log_.push_back("click"); }
+  void playSystemSound(const std::string& name) override { log_.push_back("sound " + name); }
+  void beep() override { log_.push_back("beep"); }
 
  private:
   CallLog& log_;
@@ -47,44 +49,54 @@ class RecordingTouchBar final : public TouchBar {
   CallLog& log_;
 };
 
+// Records each event and hands it to the tracker behind it.
 class RecordingTracker final : public ModifierTracker {
  public:
-  explicit RecordingTracker(CallLog& log) : log_(log) {}
+  RecordingTracker(CallLog& log, ModifierTracker& next) : log_(log), next_(next) {}
   void modifierFlagsHandler(const KeyEvent& event, bool fromKeyEvent) override {
     log_.push_back(std::string("tracker ") + (fromKeyEvent ? "key " : "tap ") + event.describe());
+    next_.modifierFlagsHandler(event, fromKeyEvent);
   }
-  void ensureEventTap() override { log_.push_back("event tap"); }
+  void ensureEventTap() override {
+    log_.push_back("event tap");
+    next_.ensureEventTap();
+  }
 
  private:
   CallLog& log_;
+  ModifierTracker& next_;
 };
 
-// Records each window key it is asked about and applies no rule.
+// Records each window key it is asked about; applies the rules behind it
+// unless the test gives every rule's answer.
 class RecordingWindowKeys final : public WindowKeys {
  public:
-  explicit RecordingWindowKeys(CallLog& log) : log_(log) {}
-  std::optional<bool> pageKey(ZanvoController&, const KeyEvent& event) override {
+  RecordingWindowKeys(CallLog& log, WindowKeys& rules) : log_(log), rules_(rules) {}
+  std::optional<bool> pageKey(ZanvoController& controller, const KeyEvent& event) override {
     log_.push_back("page key " + std::to_string(event.keyCode()));
-    return answer;
+    return answer ? *answer : rules_.pageKey(controller, event);
   }
-  std::optional<bool> punctuationKey(ZanvoController&, const KeyEvent&, const std::string& c) override {
+  std::optional<bool> punctuationKey(ZanvoController& controller, const KeyEvent& event,
+                                     const std::string& c) override {
     log_.push_back("window punctuation " + c);
-    return answer;
+    return answer ? *answer : rules_.punctuationKey(controller, event, c);
   }
-  std::optional<bool> digitKey(ZanvoController&, const KeyEvent&, const std::string& digit) override {
+  std::optional<bool> digitKey(ZanvoController& controller, const KeyEvent& event, const std::string& digit) override {
     log_.push_back("digit " + digit);
-    return answer;
+    return answer ? *answer : rules_.digitKey(controller, event, digit);
   }
-  std::optional<bool> arrowKey(ZanvoController&, const KeyEvent& event) override {
+  std::optional<bool> arrowKey(ZanvoController& controller, const KeyEvent& event) override {
     log_.push_back("arrow " + std::to_string(event.keyCode()));
-    return answer;
+    return answer ? *answer : rules_.arrowKey(controller, event);
   }
 
-  // What every rule answers (none: no rule applies).
-  std::optional<bool> answer;
+  // What every rule answers (none inside: no rule applies); unset: the rules
+  // decide.
+  std::optional<std::optional<bool>> answer;
 
  private:
   CallLog& log_;
+  WindowKeys& rules_;
 };
 
 // Records the commands of boot lines.

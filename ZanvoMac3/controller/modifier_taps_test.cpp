@@ -1,0 +1,272 @@
+// Modifier taps on the manual clock with both sources fed: the key events
+// through TestClient and the tap by hand, as the X tap would hand them on.
+// What the tracker posts, when a tap switches the mode, and what a tap does
+// instead with the settings that choose or commit.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "ZanvoMac3/controller/controller_test_support.h"
+#include "ZanvoMac3/controller/modifier_tracker.h"
+
+namespace zanvo {
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::Contains;
+using testing::ControllerTest;
+using ::testing::ElementsAre;
+
+namespace N = ModifierNotification;
+
+constexpr uint32_t kLeftShiftDown = ModifierFlag::kShift | DeviceFlag::kLeftShift;
+
+class ModifierTapsTest : public ControllerTest {
+ protected:
+  // The tap's report of a left Shift change, or of another key under it.
+  void tapShift(bool down) {
+    rig->modifierTracker().tapEvent(KeyEvent::flagsChanged(KeyCode::kShift, down ? kLeftShiftDown : 0));
+  }
+  void tapOtherKey(uint32_t flags) {
+    rig->modifierTracker().tapEvent(KeyEvent(KeyEventType::KeyDown, KeyCode::kUnknown, flags, std::nullopt, false));
+  }
+  bool english() { return rig->controller().englishMode(); }
+
+  // Every modifier notification posted from now on, as "name code".
+  std::vector<std::string>& recordNotifications() {
+    for (const char* name : {N::kCapsLock, N::kLeftShift, N::kRightShift, N::kLeftControl, N::kRightControl,
+                             N::kLeftCommand, N::kRightCommand, N::kLeftControlShift, N::kRightControlShift}) {
+      tokens_.push_back(rig->notifications().addObserver(
+          name, [this](const Notification& n) { posted_.push_back(n.name + " " + std::to_string(*n.integer())); }));
+    }
+    return posted_;
+  }
+
+  std::vector<ObserverToken> tokens_;
+  std::vector<std::string> posted_;
+};
+
+TEST_F(ModifierTapsTest, TheTrackerPostsWhatEachSourceSaw) {
+  struct Case {
+    const char* keys;  // TestClient keys, one by one: "+x" down, "-x" up
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"+Shift_L -Shift_L", {"LeftShiftPressed 10", "LeftShiftPressed 11"}},
+      {"+Shift_R -Shift_R", {"RightShiftPressed 10", "RightShiftPressed 11"}},
+      {"+Control_R -Control_R", {"RightControlPressed 10", "RightControlPressed 11"}},
+      {"+Super_L -Super_L", {"LeftCommandPressed 10", "LeftCommandPressed 11"}},
+      {"+Shift_L +a -a -Shift_L",
+       {"LeftShiftPressed 10", "RightControlPressed 15", "RightControlPressed 15", "LeftShiftPressed 12"}},
+      {"+Control_L +Shift_L -Shift_L -Control_L",
+       {"LeftControlPressed 10", "LeftCtrlAndShiftPressed 10", "LeftCtrlAndShiftPressed 11"}},
+      {"+Caps_Lock -Caps_Lock +Caps_Lock -Caps_Lock", {"CapslockPressed 13", "CapslockPressed 14"}},
+      {"+Alt_L -Alt_L", {"RightControlPressed 15"}},
+      {"+a -a", {}},
+  };
+  start([](ConfigManager& c) { c.setShiftSwitchMode(false); });
+  std::vector<std::string>& posted = recordNotifications();
+  for (const Case& c : cases) {
+    posted.clear();
+    std::istringstream keys(c.keys);
+    for (std::string key; keys >> key;) {
+      key[0] == '+' ? rig->client().keyDown(key.substr(1)) : rig->client().keyUp(key.substr(1));
+    }
+    EXPECT_EQ(posted, c.expected) << c.keys;
+  }
+}
+
+TEST_F(ModifierTapsTest, TheTapReportsPressesAndCombinationsButNeverATap) {
+  start([](ConfigManager& c) { c.setShiftSwitchMode(false); });
+  std::vector<std::string>& posted = recordNotifications();
+  tapShift(true);
+  tapOtherKey(kLeftShiftDown);
+  tapShift(false);
+  tapShift(true);
+  tapShift(false);
+  EXPECT_THAT(posted, ElementsAre("LeftShiftPressed 0", "RightControlPressed 5", "LeftShiftPressed 2",
+                                  "LeftShiftPressed 0", "LeftShiftPressed 2"));
+
+  // Only while this input method is the selected one.
+  posted.clear();
+  rig->context().state.inputSourceSelected = false;
+  tapShift(true);
+  tapShift(false);
+  EXPECT_THAT(posted, ::testing::IsEmpty());
+  rig->context().state.inputSourceSelected = true;
+
+  // With capslockSwitchMode the tap drops Caps Lock from other keys.
+  const KeyEvent lockedShift = KeyEvent::flagsChanged(KeyCode::kShift, ModifierFlag::kCapsLock | kLeftShiftDown);
+  posted.clear();
+  rig->modifierTracker().tapEvent(lockedShift);
+  rig->config().setCapslockSwitchMode(true);
+  rig->modifierTracker().tapEvent(lockedShift);
+  EXPECT_THAT(posted, ElementsAre("RightControlPressed 5", "LeftShiftPressed 0"));
+}
+
+TEST_F(ModifierTapsTest, OneShiftTapSwitchesOnceWhicheverSourceComesFirst) {
+  start();
+  ASSERT_FALSE(english());
+  // The tap first.
+  tapShift(true);
+  rig->client().keyDown("Shift_L");
+  tapShift(false);
+  rig->client().keyUp("Shift_L");
+  EXPECT_TRUE(english());
+  // The key events first.
+  rig->client().keyDown("Shift_L");
+  tapShift(true);
+  rig->client().keyUp("Shift_L");
+  tapShift(false);
+  EXPECT_FALSE(english());
+  // The key events alone.
+  rig->calls().clear();
+  rig->client().tap("Shift_L");
+  EXPECT_TRUE(english());
+  EXPECT_THAT(rig->calls(), Contains("hint En"));
+  EXPECT_EQ(std::count(rig->calls().begin(), rig->calls().end(), "hint En"), 1);
+  // A short hold of 0.2 s is still a tap.
+  rig->client().hold("Shift_L", milliseconds(200));
+  EXPECT_FALSE(english());
+}
+
+TEST_F(ModifierTapsTest, ALongPressDoesNotSwitchWithOrWithoutTheTap) {
+  start();
+  rig->client().hold("Shift_L", milliseconds(500));
+  EXPECT_FALSE(english()) << "the key events alone";
+  EXPECT_NEAR(rig->controller().timerCount(), 0, 1e-9) << "the decision ends the count";
+
+  tapShift(true);
+  rig->client().keyDown("Shift_L");
+  rig->queue().advance(milliseconds(500));
+  tapShift(false);  // the tap hears the release first
+  EXPECT_NEAR(rig->controller().timerCount(), 0.5, 1e-9) << "the hold time waits for the decision";
+  rig->client().keyUp("Shift_L");
+  EXPECT_FALSE(english()) << "with the tap";
+  EXPECT_FALSE(rig->controller().modifierTimer().isValid());
+}
+
+TEST_F(ModifierTapsTest, ShiftWithAnotherKeyOrASelectionDoesNotSwitch) {
+  start();
+  // Shift+A, both sources.
+  tapShift(true);
+  rig->client().keyDown("Shift_L");
+  tapOtherKey(kLeftShiftDown);
+  rig->client().keyDown("a");
+  rig->client().keyUp("a");
+  tapShift(false);
+  rig->client().keyUp("Shift_L");
+  EXPECT_FALSE(english());
+  EXPECT_EQ(rig->engine().inputBuffer(), "A");
+  rig->client().press("Escape");
+
+  // Shift with a key the focused client never got (the tap alone heard it).
+  tapShift(true);
+  rig->client().keyDown("Shift_L");
+  rig->queue().advance(milliseconds(10));
+  tapOtherKey(kLeftShiftDown);
+  tapShift(false);
+  rig->queue().advance(milliseconds(10));
+  rig->client().keyUp("Shift_L");
+  EXPECT_FALSE(english());
+  EXPECT_FALSE(rig->controller().isCombo()) << "the combination is spent";
+
+  // Shift+click: the selection changed while Shift was down.
+  rig->client().setText("hello");
+  rig->client().keyDown("Shift_L");
+  rig->client().select({0, 3});
+  rig->client().keyUp("Shift_L");
+  EXPECT_FALSE(english());
+  // The next plain tap switches.
+  rig->client().tap("Shift_L");
+  EXPECT_TRUE(english());
+}
+
+TEST_F(ModifierTapsTest, ControlAndControlShiftSwitchOnlyWhenAsked) {
+  start();
+  rig->client().tap("Control_L");
+  rig->client().press("Ctrl+Shift_L");
+  EXPECT_FALSE(english()) << "by default only Shift switches";
+
+  rig->config().setControlShiftSwitchMode(true);
+  rig->client().press("Ctrl+Shift_L");
+  EXPECT_TRUE(english());
+  rig->config().setControlSwitchMode(true);
+  rig->client().tap("Control_R");
+  EXPECT_FALSE(english());
+}
+
+TEST_F(ModifierTapsTest, ShiftChoosesTheSecondOrThirdCandidateWithShift23) {
+  start([](ConfigManager& c) { c.setShift23(true); });
+  rig->client().type("ni");
+  const std::vector<std::string> page = rig->visibleTexts();
+  rig->client().tap("Shift_R");
+  EXPECT_EQ(rig->client().text(), page.at(2));
+  EXPECT_FALSE(english());
+  rig->client().type("ni");
+  const std::string second = rig->visibleTexts().at(1);
+  rig->client().tap("Shift_L");
+  EXPECT_EQ(rig->client().text(), page.at(2) + second);
+  // Without a window Shift switches.
+  rig->client().tap("Shift_L");
+  EXPECT_TRUE(english());
+}
+
+TEST_F(ModifierTapsTest, ShiftCommitsOneCharacterOfTheWordWithShiftWords2Char) {
+  struct Case {
+    bool reverse;
+    const char* shift;
+    const char* expected;
+  };
+  for (const Case& c : {Case{false, "Shift_L", "你"}, Case{false, "Shift_R", "好"}, Case{true, "Shift_L", "好"},
+                        Case{true, "Shift_R", "你"}}) {
+    start([&](ConfigManager& config) {
+      config.setShiftWords2Char(true);
+      config.setShiftWords2CharReverse(c.reverse);
+    });
+    rig->client().type("nihao");
+    highlight("你好");
+    rig->client().tap(c.shift);
+    EXPECT_EQ(rig->client().text(), c.expected) << c.shift << " reverse " << c.reverse;
+    EXPECT_EQ(rig->engine().inputBuffer(), "");
+    EXPECT_FALSE(rig->window().isVisible());
+    EXPECT_EQ(rig->engine().lastCommittedText(), c.expected);
+    rig.reset();
+  }
+}
+
+TEST_F(ModifierTapsTest, TheRememberedModeSurvivesARestart) {
+  start([](ConfigManager& c) { c.setStartingMode(2); });
+  rig->client().tap("Shift_L");
+  ASSERT_TRUE(english());
+  rig.reset();
+  start([](ConfigManager& c) { c.setStartingMode(2); });
+  EXPECT_TRUE(english());
+  rig->client().tap("Shift_L");
+  rig.reset();
+  start([](ConfigManager& c) { c.setStartingMode(2); });
+  EXPECT_FALSE(english());
+}
+
+TEST_F(ModifierTapsTest, CapsLockCommitsTheKeysAsTyped) {
+  start();
+  rig->client().type("nihao");
+  rig->client().tap("Caps_Lock");
+  EXPECT_EQ(rig->client().text(), "nihao");
+  EXPECT_EQ(rig->engine().inputBuffer(), "");
+}
+
+TEST_F(ModifierTapsTest, AnInactiveControllerIgnoresTaps) {
+  start();
+  auto other = rig->newClient("org.zanvo.Other");
+  other->focusIn();
+  rig->client().focusIn();
+  rig->client().tap("Shift_L");
+  EXPECT_TRUE(english());
+  EXPECT_FALSE(static_cast<ZanvoController&>(other->controller()).englishMode());
+}
+
+}  // namespace
+}  // namespace zanvo

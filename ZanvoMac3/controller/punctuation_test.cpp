@@ -1,0 +1,123 @@
+// Punctuation through TestClient with an empty buffer: the three styles,
+// paired quotes, nested brackets, the keypad and the keys punctuation
+// leaves to the application.
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3/controller/controller_test_support.h"
+
+namespace zanvo {
+namespace {
+
+using testing::ControllerTest;
+
+class PunctuationTest : public ControllerTest {
+ protected:
+  // What typing `keys` into an empty field gives.
+  std::string typed(const std::string& keys) {
+    rig->client().setText("");
+    rig->client().type(keys);
+    return rig->client().text();
+  }
+};
+
+TEST_F(PunctuationTest, EachStyleTurnsKeysIntoItsText) {
+  struct Case {
+    int32_t style;
+    std::string keys;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // The map (the default pairs).
+      {0, ",", "，"},
+      {0, "\\", "、"},
+      {0, "~", "～"},
+      {0, "@", "@"},
+      {0, "<", "《"},
+      {0, "?", "？"},
+      {0, " ", " "},
+      {0, "7", "7"},
+      // Full width: the style's own forms, else U+FF01..U+FF5E.
+      {1, "1", "\uFF11"},
+      {1, "!", "！"},
+      {1, "{", "「"},
+      {1, " ", "\u3000"},
+      {1, "$", "¥"},
+      {1, "^", "……"},
+      // Half width: every printable key as it is; quotes do not alternate.
+      {2, ",", ","},
+      {2, "\\", "\\"},
+      {2, "\"\"", "\"\""},
+      {2, "<<>>", "<<>>"},
+  };
+  start();
+  for (const Case& c : cases) {
+    rig->config().setPuncStyle(c.style);
+    EXPECT_EQ(typed(c.keys), c.expected) << "style " << c.style << " keys " << c.keys;
+  }
+}
+
+TEST_F(PunctuationTest, QuotesAlternateOnOneFlag) {
+  start();
+  EXPECT_EQ(typed("\"\"\""), "“”“");
+  EXPECT_EQ(typed("\""), "”") << "the open quote of the last field is still open";
+  // Full width alternates too.
+  rig->config().setPuncStyle(1);
+  EXPECT_EQ(typed("\"\""), "“”");
+
+  // With boot keys off, "'" is punctuation and alternates on the same flag.
+  rig->config().setPuncStyle(0);
+  rig->config().setDisableBootButton(true);
+  EXPECT_EQ(typed("''"), "‘’");
+  EXPECT_EQ(typed("\"'"), "“’");
+}
+
+TEST_F(PunctuationTest, BracketsNestAndCloseInnerFirst) {
+  start();
+  EXPECT_EQ(typed("<<>>"), "《〈〉》");
+  EXPECT_EQ(typed("<<<"), "《〈《") << "a third opening alternates back";
+  EXPECT_EQ(typed(">"), "》") << "no inner bracket is open";
+  EXPECT_EQ(typed("<<>>>"), "《〈〉》》");
+  rig->config().setPuncStyle(1);
+  EXPECT_EQ(typed("{{}}"), "「『』」");
+  rig->config().setAutoNestedPunc(false);
+  EXPECT_EQ(typed("<<>>"), "《《》》");
+}
+
+TEST_F(PunctuationTest, AnEmptyMapValueTakesTheKeyAndInsertsNothing) {
+  start([](ConfigManager& c) { c.setPuncMapDict({{",", ""}, {"!", "！"}}); });
+  rig->client().setText("a");
+  EXPECT_TRUE(rig->client().press(","));
+  EXPECT_EQ(rig->client().text(), "a");
+  // A key the map lacks reaches the editor.
+  EXPECT_FALSE(rig->client().press("."));
+  EXPECT_EQ(rig->client().text(), "a.");
+}
+
+TEST_F(PunctuationTest, KeypadKeysStayHalfWidthWithNumberPadHalfPunc) {
+  start();
+  EXPECT_EQ(typed(""), "");
+  rig->client().press("KP_Decimal");
+  EXPECT_EQ(rig->client().text(), "。");
+  rig->config().setNumberPadHalfPunc(true);
+  rig->client().setText("");
+  EXPECT_FALSE(rig->client().press("KP_Decimal"));
+  EXPECT_FALSE(rig->client().press("KP_Add"));
+  EXPECT_EQ(rig->client().text(), ".+");
+}
+
+TEST_F(PunctuationTest, ControlKeysAndControlCharactersReachTheApplication) {
+  start();
+  rig->client().setText("");
+  EXPECT_FALSE(rig->client().press("Ctrl+equal"));
+  EXPECT_FALSE(rig->client().press("Ctrl+1"));
+  EXPECT_FALSE(rig->client().press("Ctrl+comma"));
+  EXPECT_EQ(rig->client().text(), "");
+  for (const char* control : {"\x7f", "\x1b", "\x01"}) {
+    EXPECT_FALSE(rig->controller().handlePunctuation(KeyEvent::keyDown(KeyCode::kUnknown, 0, std::string(control))))
+        << int(control[0]);
+  }
+  EXPECT_FALSE(rig->controller().handlePunctuation(KeyEvent::keyDown(KeyCode::kUnknown, 0, std::string("ab"))));
+}
+
+}  // namespace
+}  // namespace zanvo

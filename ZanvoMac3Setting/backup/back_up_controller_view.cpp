@@ -1,0 +1,157 @@
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "ZanvoMac3Setting/cloudui/cloud_access.h"
+#include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+
+namespace zanvo::setting {
+
+namespace {
+
+CloudContainer& containerOf(SettingContext& context) {
+  static CloudAccess fromEnvironment;
+  return (context.cloud ? *context.cloud : fromEnvironment).container();
+}
+
+}  // namespace
+
+BackupServices backupServices(SettingContext& context) {
+  CloudContainer& container = containerOf(context);
+  return BackupServices{context.config,
+                        context.dialogs,
+                        context.queue,
+                        container.privateDatabase(),
+                        [&container] { return container.isUsable(); },
+                        runOnNewThread,
+                        runOnNewThread,
+                        {}};
+}
+
+BackUpControllerView::BackUpControllerView(SettingContext& context)
+    : BackUpControllerView(context, backupServices(context)) {}
+
+BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServices services)
+    : SettingUI(context), pbar_(std::make_shared<QPointer<PbarController>>()) {
+  // The sheet is made when first shown, from the window the pane is in by
+  // then; it belongs to that window.
+  auto findSheet = [holder = pbar_, &context, pane = QPointer<BackUpControllerView>(this)]() -> tables::ProgressSheet* {
+    if (!*holder && pane) {
+      if (QDialog* sheet = context.editors.make(kSheetProgress, context, pane)) {
+        *holder = qobject_cast<PbarController*>(sheet);
+        if (!*holder) sheet->deleteLater();
+      }
+    }
+    return holder->data();
+  };
+  model_ = std::make_unique<BackupModel>(std::move(services), BackupVariant::pane(), findSheet);
+
+  backupBox_ = new QGroupBox(QStringLiteral("云端备份"), this);
+  auto* layout = new QVBoxLayout(backupBox_);
+  tableView_ = new QTableWidget(0, BackupModel::columnTitles().size(), backupBox_);
+  tableView_->setHorizontalHeaderLabels(BackupModel::columnTitles());
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->setSortingEnabled(false);
+  tableView_->verticalHeader()->hide();
+  tableView_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tableView_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  tableView_->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(tableView_, 1);
+  loadingLine_ = new QLabel(QStringLiteral("正在读取备份列表……"), backupBox_);
+  layout->addWidget(loadingLine_);
+
+  auto* buttons = new QHBoxLayout;
+  auto* backup = new QPushButton(QStringLiteral("备份"), backupBox_);
+  auto* recover = new QPushButton(QStringLiteral("恢复"), backupBox_);
+  auto* remove = new QPushButton(QStringLiteral("删除"), backupBox_);
+  backup->setObjectName(QStringLiteral("backupButton"));
+  recover->setObjectName(QStringLiteral("recoverButton"));
+  remove->setObjectName(QStringLiteral("deleteButton"));
+  buttons->addWidget(backup);
+  buttons->addStretch(1);
+  buttons->addWidget(recover);
+  buttons->addWidget(remove);
+  layout->addLayout(buttons);
+  connect(backup, &QPushButton::clicked, this, &BackUpControllerView::backupClick);
+  connect(recover, &QPushButton::clicked, this, &BackUpControllerView::recoverClick);
+  connect(remove, &QPushButton::clicked, this, &BackUpControllerView::deleteClick);
+  connect(tableView_, &QTableWidget::cellDoubleClicked, this, &BackUpControllerView::tableViewDoubleClicked);
+
+  // One box from 10 points below the top to the bottom, full width.
+  QVBoxLayout* pane = boxes();
+  pane->setContentsMargins(0, kMargin, 0, 0);
+  delete pane->takeAt(pane->count() - 1);  // the stretch under the boxes
+  pane->addWidget(backupBox_, 1);
+
+  model_->setOnChange([this] { reloadTable(); });
+  model_->listBackups();
+  reloadTable();
+  cover_ = CloudCover::coverIfUnusable(containerOf(context), this);
+}
+
+BackUpControllerView::~BackUpControllerView() {
+  // Kept until a job that uses it has ended.
+  if (*pbar_) (*pbar_)->releaseWhenIdle();
+}
+
+void BackUpControllerView::reloadTable() {
+  const QStringList& titles = BackupModel::columnTitles();
+  tableView_->setRowCount(model_->rowCount());
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    for (int column = 0; column < titles.size(); ++column) {
+      tableView_->setItem(row, column, new QTableWidgetItem(model_->cellText(row, titles[column])));
+    }
+  }
+  loadingLine_->setVisible(model_->loading());
+}
+
+int BackUpControllerView::selectedRow() const {
+  const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
+  return ranges.isEmpty() ? -1 : ranges.first().topRow();
+}
+
+void BackUpControllerView::backupClick() { model_->backup(); }
+void BackUpControllerView::recoverClick() { model_->recover(selectedRow()); }
+void BackUpControllerView::deleteClick() { model_->deleteBackup(selectedRow()); }
+
+void BackUpControllerView::tableViewDoubleClicked(int row, int column) {
+  const QStringList& titles = BackupModel::columnTitles();
+  const QString title = column >= 0 && column < titles.size() ? titles[column] : QString();
+  model_->tableViewDoubleClicked(row, title, selectedRow());
+}
+
+void BackUpControllerView::showEvent(QShowEvent* event) {
+  SettingUI::showEvent(event);
+  // The scroll area the window shows the pane in.
+  QWidget* viewport = parentWidget();
+  auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+  if (area && viewport != viewport_) {
+    if (viewport_) viewport_->removeEventFilter(this);
+    viewport_ = viewport;
+    viewport_->installEventFilter(this);
+  }
+  layoutPass();
+}
+
+bool BackUpControllerView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == viewport_ && event->type() == QEvent::Resize) layoutPass();
+  return SettingUI::eventFilter(watched, event);
+}
+
+void BackUpControllerView::layoutPass() {
+  if (!viewport_) return;
+  setFixedHeight(std::max(viewport_->height() - kScrollInset, minimumSizeHint().height()));
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,122 @@
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
+#include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "cloud/account_file.h"
+
+namespace zanvo::setting {
+namespace {
+
+// Lets Qt lay out and show what changed.
+void settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+class BackUpControllerViewTest : public ::testing::Test, public testing::BackupWorld {
+ protected:
+  BackUpControllerViewTest() {
+    registerBuiltInSheets(editors);
+    writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "不使用主码表"}});
+  }
+  BackUpControllerView* showPane() {
+    area.resize(700, 500);
+    auto* pane = new BackUpControllerView(context, services());
+    area.setWidgetResizable(true);
+    area.setWidget(pane);
+    area.show();
+    pumpUntil([&] { return !pane->model().loading(); });
+    return pane;
+  }
+  QPushButton* button(BackUpControllerView* pane, const char* name) {
+    return pane->findChild<QPushButton*>(QString::fromUtf8(name));
+  }
+
+  QScrollArea area;
+};
+
+TEST_F(BackUpControllerViewTest, ShowsTheBackupsInItsBox) {
+  saveBackup("一");
+  saveBackup("二");
+  BackUpControllerView* pane = showPane();
+  QTableWidget* table = pane->tableView();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "日期");
+  EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "来源设备");
+  EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "备注");
+  EXPECT_EQ(table->item(0, 1)->text(), "Linux");
+  EXPECT_FALSE(table->isSortingEnabled());
+  EXPECT_FALSE(pane->loadingLine()->isVisibleTo(pane));
+  EXPECT_EQ(pane->cover(), nullptr);
+
+  pane->model().listBackups();
+  EXPECT_EQ(table->rowCount(), 0) << "empty while a query runs";
+  EXPECT_TRUE(pane->loadingLine()->isVisibleTo(pane));
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_EQ(table->rowCount(), 2);
+}
+
+TEST_F(BackUpControllerViewTest, TheLayoutPassFillsTheScrollAreaLessItsInset) {
+  BackUpControllerView* pane = showPane();
+  settle();
+  const int viewport = area.viewport()->height();
+  EXPECT_EQ(pane->height(), viewport - BackUpControllerView::kScrollInset);
+  EXPECT_EQ(pane->backupBox()->geometry(), QRect(0, 10, pane->width(), pane->height() - 10));
+  area.resize(700, 640);
+  settle();
+  EXPECT_EQ(pane->height(), area.viewport()->height() - BackUpControllerView::kScrollInset);
+}
+
+TEST_F(BackUpControllerViewTest, ButtonsActOnTheSelectedRow) {
+  saveBackup("一");
+  BackUpControllerView* pane = showPane();
+  button(pane, "deleteButton")->click();
+  button(pane, "recoverButton")->click();
+  EXPECT_TRUE(dialogs.shown().empty()) << "no row selected";
+  pane->tableView()->selectRow(0);
+  dialogs.script({1, {}});
+  button(pane, "deleteButton")->click();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].spec.message, "从云端中删除此备份");
+  dialogs.script({1, {}});
+  pane->tableViewDoubleClicked(0, 2);
+  ASSERT_EQ(dialogs.shown().size(), 2u);
+  EXPECT_EQ(dialogs.shown()[1].spec.message, "修改备份备注");
+  EXPECT_EQ(dialogs.shown()[1].spec.fieldText, "一");
+  dialogs.script({1, {}});
+  button(pane, "backupButton")->click();
+  EXPECT_EQ(dialogs.shown().back().spec.message, "现有配置将备份到云端 ");
+}
+
+TEST_F(BackUpControllerViewTest, AnUnusableAccountIsCoveredAndSaysWhy) {
+  zanvo::testing::ScratchDir home;
+  std::filesystem::create_directories(home.file("config/ZanvoMac3"));
+  zanvo::testing::writeFile(home.file("config/ZanvoMac3/cloud-account.json"), "{not json");
+  cloud = CloudAccess([&] {
+    return CloudContainer::open(CloudPaths{home.file("data"), home.file("config"), home.file("cache")});
+  });
+  auto* pane = new BackUpControllerView(context);
+  area.setWidget(pane);
+  area.show();
+  ASSERT_NE(pane->cover(), nullptr);
+  EXPECT_THAT(pane->cover()->text().toStdString(), ::testing::HasSubstr("云端账户不可用"));
+  settle();
+  EXPECT_EQ(pane->cover()->geometry(), pane->rect()) << "the cover spans the pane";
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_EQ(pane->tableView()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace zanvo::setting

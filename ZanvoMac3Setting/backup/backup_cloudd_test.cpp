@@ -1,0 +1,262 @@
+// Backups through zanvo-cloudd on a PostgreSQL cluster of this program's
+// own: the round trip of every file a backup carries, and the restores that
+// break off half-way (the server killed mid-download, the program killed
+// between two renames and started again).
+#include <atomic>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/backup/backup_model.h"
+#include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
+#include "cloud/account_file.h"
+#include "cloud/testing/cloud_environment.h"
+#include "engine/testing/child_process.h"
+#include "tables/code_table_rebuild.h"
+#include "tables/sqlite_db.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using zanvo::testing::cloudEnvironment;
+using Words = std::vector<std::string>;
+
+const char* kMainName = "经典版 86 五笔";
+const char* kAssistName = "86版五笔辅码";
+const std::string kWav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + "click";
+const Words kClosingWords = {"needsReloadDBLink", "configNeedsReload", "okToUse(true)", "reloadCandidatesPanel"};
+
+std::filesystem::path resource(const std::string& name) { return zanvo::testing::ShippedEngine::resources() / name; }
+
+class BackupServerTest : public ::testing::Test, public testing::BackupWorld {
+ protected:
+  BackupServerTest() {
+    cloud = CloudAccess([this] {
+      return CloudContainer::openRemote(cloudEnvironment().account("alice"), dir.file("cache"));
+    });
+    // The server outlives the tests: start each with no backup.
+    auto listed = zanvo::testing::queryNow(database(), testing::backupsQuery());
+    if (listed) {
+      for (const CloudRecord& record : listed->records) zanvo::testing::removeNow(database(), record.recordName());
+    }
+  }
+
+
+  // Every file a backup carries, the Wubi tables among them.
+  void writeEverything() {
+    writeDict("config.plist", {{"AssistPlanName", kAssistName},
+                               {"CodeTableName", kMainName},
+                               {"InputPlanName", "小鹤"},
+                               {"BootButtonName", "我的.plist"},
+                               {"ClickSoundName", "滴答"},
+                               {"DisableDatabase", false},
+                               {"StartingMode", int32_t{1}}});
+    fs::create_directories(documentFolder() / "AssistCodes");
+    fs::copy_file(resource(std::string(kAssistName) + ".txt"),
+                  documentFolder() / "AssistCodes" / (std::string(kAssistName) + ".txt"));
+    fs::copy_file(resource(std::string(kMainName) + ".txt"), documentFolder() / (std::string(kMainName) + ".txt"));
+    writeDocument("BootButtons/我的.plist", zanvo::testing::readFile(resource("小鹳双拼.plist")).substr(0, 300));
+    writeDocument("KeyMaps/小鹤.plist", zanvo::testing::readFile(resource("小鹳双拼.plist")));
+    zanvo::testing::writeFile(dataFile("spScheme.plist"), zanvo::testing::readFile(resource("小鹳双拼.plist")));
+    writeDict("silence.plist", {{"org.example.app", "App"}});
+    writeDict("PunctuationMapping.plist", {{",", "，"}, {".", "。"}});
+    zanvo::testing::writeFile(dataFile("ClickSound.m4a"), kWav);
+    tables::SqliteDb custom(dataFile("custom.db").string(), tables::SqliteDb::Mode::readWriteCreate);
+    ASSERT_TRUE(custom.exec("PRAGMA journal_mode=WAL; CREATE TABLE Phrase(code TEXT, word TEXT);"
+                            "INSERT INTO Phrase VALUES ('dz', '地址'), ('yx', '邮箱'), ('sj', '手机');"));
+    config.loadConfig();
+  }
+
+  // Changes or deletes each of them.
+  void changeEverything() {
+    writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "别的"}, {"StartingMode", int32_t{1}}});
+    fs::remove(documentFolder() / "AssistCodes" / (std::string(kAssistName) + ".txt"));
+    zanvo::testing::writeFile(documentFolder() / (std::string(kMainName) + ".txt"), "工\ta\n");
+    fs::remove(documentFolder() / "BootButtons/我的.plist");
+    fs::remove(documentFolder() / "KeyMaps/小鹤.plist");
+    zanvo::testing::writeFile(dataFile("spScheme.plist"), "other scheme");
+    fs::remove(dataFile("silence.plist"));
+    writeDict("PunctuationMapping.plist", {{",", ","}});
+    fs::remove(dataFile("ClickSound.m4a"));
+    tables::SqliteDb custom(dataFile("custom.db").string(), tables::SqliteDb::Mode::readWrite);
+    ASSERT_TRUE(custom.exec("DELETE FROM Phrase WHERE code = 'yx'; INSERT INTO Phrase VALUES ('x', '新');"));
+    zanvo::testing::writeFile(dataFile("mainCodeTable.database"), "not the table");
+    zanvo::testing::writeFile(dataFile("assist.database"), "not the table");
+    config.loadConfig();
+  }
+
+  std::unique_ptr<BackupModel> listedModel(BackupServices services) {
+    auto model = std::make_unique<BackupModel>(std::move(services), BackupVariant::pane(), sheetResolver());
+    model->listBackups();
+    pumpUntil([&] { return !model->loading(); });
+    return model;
+  }
+
+  // The files without the databases, whose bytes the restore may change.
+  std::map<std::string, std::string> plainFiles() {
+    auto files = allFiles();
+    for (const char* name : {"custom.db", "custom.db-wal", "custom.db-shm", "mainCodeTable.database",
+                             "assist.database"}) {
+      files.erase(dataFile(name).string());
+    }
+    return files;
+  }
+
+  zanvo::testing::Rows phrases() {
+    return zanvo::testing::queryRows(dataFile("custom.db"), "SELECT code, word FROM Phrase ORDER BY rowid");
+  }
+};
+
+TEST_F(BackupServerTest, EveryFileComesBack) {
+  writeEverything();
+  const auto before = plainFiles();
+  const auto phrasesBefore = phrases();
+
+  auto model = listedModel(services());
+  dialogs.script({0, "往返"});
+  model->backup();
+  pumpUntil([&] { return sheet.dismissed == 1; });
+  queue.advance(BackupModel::kRefreshDelay);
+  pumpUntil([&] { return !model->loading(); });
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->cellText(0, "备注"), "往返");
+  EXPECT_EQ(model->cellText(0, "来源设备"), "Linux");
+
+  changeEverything();
+  sheet.reset();
+  bus.clearPosted();
+  dialogs.script({0, {}});
+  model->recover(0);
+  pumpUntil([&] { return sheet.dismissed == 1 || sheet.doneEnabled; });
+  queue.runPending();
+  EXPECT_EQ(sheet.dismissed, 1) << sheet.sink.state().text;
+  EXPECT_FALSE(sheet.doneEnabled);
+
+  auto after = plainFiles();
+  const std::string sound = documentFolder().string() + "/KeySound/滴答.wav";
+  EXPECT_EQ(after[sound], kWav);
+  after.erase(sound);
+  EXPECT_EQ(after.size(), before.size());
+  for (const auto& [path, bytes] : before) {
+    EXPECT_TRUE(after.count(path) && after[path] == bytes) << path << " differs";
+  }
+  EXPECT_EQ(phrases(), phrasesBefore);
+
+  // Both tables as an import of the fixture makes them.
+  zanvo::testing::ScratchDir reference;
+  tables::SilentProgress silent;
+  ASSERT_TRUE(tables::rebuildCodeTable(resource(std::string(kMainName) + ".txt"), resource("codetable.database"),
+                                       reference.file("main.database"), false, silent)
+                  .success);
+  ASSERT_TRUE(tables::rebuildCodeTable(resource(std::string(kAssistName) + ".txt"), resource("assist.database"),
+                                       reference.file("assist.database"), true, silent)
+                  .success);
+  const auto mainRows = tables::testing::codeTableRows(dataFile("mainCodeTable.database"));
+  EXPECT_GT(mainRows.size(), 10000u);
+  EXPECT_EQ(mainRows, tables::testing::codeTableRows(reference.file("main.database")));
+  for (const char* sql : {"SELECT * FROM TableCode ORDER BY rowid", "SELECT * FROM CodeTable ORDER BY rowid"}) {
+    const auto rows = zanvo::testing::queryRows(dataFile("assist.database"), sql);
+    EXPECT_FALSE(rows.empty()) << sql;
+    EXPECT_EQ(rows, zanvo::testing::queryRows(reference.file("assist.database"), sql)) << sql;
+  }
+  EXPECT_EQ(commandsWithFlags(), (Words{"okToUse(false)", "closeDatabase", "needReloadPlan", "needsReloadDBLink",
+                                        "configNeedsReload", "okToUse(true)", "reloadCandidatesPanel",
+                                        "needsReloadDBLink", "needsReloadDBLink"}));
+}
+
+// Kills the server the first time a fetch reports progress short of the end.
+class ServerKiller : public testing::ObservedDatabase {
+ public:
+  using ObservedDatabase::ObservedDatabase;
+  void fetch(std::string recordName, Progress progress, RecordDone done) override {
+    ObservedDatabase::fetch(
+        std::move(recordName),
+        [this, progress](double fraction) {
+          if (fraction > 0 && fraction < 1 && !killed.exchange(true)) cloudEnvironment().server().kill();
+          if (progress) progress(fraction);
+        },
+        std::move(done));
+  }
+  std::atomic<bool> killed{false};
+};
+
+TEST_F(BackupServerTest, TheServerStoppedMidDownloadChangesNothing) {
+  writeEverything();
+  saveBackup("大");
+  changeEverything();
+  const auto before = allFiles();
+
+  ServerKiller killer(database());
+  BackupServices killing{config, dialogs, queue, killer, [] { return true; }, background, imports, prepare};
+  auto model = listedModel(killing);
+  ASSERT_EQ(model->rowCount(), 1);
+  dialogs.script({0, {}});
+  model->recover(0);
+  pumpUntil([&] { return sheet.doneEnabled || sheet.dismissed > 0; });
+  queue.runPending();
+  cloudEnvironment().server().start();
+
+  EXPECT_TRUE(killer.killed) << "the download ran to its end before the kill";
+  EXPECT_TRUE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.dismissed, 0);
+  EXPECT_THAT(sheet.sink.state().text, StartsWith("取回备份失败："));
+  EXPECT_THAT(commandsWithFlags(), IsEmpty()) << "the input method never let go of its databases";
+  EXPECT_EQ(allFiles(), before);
+}
+
+TEST_F(BackupServerTest, KilledBetweenTwoRenamesThenStartedAgain) {
+  writeEverything();
+  const CloudRecord record = saveBackup("杀");
+  changeEverything();
+  const auto before = allFiles();
+  const std::string accountFile = dir.file("account.json");
+  ASSERT_TRUE(writeAccountFile(accountFile, cloudEnvironment().account("alice")));
+
+  // Files 0 (config.plist), 7 (custom.db after its side files) and 13 (the
+  // last, ClickSound.m4a): the program dies just before each.
+  for (int stopBefore : {1, 7, 13}) {
+    SCOPED_TRACE(stopBefore);
+    zanvo::testing::ChildProcess helper(
+        ZANVO_RESTORE_HELPER,
+        {"--account", accountFile, "--cache", dir.file("helper-cache"), "--data-home", paths.dataHome, "--documents",
+         paths.documentsDir, "--record", record.recordName(), "--stop-before", std::to_string(stopBefore)});
+    Words seen;
+    for (;;) {
+      auto line = helper.readLine();
+      ASSERT_TRUE(line) << "the helper ended early";
+      if (*line == "before " + std::to_string(stopBefore)) break;
+      if (line->starts_with("command ")) seen.push_back(line->substr(8));
+    }
+    EXPECT_THAT(Words(seen.begin(), seen.begin() + 2), ElementsAre("okToUse(false)", "closeDatabase"));
+    helper.kill();
+    EXPECT_NE(allFiles(), before) << "killed half-way";
+
+    // Started again.
+    bus.clearPosted();
+    const auto recovery = recoverInterruptedRestore(paths.dataFolder(), config.sender());
+    EXPECT_TRUE(recovery.found);
+    EXPECT_THAT(recovery.problems, IsEmpty());
+    EXPECT_EQ(commandsWithFlags(), kClosingWords) << "the input method gets its databases back";
+    EXPECT_EQ(allFiles(), before);
+  }
+
+  // Not killed, the same program restores everything.
+  zanvo::testing::ChildProcess helper(
+      ZANVO_RESTORE_HELPER, {"--account", accountFile, "--cache", dir.file("helper-cache"), "--data-home",
+                             paths.dataHome, "--documents", paths.documentsDir, "--record", record.recordName()});
+  std::optional<std::string> line;
+  while ((line = helper.readLine(std::chrono::seconds(120))) && !line->starts_with("done")) {
+  }
+  ASSERT_TRUE(line);
+  EXPECT_EQ(helper.wait(), 0);
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("ClickSound.m4a")), kWav);
+  EXPECT_FALSE(recoverInterruptedRestore(paths.dataFolder(), config.sender()).found);
+}
+
+}  // namespace
+}  // namespace zanvo::setting

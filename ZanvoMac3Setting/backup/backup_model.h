@@ -1,0 +1,133 @@
+// BackupModel: the core of the backup controllers (the pane
+// BackUpControllerView and the older BackupsController; BackupVariant holds
+// their differences), without widgets: the list of the user's backups, and
+// the actions on it.
+//
+// List: listBackups asks the private database for the "Backups" records
+// with only DeviceType and Comment, newest first, one page (no cursor is
+// followed), and keeps them sorted by creation date, newest first (stable).
+// While a query runs `loading` is true; for the pane that empties the list.
+// Cells, by column title: "日期" the creation date in local time
+// ("yyyy年MM月dd日 HH:mm"), "来源设备" DeviceType, "备注" Comment; anything
+// else, or an absent field, is empty.
+//
+// Actions (each on a row of the list; an invalid row does nothing):
+//   backup        asks for a note, collects a record (a worker), uploads it
+//                 under the progress sheet; when the upload ends, whatever
+//                 its result, the list empties (`loading`) and is fetched
+//                 again 3.0 s later. It sends no command.
+//   deleteBackup  after confirmation deletes the record, then lists again
+//                 (also after a failure).
+//   editComment   asks for a new note (preset with the old) and saves only
+//                 the changed key, then lists again.
+//   recover       after confirmation fetches the whole record under the
+//                 sheet and restores it (restoreBackup). A fetch that fails
+//                 or finds nothing says why in the sheet and enables Done.
+// A cancelled prompt sends nothing to the cloud.
+//
+// Texts that name the cloud service say "云端", the account "云端账户".
+//
+// Thread-safety: main thread only. Answers that arrive after the model is
+// gone are dropped, but an upload or a restore under way finishes (and
+// closes its sheet).
+#ifndef ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_MODEL_H_
+#define ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_MODEL_H_
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "ZanvoMac3Setting/backup/backup_restorer.h"
+#include "ZanvoMac3Setting/backup/backup_variant.h"
+#include "ZanvoMac3Setting/cloudui/main_queue_cloud.h"
+#include "ZanvoMac3Setting/cloudui/sheet_ref.h"
+#include "ZanvoMac3Setting/dialogs/dialogs.h"
+#include "config/setting_config_manager.h"
+
+namespace zanvo::setting {
+
+struct BackupServices {
+  ConfigManager& config;
+  Dialogs& dialogs;
+  MainQueue& queue;
+  CloudDatabase& database;  // the user's private database
+  std::function<bool()> accountUsable = [] { return true; };
+  Dispatch background = runOnNewThread;  // collecting a backup, checking and writing a restore
+  Dispatch imports = runOnNewThread;     // the table imports of a restore
+  std::function<void(RestoreTransaction&)> prepareRestore;  // tests
+};
+
+namespace backup_texts {
+inline constexpr const char* kBackupTitle = "现有配置将备份到云端 ";
+inline constexpr const char* kBackupMessage =
+    "此备份仅登录你云端账户的设备可见，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：";
+inline constexpr const char* kCollecting = "正在收集配置数据...";
+inline constexpr const char* kUploading = "正在上传...";
+inline constexpr const char* kDeleteTitle = "从云端中删除此备份";
+inline constexpr const char* kNoteTitle = "修改备份备注";
+inline constexpr const char* kNoteMessage = "请输入新的备注：";
+inline constexpr const char* kRestoreTitle = "即将从云端取回备份";
+inline constexpr const char* kRestoreMessage = "如果你这么做，那么现有配置将被覆盖。\n你的备注：";
+inline constexpr const char* kFetching = "正在获取配置数据...";
+inline constexpr const char* kFetchFailed = "取回备份失败：";
+inline constexpr const char* kFetchNotFound = "找不到这个备份，它可能已被删除。";
+inline constexpr const char* kDateFormat = "yyyy年MM月dd日 HH:mm";
+}  // namespace backup_texts
+
+class BackupModel {
+ public:
+  static constexpr auto kRefreshDelay = std::chrono::milliseconds(3000);
+  static const QStringList& columnTitles();  // "日期", "来源设备", "备注"
+
+  // `sheet` finds the progress sheet (it may make it on first use).
+  BackupModel(BackupServices services, BackupVariant variant, SheetRef::Resolve sheet);
+  ~BackupModel();
+  BackupModel(const BackupModel&) = delete;
+  BackupModel& operator=(const BackupModel&) = delete;
+
+  const BackupVariant& variant() const { return variant_; }
+  bool accountUsable() const { return services_.accountUsable(); }
+
+  const std::vector<CloudRecord>& records() const { return records_; }
+  int rowCount() const { return static_cast<int>(records_.size()); }
+  QString cellText(int row, const QString& columnTitle) const;
+  bool loading() const { return loading_; }
+  void setLoading(bool loading);
+
+  void listBackups();
+  void backup();
+  void deleteBackup(int row);
+  void editComment(int row);
+  // The table's double click: edits the note of `selectedRow` when the
+  // click was on a row's "备注" cell.
+  void tableViewDoubleClicked(int clickedRow, const QString& clickedColumnTitle, int selectedRow);
+  void recover(int row);
+
+  // Runs after the list or `loading` changed.
+  void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
+ private:
+  bool allowed() const { return !variant_.needsUsableAccount || accountUsable(); }
+  const CloudRecord* recordAt(int row) const;
+  void changed();
+
+  BackupServices services_;
+  BackupVariant variant_;
+  std::shared_ptr<SheetRef> sheet_;
+  MainQueueCloud cloud_;
+  std::vector<CloudRecord> records_;
+  bool loading_ = false;
+  std::function<void()> onChange_;
+};
+
+// A field's value as the list shows it: a text as it is, an integer in
+// digits, anything else (or nothing) empty.
+std::string fieldText(const CloudRecord& record, std::string_view key);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_MODEL_H_

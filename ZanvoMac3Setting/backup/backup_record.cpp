@@ -1,0 +1,137 @@
+#include "ZanvoMac3Setting/backup/backup_record.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include "engine/utils/plist_tool.h"
+#include "platform/file_io.h"
+#include "platform/safe_path.h"
+#include "tables/sqlite_db.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+namespace field = backup_fields;
+
+const std::string* stringValue(const PlistDict& dict, const char* key) {
+  auto it = dict.find(key);
+  return it == dict.end() ? nullptr : it->second.string();
+}
+
+class Collector {
+ public:
+  Collector(CloudRecord& record, const std::string& snapshotFolder)
+      : record_(record), snapshot_(snapshotFolder + "/") {}
+
+  // Attaches the snapshot of `source` under `key`. The asset is attached even
+  // when the snapshot could not be taken: the upload then fails, which is
+  // better than a backup that silently lacks a file.
+  void attach(const char* key, const std::string& source) {
+    const std::string copy = snapshot_ + key;
+    if (key == std::string_view(field::kCustomCodeTable)) {
+      snapshotDatabase(source, copy);
+    } else if (pathExists(source)) {
+      copyFileAtomically(source, copy);
+    }
+    record_.set(key, CloudAsset::fromFile(copy));
+  }
+
+  void attachIfPresent(const char* key, const std::string& source) {
+    if (pathExists(source)) attach(key, source);
+  }
+
+ private:
+  // The input method may be writing the database: SQLite's online backup
+  // gives a consistent copy. A file SQLite cannot read goes as it is.
+  static void snapshotDatabase(const std::string& source, const std::string& copy) {
+    if (!pathExists(source)) return;
+    {
+      tables::SqliteDb db(source, tables::SqliteDb::Mode::readOnly);
+      if (db.isOpen() && db.backupTo(copy)) return;
+    }
+    std::error_code ignored;
+    fs::remove(copy, ignored);
+    copyFileAtomically(source, copy);
+  }
+
+  CloudRecord& record_;
+  std::string snapshot_;
+};
+
+}  // namespace
+
+CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
+                                const BackupVariant& variant, const std::string& snapshotFolder) {
+  CloudRecord record(field::kRecordType, CloudRecord::newRecordName());
+
+  const std::string configPath = folders.dataFolder + backup_files::kConfig;
+  const FileContents configFile = readWholeFile(configPath);
+  if (configFile.status != FileContents::Status::Ok) return record;
+  std::optional<PlistDict> config;
+  try {
+    config = parsePlistDict(configFile.bytes);
+  } catch (const std::exception&) {
+  }
+  if (!config) return record;
+
+  Collector collect(record, snapshotFolder);
+  auto inDocuments = [&](const std::string& name) -> std::optional<std::string> {
+    if (!isPlainRelativeName(name)) return std::nullopt;
+    return folders.documentFolder + name;
+  };
+
+  record.set(field::kComment, comment);
+  // The bytes that were read are the ones that go: the file may be saved
+  // again while the rest is collected.
+  const std::string configCopy = snapshotFolder + "/" + field::kConfig;
+  writeFileAtomically(configCopy,
+                      std::string_view(reinterpret_cast<const char*>(configFile.bytes.data()), configFile.bytes.size()));
+  record.set(field::kConfig, CloudAsset::fromFile(configCopy));
+
+  if (const std::string* assist = stringValue(*config, "AssistPlanName"); assist && *assist != kNoAssistTable) {
+    if (auto path = inDocuments("AssistCodes/" + *assist + ".txt")) collect.attach(field::kAssistCodeTable, *path);
+  }
+  const std::string* bootName = stringValue(*config, "BootButtonName");
+  if (auto path = inDocuments("BootButtons/" + (bootName ? *bootName : std::string(kDefaultBootButtons)))) {
+    collect.attachIfPresent(field::kBootButton, *path);
+  }
+  if (const std::string* table = stringValue(*config, "CodeTableName"); table && *table != kNoMainTable) {
+    if (auto path = inDocuments(*table + ".txt")) collect.attach(field::kCodeTable, *path);
+  }
+  collect.attachIfPresent(field::kCustomCodeTable, folders.dataFolder + backup_files::kCustomDatabase);
+  record.set(field::kDeviceType, std::string(kThisDeviceType));
+
+  // A configuration without a scheme name backs up no scheme.
+  auto disable = config->find("DisableDatabase");
+  const bool databaseOn =
+      disable != config->end() && disable->second.kind() == PlistValue::Kind::Bool && !*disable->second.boolean();
+  if (const std::string* plan = stringValue(*config, "InputPlanName"); plan && databaseOn) {
+    if (auto path = inDocuments("KeyMaps/" + *plan + ".plist")) collect.attachIfPresent(field::kSPPlan, *path);
+  }
+  collect.attachIfPresent(field::kSilenceDict, folders.dataFolder + backup_files::kSilence);
+  collect.attachIfPresent(field::kPunctuationMapping, folders.dataFolder + backup_files::kPunctuation);
+  if (variant.clickSound) {
+    collect.attachIfPresent(field::kClickSound, folders.dataFolder + backup_files::kClickSound);
+  }
+  return record;
+}
+
+SnapshotFolder::SnapshotFolder() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "zanvo-backup-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) path_ = pattern;  // made 0700: the files are the user's own
+}
+
+SnapshotFolder::~SnapshotFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+}  // namespace zanvo::setting

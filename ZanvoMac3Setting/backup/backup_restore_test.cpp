@@ -1,0 +1,376 @@
+// The restore of a backup from the embedded store: the commands the input
+// method hears, in order, read off the in-process bus; the files; the sheet.
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/backup/backup_model.h"
+#include "ZanvoMac3Setting/backup/backup_restorer.h"
+#include "ZanvoMac3Setting/backup/restore_plan.h"
+#include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
+#include "cloud/crypto.h"
+#include "tables/sqlite_db.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+namespace field = backup_fields;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using Words = std::vector<std::string>;
+
+const std::string kWav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + "click";
+const char* kAssistText = "工\ta\n了\tb\n";
+const char* kMainText = "工\ta\n式\taa\n";
+
+const Words kClosingWords = {"needsReloadDBLink", "configNeedsReload", "okToUse(true)", "reloadCandidatesPanel"};
+
+Words concat(std::initializer_list<Words> parts) {
+  Words out;
+  for (const Words& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+class BackupRestoreTest : public ::testing::Test, public testing::BackupWorld {
+ protected:
+  BackupRestoreTest() {
+    config_ = {{"AssistPlanName", "辅码"},      {"CodeTableName", "码表"},      {"InputPlanName", "小鹤"},
+               {"DisableDatabase", false},     {"StartingMode", int32_t{1}}, {"ClickSoundName", "滴答"},
+               {"CodeTableVersion", int32_t{1}}, {"AssistCodePlanVersion", int32_t{1}}};
+  }
+
+  void writeConfig(const PlistDict& dict) {
+    ASSERT_TRUE(getPlistTool()->writePlist(dataFile("config.plist").string(), PlistValue(dict)));
+  }
+
+  // Every kind of file a backup carries, and the settings loaded from them.
+  void writeEverything() {
+    writeConfig(config_);
+    writeDocument("AssistCodes/辅码.txt", kAssistText);
+    writeDocument("码表.txt", kMainText);
+    writeDocument("BootButtons/BootButtons.plist", "<plist>boot</plist>");
+    writeDocument("KeyMaps/小鹤.plist", "<plist>scheme</plist>");
+    writeData("spScheme.plist", "<plist>scheme</plist>");
+    writeDict("silence.plist", {{"org.example.app", "App"}});
+    writeDict("PunctuationMapping.plist", {{",", "，"}});
+    writeData("ClickSound.m4a", kWav);
+    tables::SqliteDb custom(dataFile("custom.db").string(), tables::SqliteDb::Mode::readWriteCreate);
+    ASSERT_TRUE(custom.exec("CREATE TABLE Phrase(code TEXT, word TEXT); INSERT INTO Phrase VALUES ('dz', '地址');"));
+    config.loadConfig();
+  }
+
+  // Changes every file the backup holds; the lists and the configuration
+  // stay readable, with other values.
+  void scribbleOverEverything() {
+    for (const auto& [path, bytes] : allFiles()) {
+      if (!path.ends_with(".db") && !path.ends_with(".database")) zanvo::testing::writeFile(path, "scribbled");
+    }
+    PlistDict changed = config_;
+    changed["CodeTableName"] = "别的表";
+    changed["InputPlanName"] = "别的方案";
+    writeConfig(changed);
+    writeDict("silence.plist", {{"org.example.other", "Other"}});
+    writeDict("PunctuationMapping.plist", {{".", "。"}});
+    fs::remove(dataFile("custom.db"));
+  }
+
+  std::unique_ptr<BackupModel> listedModel(const BackupVariant& variant = BackupVariant::pane()) {
+    auto model = std::make_unique<BackupModel>(services(), variant, sheetResolver());
+    model->listBackups();
+    pumpUntil([&] { return !model->loading(); });
+    return model;
+  }
+
+  // Restores row 0 after confirming; waits until the closing step has run.
+  void restore(BackupModel& model) {
+    bus.clearPosted();
+    dialogs.script({0, {}});
+    model.recover(0);
+    pumpUntil([&] { return sheet.dismissed > 0 || sheet.doneEnabled; });
+    queue.runPending();
+  }
+
+  Words customRows() {
+    Words out;
+    for (const auto& row : zanvo::testing::queryRows(dataFile("custom.db"), "SELECT code, word FROM Phrase"))
+      out.push_back(row[0] + row[1]);
+    return out;
+  }
+
+  PlistDict config_;
+};
+
+TEST_F(BackupRestoreTest, AFullRecordComesBackInTheCommandsOrder) {
+  writeEverything();
+  auto before = allFiles();
+  saveBackup("周一");
+  scribbleOverEverything();
+
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_EQ(dialogs.shown().back().spec.message, "即将从云端取回备份");
+  EXPECT_EQ(dialogs.shown().back().spec.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：周一");
+  EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"},
+                                         kClosingWords,
+                                         {"needsReloadDBLink", "needsReloadDBLink"}}));
+  EXPECT_EQ(sheet.dismissed, 1);
+  EXPECT_FALSE(sheet.doneEnabled);
+
+  // Every file as it was; the click sound also under its name, as a .wav.
+  auto after = allFiles();
+  const std::string sound = documentFolder().string() + "/KeySound/滴答.wav";
+  EXPECT_EQ(after[sound], kWav);
+  after.erase(sound);
+  for (const std::string name : {"custom.db", "assist.database", "mainCodeTable.database"}) {
+    before.erase(dataFile(name).string());
+    after.erase(dataFile(name).string());
+  }
+  EXPECT_EQ(after, before);
+  EXPECT_THAT(customRows(), ElementsAre("dz地址"));
+  EXPECT_THAT(tables::testing::codeTableRows(dataFile("mainCodeTable.database")),
+              ElementsAre("a|工|1000001|integer", "aa|式|1000002|integer"));
+  EXPECT_EQ(zanvo::testing::queryRows(dataFile("assist.database"), "SELECT count(*) FROM TableCode")[0][0], "2");
+  EXPECT_FALSE(fs::exists(dataFile(kRestoreJournalName)));
+  EXPECT_EQ(config.codeTableName(), "码表");
+  EXPECT_EQ(config.clickSoundName(), "滴答");
+}
+
+TEST_F(BackupRestoreTest, WithoutConfigTheDatabasesComeBackAtOnce) {
+  writeEverything();
+  CloudRecord record("Backups", CloudRecord::newRecordName());
+  record.set(field::kCustomCodeTable, CloudAsset::fromFile(dataFile("custom.db").string()));
+  ASSERT_TRUE(zanvo::testing::saveNow(database(), record));
+  fs::remove(dataFile("custom.db"));
+
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_EQ(dialogs.shown().back().spec.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：")
+      << "no note: the confirmation ends with the label";
+  EXPECT_EQ(commandsWithFlags(),
+            concat({{"okToUse(false)", "closeDatabase", "needsReloadDBLink", "okToUse(true)"}, kClosingWords}));
+  EXPECT_THAT(customRows(), ElementsAre("dz地址"));
+  EXPECT_EQ(config.codeTableName(), "码表") << "the names in use stay";
+}
+
+TEST_F(BackupRestoreTest, StartingModeZeroSavesAfterEachLoad) {
+  config_["StartingMode"] = int32_t{0};
+  config_.erase("ClickSoundName");
+  writeEverything();
+  fs::remove(dataFile("ClickSound.m4a"));
+  fs::remove(documentFolder() / "KeyMaps/小鹤.plist");
+  saveBackup("零");
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "configNeedsReload"},
+                                         kClosingWords,
+                                         {"configNeedsReload", "needsReloadDBLink", "needsReloadDBLink"}}));
+}
+
+TEST_F(BackupRestoreTest, MarkerNamesLeaveTheDatabasesAlone) {
+  writeEverything();
+  saveBackup("表");
+  // The restored configuration names no table, yet the record carries both.
+  config_["AssistPlanName"] = "不使用辅码";
+  config_["CodeTableName"] = "不使用主码表";
+  writeConfig(config_);
+  CloudRecord record = saveBackup("无表");
+  auto full = zanvo::testing::fetchNow(database(), record.recordName());
+  ASSERT_TRUE(full);
+  auto tables = zanvo::testing::fetchNow(database(), listedModel()->records()[1].recordName());
+  ASSERT_TRUE(tables);
+  full->set(field::kAssistCodeTable, CloudAsset::fromFile(tables->getAsset(field::kAssistCodeTable)->path));
+  full->set(field::kCodeTable, CloudAsset::fromFile(tables->getAsset(field::kCodeTable)->path));
+  ASSERT_TRUE(zanvo::testing::saveNow(database(), *full, SavePolicy::AllKeys));
+
+  writeData("assist.database", "old assist");
+  writeData("mainCodeTable.database", "old main");
+  writeDocument("AssistCodes/不使用辅码.txt", "kept");
+  auto model = listedModel();
+  ASSERT_EQ(model->cellText(0, "备注"), "无表");
+  restore(*model);
+  EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"}, kClosingWords}))
+      << "no import, so no reload after it";
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("assist.database")), "old assist");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("mainCodeTable.database")), "old main");
+  EXPECT_EQ(zanvo::testing::readFile(documentFolder() / "AssistCodes/不使用辅码.txt"), "kept");
+  EXPECT_FALSE(fs::exists(documentFolder() / "不使用主码表.txt"));
+}
+
+TEST_F(BackupRestoreTest, AnImportThatFailsBeforeTheClosingStepKeepsTheSheet) {
+  writeEverything();
+  writeDocument("码表.txt", "工\ta\n半行\n");
+  saveBackup("坏表");
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_EQ(sheet.dismissed, 0);
+  EXPECT_TRUE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.sink.state().text, "第2行格式错误，请修正: \"半行\"");
+  EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"},
+                                         kClosingWords,
+                                         {"needsReloadDBLink"}}))
+      << "only the assist table imported";
+}
+
+TEST_F(BackupRestoreTest, AnImportThatFailsAfterTheClosingStepFindsTheSheetClosed) {
+  writeEverything();
+  writeDocument("码表.txt", "工\ta\n半行\n");
+  saveBackup("坏表");
+  testing::HeldJobs held;
+  imports = held.dispatcher();
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_EQ(sheet.dismissed, 1) << "the closing step does not wait for the imports";
+  EXPECT_FALSE(sheet.doneEnabled);
+  ASSERT_EQ(held.size(), 2u);
+  held.runAll();
+  queue.runPending();
+  EXPECT_EQ(sheet.dismissed, 1);
+  EXPECT_TRUE(sheet.doneEnabled) << "the failure enables Done of the closed sheet";
+}
+
+TEST_F(BackupRestoreTest, TheTwinLeavesTheClickSoundAndSendsNothingAfterImports) {
+  writeEverything();
+  saveBackup("双");
+  writeData("ClickSound.m4a", "mine");
+  auto model = listedModel(BackupVariant::twin());
+  restore(*model);
+  EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"}, kClosingWords}));
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("ClickSound.m4a")), "mine");
+  EXPECT_FALSE(fs::exists(documentFolder() / "KeySound"));
+}
+
+TEST_F(BackupRestoreTest, TheListsInMemoryAreTheRestoredOnes) {
+  config_["AssistPlanName"] = "不使用辅码";
+  config_["CodeTableName"] = "不使用主码表";
+  writeConfig(config_);
+  ASSERT_TRUE(getPlistTool()->writePlist(dataFile("silence.plist").string(),
+                                         PlistValue(PlistDict{{"org.example.restored", "Restored"}})));
+  config.loadConfig();
+  saveBackup("静音");
+  config.setSilenceDict({{"org.example.mine", "Mine"}});
+  config.saveConfig();
+  for (const BackupVariant& variant : {BackupVariant::pane(), BackupVariant::twin()}) {
+    auto model = listedModel(variant);
+    restore(*model);
+    EXPECT_EQ(config.silenceDict(), (StringMap{{"org.example.restored", "Restored"}}));
+    config.saveConfig();  // a later save keeps the restored list
+    EXPECT_EQ(getPlistTool()->readPlistDict(dataFile("silence.plist").string()).count("org.example.restored"), 1u);
+  }
+}
+
+TEST_F(BackupRestoreTest, AFileWhereAFolderMustBeChangesNothing) {
+  writeEverything();
+  saveBackup("周一");
+  fs::remove_all(documentFolder() / "KeyMaps");
+  writeDocument("KeyMaps", "a file in the way");
+  const auto before = allFiles();
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_THAT(commandsWithFlags(), IsEmpty()) << "refused before any word";
+  EXPECT_TRUE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.dismissed, 0);
+  EXPECT_THAT(sheet.sink.state().text, StartsWith(kRestoreRefusedText));
+  EXPECT_EQ(allFiles(), before);
+}
+
+TEST_F(BackupRestoreTest, AFailureAmongTheRenamesPutsEveryFileBack) {
+  writeEverything();
+  saveBackup("周一");
+  scribbleOverEverything();
+  zanvo::testing::writeFile(dataFile("custom.db-wal"), "a log the old database left");
+  config.loadConfig();
+  const auto before = allFiles();
+  const std::string codeTableBefore = config.codeTableName();
+  ASSERT_EQ(codeTableBefore, "别的表");
+  for (size_t failAt : {1, 5, 9}) {
+    SCOPED_TRACE(failAt);
+    prepare = [failAt](RestoreTransaction& t) {
+      t.setBeforeApply([failAt](size_t index) { return index != failAt; });
+    };
+    sheet.reset();
+    auto model = listedModel();
+    restore(*model);
+    EXPECT_EQ(allFiles(), before);
+    EXPECT_EQ(config.codeTableName(), codeTableBefore) << "the settings are read again from the old files";
+    const Words words = commandsWithFlags();
+    ASSERT_GE(words.size(), 6u);
+    EXPECT_THAT(Words(words.begin(), words.begin() + 2), ElementsAre("okToUse(false)", "closeDatabase"));
+    EXPECT_THAT(Words(words.end() - 4, words.end()), ElementsAreArray(kClosingWords))
+        << "the input method gets its databases back";
+    EXPECT_TRUE(sheet.doneEnabled);
+    EXPECT_EQ(sheet.dismissed, 0);
+    EXPECT_THAT(sheet.sink.state().text, StartsWith(kRestoreUndoneText));
+    EXPECT_FALSE(fs::exists(dataFile(kRestoreJournalName)));
+  }
+}
+
+TEST_F(BackupRestoreTest, AFetchThatFindsNothingSaysSo) {
+  writeEverything();
+  saveBackup("周一");
+  auto model = listedModel();
+  ASSERT_TRUE(zanvo::testing::removeNow(database(), model->records()[0].recordName()));
+  restore(*model);
+  EXPECT_EQ(sheet.sink.state().text, "找不到这个备份，它可能已被删除。");
+  EXPECT_TRUE(sheet.doneEnabled);
+  EXPECT_THAT(commandsWithFlags(), IsEmpty());
+}
+
+// restoreBackup itself, on records no store would hand over.
+class RestoreCheckTest : public BackupRestoreTest {
+ protected:
+  std::string refusal(const CloudRecord& record) {
+    sheet.reset();
+    bus.clearPosted();
+    const auto before = allFiles();
+    restoreBackup(RestoreServices{config, queue, background, imports, {}}, BackupVariant::pane(),
+                  std::make_shared<SheetRef>(queue, sheetResolver()), record);
+    queue.runPending();
+    EXPECT_THAT(commandsWithFlags(), IsEmpty());
+    EXPECT_EQ(allFiles(), before);
+    EXPECT_TRUE(sheet.doneEnabled);
+    return sheet.sink.state().text;
+  }
+  CloudAsset assetOf(const std::string& name, std::string_view bytes) {
+    const std::string path = dir.file(name);
+    zanvo::testing::writeFile(path, bytes);
+    return CloudAsset{path, sha256Hex(bytes), static_cast<int64_t>(bytes.size())};
+  }
+};
+
+TEST_F(RestoreCheckTest, RefusesARecordThatDoesNotHoldTogether) {
+  writeEverything();
+  CloudRecord damaged("Backups", "A");
+  CloudAsset silence = assetOf("silence", "<plist/>");
+  silence.id = sha256Hex("something else");
+  damaged.set(field::kSilenceDict, silence);
+  EXPECT_THAT(refusal(damaged), HasSubstr("SilenceDict 已损坏"));
+
+  CloudRecord garbled("Backups", "B");
+  garbled.set(field::kConfig, assetOf("config", "not a property list"));
+  EXPECT_THAT(refusal(garbled), HasSubstr("配置文件无法读取"));
+
+  for (const char* key : {"CodeTableName", "BootButtonName", "ClickSoundName", "InputPlanName", "AssistPlanName"}) {
+    PlistDict dict = config_;
+    dict[key] = "../../escape";
+    const PlistBytes bytes = getPlistTool()->writePlistToData(PlistValue(dict));
+    CloudRecord escaping("Backups", "C");
+    escaping.set(field::kConfig, assetOf("config", std::string(bytes.begin(), bytes.end())));
+    EXPECT_THAT(refusal(escaping), HasSubstr(key));
+  }
+}
+
+TEST(SoundExtensionTest, FollowsTheContent) {
+  EXPECT_EQ(soundExtension(std::string("RIFF\0\0\0\0WAVEfmt ", 16)), ".wav");
+  EXPECT_EQ(soundExtension("OggS\0\x02"), ".ogg");
+  EXPECT_EQ(soundExtension(std::string("\0\0\0\x20" "ftypM4A ", 12)), ".m4a");
+  EXPECT_EQ(soundExtension("RIFF"), ".m4a");
+  EXPECT_EQ(soundExtension(""), ".m4a");
+}
+
+}  // namespace
+}  // namespace zanvo::setting

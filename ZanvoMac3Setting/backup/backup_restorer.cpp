@@ -1,0 +1,208 @@
+#include "ZanvoMac3Setting/backup/backup_restorer.h"
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "ZanvoMac3Setting/backup/restore_plan.h"
+#include "engine/utils/resource_locator.h"
+#include "tables/code_table_importer.h"
+#include "tables/code_table_rebuild.h"
+#include "tables/little_common.h"
+
+namespace zanvo::setting {
+
+void runOnNewThread(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+
+namespace {
+
+class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
+ public:
+  RestoreRun(const RestoreServices& services, const BackupVariant& variant, std::shared_ptr<SheetRef> sheet,
+             CloudRecord fetched)
+      : services_(services),
+        variant_(variant),
+        sheet_(std::move(sheet)),
+        record_(std::move(fetched)),
+        main_(std::make_shared<MainQueueThread>(services.queue)),
+        paths_(services.config.paths()) {}
+
+  // Main thread.
+  void start() {
+    ConfigManager& config = services_.config;
+    current_ = {config.assistPlanName(), config.bootButtonName(), config.codeTableName(),
+                config.inputPlanName(), config.clickSoundName(), config.documentPath()};
+    services_.background([self = shared_from_this()] { self->work(); });
+  }
+
+ private:
+  // The worker's part: check, stage, then put in place.
+  void work() {
+    try {
+      RestorePlanResult planned = planRestore(record_, current_, paths_, variant_);
+      if (!planned.plan) return refuse(planned.error);
+      plan_ = std::move(*planned.plan);
+      transaction_ = std::make_unique<RestoreTransaction>(paths_.dataFolder() + kRestoreJournalName);
+      for (const RestorePlan::File& file : plan_.files) {
+        if (file.source.empty()) {
+          transaction_->remove(file.target);
+        } else {
+          transaction_->replace(file.target, file.source);
+        }
+      }
+      if (services_.prepare) services_.prepare(*transaction_);
+      if (!transaction_->stage()) return refuse(transaction_->error());
+      putInPlace();
+    } catch (const std::exception& e) {
+      if (transaction_) transaction_->rollback();
+      undone(e.what());
+    }
+  }
+
+  void refuse(const std::string& why) {
+    main_->post([sheet = sheet_, why] {
+      sheet->progress().setText(kRestoreRefusedText + why);
+      sheet->enableDone();
+    });
+  }
+
+  void onMain(const std::function<void()>& task) { main_->runAndWait(task); }
+
+  void putInPlace() {
+    NotificationSender& sender = services_.config.sender();
+    onMain([&] { handshake_ = std::make_unique<DatabaseHandshake>(sender, DatabaseClosing::restore); });
+
+    size_t next = 0;
+    auto applyWhile = [&](auto belongs) {
+      for (; next < plan_.files.size() && belongs(plan_.files[next].step); ++next) {
+        if (!transaction_->apply(next)) return false;
+      }
+      return true;
+    };
+
+    if (!applyWhile([](RestoreStep step) { return step == RestoreStep::config; })) return fail();
+    if (!plan_.hasConfig) {
+      onMain([&] {
+        sender.post(SettingsCommand::needsReloadDBLink);
+        sender.postOkToUse(true);
+      });
+    }
+    std::string mismatch;
+    onMain([&] {
+      ConfigManager& config = services_.config;
+      config.loadConfig();
+      // The first look at the document folder clears a DocumentPath whose
+      // folder is missing here.
+      const std::string folder = config.userDocumentPath("");
+      const RestoreNames loaded{config.assistPlanName(), config.bootButtonName(), config.codeTableName(),
+                                config.inputPlanName(), config.clickSoundName(), plan_.names.documentPath};
+      if (loaded != plan_.names || folder != plan_.documentFolder) mismatch = "配置与备份不一致";
+    });
+    if (!mismatch.empty()) return fail(mismatch);
+
+    if (!applyWhile([](RestoreStep step) { return step != RestoreStep::scheme; })) return fail();
+    if (plan_.hasScheme) {
+      if (!applyWhile([](RestoreStep step) { return step == RestoreStep::scheme; })) return fail();
+      onMain([&] { sender.post(SettingsCommand::needReloadPlan); });
+    }
+    if (!applyWhile([](RestoreStep) { return true; })) return fail();
+    transaction_->commit();
+
+    main_->post([self = shared_from_this()] { self->finish(); });
+  }
+
+  void fail(const std::string& why = "") {
+    const std::string reason = why.empty() ? transaction_->error() : why;
+    transaction_->rollback();
+    undone(reason);
+  }
+
+  void undone(const std::string& why) {
+    main_->post([self = shared_from_this(), why] {
+      // The settings go back to the files that are back.
+      self->services_.config.loadConfig();
+      if (self->handshake_) self->handshake_->close();
+      self->sheet_->progress().setText(kRestoreUndoneText + why);
+      self->sheet_->enableDone();
+    });
+  }
+
+  // Main thread, once every file is in place.
+  void finish() {
+    handshake_->close();
+    services_.config.loadConfig();
+    auto succeeded = std::make_shared<bool>(true);
+    if (!plan_.assistText.empty()) startImport(tables::CodeTableKind::assist, plan_.assistText, succeeded);
+    if (!plan_.mainText.empty()) startImport(tables::CodeTableKind::main, plan_.mainText, succeeded);
+    main_->post([sheet = sheet_, succeeded] {
+      if (*succeeded) sheet->dismiss();
+    });
+  }
+
+  void startImport(tables::CodeTableKind kind, const std::string& text, std::shared_ptr<bool> succeeded) {
+    const tables::CodeTableFiles& files = tables::codeTableFiles(kind);
+    auto completion = [self = shared_from_this(), succeeded](bool ok) {
+      if (ok) {
+        if (self->variant_.reloadsAfterImport) self->services_.config.sender().post(SettingsCommand::needsReloadDBLink);
+        return;
+      }
+      self->sheet_->enableDone();
+      *succeeded = false;
+    };
+    auto rebuild = std::make_shared<tables::CodeTableRebuild>(
+        ResourceLocator::pathForResource(files.templateName, "").value_or(""),
+        paths_.dataFolder() + files.databaseName);
+    if (!rebuild->ok()) {
+      sheet_->progress().setText(rebuild->error());
+      main_->post([completion] { completion(false); });
+      return;
+    }
+    auto imported = [sheet = sheet_, rebuild, completion](bool ok) {
+      if (ok && !rebuild->commit()) {
+        ok = false;
+        sheet->progress().setText(rebuild->error());
+      }
+      rebuild->abandon();
+      completion(ok);
+    };
+    services_.imports([main = main_, sheet = sheet_, rebuild, text, isAssist = files.isAssist, imported] {
+      tables::CodeTableImporter::importTable(text, rebuild->temporaryPath(), isAssist, sheet->progress(), *main,
+                                             imported);
+    });
+  }
+
+  RestoreServices services_;
+  BackupVariant variant_;
+  std::shared_ptr<SheetRef> sheet_;
+  CloudRecord record_;
+  std::shared_ptr<MainQueueThread> main_;
+  PlatformPaths paths_;
+  RestoreNames current_;
+  RestorePlan plan_;
+  std::unique_ptr<RestoreTransaction> transaction_;
+  std::unique_ptr<DatabaseHandshake> handshake_;  // made and closed on the main thread
+};
+
+}  // namespace
+
+void restoreBackup(const RestoreServices& services, const BackupVariant& variant, std::shared_ptr<SheetRef> sheet,
+                   CloudRecord fetched) {
+  std::make_shared<RestoreRun>(services, variant, std::move(sheet), std::move(fetched))->start();
+}
+
+RestoreTransaction::Recovery recoverInterruptedRestore(const std::string& dataFolder, NotificationSender& sender) {
+  RestoreTransaction::Recovery recovery = RestoreTransaction::recover(dataFolder + kRestoreJournalName);
+  if (!recovery.found) return recovery;
+  std::fprintf(stderr, "an interrupted restore of a backup (%s) was %s\n", recovery.state.c_str(),
+               recovery.state == "applying" ? "undone" : "cleaned up");
+  for (const std::string& problem : recovery.problems) std::fprintf(stderr, "  %s\n", problem.c_str());
+  if (recovery.state != "staging") {
+    sender.post(SettingsCommand::needsReloadDBLink);
+    sender.post(SettingsCommand::configNeedsReload);
+    sender.postOkToUse(true);
+    sender.post(SettingsCommand::reloadCandidatesPanel);
+  }
+  return recovery;
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,165 @@
+#include "ZanvoMac3Setting/backup/restore_plan.h"
+
+#include <fstream>
+
+#include "ZanvoMac3Setting/backup/backup_record.h"
+#include "cloud/asset_folder.h"
+#include "config/app_config_manager.h"
+#include "engine/utils/plist_tool.h"
+#include "platform/file_io.h"
+#include "platform/safe_path.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace field = backup_fields;
+
+struct NamedSetting {
+  const char* key;
+  std::string RestoreNames::*name;
+};
+
+constexpr NamedSetting kNames[] = {
+    {"AssistPlanName", &RestoreNames::assistPlanName}, {"BootButtonName", &RestoreNames::bootButtonName},
+    {"CodeTableName", &RestoreNames::codeTableName},   {"InputPlanName", &RestoreNames::inputPlanName},
+    {"ClickSoundName", &RestoreNames::clickSoundName},
+};
+
+std::string head(const std::string& path, size_t bytes) {
+  std::ifstream in(path, std::ios::binary);
+  std::string out(bytes, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(bytes));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out;
+}
+
+class Planner {
+ public:
+  Planner(const CloudRecord& record) : record_(record) {}
+
+  // The asset's checked file, none when the record has no asset there;
+  // sets the error when its file does not match.
+  std::optional<std::string> asset(const char* key) {
+    const CloudAsset* asset = record_.getAsset(key);
+    if (!asset) return std::nullopt;
+    if (asset->path.empty()) {
+      fail(std::string("备份中的 ") + key + " 没有取回");
+      return std::nullopt;
+    }
+    auto file = AssetFolder::hashFile(asset->path);
+    if (!file || file->id != asset->id) {
+      fail(std::string("备份中的 ") + key + " 已损坏");
+      return std::nullopt;
+    }
+    return asset->path;
+  }
+
+  void fail(std::string why) {
+    if (error_.empty()) error_ = std::move(why);
+  }
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  const CloudRecord& record_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::string soundExtension(std::string_view bytes) {
+  if (bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WAVE") return ".wav";
+  if (bytes.substr(0, 4) == "OggS") return ".ogg";
+  return ".m4a";
+}
+
+RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& current, const PlatformPaths& paths,
+                              const BackupVariant& variant) {
+  Planner check(fetched);
+  RestorePlan plan;
+  plan.names = current;
+  const std::string dataFolder = paths.dataFolder();
+
+  const std::optional<std::string> config = check.asset(field::kConfig);
+  if (config) {
+    const FileContents bytes = readWholeFile(*config);
+    std::optional<PlistDict> dict;
+    try {
+      if (bytes.status == FileContents::Status::Ok) dict = parsePlistDict(bytes.bytes);
+    } catch (const std::exception&) {
+    }
+    if (!dict) return {std::nullopt, "备份中的配置文件无法读取"};
+    for (const NamedSetting& setting : kNames) {
+      auto it = dict->find(setting.key);
+      const std::string* text = it == dict->end() ? nullptr : it->second.string();
+      if (!text) continue;
+      if (!isPlainRelativeName(*text)) {
+        return {std::nullopt, std::string("备份中的配置名称不可用: ") + setting.key + " = \"" + *text + "\""};
+      }
+      plan.names.*setting.name = *text;
+    }
+    if (auto it = dict->find("DocumentPath"); it != dict->end() && it->second.string()) {
+      plan.names.documentPath = *it->second.string();
+    }
+    plan.hasConfig = true;
+    plan.files.push_back({RestoreStep::config, dataFolder + backup_files::kConfig, *config});
+  }
+  if (check.failed()) return {std::nullopt, check.error()};
+  for (const NamedSetting& setting : kNames) {
+    if (!isPlainRelativeName(plan.names.*setting.name)) {
+      return {std::nullopt, std::string("配置名称不可用: ") + setting.key};
+    }
+  }
+
+  const std::string base = !plan.names.documentPath.empty() && pathExists(plan.names.documentPath)
+                               ? plan.names.documentPath
+                               : paths.documentsDir;
+  plan.documentFolder = base + "/" + std::string(kDocumentFolderName) + "/";
+  const std::string& docs = plan.documentFolder;
+  const RestoreNames& names = plan.names;
+
+  if (names.assistPlanName != kNoAssistTable) {
+    if (auto source = check.asset(field::kAssistCodeTable)) {
+      plan.assistText = docs + "AssistCodes/" + names.assistPlanName + ".txt";
+      plan.files.push_back({RestoreStep::assistTable, plan.assistText, *source});
+    }
+  }
+  if (auto source = check.asset(field::kBootButton)) {
+    plan.files.push_back({RestoreStep::bootButtons, docs + "BootButtons/" + names.bootButtonName, *source});
+  }
+  if (names.codeTableName != kNoMainTable) {
+    if (auto source = check.asset(field::kCodeTable)) {
+      plan.mainText = docs + names.codeTableName + ".txt";
+      plan.files.push_back({RestoreStep::codeTable, plan.mainText, *source});
+    }
+  }
+  if (auto source = check.asset(field::kCustomCodeTable)) {
+    const std::string database = dataFolder + backup_files::kCustomDatabase;
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+      plan.files.push_back({RestoreStep::customPhrases, database + side, ""});
+    }
+    plan.files.push_back({RestoreStep::customPhrases, database, *source});
+  }
+  if (auto source = check.asset(field::kSilenceDict)) {
+    plan.files.push_back({RestoreStep::silence, dataFolder + backup_files::kSilence, *source});
+  }
+  if (auto source = check.asset(field::kPunctuationMapping)) {
+    plan.files.push_back({RestoreStep::punctuation, dataFolder + backup_files::kPunctuation, *source});
+  }
+  if (auto source = check.asset(field::kSPPlan)) {
+    plan.hasScheme = true;
+    plan.files.push_back({RestoreStep::scheme, docs + "KeyMaps/" + names.inputPlanName + ".plist", *source});
+    plan.files.push_back({RestoreStep::scheme, dataFolder + backup_files::kActiveScheme, *source});
+  }
+  if (variant.clickSound) {
+    if (auto source = check.asset(field::kClickSound)) {
+      const std::string sound = docs + "KeySound/" + names.clickSoundName + soundExtension(head(*source, 12));
+      plan.files.push_back({RestoreStep::clickSound, sound, *source});
+      plan.files.push_back({RestoreStep::clickSound, dataFolder + backup_files::kClickSound, *source});
+    }
+  }
+  if (check.failed()) return {std::nullopt, check.error()};
+  return {std::move(plan), ""};
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,104 @@
+// RestorePlan: what restoring one fetched backup will write, worked out and
+// checked before anything is written.
+//
+// Checks (any failure refuses the whole backup, with a reason):
+//   - every asset the restore uses has its local file, and the file's
+//     SHA-256 is the asset's id;
+//   - "Config", when there, is a property-list dictionary, and each of the
+//     names in it (AssistPlanName, BootButtonName, CodeTableName,
+//     InputPlanName, ClickSoundName) that is a text is a plain relative name.
+//
+// Names: a restore goes by the names that hold once the backup's
+// configuration is loaded: a name stored as a text in it, else the one in
+// use now (the rule of a configuration load). The document folder follows
+// the same way from DocumentPath: that folder + "/赞沃输入法/" when it is set
+// and exists here, else the user's documents folder + "/赞沃输入法/".
+//
+// Files, in the order they go in place, each with its asset:
+//   Config               data folder "config.plist"
+//   AssistCodeTable      "AssistCodes/" + assistPlanName + ".txt"   unless "不使用辅码"
+//   BootButton           "BootButtons/" + bootButtonName
+//   CodeTable            codeTableName + ".txt"                     unless "不使用主码表"
+//   CustomCodeTable      data folder "custom.db" (its "-wal", "-shm" and
+//                        "-journal" files go first, lest SQLite replay them
+//                        into the new database)
+//   SilenceDict          data folder "silence.plist"
+//   PunctuationMapping   data folder "PunctuationMapping.plist"
+//   SPPlan               "KeyMaps/" + inputPlanName + ".plist", then data
+//                        folder "spScheme.plist" (the same bytes)
+//   ClickSound           "KeySound/" + clickSoundName + the extension its
+//                        content shows (".wav", ".ogg", else ".m4a"), then
+//                        data folder "ClickSound.m4a" (when the variant
+//                        restores the click sound)
+// Document-folder targets are below the document folder above.
+//
+// Thread-safety: stateless; any thread (it reads the asset files).
+#ifndef ZANVO_ZANVOMAC3SETTING_BACKUP_RESTORE_PLAN_H_
+#define ZANVO_ZANVOMAC3SETTING_BACKUP_RESTORE_PLAN_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ZanvoMac3Setting/backup/backup_variant.h"
+#include "cloud/cloud_record.h"
+#include "platform/platform_paths.h"
+
+namespace zanvo::setting {
+
+// The configuration values a restore goes by.
+struct RestoreNames {
+  std::string assistPlanName;
+  std::string bootButtonName;
+  std::string codeTableName;
+  std::string inputPlanName;
+  std::string clickSoundName;
+  std::string documentPath;
+
+  bool operator==(const RestoreNames&) const = default;
+};
+
+enum class RestoreStep {
+  config,
+  assistTable,
+  bootButtons,
+  codeTable,
+  customPhrases,
+  silence,
+  punctuation,
+  scheme,
+  clickSound,
+};
+
+struct RestorePlan {
+  struct File {
+    RestoreStep step;
+    std::string target;
+    std::string source;  // the asset's file; empty: the target is removed
+  };
+
+  bool hasConfig = false;
+  RestoreNames names;
+  std::string documentFolder;  // ending in "/"
+  std::vector<File> files;
+  // The text files of the tables to import afterwards; empty for none.
+  std::string assistText;
+  std::string mainText;
+  bool hasScheme = false;
+};
+
+struct RestorePlanResult {
+  std::optional<RestorePlan> plan;
+  std::string error;  // why the backup is refused, when there is no plan
+};
+
+RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& current, const PlatformPaths& paths,
+                              const BackupVariant& variant);
+
+// ".wav" for RIFF/WAVE, ".ogg" for an Ogg stream, else ".m4a".
+std::string soundExtension(std::string_view head);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_BACKUP_RESTORE_PLAN_H_

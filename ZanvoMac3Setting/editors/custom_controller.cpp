@@ -1,0 +1,272 @@
+#include "ZanvoMac3Setting/editors/custom_controller.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "ZanvoMac3Setting/editors/phrase_progress_sheet.h"
+#include "ZanvoMac3Setting/shell/editor_registry.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+#include "tables/phrase_text.h"
+#include "tables/vcard_contact_store.h"
+
+namespace zanvo::setting {
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The local files of a drag, or none when it holds anything else.
+std::optional<std::vector<std::string>> droppedFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return std::nullopt;
+  std::vector<std::string> files;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return std::nullopt;
+    files.push_back(url.toLocalFile().toStdString());
+  }
+  return files;
+}
+
+}  // namespace
+
+CustomController::CustomController(SettingContext& context, QWidget* parent)
+    : QDialog(parent ? parent->window() : nullptr),
+      context_(context),
+      manager_(context.config.paths().dataFolder(), context.config.sender()),
+      cm_(makeContactsManager()),
+      model_(manager_, context.config),
+      importer_(manager_, *this, main_, [this](std::function<void()> job) { runJob(std::move(job)); }) {
+  setObjectName(QStringLiteral("customCodetable"));
+  setWindowTitle(QStringLiteral("自定义短语"));
+  progressSheet_ = new PhraseProgressSheet(this);
+
+  tableView_ = new QTableView(this);
+  tableView_->setModel(&model_);
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  tableView_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::AnyKeyPressed);
+  tableView_->setSortingEnabled(false);
+  tableView_->verticalHeader()->hide();
+  tableView_->horizontalHeader()->setSectionResizeMode(tables::CustomPhraseModel::tableColumn, QHeaderView::Stretch);
+  tableView_->setColumnWidth(tables::CustomPhraseModel::codeColumn, 140);
+  tableView_->setColumnWidth(tables::CustomPhraseModel::weightColumn, 80);
+  tableView_->setAcceptDrops(true);
+  tableView_->viewport()->setAcceptDrops(true);
+  tableView_->viewport()->installEventFilter(this);
+  // A header click records its direction; the rows keep the database order.
+  connect(tableView_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+    const Qt::SortOrder order = model_.sortingAscending() ? Qt::DescendingOrder : Qt::AscendingOrder;
+    model_.sort(section, order);
+  });
+
+  auto* add = new QPushButton(QStringLiteral("+"), this);
+  add->setObjectName(QStringLiteral("addRow"));
+  auto* remove = new QPushButton(QStringLiteral("−"), this);
+  remove->setObjectName(QStringLiteral("deleteRow"));
+  for (QPushButton* b : {add, remove}) b->setFixedWidth(32);
+  textReplacementSwitch_ = new QCheckBox(QStringLiteral("使用系统文本替换"), this);
+  auto* importButton = new QPushButton(QStringLiteral("导入…"), this);
+  importButton->setObjectName(QStringLiteral("input"));
+  auto* exportButton = new QPushButton(QStringLiteral("导出…"), this);
+  exportButton->setObjectName(QStringLiteral("output"));
+  auto* doneButton = new QPushButton(QStringLiteral("完成"), this);
+  doneButton->setObjectName(QStringLiteral("done"));
+  doneButton->setAutoDefault(false);
+  for (QPushButton* b : {add, remove, importButton, exportButton}) b->setAutoDefault(false);
+
+  connect(add, &QPushButton::clicked, this, &CustomController::addRow);
+  connect(remove, &QPushButton::clicked, this, &CustomController::deleteRow);
+  connect(importButton, &QPushButton::clicked, this, &CustomController::input);
+  connect(exportButton, &QPushButton::clicked, this, &CustomController::output);
+  connect(doneButton, &QPushButton::clicked, this, &CustomController::reject);
+  connect(textReplacementSwitch_, &QCheckBox::clicked, this, &CustomController::switchTextReplacement);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(add);
+  buttons->addWidget(remove);
+  buttons->addSpacing(12);
+  buttons->addWidget(textReplacementSwitch_);
+  buttons->addStretch(1);
+  buttons->addWidget(importButton);
+  buttons->addWidget(exportButton);
+  buttons->addWidget(doneButton);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(tableView_, 1);
+  layout->addLayout(buttons);
+  resize(620, 440);
+
+  // Load: the list, the last row selected, the switch.
+  model_.load();
+  if (model_.rowCount() > 0) selectRow(model_.rowCount() - 1);
+  textReplacementSwitch_->setChecked(model_.textReplacementOn());
+}
+
+CustomController::~CustomController() = default;
+
+std::unique_ptr<tables::ContactsManager> CustomController::makeContactsManager() {
+  return std::make_unique<tables::ContactsManager>(
+      std::make_unique<tables::VCardContactStore>(tables::VCardContactStore::fromSettings(context_.userDefaults)),
+      context_.config);
+}
+
+void CustomController::runJob(std::function<void()> job) {
+  ++jobs_;
+  std::thread([this, job = std::move(job)] {
+    job();
+    // After every step the job queued, so that idle means finished.
+    main_.post([this] { --jobs_; });
+  }).detach();
+}
+
+void CustomController::selectRow(int row) {
+  tableView_->selectRow(row);
+  tableView_->scrollTo(model_.index(row, 0));
+}
+
+void CustomController::addRow() {
+  std::optional<std::string> clipboard;
+  if (QClipboard* board = QGuiApplication::clipboard()) {
+    const QString text = board->text();
+    if (!text.isEmpty()) clipboard = text.toStdString();
+  }
+  selectRow(model_.addRow(clipboard));
+}
+
+void CustomController::deleteRow() {
+  std::vector<int> rows;
+  for (const QModelIndex& index : tableView_->selectionModel()->selectedRows()) rows.push_back(index.row());
+  model_.deleteRows(rows);
+}
+
+void CustomController::switchTextReplacement(bool on) { model_.switchTextReplacement(on); }
+
+void CustomController::input() {
+  AlertSpec spec;
+  spec.style = AlertStyle::informational;
+  spec.message = q(kChooserMessage);
+  spec.informative = q(cm_->granted() ? tables::ContactsManager::kGrantedText : tables::ContactsManager::kNoAccessText);
+  spec.buttons = {QStringLiteral("编码表"), QStringLiteral("联系人"), QStringLiteral("取消")};
+  context_.dialogs.beginSheet(this, spec, [this](const AlertAnswer& answer) {
+    if (answer.button == 0) chooseTextFile();
+    if (answer.button == 1) importContacts();
+  });
+}
+
+void CustomController::chooseTextFile() {
+  context_.dialogs.chooseFile(this, {QStringLiteral("txt")}, [this](const std::optional<QString>& path) {
+    if (path) importer_.importTextFile(path->toStdString());
+  });
+}
+
+void CustomController::importContacts() {
+  if (cm_->granted()) {
+    importer_.importContacts(*cm_);
+    return;
+  }
+  // No vCard file yet: the user chooses the one to read, and it is read at once.
+  context_.dialogs.chooseFile(this, {QStringLiteral("vcf")}, [this](const std::optional<QString>& path) {
+    if (!path) return;
+    tables::VCardContactStore::setChosenFile(context_.userDefaults, path->toStdString());
+    context_.userDefaults.sync();
+    cm_ = makeContactsManager();
+    if (cm_->granted()) importer_.importContacts(*cm_);
+  });
+}
+
+void CustomController::output() {
+  context_.dialogs.chooseSaveFile(this, QStringLiteral("txt"), [this](const std::optional<QString>& path) {
+    if (path) importer_.exportTextFile(path->toStdString(), model_.codeTableList());
+  });
+}
+
+bool CustomController::validateDrop(const QMimeData* data) {
+  const auto files = droppedFiles(data);
+  return files && tables::PhraseImporter::acceptsDrop(*files);
+}
+
+void CustomController::acceptDrop(const QMimeData* data) {
+  if (const auto files = droppedFiles(data)) importer_.dropFiles(*files);
+}
+
+bool CustomController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != tableView_->viewport()) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (validateDrop(drag->mimeData())) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (validateDrop(drop->mimeData())) acceptDrop(drop->mimeData());
+      // The table itself takes nothing from a drop.
+      drop->ignore();
+      return true;
+    }
+    default:
+      return QDialog::eventFilter(watched, event);
+  }
+}
+
+void CustomController::reject() {
+  if (isBusy()) return;  // an import writes; its sheet is up
+  QDialog::reject();
+}
+
+void CustomController::presentProgress() { progressSheet_->present(); }
+
+void CustomController::setProgress(double fraction) { progressSheet_->setFraction(fraction); }
+
+void CustomController::dismissProgress() { progressSheet_->dismiss(); }
+
+void CustomController::installRows(std::vector<tables::CodeTable> rows) { model_.setRows(std::move(rows)); }
+
+void CustomController::showFileError() {
+  AlertSpec spec;
+  spec.style = AlertStyle::warning;
+  spec.message = q(tables::PhraseText::kFileError);
+  spec.buttons = {q(tables::PhraseText::kFileErrorButton)};
+  context_.dialogs.runModal(spec);
+}
+
+void CustomController::showFormatError(const std::string& line) {
+  AlertSpec spec;
+  spec.style = AlertStyle::warning;
+  spec.message = q(tables::PhraseText::kBadLine) + QString::fromStdString(line);
+  spec.informative = q(tables::PhraseText::kFormatHint);
+  spec.buttons = {QStringLiteral("OK")};
+  context_.dialogs.runModal(spec);
+}
+
+void CustomController::showExported() {
+  AlertSpec spec;
+  spec.style = AlertStyle::informational;
+  spec.message = q(tables::PhraseText::kExported);
+  spec.buttons = {q(tables::PhraseText::kExportedButton)};
+  context_.dialogs.beginSheet(this, spec, {});
+}
+
+void registerCustomPhraseSheet(EditorRegistry& registry) {
+  registry.add(kSheetCustomCodetable, [](SettingContext& context, QWidget* parent) -> QDialog* {
+    return new CustomController(context, parent);
+  });
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,224 @@
+#include "ZanvoMac3Setting/editors/custom_controller.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTableView>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/editors/phrase_progress_sheet.h"
+#include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "tables/tables_test_support.h"
+#include "engine/database/ze_database.h"
+#include "engine/testing/fake_config.h"
+#include "engine/testing/scoped_env.h"
+#include "tables/vcard_contact_store.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using testing::Words;
+
+const fs::path kContacts = fs::path(ZANVO_SOURCE_DIR) / "tables/testdata/contacts.vcf";
+
+// Records when the progress sheet shows and hides.
+class VisibilityLog : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) events.push_back("shown");
+    if (event->type() == QEvent::Hide) events.push_back("hidden");
+    return false;
+  }
+  Words events;
+};
+
+class CustomControllerTest : public ::testing::Test, public testing::SettingFixture {
+ protected:
+  CustomControllerTest() { QGuiApplication::clipboard()->clear(); }
+
+  // A new pane over a window of its own; the window owns it.
+  CustomController* open() {
+    windows.push_back(std::make_unique<QWidget>());
+    windows.back()->show();
+    auto* pane = new CustomController(context, windows.back().get());
+    pane->progressSheet()->installEventFilter(&sheetLog);
+    return pane;
+  }
+  // Lets the worker finish and the main thread take what it queued.
+  static void settle(CustomController& pane) {
+    while (pane.isBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+  }
+  Words rows(CustomController& pane) const {
+    Words out;
+    for (const auto& r : pane.model().codeTableList()) out.push_back(r.code + "|" + r.table);
+    return out;
+  }
+  std::string file(const std::string& name, const std::string& bytes) {
+    zanvo::testing::writeFile(dir.file(name), bytes);
+    return dir.file(name);
+  }
+  static std::unique_ptr<QMimeData> drag(const std::vector<std::string>& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
+    data->setUrls(urls);
+    return data;
+  }
+
+  VisibilityLog sheetLog;
+  std::vector<std::unique_ptr<QWidget>> windows;
+};
+
+TEST_F(CustomControllerTest, AnEmptyTableAndNewRows) {
+  auto pane = open();
+  EXPECT_EQ(pane->model().rowCount(), 0);
+  EXPECT_FALSE(pane->tableView()->selectionModel()->hasSelection());
+  EXPECT_TRUE(pane->textReplacementSwitch()->isChecked());
+
+  pane->addRow();
+  QGuiApplication::clipboard()->setText(QStringLiteral("第一行\n第二行"));
+  pane->addRow();
+  EXPECT_THAT(rows(*pane), ElementsAre("Code Here!|这里写字", "Code Here!|第一行\n第二行"));
+  EXPECT_THAT(pane->tableView()->selectionModel()->selectedRows().front().row(), 1);
+  EXPECT_EQ(pane->model().data(pane->model().index(0, 2), Qt::DisplayRole).toString(), "0.0");
+  EXPECT_EQ(count("needsReloadDBLink"), 2u) << "each row is stored at once";
+
+  // Opened again, the pane lists the stored rows with the last one selected.
+  auto again = open();
+  EXPECT_EQ(again->model().rowCount(), 2);
+  EXPECT_EQ(again->tableView()->selectionModel()->selectedRows().front().row(), 1);
+}
+
+TEST_F(CustomControllerTest, DeletingTheSelectedRows) {
+  auto pane = open();
+  for (int i = 0; i < 5; ++i) pane->addRow();
+  QItemSelectionModel* selection = pane->tableView()->selectionModel();
+  selection->clearSelection();
+  for (int row : {0, 2, 4}) {
+    selection->select(pane->model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  bus.clearPosted();
+  pane->deleteRow();
+  EXPECT_EQ(pane->model().rowCount(), 2);
+  EXPECT_EQ(commands(), (Words{"okToUse", "closeDatabase", "okToUse", "needsReloadDBLink"}));
+}
+
+TEST_F(CustomControllerTest, TheSwitchSavesOnce) {
+  auto pane = open();
+  bus.clearPosted();
+  pane->textReplacementSwitch()->click();
+  EXPECT_EQ(commands(), (Words{"configNeedsReload"}));
+  EXPECT_EQ(saved().at("StopTextReplacement"), PlistValue(true));
+  pane->textReplacementSwitch()->click();
+  EXPECT_EQ(saved().at("StopTextReplacement"), PlistValue(false));
+}
+
+TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {
+  auto pane = open();
+  pane->input();
+  ASSERT_EQ(dialogs.openSheets(), 1);
+  const AlertSpec& chooser = dialogs.shown().back().spec;
+  EXPECT_EQ(chooser.message, "选择导入项");
+  EXPECT_EQ(chooser.informative, QString::fromUtf8(tables::ContactsManager::kNoAccessText.data()));
+  EXPECT_EQ(chooser.buttons, (QStringList{"编码表", "联系人", "取消"}));
+
+  const std::string path = file("phrases.txt", "你好\tnh\t5\n再见\tzj\n");
+  dialogs.answer(0);
+  ASSERT_EQ(dialogs.openPathChoosers(), 1);
+  EXPECT_EQ(dialogs.pathChooserSuffixes().back(), QStringList{"txt"});
+  dialogs.answerPathChooser(QString::fromStdString(path));
+  settle(*pane);
+  EXPECT_THAT(sheetLog.events, ElementsAre("shown", "hidden")) << "\"progress1\" shows and goes";
+  EXPECT_FALSE(pane->progressSheet()->isVisible());
+  EXPECT_THAT(rows(*pane), ElementsAre("nh|你好", "zj|再见"));
+
+  // A bad line: the format alert, nothing stored.
+  const std::string bad = file("bad.txt", "甲\ta\n乙\tb\n丙\n");
+  pane->input();
+  dialogs.answer(0);
+  dialogs.answerPathChooser(QString::fromStdString(bad));
+  settle(*pane);
+  EXPECT_EQ(dialogs.messages().back(), "错误行：丙");
+  EXPECT_EQ(dialogs.shown().back().spec.informative, "正确的编码格式应该是： 字\\t码\\t位置");
+  EXPECT_EQ(pane->model().rowCount(), 2);
+}
+
+TEST_F(CustomControllerTest, Drops) {
+  auto pane = open();
+  const std::string plist = dir.file("Text Substitutions.plist");
+  getPlistTool()->writePlist(plist, PlistValue(PlistArray{PlistValue(PlistDict{{"shortcut", "omw"}, {"phrase", "On my way!"}})}));
+  const std::string text = file("plain.txt", "你好\tnh\n");
+  EXPECT_FALSE(CustomController::validateDrop(drag({plist, text}).get())) << "two files are refused";
+  EXPECT_TRUE(CustomController::validateDrop(drag({text}).get()));
+  pane->acceptDrop(drag({text}).get());
+  settle(*pane);
+  EXPECT_EQ(pane->model().rowCount(), 0) << "a plain text file is no text-replacement list";
+  pane->acceptDrop(drag({plist}).get());
+  settle(*pane);
+  EXPECT_THAT(rows(*pane), ElementsAre("omw|On my way!"));
+}
+
+TEST_F(CustomControllerTest, ContactsChooseTheirFileFirst) {
+  auto pane = open();
+  pane->addRow();
+  pane->input();
+  dialogs.answer(1);
+  ASSERT_EQ(dialogs.openPathChoosers(), 1) << "no vCard yet: its chooser";
+  EXPECT_EQ(dialogs.pathChooserSuffixes().back(), QStringList{"vcf"});
+  dialogs.answerPathChooser(QString::fromStdString(kContacts.string()));
+  settle(*pane);
+  EXPECT_TRUE(pane->contacts().granted());
+  EXPECT_EQ(tables::VCardContactStore::fromSettings(userDefaults).path(), kContacts.string());
+  EXPECT_EQ(pane->model().rowCount(), 7);
+
+  // Once chosen, the chooser says so and a second import replaces the rows.
+  auto again = open();
+  again->input();
+  EXPECT_EQ(dialogs.shown().back().spec.informative,
+            QString::fromUtf8(tables::ContactsManager::kGrantedText.data()));
+  dialogs.answer(1);
+  EXPECT_EQ(dialogs.openPathChoosers(), 0);
+  settle(*again);
+  EXPECT_EQ(again->model().rowCount(), 7);
+  EXPECT_EQ(again->model().codeTableList().front().code, "Code Here!");
+}
+
+TEST_F(CustomControllerTest, Export) {
+  auto pane = open();
+  pane->addRow();
+  pane->model().editCell(0, 2, "-2.7");
+  pane->output();
+  ASSERT_EQ(dialogs.openPathChoosers(), 1);
+  const std::string out = dir.file("out.txt");
+  dialogs.answerPathChooser(QString::fromStdString(out));
+  settle(*pane);
+  EXPECT_EQ(zanvo::testing::readFile(out), "这里写字\tCode Here!\t-2\n");
+  EXPECT_EQ(dialogs.messages().back(), "导出成功！");
+}
+
+TEST_F(CustomControllerTest, TheEngineFindsAPhraseAddedInThePane) {
+  zanvo::testing::ScopedEnv dataHome("XDG_DATA_HOME", paths.dataHome);
+  tables::testing::EngineLinks engine(bus);
+  auto pane = open();
+  engine.database.needsReloadDBLink(engine.config);
+  QGuiApplication::clipboard()->setText(QStringLiteral("赞沃输入法"));
+  pane->addRow();
+  ASSERT_TRUE(pane->model().setData(pane->model().index(0, 0), QStringLiteral("zwsr"), Qt::EditRole));
+  const CodeTableList found = engine.database.getCustomCodeTableOrderedByWeight("zwsr");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->table, "赞沃输入法");
+}
+
+}  // namespace
+}  // namespace zanvo::setting

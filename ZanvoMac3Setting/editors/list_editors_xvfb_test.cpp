@@ -1,0 +1,196 @@
+// The list editors on a real X server (CTest runs this program under
+// scripts/with-xvfb): typing into the prefix sheet, the running programs' windows in
+// the silent-application menu, and screenshots of the four sheets into
+// <build>/screenshots/.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/editors/boot_button_prefix_controller.h"
+#include "ZanvoMac3Setting/editors/boot_buttons_controller.h"
+#include "ZanvoMac3Setting/editors/list_table_model.h"
+#include "ZanvoMac3Setting/editors/punc_map_editor.h"
+#include "ZanvoMac3Setting/editors/silence_manager.h"
+#include "ZanvoMac3Setting/testing/list_editor_support.h"
+#include "ZanvoMac3Setting/testing/screenshots.h"
+#include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "platform/desk/running_applications.h"
+
+// Xlib last: its macros (None, Bool, …) would clash with Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zanvo::setting {
+namespace {
+
+using tables::BootButtonMap;
+using testing::saveScreenshot;
+using testing::settle;
+
+// A top-level window of another program, made with Xlib as any program's.
+class ProgramWindow {
+ public:
+  explicit ProgramWindow(std::string cls, int x = 700) : display_(XOpenDisplay(nullptr)), class_(std::move(cls)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, 500, 200, 120, 0, 0, 0xdde4ee);
+    std::string instance = class_;
+    XClassHint hint{instance.data(), class_.data()};
+    XSetClassHint(display_, window_, &hint);
+    long pid = getpid();
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~ProgramWindow() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  Display* display_;
+  std::string class_;
+  Window window_ = 0;
+};
+
+// Text as an input method commits it into the focused field.
+void commitText(QWidget* field, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QCoreApplication::sendEvent(field, &event);
+}
+
+class ListEditorsXvfbTest : public ::testing::Test, public testing::SettingFixture {
+ protected:
+  void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
+
+  static QPixmap grab(QWidget* widget) { return widget->screen()->grabWindow(widget->winId()); }
+  static QPixmap grabArea(const QRect& area) {
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+  }
+  static void showAt(QWidget* widget, int x, int y) {
+    widget->move(x, y);
+    widget->show();
+    widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    settle();
+  }
+
+  testing::ScratchApplications apps;
+};
+
+TEST_F(ListEditorsXvfbTest, TheEditStillOpenAtDoneIsStored) {
+  BootButtonsController pane(context, nullptr);
+  showAt(&pane, 40, 40);
+  const auto& keys = BootButtonMap::rowKeys();
+  const int row = static_cast<int>(std::find(keys.begin(), keys.end(), "c⇣") - keys.begin());
+  BootButtonPrefixController* sheet = pane.prefixConfigButtonClicked(row);
+  ASSERT_NE(sheet, nullptr);
+  settle();
+  sheet->addPrefix();
+  settle();
+  QTableView* table = sheet->tableView();
+  QWidget* field = table->indexWidget(table->currentIndex());
+  ASSERT_NE(field, nullptr);
+  commitText(field, QStringLiteral("在"));
+  QTest::keyClick(field, Qt::Key_Tab);  // stores the prefix, edits the line
+  settle();
+  field = table->indexWidget(table->currentIndex());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(table->currentIndex().column(), BootButtonPrefixController::valueColumn);
+  commitText(field, QStringLiteral("再见"));
+  QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);  // while the line is still being edited
+  settle();
+
+  std::optional<BootButtonMap> stored =
+      BootButtonMap::read((documentFolder() / "BootButtons/BootButtons.plist").string());
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->entries().at("prefix-c⇣"), PlistValue(PlistDict{{"在", "再见"}}));
+  EXPECT_EQ(stored->entries().size(), 106u);
+}
+
+TEST_F(ListEditorsXvfbTest, ARunningWindowIsChosenByItsClass) {
+  apps.add("zanvo-silent.desktop", "Type=Application\nName=Zanvo Silent\nName[zh_CN]=赞沃静默测试\n");
+  ProgramWindow silent("zanvo-silent");
+  ProgramWindow plain("zanvo-plain", 920);
+  ASSERT_TRUE(silent.ok() && plain.ok());
+  desk::X11RunningApplications running;
+  SilenceManager pane(context, running, nullptr);
+  showAt(&pane, 40, 40);
+
+  QMenu* menu = pane.buildAddMenu();
+  QStringList titles;
+  QAction* chosen = nullptr;
+  for (QAction* item : menu->actions()[1]->menu()->actions()) {
+    titles << item->text();
+    if (item->text() == "赞沃静默测试") chosen = item;
+  }
+  EXPECT_TRUE(titles.contains("zanvo-plain")) << "no desktop entry: named by its class";
+  ASSERT_NE(chosen, nullptr) << titles.join(", ").toStdString();
+  chosen->trigger();
+  EXPECT_EQ(config.silenceDict(), (StringMap{{"zanvo-silent", "赞沃静默测试"}}));
+  EXPECT_EQ(getPlistTool()->readPlistDict(dataFile("silence.plist").string()),
+            (PlistDict{{"zanvo-silent", "赞沃静默测试"}}));
+  delete menu;
+}
+
+TEST_F(ListEditorsXvfbTest, Screenshots) {
+  config.setPuncMapDict(BaseConfigManager::defaultPunctuationMapping());
+  {
+    PuncMapEditor editor(context, nullptr);
+    showAt(&editor, 40, 40);
+    saveScreenshot(grab(&editor), "punc-map-editor");
+  }
+  {
+    BootButtonsController pane(context, nullptr);
+    showAt(&pane, 40, 40);
+    saveScreenshot(grab(&pane), "boot-buttons");
+    BootButtonPrefixController sheet("prefix-j", {{"我", "#光标左移"}, {"你好", "“”#光标左移"}, {"的", "地"}}, &pane, nullptr);
+    showAt(&sheet, 100, 120);
+    saveScreenshot(grab(&sheet), "boot-button-prefixes");
+  }
+  {
+    apps.add("org.gnome.gedit.desktop", "Type=Application\nName=Text Editor\nName[zh_CN]=文本编辑器\nStartupWMClass=Gedit\n");
+    ProgramWindow gedit("Gedit");
+    ProgramWindow terminal("XTerm", 920);
+    config.setSilenceDict({{"com.apple.dt.Xcode", "Xcode"}, {"zanvo-silent", "赞沃静默测试"}, {"org.gnome.Terminal", "终端"}});
+    desk::X11RunningApplications running;
+    SilenceManager pane(context, running, nullptr);
+    showAt(&pane, 40, 40);
+    QMenu* menu = pane.buildAddMenu();
+    const QPoint at = pane.addButton()->mapToGlobal(QPoint(0, pane.addButton()->height()));
+    menu->popup(at);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    settle();
+    QMenu* sub = menu->actions()[1]->menu();
+    menu->setActiveAction(menu->actions()[1]);
+    sub->popup(menu->geometry().topRight() + QPoint(0, menu->actionGeometry(menu->actions()[1]).top()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+    settle();
+    ASSERT_TRUE(sub->isVisible());
+    const QRect area = pane.frameGeometry().united(menu->geometry()).united(sub->geometry()).adjusted(-4, -4, 4, 4);
+    saveScreenshot(grabArea(area), "silent-applications");
+    sub->close();
+    menu->close();
+  }
+}
+
+}  // namespace
+}  // namespace zanvo::setting
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

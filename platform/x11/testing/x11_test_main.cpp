@@ -1,0 +1,10 @@
+// The X11 layer's tests: one QCoreApplication for the socket notifiers; each
+// test starts its own Xvfb.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

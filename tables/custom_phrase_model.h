@@ -1,0 +1,87 @@
+// CustomPhraseModel: the rows of the custom-phrase pane (custom.db through
+// ModelManager) as a table model of three columns, "code", "table" and
+// "weight", all editable; row i is codeTableList()[i], in the database's
+// order (a header click records its direction and sorts nothing).
+//
+// Every change is written at once through ModelManager, whose handshake
+// tells the input method:
+//   - editCell: an empty code or phrase is refused and nothing is written;
+//     a weight that is no number (isNumberText) is refused and the unchanged
+//     row is written again; any other text is stored and written. The
+//     weight keeps a fraction in the list; custom.db keeps its whole part,
+//     which the next listing shows.
+//   - addRow: code "Code Here!", the clipboard's text (else "这里写字"),
+//     weight 0, written at once.
+//   - deleteRows: one transaction, then the list is read again.
+// The text-replacement switch saves StopTextReplacement (so the input method
+// hears "configNeedsReload").
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_TABLES_CUSTOM_PHRASE_MODEL_H_
+#define ZANVO_TABLES_CUSTOM_PHRASE_MODEL_H_
+
+#include <QAbstractTableModel>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/app_config_manager.h"
+#include "tables/code_table_record.h"
+#include "tables/model_manager.h"
+
+namespace zanvo::tables {
+
+class CustomPhraseModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { codeColumn = 0, tableColumn = 1, weightColumn = 2, columnCount_ = 3 };
+  static constexpr std::string_view kColumnIds[] = {"code", "table", "weight"};
+  static constexpr std::string_view kNewCode = "Code Here!";
+  static constexpr std::string_view kNewText = "这里写字";
+
+  // What became of an edit.
+  struct CellEdit {
+    bool changed = false;  // the row took the text
+    bool written = false;  // ModelManager.updateCode ran
+    std::string shown;     // what the cell shows now
+  };
+
+  CustomPhraseModel(ModelManager& manager, AppConfigManager& config, QObject* parent = nullptr);
+
+  // Opens custom.db and lists it.
+  void load();
+  // Replaces the list (an import's end).
+  void setRows(std::vector<CodeTable> rows);
+  const std::vector<CodeTable>& codeTableList() const { return rows_; }
+
+  CellEdit editCell(int row, int column, const std::string& text);
+  // The new row's index.
+  int addRow(const std::optional<std::string>& clipboardText);
+  void deleteRows(std::vector<int> rows);
+
+  bool textReplacementOn() const;
+  void switchTextReplacement(bool on);
+
+  bool sortingAscending() const { return sortingAscending_; }
+
+  // QAbstractTableModel
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  void sort(int column, Qt::SortOrder order) override;
+
+ private:
+  ModelManager& manager_;
+  AppConfigManager& config_;
+  std::vector<CodeTable> rows_;
+  bool sortingAscending_ = true;
+};
+
+}  // namespace zanvo::tables
+
+#endif  // ZANVO_TABLES_CUSTOM_PHRASE_MODEL_H_
