@@ -96,13 +96,16 @@ class BridgeTest : public ::testing::Test {
     return runLoopUntil([&] { return log_.contains(line); });
   }
 
-  zanvo::testing::ScratchDir emptyComponents_;
-  std::unique_ptr<PrivateIBusDaemon> daemon_;
-  std::unique_ptr<IBusServer> server_;
+  // What the server's controllers and callbacks write to: declared first,
+  // so the server (which ends its controllers as it goes) goes before them,
+  // and before the daemon.
   RecordingLog log_;
   std::string focusedProgram_ = "zanvo-fallback";
   std::vector<std::string> console_;
   int lost_ = 0;
+  zanvo::testing::ScratchDir emptyComponents_;
+  std::unique_ptr<PrivateIBusDaemon> daemon_;
+  std::unique_ptr<IBusServer> server_;
 };
 
 TEST_F(BridgeTest, FocusKeysAndTheClientsState) {
@@ -248,6 +251,8 @@ TEST_F(BridgeTest, EachContextHasItsOwnController) {
   IBusClientProcess second;
   startClient(second, "gtk3-im:second", kCaps, /*setEngine=*/false);
   ASSERT_TRUE(activated("activate second"));
+  // The engine moved on to it: it is asked for its surrounding text too.
+  EXPECT_TRUE(second.waitFor("require-surrounding")) << second.transcript();
 
   ASSERT_TRUE(second.run("focus-out"));
   ASSERT_TRUE(first.run("focus-in"));

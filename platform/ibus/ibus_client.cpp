@@ -73,6 +73,18 @@ void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
   password_ = purpose == IBUS_INPUT_PURPOSE_PASSWORD || purpose == IBUS_INPUT_PURPOSE_PIN;
 }
 
+void IBusClient::setAttached(bool attached) {
+  attached_ = attached;
+  if (!attached) surroundingAsked_ = false;
+}
+
+void IBusClient::askForSurroundingText() {
+  IBusEngine* engine = live();
+  if (!engine || surroundingAsked_) return;
+  surroundingAsked_ = true;
+  ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
+}
+
 // ---- To the panel and the properties ----
 
 void IBusClient::showLookupTable(const LookupTable& table) {

@@ -54,7 +54,7 @@ class IBusClient final : public ImClient {
   const std::string& contextPath() const { return contextPath_; }
   // Whether the engine serves this context now.
   bool attached() const { return attached_; }
-  void setAttached(bool attached) { attached_ = attached; }
+  void setAttached(bool attached);
 
   // ---- The context's reports ----
 
@@ -64,6 +64,12 @@ class IBusClient final : public ImClient {
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
   uint32_t capabilities() const { return capabilities_; }
+  // Tells the context, once while attached, that the engine reads its
+  // surrounding text: it reports it now and whenever it changes. The
+  // request reaches only the context the engine serves, and a context
+  // forgets it when an engine is enabled on it, so it is asked again at
+  // each attachment.
+  void askForSurroundingText();
 
   // ---- To the panel (lookup table) and the properties ----
 
@@ -112,6 +118,7 @@ class IBusClient final : public ImClient {
   std::u16string preedit_;
   int64_t preeditCursor_ = 0;
 
+  bool surroundingAsked_ = false;
   bool lookupTableShown_ = false;
   bool auxiliaryShown_ = false;
 };

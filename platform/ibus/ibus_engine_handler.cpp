@@ -82,11 +82,9 @@ void IBusEngineHandler::disable() {
 }
 
 void IBusEngineHandler::enable() {
-  if (surroundingAsked_) return;
-  surroundingAsked_ = true;
-  // Tells the input contexts that we read the surrounding text: they report
-  // it, and again whenever it changes.
-  ibus_engine_get_surrounding_text(engine_, nullptr, nullptr, nullptr);
+  // The daemon enables a global engine before any context has it: the
+  // request waits for the focus-in.
+  if (attached_) attached_->askForSurroundingText();
 }
 
 void IBusEngineHandler::reset() {

@@ -7,7 +7,8 @@
 //   focus-in-id            the context's client (made on first sight) is
 //                          attached, named, and focused in the server;
 //                          what the context reported since the last
-//                          focus-out goes to it first
+//                          focus-out goes to it first; it is asked for its
+//                          surrounding text
 //   focus-in               (the daemon's call as it attaches a new engine)
 //                          the same for a context without a name, unless
 //                          one has the engine
@@ -107,7 +108,6 @@ class IBusEngineHandler {
   std::list<std::unique_ptr<IBusClient>> clients_;
   IBusClient* attached_ = nullptr;
   Pending pending_;
-  bool surroundingAsked_ = false;
 };
 
 }  // namespace zanvo::ibus

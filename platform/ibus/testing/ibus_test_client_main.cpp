@@ -11,7 +11,8 @@
 //                                   ("gtk3-im:gedit"), IBusCapabilite bits
 //   engine <name>                   sets the context's engine (it must
 //                                   have the focus), then polls until it
-//                                   is attached
+//                                   is attached; nothing when the context
+//                                   has it already
 //   engine?                         prints "engine <name>" (or "engine -")
 //   global <name> / global?         the daemon's global engine
 //   own <bus name>                  requests the name ("own <reply>")
@@ -298,6 +299,14 @@ void run(const std::string& line) {
     std::string name;
     in >> name;
     if (needsContext(command)) return;
+    // A context that has the engine (the global one, attached as it got
+    // the focus) keeps it: setting it again makes the daemon start another
+    // engine object and move the context there later, dropping the
+    // composition of keys sent meanwhile.
+    if (currentEngine() == name) {
+      say("engine " + name);
+      return;
+    }
     ibus_input_context_set_engine(context, name.c_str());
     // The daemon attaches the engine once its component answers.
     for (int tries = 0; tries < 3000 && currentEngine() != name; ++tries) {
