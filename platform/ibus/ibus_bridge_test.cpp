@@ -36,6 +36,7 @@ constexpr const char* kProgram = "com.qerdo.inputmethod.ZanvoMac3";
 // IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT
 constexpr int kCaps = 1 | 8 | 32;
 constexpr int kLookupTableCap = 4;
+constexpr int kSurroundingCap = 32;
 constexpr double kScreenHeight = 1080;
 
 class BridgeTest : public ::testing::Test {
@@ -76,6 +77,9 @@ class BridgeTest : public ::testing::Test {
     ASSERT_TRUE(client.run("focus-in")) << client.transcript();
     ASSERT_TRUE(client.run(setEngine ? "engine zanvo" : "engine?")) << client.transcript();
     ASSERT_THAT(client.events(), Contains("engine zanvo")) << client.transcript();
+    // Asked for as the engine attaches; the signal may come after the
+    // engine's answer.
+    if (caps & kSurroundingCap) ASSERT_TRUE(client.waitFor("require-surrounding")) << client.transcript();
   }
 
   // Waits until the latest activation is `line`.

@@ -4,6 +4,7 @@
 // the program registers itself; zanvo_ibus_client is the application.
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -172,7 +173,10 @@ TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {
   ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
   // IBusPropType: 0 normal, 1 toggle, 4 separator; state 1 checked.
   ASSERT_TRUE(client.waitFor("prop switchQuanpinMode 1 1 1 全拼")) << client.transcript();
-  ASSERT_TRUE(client.waitFor("end")) << client.transcript();
+  // The end of that list (the context may have heard an empty one first).
+  const auto& lines = client.lines();
+  const size_t quanPin = std::find(lines.begin(), lines.end(), "prop switchQuanpinMode 1 1 1 全拼") - lines.begin();
+  ASSERT_TRUE(client.waitFor("end", quanPin)) << client.transcript();
   EXPECT_THAT(client.events(), Contains("prop switchShuangpinMode 1 0 1 双拼"));
   EXPECT_THAT(client.events(), Contains("prop InputMode 0 0 1 中"));
   EXPECT_THAT(client.events(), Contains("prop settings 0 0 1 偏好设置..."));
