@@ -114,6 +114,12 @@ TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
 
   xdotool({"key", "space"});
   EXPECT_TRUE(entry.says("text 你好")) << entry.output() << daemon_->output();
+
+  // A Shift tap (heard both through IBus and by the X tap) switches to
+  // English once: the letters reach the entry as they are.
+  xdotool({"key", "shift"});
+  xdotool({"type", "ok"});
+  EXPECT_TRUE(entry.says("text 你好ok")) << entry.output() << daemon_->output();
   // Showing our window never took the entry's focus.
   EXPECT_THAT(entry.output(), ::testing::Not(HasSubstr("focus out")));
 }

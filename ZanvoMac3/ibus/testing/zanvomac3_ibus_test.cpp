@@ -194,6 +194,13 @@ TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {
   ASSERT_TRUE(client.waitFor("update-property InputMode 0 0 1 En", from)) << client.transcript();
   ASSERT_TRUE(client.run("type ni"));
   EXPECT_THAT(client.events(from), Contains("key n 0 0"));
+
+  // A Shift tap, heard through IBus (no X server here), switches it back.
+  from = client.mark();
+  ASSERT_TRUE(client.run("key Shift_L"));
+  ASSERT_TRUE(client.waitFor("update-property InputMode 0 0 1 中", from)) << client.transcript();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_THAT(client.events(from), Contains("preedit 2 1 ni"));
 }
 
 TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
