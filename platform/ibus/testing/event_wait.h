@@ -4,14 +4,11 @@
 #ifndef ZANVO_PLATFORM_IBUS_TESTING_EVENT_WAIT_H_
 #define ZANVO_PLATFORM_IBUS_TESTING_EVENT_WAIT_H_
 
-#include <functional>
+#include "platform/testing/event_loop.h"
 
 namespace zanvo::ibus::testing {
 
-inline constexpr int kWaitLimitMs = 60000;
-
-// Runs the event loop until `done`; false when `limitMs` pass first.
-bool runLoopUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs);
+using zanvo::testing::runLoopUntil;
 
 }  // namespace zanvo::ibus::testing
 
