@@ -232,6 +232,18 @@ TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
   ASSERT_TRUE(client.run("type nihao"));
   ASSERT_TRUE(client.waitFor([](const std::string& l) { return l.rfind("panel-table 1 0 ", 0) == 0; }, from))
       << client.transcript();
+  // The panel's page buttons turn the pages.
+  const auto tableWith = [](bool first) {
+    return [first](const std::string& l) {
+      return l.rfind("panel-table 1 ", 0) == 0 && (l.find(" 1=你好 ") != std::string::npos) == first;
+    };
+  };
+  from = client.mark();
+  ASSERT_TRUE(client.run("panel-page-down"));
+  ASSERT_TRUE(client.waitFor(tableWith(false), from)) << client.transcript();
+  from = client.mark();
+  ASSERT_TRUE(client.run("panel-page-up"));
+  ASSERT_TRUE(client.waitFor(tableWith(true), from)) << client.transcript();
   from = client.mark();
   ASSERT_TRUE(client.run("panel-click 0"));
   EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript();
