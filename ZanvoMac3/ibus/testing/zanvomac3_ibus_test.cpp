@@ -153,6 +153,18 @@ TEST_F(ZanvoMac3IBusTest, SelfRegisteredItTypesAndGivesTheReplacedEngineBack) {
   ASSERT_TRUE(client.run("type nihao "));
   EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << program.output();
 
+  // In a password field the keys reach the field as they are.
+  ASSERT_TRUE(client.run("content-type 8 0"));  // IBUS_INPUT_PURPOSE_PASSWORD
+  from = client.mark();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_THAT(client.events(from), Contains("key n 0 0")) << client.transcript();
+  EXPECT_THAT(client.events(from), Contains("key i 0 0")) << client.transcript();
+  ASSERT_TRUE(client.run("content-type 0 0"));
+  from = client.mark();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_TRUE(client.waitFor("preedit 2 1 ni", from)) << client.transcript();
+  ASSERT_TRUE(client.run("key Escape"));
+
   // One input method per daemon.
   Program second;
   EXPECT_EQ(second.waitForEnd(), 1);
