@@ -5,8 +5,8 @@
 // An entry is an action (an identifier the provider performs, a title, a
 // check mark, an optional keyboard shortcut) or a separator; each is shown
 // or hidden. A checkable action is one that may carry a check mark (a mode
-// or switch); front ends that draw switches (the IBus panel) draw those. Front ends show the shown entries in order and leave out the
-// hidden ones.
+// or switch); front ends that draw switches (the IBus panel) draw those.
+// Front ends show the shown entries in order and leave out the hidden ones.
 //
 // ImMenuProvider is the program's side: it builds the menu and performs an
 // entry's action for a controller (null when no client has the focus). The
