@@ -186,10 +186,10 @@ void UploadModel::save(CloudRecord record, SavePolicy policy) {
   pbar_->progress().setText(exchange_texts::kUploading);
   cloud_.save(
       std::move(record), policy, [sheet = pbar_](double fraction) { sheet->showFraction(fraction); },
-      [this](CloudResult<CloudRecord> saved) { finishUpload(std::move(saved)); });
+      [this](const CloudResult<CloudRecord>& saved) { finishUpload(saved); });
 }
 
-void UploadModel::finishUpload(CloudResult<CloudRecord> saved) {
+void UploadModel::finishUpload(const CloudResult<CloudRecord>& saved) {
   busy_ = false;
   pbar_->dismiss();
   if (!saved) {
@@ -198,7 +198,7 @@ void UploadModel::finishUpload(CloudResult<CloudRecord> saved) {
     return;
   }
   if (localRecord_) localRecord_->refresh(saved.value());
-  if (record_) record_ = std::move(saved.value());
+  if (record_) record_ = saved.value();
   if (onDismiss_) onDismiss_();
   runCallback();
 }

@@ -142,7 +142,7 @@ class UploadModel {
   // a file above the cap is refused here.
   std::optional<std::string> chosenFile();
   void save(CloudRecord record, SavePolicy policy);
-  void finishUpload(CloudResult<CloudRecord> saved);
+  void finishUpload(const CloudResult<CloudRecord>& saved);
   void showUploadRefused(const std::string& why);
   void showFailure(const char* title, const CloudError& error);
   void runCallback();
