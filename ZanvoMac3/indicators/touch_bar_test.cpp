@@ -331,8 +331,11 @@ TEST_F(StripTest, AccessibilityTitleIsTheScreenReadersReading) {
   MyTouchBarCell cell{"你好", TouchBarCandidateController::unSelectedBackGroundColor()};
   config.setVoiceOverReadStyle(2);
   EXPECT_EQ(cell.accessibilityTitle(config), "你好，");
+  // A style that reads nothing falls back to the text itself; only an
+  // empty title has none.
   config.setVoiceOverReadStyle(9);
-  EXPECT_EQ(cell.accessibilityTitle(config), std::nullopt);
+  EXPECT_EQ(cell.accessibilityTitle(config), "你好");
+  EXPECT_EQ((MyTouchBarCell{"", {}}).accessibilityTitle(config), std::nullopt);
 }
 
 TEST(AppTouchBarItemsTest, IdentifiersItemsAndTheControlStrip) {

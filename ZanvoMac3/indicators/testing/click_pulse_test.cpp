@@ -1,7 +1,8 @@
 // The key click for real: "ClickSound.m4a" (the built "click" sound) goes
 // through KeySoundFeedbackGenerator and libcanberra into the private
 // PulseAudio server that platform/desk/testing/with-pulseaudio starts, and
-// parec records the null sink's monitor. The recording must hold the click.
+// parec records the null sink's monitor. The recording must hold the click;
+// a named sound played at half volume must come out half as loud.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -22,7 +24,9 @@
 
 #include "ZanvoMac3/indicators/key_sound_feedback.h"
 #include "config/base_config_manager.h"
+#include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/desk/sound_player.h"
 
 extern char** environ;
@@ -34,6 +38,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 44100;
+// Well above silence (0) and rounding noise.
+constexpr int kHeard = 3000;
 
 // Settings whose data folder is a scratch folder, with the click on.
 class FolderConfig : public BaseConfigManager {
@@ -71,8 +77,13 @@ class Recorder {
   }
   // Waits (at most `limit`) until the file holds more than `size` bytes.
   bool waitBeyond(uintmax_t size, std::chrono::seconds limit) const {
+    return waitUntil([&] { return bytes() > size; }, limit);
+  }
+  // Waits (at most `limit`) until `done` holds.
+  template <typename Done>
+  bool waitUntil(Done done, std::chrono::seconds limit) const {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (bytes() <= size) {
+    while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(5ms);
     }
@@ -98,35 +109,62 @@ class Recorder {
   pid_t pid_ = -1;
 };
 
-TEST(ClickIntoPulseAudioTest, TheRecordedSinkHoldsTheClick) {
+// Plays one sound through `play` while parec records the sink; the peak of
+// the recording, once the sound is in it or two seconds of sound (the
+// server's clock, not ours) have passed without it.
+int recordedPeak(const fs::path& folder, const std::function<void(desk::SoundPlayer&)>& play, int loud) {
   const char* sink = std::getenv("ZANVO_TEST_SINK");
-  ASSERT_NE(sink, nullptr) << "run under platform/desk/testing/with-pulseaudio";
-  zanvo::testing::ScratchDir dir;
-  fs::copy_file(fs::path(ZANVO_BUILD_DIR) / "resources" / "click.wav", dir.path() / "ClickSound.m4a");
-
+  EXPECT_NE(sink, nullptr) << "run under platform/desk/testing/with-pulseaudio";
+  if (!sink) return -1;
   std::promise<bool> played;
   desk::CanberraSoundPlayer::Options options;
   options.finished = [&played](const desk::Sound&, bool ok) { played.set_value(ok); };
   desk::CanberraSoundPlayer player(options);
-  FolderConfig config(dir.path());
-  KeySoundFeedbackGenerator click(config, player);
-  ASSERT_TRUE(click.sound());
 
-  Recorder recorder(sink, dir.path() / "recording.raw");
-  ASSERT_TRUE(recorder.started());
+  Recorder recorder(sink, folder / "recording.raw");
+  EXPECT_TRUE(recorder.started());
   // The monitor delivers silence as soon as parec listens.
-  ASSERT_TRUE(recorder.waitBeyond(0, 20s)) << "parec records nothing";
+  EXPECT_TRUE(recorder.waitBeyond(0, 20s)) << "parec records nothing";
 
-  click.play();
+  play(player);
   std::future<bool> done = played.get_future();
-  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  if (done.wait_for(20s) != std::future_status::ready) {
+    ADD_FAILURE() << "the player never finished";
+    return -1;
+  }
   EXPECT_TRUE(done.get());
-  // A fifth of a second more, so that the click has reached the file.
-  ASSERT_TRUE(recorder.waitBeyond(recorder.bytes() + kRate * 2 / 5, 20s));
+  const uintmax_t until = recorder.bytes() + 2 * kRate * 2;
+  recorder.waitUntil([&] { return recorder.peak() > loud || recorder.bytes() > until; }, 30s);
   recorder.stop();
+  return recorder.peak();
+}
 
-  // The click peaks at 0.6 of full scale; silence is 0.
-  EXPECT_GT(recorder.peak(), 3000);
+// The built sounds peak at 0.6 of full scale.
+constexpr int kBuiltPeak = 19660;
+
+TEST(ClickIntoPulseAudioTest, TheRecordedSinkHoldsTheClick) {
+  zanvo::testing::ScratchDir dir;
+  fs::copy_file(fs::path(ZANVO_BUILD_DIR) / "resources" / "click.wav", dir.path() / "ClickSound.m4a");
+  FolderConfig config(dir.path());
+  const int peak = recordedPeak(
+      dir.path(),
+      [&config](desk::SoundPlayer& player) {
+        KeySoundFeedbackGenerator click(config, player);
+        ASSERT_TRUE(click.sound());
+        click.play();
+      },
+      kBuiltPeak - 100);
+  // Silence is 0.
+  EXPECT_GT(peak, kHeard);
+}
+
+TEST(ClickIntoPulseAudioTest, ANamedSoundAtHalfVolumeIsHalfAsLoud) {
+  zanvo::testing::ScratchDir dir;
+  zanvo::testing::ScopedEnv resources(ResourceLocator::kEnvVariable, ZANVO_BUILD_DIR "/resources");
+  const int peak = recordedPeak(
+      dir.path(), [](desk::SoundPlayer& player) { ASSERT_TRUE(player.playNamed("click", 0.5)); }, kBuiltPeak / 2 - 200);
+  EXPECT_GT(peak, kBuiltPeak * 4 / 10);
+  EXPECT_LT(peak, kBuiltPeak * 6 / 10);
 }
 
 }  // namespace
