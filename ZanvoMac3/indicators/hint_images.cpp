@@ -48,11 +48,10 @@ QImage drawHintImage(const std::string& text, bool dark, int size, double scale)
   const QString label = QString::fromStdString(text);
   QFont font;
   font.setBold(true);
-  // One character fills the square; two share it.
-  double pixelSize = label.size() > 1 ? size * 0.45 : size * 0.68;
+  // As large as fits: one character fills the square, a Latin pair ("En")
+  // nearly so, a Han pair shares it.
+  double pixelSize = size * 0.68;
   font.setPixelSize(static_cast<int>(pixelSize));
-  // Latin pairs ("En") are narrower than Han pairs: shrink only what does
-  // not fit.
   while (pixelSize > 6 && QFontMetricsF(font).horizontalAdvance(label) > size - 3) {
     pixelSize -= 1;
     font.setPixelSize(static_cast<int>(pixelSize));

@@ -22,6 +22,11 @@ HintWindow::HintWindow(const desk::Screens& screens)
   // Nothing here for a screen reader: the sound says the mode.
   setAccessibleName(QString());
   resize(static_cast<int>(ModeHint::kSize), static_cast<int>(ModeHint::kSize));
+  // The rounded corners as the window's shape: without a compositor the
+  // translucent corners would come out black.
+  QPainterPath corners;
+  corners.addRoundedRect(QRectF(rect()), 4, 4);
+  setMask(QRegion(corners.toFillPolygon().toPolygon()));
 }
 
 void HintWindow::setPicture(const HintPicture& picture, bool dark) {

@@ -2,7 +2,8 @@
 // above other windows, never activated, transparent to the mouse, with a
 // white rounded background under the picture.
 //
-// Its alpha is the window's opacity. A desktop without a compositor draws
+// Its rounded corners are the window's shape, so that a desktop without a
+// compositor shows no black corners. Its alpha is the window's opacity. A desktop without a compositor draws
 // no opacity, so a window whose alpha reaches 0 is also hidden (the Mac's
 // window stays ordered in, merely transparent) and shown again when its
 // alpha rises.
