@@ -27,7 +27,10 @@ class FolderConfig : public BaseConfigManager {
   std::string folder_;
 };
 
-void BM_KeyClickPlay(benchmark::State& state) {
+// `oneAtATime`: the queue is empty at each play (as when keys come slower
+// than the sound server takes them: the player's thread is woken each
+// time); else plays follow back to back and most find the queue full.
+void keyClickPlay(benchmark::State& state, bool oneAtATime) {
   const std::optional<std::string> click = ResourceLocator::pathForResource("click", "wav");
   if (!click) {
     state.SkipWithError("no click.wav among the resources: build zanvo_sounds first");
@@ -45,12 +48,22 @@ void BM_KeyClickPlay(benchmark::State& state) {
     options.console = [](const std::string&) {};
     desk::CanberraSoundPlayer player(options);
     KeySoundFeedbackGenerator generator(config, player);
-    for (auto _ : state) generator.play();
+    for (auto _ : state) {
+      generator.play();
+      if (oneAtATime) {
+        state.PauseTiming();
+        player.drain();
+        state.ResumeTiming();
+      }
+    }
     player.drain();
   }
   std::filesystem::remove_all(folder);
 }
+void BM_KeyClickPlay(benchmark::State& state) { keyClickPlay(state, false); }
+void BM_KeyClickPlayOneAtATime(benchmark::State& state) { keyClickPlay(state, true); }
 BENCHMARK(BM_KeyClickPlay)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeyClickPlayOneAtATime)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(20000);
 
 }  // namespace
 }  // namespace zanvo::indicators
