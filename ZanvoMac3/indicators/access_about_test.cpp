@@ -69,6 +69,12 @@ TEST_F(AccessWindowTest, TheStateFlipsWithinOneTickAndTheButtonThenCloses) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->polling());
   EXPECT_EQ(workspace.opened.size(), 1u);
+
+  // Shown again, it looks again at once and then every second.
+  trusted = false;
+  window->show();
+  EXPECT_TRUE(window->polling());
+  EXPECT_EQ(window->requestAccess()->text(), "获取授权");
 }
 
 TEST_F(AccessWindowTest, ClosingWithTheBoxTickedStoresNoNeedAccessAndUntickedNothing) {

@@ -110,6 +110,10 @@ AccessWindow::AccessWindow(AccessWindowServices services, QWidget* parent)
   connect(closeButton_, &QPushButton::clicked, this, [this] { closeMe(); });
   connect(noPromptBox_, &QCheckBox::toggled, this, [this](bool on) { noPromptAnyMore(on); });
 
+  startPolling();
+}
+
+void AccessWindow::startPolling() {
   checkAccessStatus();
   timer_ = services_.queue->repeat(kPollInterval, [this] { checkAccessStatus(); });
 }
@@ -142,6 +146,12 @@ void AccessWindow::closeMe() {
     services_.config->saveConfig();
   }
   close();
+}
+
+void AccessWindow::showEvent(QShowEvent* event) {
+  // Back on the screen (after a minimise): polling again.
+  if (!timer_.isValid()) startPolling();
+  QWidget::showEvent(event);
 }
 
 void AccessWindow::hideEvent(QHideEvent* event) {

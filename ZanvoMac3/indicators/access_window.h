@@ -11,7 +11,8 @@
 //                  program stops opening the window at start); unticked
 //                  stores nothing
 // The check (the shell's trust check) runs when the window is made and on a
-// repeating 1.0 s timer of the main queue until the window is hidden.
+// repeating 1.0 s timer of the main queue while the window is on the screen
+// (a hidden window stops polling; shown again, it starts again).
 //
 // FullDiskAccessAlertController has no counterpart: no desktop here has a
 // full-disk permission to ask about.
@@ -79,9 +80,12 @@ class AccessWindow final : public QWidget {
   bool polling() const { return timer_.isValid(); }
 
  protected:
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void startPolling();
+
   AccessWindowServices services_;
   QPushButton* requestAccess_;
   QLabel* blocked_;
