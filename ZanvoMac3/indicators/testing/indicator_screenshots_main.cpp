@@ -24,6 +24,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include "ZanvoMac3/candidates/testing/caret_client.h"
 #include "ZanvoMac3/candidates/testing/test_config.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "ZanvoMac3/controller/controller_context.h"
@@ -111,20 +112,7 @@ bool hint(const QString& folder, bool dark) {
   const QRect local = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
   const QRect global(field.mapToGlobal(local.topLeft()), local.size());
   const desk::UpRect up = desk::flipFromQt(QRectF(global), screens.primaryHeight());
-  struct Caret final : ImClient {
-    CaretRect rect;
-    std::string programName() const override { return "screenshot"; }
-    bool isPassword() const override { return false; }
-    void setMarkedText(const std::string&, TextRange, TextRange) override {}
-    void insertText(const std::string&, TextRange) override {}
-    TextRange selectedRange() const override { return {0, 0}; }
-    TextRange markedRange() const override { return TextRange::none(); }
-    std::optional<std::string> textInRange(TextRange) const override { return std::nullopt; }
-    std::optional<CaretRect> caretRect() const override { return rect; }
-    void sendKey(const KeyEvent&) override {}
-    void deleteAroundCaret(int64_t, int64_t) override {}
-  } caret;
-  caret.rect = {up.x, up.y, up.width, up.height};
+  candidates::testing::CaretClient caret(CaretRect{up.x, up.y, up.width, up.height});
   modeHint.showHint(dark ? "En" : "中", &caret);
   if (!waitFor([&] { return window && window->alpha() >= 1.0; })) return false;
   if (!QTest::qWaitForWindowExposed(window)) return false;
