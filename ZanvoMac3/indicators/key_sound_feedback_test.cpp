@@ -103,7 +103,7 @@ TEST_F(KeySoundTest, AnMp3UnderTheClickNameIsRefusedWithItsName) {
   EXPECT_THAT(console[0], HasSubstr("not a WAV or Ogg Vorbis"));
 
   // An Ogg Vorbis file in its place plays after the reload.
-  writeClick(std::string("OggS\x00\x02", 6));
+  writeClick(std::string("OggS\x00\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01\x1e\x01vorbis", 35));
   click.loadSound();
   click.play();
   EXPECT_EQ(player.played.size(), 1u);

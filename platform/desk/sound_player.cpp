@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include <canberra.h>
@@ -53,13 +54,15 @@ SoundFileFormat soundFileFormat(const std::string& path) {
   if (!std::filesystem::is_regular_file(path, error)) return SoundFileFormat::Missing;
   std::ifstream in(path, std::ios::binary);
   if (!in) return SoundFileFormat::Missing;
-  char head[12] = {};
+  char head[64] = {};
   in.read(head, sizeof head);
-  const std::streamsize got = in.gcount();
-  if (got >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-    return SoundFileFormat::Wave;
+  const std::string_view got(head, static_cast<size_t>(in.gcount()));
+  if (got.size() >= 12 && got.substr(0, 4) == "RIFF" && got.substr(8, 4) == "WAVE") return SoundFileFormat::Wave;
+  // An Ogg page whose first packet is Vorbis's identification header (Ogg
+  // also carries Opus and FLAC, which libcanberra cannot play).
+  if (got.substr(0, 4) == "OggS" && got.find(std::string_view("\x01vorbis", 7)) != std::string_view::npos) {
+    return SoundFileFormat::OggVorbis;
   }
-  if (got >= 4 && std::memcmp(head, "OggS", 4) == 0) return SoundFileFormat::OggVorbis;
   return SoundFileFormat::Unsupported;
 }
 

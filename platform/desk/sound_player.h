@@ -27,8 +27,8 @@
 // console line says why; the player tries again with the next sound.
 // RecordingSoundPlayer keeps what it was asked, for tests.
 //
-// Thread-safety: CanberraSoundPlayer::play() and drain() may be called from
-// any thread; Options::finished runs on a thread of libcanberra's.
+// Thread-safety: CanberraSoundPlayer::play(), playNamed() and drain() may
+// be called from any thread; Options::finished runs on a thread of libcanberra's.
 #ifndef ZANVO_PLATFORM_DESK_SOUND_PLAYER_H_
 #define ZANVO_PLATFORM_DESK_SOUND_PLAYER_H_
 
@@ -68,8 +68,8 @@ std::optional<Sound> namedSound(const std::string& name, double volume = 1.0);
 enum class SoundFileFormat {
   Missing,      // no file, or none that can be read
   Wave,         // "RIFF" ... "WAVE"
-  OggVorbis,    // "OggS"
-  Unsupported,  // anything else (MP3, AAC in MP4 ...)
+  OggVorbis,    // "OggS" ... "\x01vorbis" (the first packet's header)
+  Unsupported,  // anything else (MP3, AAC in MP4, Opus in Ogg ...)
 };
 SoundFileFormat soundFileFormat(const std::string& path);
 inline bool isPlayable(SoundFileFormat format) {

@@ -20,6 +20,9 @@ using ::testing::HasSubstr;
 using zanvo::testing::ScratchDir;
 using zanvo::testing::writeFile;
 
+// The first page of an Ogg Vorbis file, up to the identification header.
+const std::string kOggVorbis = std::string("OggS\x00\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01\x1e\x01vorbis", 35);
+
 TEST(SoundFileFormatTest, TellsTheFormatsByTheirContentNotTheirName) {
   ScratchDir dir;
   struct Case {
@@ -29,7 +32,9 @@ TEST(SoundFileFormatTest, TellsTheFormatsByTheirContentNotTheirName) {
   };
   const Case cases[] = {
       {"ClickSound.m4a", std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16), SoundFileFormat::Wave},
-      {"a.wav", std::string("OggS\x00\x02", 6), SoundFileFormat::OggVorbis},
+      {"a.wav", kOggVorbis, SoundFileFormat::OggVorbis},
+      {"opus.ogg", std::string("OggS\x00\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01\x13OpusHead", 36),
+       SoundFileFormat::Unsupported},
       {"mp3.m4a", "ID3\x04\x00\x00\x00\x00\x00\x00", SoundFileFormat::Unsupported},
       {"aac.m4a", std::string("\x00\x00\x00\x20" "ftypM4A ", 12), SoundFileFormat::Unsupported},
       {"riff-avi.wav", "RIFF\x24\x00\x00\x00" "AVI LIST", SoundFileFormat::Unsupported},
