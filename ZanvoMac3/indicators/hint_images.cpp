@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 namespace zanvo::indicators {
 
@@ -44,6 +45,12 @@ QImage drawHintImage(const std::string& text, bool dark, int size, double scale)
   QPainterPath path;
   path.addRoundedRect(box, 4, 4);
   painter.fillPath(path, dark ? QColor(44, 44, 46) : QColor(255, 255, 255));
+  if (dark) {
+    // A faint edge, so that the square stands out on a dark window too.
+    QPainterPath edge;
+    edge.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5, 3.5);
+    painter.strokePath(edge, QPen(QColor(255, 255, 255, 90), 1.0));
+  }
 
   const QString label = QString::fromStdString(text);
   QFont font;

@@ -37,7 +37,7 @@ const HintPicture* hintPicture(const std::string& text);
 
 // The picture of `text` (in the table or not), `size` points square at
 // `scale` device pixels per point: the text in the middle of a rounded
-// square, dark on white, or light on a dark grey.
+// square, dark on white, or light on a dark grey with a faint edge.
 QImage drawHintImage(const std::string& text, bool dark, int size = 22, double scale = 2.0);
 
 }  // namespace zanvo::indicators

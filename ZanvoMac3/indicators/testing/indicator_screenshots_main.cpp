@@ -1,6 +1,7 @@
 // Screenshots of the indicators on a real X server (CTest runs it under
 // scripts/with-xvfb) into the folder given:
 //   hint-light.png, hint-dark.png   the mode hint under a text field's caret
+//   hint-pictures.png               the 11 pictures, light over dark, at 4x
 //   touchbar-strip.png              the touch bar's strip of smart hints
 //   access-window.png               the permission window, not yet allowed
 //   about-window.png                the about window of a plain build
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -30,6 +32,7 @@
 #include "ZanvoMac3/controller/controller_context.h"
 #include "ZanvoMac3/indicators/about_window.h"
 #include "ZanvoMac3/indicators/access_window.h"
+#include "ZanvoMac3/indicators/hint_images.h"
 #include "ZanvoMac3/indicators/hint_window.h"
 #include "ZanvoMac3/indicators/mode_hint.h"
 #include "ZanvoMac3/indicators/status_bar_controller.h"
@@ -120,6 +123,25 @@ bool hint(const QString& folder, bool dark) {
   backdrop.repaint();
   QTest::qWait(50);
   return save(grab(backdrop.geometry()), folder + (dark ? "/hint-dark.png" : "/hint-light.png"));
+}
+
+bool pictures(const QString& folder) {
+  constexpr int kCell = 22 * 4;
+  constexpr int kGap = 8;
+  const auto& table = hintPictures();
+  QImage sheet(static_cast<int>(table.size()) * (kCell + kGap) + kGap, 2 * (kCell + kGap) + kGap,
+               QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(QColor(128, 128, 128));
+  QPainter painter(&sheet);
+  for (size_t i = 0; i < table.size(); ++i) {
+    for (int dark = 0; dark < 2; ++dark) {
+      const QImage image = drawHintImage(table[i].text, dark == 1, 22, 4.0);
+      painter.drawImage(QRect(kGap + static_cast<int>(i) * (kCell + kGap), kGap + dark * (kCell + kGap), kCell, kCell),
+                        image);
+    }
+  }
+  painter.end();
+  return save(sheet, folder + "/hint-pictures.png");
 }
 
 bool strip(const QString& folder) {
@@ -216,6 +238,7 @@ int run(const QString& folder) {
   QDir().mkpath(folder);
   bool ok = hint(folder, false);
   ok = hint(folder, true) && ok;
+  ok = pictures(folder) && ok;
   ok = strip(folder) && ok;
   ok = access(folder) && ok;
   ok = about(folder) && ok;
