@@ -62,7 +62,7 @@ KeyLoggerController::KeyLoggerController(tables::ModelManager& manager, Clock cl
   layout->addLayout(segmentRow);
 
   auto* form = new QFormLayout;
-  const char* captions[] = {"今天", "昨天", "本月", "上月", "今年", "总计"};
+  const char* captions[] = {"今天", "昨天", "本月", "30 天前那个月", "今年", "总计"};
   for (int i = 0; i < 6; ++i) {
     fields_[i] = new QLabel(this);
     fields_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
