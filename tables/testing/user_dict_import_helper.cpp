@@ -7,8 +7,10 @@
 //   gate "none"   run the import to its end, print "done <status>"
 //   gate "write"  stop at the third write to user.db's log (frames half
 //                 written, no commit)
-//   gate "sync"   stop at the first sync of user.db's log after a write (every
-//                 frame and the commit written, not yet synced)
+//   gate "sync"   stop at the first sync of user.db's log after its frames
+//                 (every frame and the commit written, not yet synced); a
+//                 new log's header, written alone, has a sync of its own
+//                 first
 //
 // Stopping prints "gate" and waits for the end. The gate is a SQLite VFS
 // that passes every call to the default one.
@@ -56,7 +58,7 @@ int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
 }
 int xTruncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); }
 int xSync(sqlite3_file* f, int flags) {
-  if (reinterpret_cast<GateFile*>(f)->isLog && gGate == Gate::sync && gLogWrites > 0) stopHere();
+  if (reinterpret_cast<GateFile*>(f)->isLog && gGate == Gate::sync && gLogWrites > 1) stopHere();
   return real(f)->pMethods->xSync(real(f), flags);
 }
 int xFileSize(sqlite3_file* f, sqlite3_int64* s) { return real(f)->pMethods->xFileSize(real(f), s); }
