@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QGroupBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTableWidget>
@@ -113,6 +115,11 @@ TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
   auto* keys = qobject_cast<KeysControllerView*>(window->content()->currentShowingView());
   ASSERT_NE(keys, nullptr);
   saveScreenshot(grabWindow(), "keys-pane");
+  // The shortcut rows, one of them changed from its default.
+  keys->row("s2t")->recorder()->record({40, 4096 + 2048});
+  window->content()->scrollArea()->ensureWidgetVisible(keys->boxes()[6], 0, 0);
+  settle();
+  saveScreenshot(grabWindow(), "keys-pane-shortcuts");
 
   tables::ModelManager manager(paths.dataFolder(), config.sender());
   manager.open();
