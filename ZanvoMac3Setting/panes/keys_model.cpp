@@ -18,15 +18,6 @@ using K = ConfigKeys;
 
 }  // namespace
 
-#define ZANVO_BOOL_PROPERTY(name, key)                       \
-  name(                                                      \
-      #name, [this] { return configBool(config_, K::key); }, \
-      [this](const bool& v) { setConfigBool(config_, v, K::key); })
-#define ZANVO_INT_PROPERTY(name, key)                                          \
-  name(                                                                        \
-      #name, [this] { return static_cast<int>(configInt(config_, K::key)); }, \
-      [this](const int& v) { setConfigInt(config_, v, K::key); })
-
 KeysModel::KeysModel(SettingContext& context, KeySoundLibrary library, KeySoundPreview& preview)
     : ZANVO_BOOL_PROPERTY(enChSwitchSoundVO, EnChVoiceOverSound),
       ZANVO_INT_PROPERTY(voiceOverLibVersion, VoiceOverLibVersion),
@@ -81,9 +72,6 @@ KeysModel::KeysModel(SettingContext& context, KeySoundLibrary library, KeySoundP
       config_(context.config),
       library_(std::move(library)),
       preview_(preview) {}
-
-#undef ZANVO_BOOL_PROPERTY
-#undef ZANVO_INT_PROPERTY
 
 void KeysModel::chooseSound(int index) {
   const std::vector<std::string>& names = library_.names();

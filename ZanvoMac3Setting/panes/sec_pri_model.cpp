@@ -37,11 +37,6 @@ const std::vector<std::string>& SecPriModel::factoryResetFiles() {
   return files;
 }
 
-#define ZANVO_BOOL_PROPERTY(name, key)                       \
-  name(                                                      \
-      #name, [this] { return configBool(config_, K::key); }, \
-      [this](const bool& v) { setConfigBool(config_, v, K::key); })
-
 SecPriModel::SecPriModel(SettingContext& context, Services services)
     : ZANVO_BOOL_PROPERTY(userDict, UserDict),
       ZANVO_BOOL_PROPERTY(quickUserDict, QuickUserDict),
@@ -57,8 +52,6 @@ SecPriModel::SecPriModel(SettingContext& context, Services services)
   if (!services_.uninstallScript) services_.uninstallScript = besideTheProgram;
   if (!services_.terminate) services_.terminate = [] { QCoreApplication::exit(0); };
 }
-
-#undef ZANVO_BOOL_PROPERTY
 
 SecPriModel::~SecPriModel() { *alive_ = false; }
 
