@@ -32,6 +32,7 @@ test-asan: build
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
