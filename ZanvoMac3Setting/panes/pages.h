@@ -1,7 +1,5 @@
-// The panes of the settings window's pages, in side-list order. Pages 0
-// (appearance), 2 (keys; it holds the extra-characters box for now), 4
-// (cloud) and 5 (security and privacy) are placeholders until their panes
-// are built.
+// The panes of the settings window's pages, in side-list order. Page 4
+// (cloud) is a placeholder until its pane is built.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 #define ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 
