@@ -12,15 +12,29 @@
 #include "ZanvoMac3Setting/panes/bindings.h"
 #include "ZanvoMac3Setting/panes/extra_codes_controller.h"
 #include "ZanvoMac3Setting/panes/pane_widgets.h"
+#include "platform/desk/sound_player.h"
 
 namespace zanvo::setting {
 
 namespace {
 
-// Until the desktop's sound player is wired in, the preview is silent.
-class SilentPreview final : public KeySoundPreview {
+// The preview plays through the desktop's sound server; the player (and its
+// connection) is made at the first preview only.
+class DeskPreview final : public KeySoundPreview {
  public:
-  void playOnce(const std::string&) override {}
+  void playOnce(const std::string& path) override {
+    if (!player_) {
+      desk::CanberraSoundPlayer::Options options;
+      options.applicationName = "Zanvo Settings";
+      player_ = std::make_unique<desk::CanberraSoundPlayer>(std::move(options));
+    }
+    // A fresh event id: a file replaced under the same name is not served
+    // from the sound server's cache.
+    player_->play(desk::Sound::fresh(path, "preview"));
+  }
+
+ private:
+  std::unique_ptr<desk::CanberraSoundPlayer> player_;
 };
 
 // The application shortcuts' rows: name and the input menu's title.
@@ -45,7 +59,7 @@ constexpr std::pair<const char*, const char*> kShortcutRows[] = {
 
 KeysControllerView::KeysControllerView(SettingContext& context, KeySoundPreview* preview) : SettingUI(context) {
   if (!preview) {
-    ownPreview_ = std::make_unique<SilentPreview>();
+    ownPreview_ = std::make_unique<DeskPreview>();
     preview = ownPreview_.get();
   }
   ConfigManager& config = context.config;
