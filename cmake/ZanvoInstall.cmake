@@ -1,4 +1,6 @@
 # Installed layout (cmake --install build --prefix <prefix>):
+#   <prefix>/lib/zanvo/uninstall.sh   removes what install-manifest.txt beside
+#                                     it lists (cmake/ZanvoInstallRecord.cmake)
 #   <prefix>/lib/zanvo/<program>      both programs, side by side, with the
 #                                     project's shared libraries ($ORIGIN)
 #   <prefix>/lib/zanvo/resources/     the shipped resources, found beside them
@@ -17,6 +19,7 @@ function(zanvo_install_program target)
     file(MAKE_DIRECTORY \"\${bin}\")
     file(REMOVE \"\${bin}/${target}\")
     file(CREATE_LINK \"../${ZANVO_INSTALL_DIR}/${target}\" \"\${bin}/${target}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${bin}/${target}\")
     message(STATUS \"Installing: \${bin}/${target} -> ../${ZANVO_INSTALL_DIR}/${target}\")")
 endfunction()
 

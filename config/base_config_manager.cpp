@@ -300,6 +300,16 @@ void BaseConfigManager::saveConfig() {
   configDidSave();
 }
 
+void BaseConfigManager::resetToDefaults() {
+  std::lock_guard lock(mu_);
+  values_ = Values{};
+  configData_.clear();
+  silenceDict_ = defaultSilenceApps();
+  puncMapDict_ = defaultPunctuationMapping();
+  // The reset replaces whatever was there, also a file that could not be read.
+  keptUnreadable_.clear();
+}
+
 void BaseConfigManager::removeSilenceApp(const std::string& bundleIdentifier) {
   StringMap silence;
   {

@@ -134,6 +134,12 @@ class BaseConfigManager {
   // Reads the three files over the current values, then migrateStartingMode().
   virtual void loadConfig();
 
+  // Every setting back to what a newly made object holds, the default
+  // punctuation map and silent applications, and no entry of "config.plist"
+  // that is no key: the next save writes nothing of the earlier values.
+  // Memory only; the caller saves.
+  void resetToDefaults();
+
   // Removes one silent application (an absent one is no error), writes
   // "silence.plist" and calls configDidSave().
   void removeSilenceApp(const std::string& bundleIdentifier);

@@ -172,6 +172,36 @@ TEST_F(BaseConfigManagerTest, EveryKeyRoundTripsThroughTheFileAndUnknownEntriesS
   EXPECT_EQ(stored["FontSize"].integer(), 30);
 }
 
+TEST_F(BaseConfigManagerTest, ResetToDefaultsKeepsNothingOfTheEarlierValues) {
+  home.writeDict("config.plist", {{"Foo", PlistValue("bar")}, {"QuanPin", PlistValue(false)},
+                                  {"CodeTableVersion", PlistValue(int64_t{3})}});
+  home.writeDict("silence.plist", {{"org.gnome.Terminal", PlistValue("终端")}});
+  home.writeDict("PunctuationMapping.plist", {{",", PlistValue(",")}});
+  auto config = fresh();
+  config->loadConfig();
+  config->setFontSize(24);
+  config->setKeyboardShortcutStorage({{"KeyboardShortcuts_s2t", ""}});
+  config->setCleanUserDict(true);
+
+  config->resetToDefaults();
+  config->saveConfig();
+
+  auto loaded = fresh();
+  loaded->loadConfig();
+  auto pristine = fresh();
+  for (const auto& binding : persistedConfigKeys()) {
+    EXPECT_EQ(loaded->value(binding.key), pristine->value(binding.key)) << rawValue(binding.key);
+  }
+  EXPECT_TRUE(loaded->quanPin());
+  EXPECT_FALSE(loaded->isCodeTableModeOn());
+  EXPECT_FALSE(config->cleanUserDict());
+  PlistDict stored = home.readDict("config.plist");
+  EXPECT_EQ(stored.count("Foo"), 0u) << "unknown entries go too";
+  EXPECT_EQ(stored.size(), 129u);
+  EXPECT_EQ(loaded->silenceDict(), BaseConfigManager::defaultSilenceApps());
+  EXPECT_EQ(loaded->puncMapDict(), BaseConfigManager::defaultPunctuationMapping());
+}
+
 TEST_F(BaseConfigManagerTest, ValuesOfTheWrongTypeAreSkippedOneByOne) {
   home.writeDict("config.plist", {
                                      {"FontSize", PlistValue("20")},                   // text for a number

@@ -72,6 +72,8 @@ class NotificationSender {
   // The closing words are sent also when `work` throws; the exception then
   // goes on to the caller.
   void runDatabaseWork(const std::function<void()>& work, DatabaseClosing closing);
+  // Waits until every command posted so far has left the process.
+  void flush() { bus_.flush(); }
 
  private:
   CommandBus& bus_;

@@ -41,6 +41,10 @@ class CommandBus {
   // Calls `handler` for each later message on channel `name`. Handlers run on
   // the thread that drives the bus (the program's main event loop).
   virtual void subscribe(const std::string& name, Handler handler) = 0;
+  // Returns once every message posted so far has left this process (a
+  // program that is about to end calls it). Nothing to do for a bus that
+  // delivers in place.
+  virtual void flush() {}
 };
 
 }  // namespace zanvo

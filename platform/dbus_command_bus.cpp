@@ -132,6 +132,13 @@ DBusCommandBus::~DBusCommandBus() = default;
 
 bool DBusCommandBus::isConnected() const { return receiver_->connection.isConnected(); }
 
+void DBusCommandBus::flush() {
+  QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                     QStringLiteral("/org/freedesktop/DBus"),
+                                                     QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+  receiver_->connection.call(ping, QDBus::Block, 5000);
+}
+
 void DBusCommandBus::post(const BusMessage& message) {
   QDBusMessage signal =
       QDBusMessage::createSignal(kPath, QString::fromStdString(message.name), kMember);

@@ -38,6 +38,9 @@ class DBusCommandBus : public CommandBus {
   bool isConnected() const;
   void post(const BusMessage& message) override;
   void subscribe(const std::string& name, Handler handler) override;
+  // A blocking round trip to the bus daemon: the daemon answers after it
+  // has taken every signal sent before on this connection.
+  void flush() override;
 
   // The user whose messages are accepted; this process's user unless a test
   // says otherwise.

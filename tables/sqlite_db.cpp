@@ -175,4 +175,15 @@ bool SqliteDb::backupTo(const std::string& destination) {
   return ok;
 }
 
+bool SqliteDb::restoreFrom(SqliteDb& source) {
+  if (!db_ || !source.db_) return failed("restore from " + source.path_);
+  sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.db_, "main");
+  if (!backup) return failed("restore from " + source.path_);
+  const int stepped = sqlite3_backup_step(backup, -1);
+  const int finished = sqlite3_backup_finish(backup);
+  if (stepped == SQLITE_DONE && finished == SQLITE_OK) return true;
+  error_ = "restore from " + source.path_ + ": " + sqlite3_errstr(stepped == SQLITE_DONE ? finished : stepped);
+  return false;
+}
+
 }  // namespace zanvo::tables

@@ -104,6 +104,10 @@ class SqliteDb {
   // Copies the whole database into `destination` (made or replaced) with
   // SQLite's online backup, so that a live database copies consistently.
   bool backupTo(const std::string& destination);
+  // Replaces this connection's whole database with `source`'s in one step of
+  // SQLite's online backup: one write transaction, so a failure, or an end of
+  // the process half-way, leaves the old content. Both must be open.
+  bool restoreFrom(SqliteDb& source);
 
   sqlite3* handle() const { return db_; }
 

@@ -93,11 +93,11 @@ ColumnPage CandidateLayout::verticalFirstPage(int candidateCount, const CellMeas
 
   double width = size.width;
   double height = size.height;
-  if (visible == candidateCount || fixed > 0) {
+  if ((visible == candidateCount && options.shrinkWhenAllFit) || fixed > 0) {
     height = 0;
-    for (const UpRect& cell : first.cells) {
-      height += std::trunc(cell.height) + size.candidateSpace + std::trunc(options.bufferHeight);
-    }
+    const double perCell = options.bufferLinePerCell ? std::trunc(options.bufferHeight) : 0;
+    for (const UpRect& cell : first.cells) height += std::trunc(cell.height) + size.candidateSpace + perCell;
+    if (!options.bufferLinePerCell) height += options.bufferHeight;
   }
   if (visible > 0 && first.cells[0].width > width) width = first.cells[0].width + 10;
   if (options.alphaIndex && visible > 1 && first.cells[1].width > width) width = first.cells[1].width + 10;
@@ -181,7 +181,7 @@ RowPage CandidateLayout::horizontalPage(int totalCount, int pageCount, const Cel
     width = 6;
     for (const UpRect& cell : page.cells) width += cell.width + size.candidateSpace;
     if (visible > 0) width -= size.candidateSpace;
-    if (options.pageButton && fixed > 0 && fixed < totalCount) {
+    if (options.pageButton && fixed > 0 && (fixed < totalCount || !options.buttonsOnlyWithMorePages)) {
       width += 20;
       page.buttonsShown = true;
       buttonX = width - 18;

@@ -51,6 +51,18 @@ struct LayoutOptions {
   bool pageButton = true;
   bool verticalText = false;  // the client writes vertically (orientation 0)
   double bufferHeight = 0;    // 0 unless the buffer line is inside the window
+
+  // Where the settings program's preview differs from the window (the
+  // defaults are the window's rules):
+  // the vertical window shrinks to its cells when the whole list fits, the
+  // preview only with a fixed count;
+  bool shrinkWhenAllFit = true;
+  // a shrunk vertical window adds the buffer line's height once per cell,
+  // the preview once in all;
+  bool bufferLinePerCell = true;
+  // with a fixed count the horizontal window shows its page buttons only
+  // when more candidates follow, the preview always.
+  bool buttonsOnlyWithMorePages = true;
 };
 
 using CellMeasure = std::function<UpSize(int cell)>;
@@ -108,8 +120,9 @@ class CandidateLayout {
 
   // Page 0 of the vertical window: a first pass decides how many cells fit
   // in `size` (or in `currentFrame` with a fixed count); when all candidates
-  // fit, or with a fixed count, the window shrinks to the sum of (cell
-  // height + candidateSpace + bufferHeight); a first cell wider than the
+  // fit (shrinkWhenAllFit), or with a fixed count, the window shrinks to the
+  // sum of (cell height + candidateSpace + bufferHeight) (bufferLinePerCell;
+  // else the cells' sum + bufferHeight once); a first cell wider than the
   // window widens it to that width + 10 (the second cell too with letter
   // labels); a second pass places the cells in the final size.
   static ColumnPage verticalFirstPage(int candidateCount, const CellMeasure& measure, const SizeEntry& size,
@@ -128,7 +141,7 @@ class CandidateLayout {
   // count; a first cell wider than the window is cut to width - 30 and is a
   // page of its own. A page that holds the whole list (or a fixed count)
   // shrinks the window to its cells; page buttons show when there are more
-  // pages. `totalCount` is the whole list, `pageCount` the candidates from
+  // pages (with a fixed count and not buttonsOnlyWithMorePages: always). `totalCount` is the whole list, `pageCount` the candidates from
   // this page's first on.
   static RowPage horizontalPage(int totalCount, int pageCount, const CellMeasure& measure, const SizeEntry& size,
                                 const LayoutOptions& options);

@@ -132,6 +132,34 @@ TEST(CandidateLayoutTest, VerticalFixedCountIgnoresTheHeight) {
   EXPECT_EQ(page.cells.size(), 3u);
 }
 
+TEST(CandidateLayoutTest, ThePreviewsRulesAsOptions) {
+  LayoutOptions preview;
+  preview.shrinkWhenAllFit = false;
+  preview.bufferLinePerCell = false;
+  preview.buttonsOnlyWithMorePages = false;
+
+  // Four candidates fit: the window shrinks, the preview keeps the table's height.
+  ColumnPage page = CandidateLayout::verticalFirstPage(4, widths({50, 50, 50, 50}), kV16, {195, 260}, preview);
+  EXPECT_EQ(page.frame, (UpSize{195, 260}));
+  EXPECT_EQ(page.cells[0].y, 260 - 3 - 20);
+
+  // A fixed count with the buffer line: once in all, not once per cell.
+  preview.candidateNumber = 3;
+  preview.bufferHeight = 16;
+  page = CandidateLayout::verticalFirstPage(10, widths(std::vector<double>(10, 50)), kV16, {195, 276}, preview);
+  ASSERT_EQ(page.cells.size(), 3u);
+  EXPECT_EQ(page.frame.height, 3 * 26 + 16);
+
+  // A fixed count that holds the whole list: buttons in the preview only.
+  LayoutOptions window;
+  window.candidateNumber = 3;
+  EXPECT_FALSE(CandidateLayout::horizontalPage(3, 3, widths({40, 40, 40}), kH16, window).buttonsShown);
+  preview.bufferHeight = 0;
+  RowPage row = CandidateLayout::horizontalPage(3, 3, widths({40, 40, 40}), kH16, preview);
+  EXPECT_TRUE(row.buttonsShown);
+  EXPECT_EQ(row.frame.width, 3 * 40 + 2 * 3 + 6 + 20);
+}
+
 TEST(CandidateLayoutTest, HorizontalRowShrinksWhenTheListFits) {
   RowPage page = CandidateLayout::horizontalPage(3, 3, widths({40, 40.4, 40}), kH16, {});
   ASSERT_EQ(page.cells.size(), 3u);

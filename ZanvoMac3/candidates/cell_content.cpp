@@ -110,7 +110,7 @@ CellColors cellColors(bool selected, const CellColorSettings& settings) {
   }
   if (selected) return {Qt::white, Qt::white};
   return {colorFromRGBValue(settings.dark ? settings.fontColorDark : settings.fontColorLight),
-          settings.dark ? lightGrayColor() : darkGrayColor()};
+          settings.unselectedLabel.value_or(settings.dark ? lightGrayColor() : darkGrayColor())};
 }
 
 CellPaint cellPaint(const CellContent& content, desk::UpSize cellSize, bool selected, bool inVerticalWindow,

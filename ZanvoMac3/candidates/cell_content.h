@@ -118,6 +118,9 @@ struct CellColorSettings {
   int64_t fontColorLight = 0;
   int64_t fontColorDark = 0xFFFFFF;
   bool dark = false;
+  // The label of an unselected cell: dark grey (light grey in the dark
+  // look) unless set; the settings preview draws it grey.
+  std::optional<QColor> unselectedLabel;
 };
 
 CellColors cellColors(bool selected, const CellColorSettings& settings);

@@ -52,6 +52,7 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   o.icon = options_.icon;
   o.primaryHeight = options_.primaryHeight;
   o.focusedProgramName = options_.focusedProgramName;
+  o.engineEnabled = options_.engineEnabled;
   o.daemonLost = [terminate = options_.terminate] {
     if (terminate) terminate("lost the IBus daemon");
   };

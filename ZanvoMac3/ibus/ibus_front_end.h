@@ -57,6 +57,8 @@ class IBusFrontEnd {
     std::function<std::string()> focusedProgramName;
     // Ends the program in order.
     std::function<void(const std::string& reason)> terminate;
+    // The daemon enabled or disabled our engine (IBusServer::Options).
+    std::function<void(bool enabled)> engineEnabled;
   };
 
   // The mode the arguments ask for: "--ibus" Component, none

@@ -73,6 +73,9 @@ TEST_F(ProgramEndTest, SigtermLetsAHeldLearningWriteFinishAndExitsZero) {
       EXPECT_TRUE(child.writeLine(command));
       return child.readLine().value_or("<no answer>");
     };
+    // The process serves only its own clients: ours is the selected input
+    // source, so the modifier tap counts.
+    EXPECT_EQ(ask("selected"), "yes");
     EXPECT_EQ(ask("type nihao "), "ok");
     EXPECT_EQ(ask("text"), "你好");
     // The commit is done; its learning write waits at the gate.

@@ -2,9 +2,9 @@
 // window: the status item, the touch bar and its control-strip item, the
 // mode hint near the caret, the key click and named sounds, and the
 // permission and about windows. It is also what the controllers call for
-// hints, clicks and the touch bar (ModeDisplay, KeySound, TouchBar). The
-// indicators' own part implements it; PlaceholderIndicators stands in until
-// then.
+// hints, clicks and the touch bar (ModeDisplay, KeySound, TouchBar).
+// indicators::DeskIndicators (ZanvoMac3/indicators/) is the program's; the
+// shell's tests record.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3_SHELL_INDICATORS_H_
@@ -37,24 +37,6 @@ class Indicators : public ModeDisplay, public KeySound, public TouchBar {
   virtual void openAccessWindow() = 0;
   // The about window, made once and brought to the front.
   virtual void showAbout() = 0;
-};
-
-// Shows nothing; says on the console what a window would have shown.
-class PlaceholderIndicators final : public Indicators {
- public:
-  void showStatusItem() override {}
-  void removeStatusItem() override {}
-  void showTouchBarItem() override {}
-  void dismissTouchBar() override {}
-  void showHint(const std::string&, const ImClient*) override {}
-  void showMode(bool) override {}
-  void playClick() override {}
-  void setModeButtonTitle(const std::string&) override {}
-  void dismiss(const ZanvoController&) override {}
-  void playSound(const std::string&) override {}
-  void loadClickSound() override {}
-  void openAccessWindow() override;
-  void showAbout() override;
 };
 
 }  // namespace zanvo::shell

@@ -19,6 +19,7 @@
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/key_logger.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "ZanvoMac3/indicators/desk_indicators.h"
 #include "ZanvoMac3/shell/engine_control.h"
 #include "ZanvoMac3/shell/event_tap.h"
 #include "ZanvoMac3/shell/graceful_shutdown.h"
@@ -37,7 +38,9 @@
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
 #include "platform/desk/sleep_monitor.h"
+#include "platform/desk/sound_player.h"
 #include "platform/desk/workspace.h"
+#include "platform/imhost/input_source_monitor.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/imhost/user_defaults.h"
 #include "platform/x11/focused_program.h"
@@ -77,7 +80,9 @@ struct InputMethodApp::Parts {
   std::unique_ptr<WindowEngine> windowEngine;
   candidates::CandidateContext windowContext;
   desk::DesktopWorkspace workspace;
-  PlaceholderIndicators indicators;
+  InputSourceMonitor inputSources;
+  desk::CanberraSoundPlayer player{{.maxPending = 8, .applicationName = kDisplayName}};
+  std::unique_ptr<indicators::DeskIndicators> indicators;
   NoUpdater updater;
   NoUsageTracker usageTracker;
   NoHotKeys hotKeys;
@@ -137,6 +142,11 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
     o.terminate = [&p](const std::string& reason) {
       if (p.shutdown) p.shutdown->run(reason);
     };
+    // Under IBus this input method is the selected source while the daemon
+    // has our engine enabled.
+    o.engineEnabled = [&p](bool enabled) {
+      p.inputSources.setSourceSelected(AppDelegate::kBundleIdentifier, enabled);
+    };
     p.ibus = std::make_unique<IBusFrontEnd>(std::move(o), p.context);
   }
   candidates::CandidateBarHolder& window = candidates::CandidateBarHolder::createShared(
@@ -147,9 +157,24 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   p.context.windowContext = &p.windowContext;
   p.context.defaults = &UserDefaults::standard();
   p.context.keyLogger = p.keyLogger.get();
-  p.context.sound = &p.indicators;
-  p.context.modeDisplay = &p.indicators;
-  p.context.touchBar = &p.indicators;
+
+  indicators::DeskIndicatorsServices shown;
+  shown.config = p.config;
+  shown.context = &p.context;
+  shown.inputSources = &p.inputSources;
+  shown.screens = &p.screens;
+  shown.screenReader = p.screenReader.get();
+  shown.queue = &p.queue;
+  shown.player = &p.player;
+  shown.measurer = &p.measurer;
+  shown.workspace = &p.workspace;
+  shown.updater = &p.updater;
+  shown.accessTrusted = [&p] { return p.delegate ? p.delegate->accessTrusted() : keyboardWatchAllowed(); };
+  p.indicators = std::make_unique<indicators::DeskIndicators>(std::move(shown));
+  p.windowContext.listener = &p.indicators->touchBar();
+  p.context.sound = p.indicators.get();
+  p.context.modeDisplay = p.indicators.get();
+  p.context.touchBar = p.indicators.get();
   p.context.executorFactory = MacShortcutExecutor::factory(p.context, {&p.workspace, {}});
   p.context.tracker = &p.tracker;
   // A controller that activates makes sure the tap works (after a lost X
@@ -163,18 +188,19 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   menu.config = p.config;
   menu.shortcuts = p.shortcuts.get();
   menu.workspace = &p.workspace;
-  menu.indicators = &p.indicators;
+  menu.indicators = p.indicators.get();
   menu.engine = p.engineControl.get();
   menu.wrapper = p.engine.get();
   menu.window = &window;
   menu.screenReaderRunning = [reader = p.screenReader.get()] { return reader->isEnabled(); };
   menu.updater = &p.updater;
   p.menu = std::make_unique<InputMenu>(std::move(menu));
+  p.indicators->setMenu(p.menu.get());
 
   ShellServices s;
   s.config = p.config;
   s.engine = p.engineControl.get();
-  s.indicators = &p.indicators;
+  s.indicators = p.indicators.get();
   s.eventTap = &p.eventTap;
   s.appearance = p.appearance.get();
   if (p.options.sessionBus && session.isConnected()) {
@@ -235,6 +261,10 @@ void InputMethodApp::start() {
   Parts& p = *parts_;
   p.delegate->start();
   p.delegate->server()->setMenuProvider(p.menu.get());
+  // Only our own clients: this input method is the selected one.
+  if (!p.options.hostReportsInputSources && !p.ibus) {
+    p.inputSources.setSourceSelected(AppDelegate::kBundleIdentifier, true);
+  }
 }
 
 int InputMethodApp::run() {
@@ -247,5 +277,6 @@ ImServer& InputMethodApp::server() { return *parts_->delegate->server(); }
 ZanvoIMEngine& InputMethodApp::engine() { return *parts_->engine; }
 ControllerContext& InputMethodApp::controllerContext() { return parts_->context; }
 GracefulShutdown& InputMethodApp::shutdown() { return *parts_->shutdown; }
+InputSourceMonitor& InputMethodApp::inputSources() { return parts_->inputSources; }
 
 }  // namespace zanvo::shell

@@ -4,11 +4,16 @@
 // context with the boot-line executor, the input menu, the desktop services
 // (the settings program's channel and sender watch on the session bus,
 // notifications, logind's sleep and wake on the system bus, the workspace),
-// the application shell, and the orderly end on SIGTERM and SIGINT.
+// the application shell, the indicators (status item, mode hint, sounds on
+// libcanberra, touch bar model, permission and about windows) and the
+// orderly end on SIGTERM and SIGINT.
 //
-// Services still to come (the modifier tap, the indicators' windows) are
-// stand-ins here. The server is the IBus bridge's in the exec mode the
-// options name (IBusFrontEnd), else the options' own.
+// The server is the IBus bridge's in the exec mode the options name
+// (IBusFrontEnd), else the options' own. Which input sources are selected comes from the host
+// (inputSources()): a host that reports it sets hostReportsInputSources and
+// feeds the monitor (under IBus: our engine enabled or disabled); otherwise
+// the process serves only its own clients and start() marks this input
+// method selected.
 //
 // Thread-safety: make it, run it and destroy it on the main thread, inside
 // a QApplication.
@@ -25,6 +30,7 @@
 namespace zanvo {
 
 class Executor;
+class InputSourceMonitor;
 class ZanvoController;
 struct ControllerContext;
 class ZanvoIMEngine;
@@ -50,6 +56,9 @@ struct AppOptions {
   Executor* learningExecutor = nullptr;
   // Runs first when the process begins to end.
   std::function<void()> ending;
+  // The server's front end feeds inputSources(); false: start() selects
+  // this input method.
+  bool hostReportsInputSources = false;
 };
 
 class InputMethodApp {
@@ -70,6 +79,9 @@ class InputMethodApp {
   ZanvoIMEngine& engine();
   ControllerContext& controllerContext();
   GracefulShutdown& shutdown();
+  // The selected input sources, as the host reports them; the status item
+  // and the modifier tap follow them.
+  InputSourceMonitor& inputSources();
 
  private:
   struct Parts;

@@ -1,9 +1,10 @@
 // Updater and UsageTracker: the software-update service and the usage
 // events of the original program. Neither exists here: NoUpdater finds no
-// update, NoUsageTracker sends nothing.
+// update and has no schedule, NoUsageTracker sends nothing.
 #ifndef ZANVO_ZANVOMAC3_SHELL_UPDATER_H_
 #define ZANVO_ZANVOMAC3_SHELL_UPDATER_H_
 
+#include <optional>
 #include <string>
 
 namespace zanvo::shell {
@@ -13,6 +14,10 @@ class Updater {
   virtual ~Updater() = default;
   // The user asked (the menu's update entry, a click on the update notice).
   virtual void checkForUpdates() = 0;
+  // Seconds between automatic checks (0: none); none when the service keeps
+  // no schedule.
+  virtual std::optional<double> updateCheckInterval() const { return std::nullopt; }
+  virtual void setUpdateCheckInterval(double seconds) { (void)seconds; }
 };
 
 class NoUpdater final : public Updater {

@@ -29,4 +29,15 @@ std::string configString(const BaseConfigManager& config, ConfigKeys key);
 
 }  // namespace zanvo::setting
 
+// In a model's constructor's initialiser list: the Bindable member `name`
+// over the setting `key`, read and stored through the model's `config_`.
+#define ZANVO_BOOL_PROPERTY(name, key)                                           \
+  name(                                                                          \
+      #name, [this] { return ::zanvo::setting::configBool(config_, ::zanvo::ConfigKeys::key); }, \
+      [this](const bool& v) { ::zanvo::setting::setConfigBool(config_, v, ::zanvo::ConfigKeys::key); })
+#define ZANVO_INT_PROPERTY(name, key)                                                               \
+  name(                                                                                             \
+      #name, [this] { return static_cast<int>(::zanvo::setting::configInt(config_, ::zanvo::ConfigKeys::key)); }, \
+      [this](const int& v) { ::zanvo::setting::setConfigInt(config_, v, ::zanvo::ConfigKeys::key); })
+
 #endif  // ZANVO_ZANVOMAC3SETTING_PANES_CONFIG_SETTERS_H_

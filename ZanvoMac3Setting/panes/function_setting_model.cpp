@@ -25,11 +25,6 @@ const std::vector<std::string>& FunctionSettingModel::s2tTypes() {
   return types;
 }
 
-#define ZANVO_BOOL_PROPERTY(name, key)                       \
-  name(                                                      \
-      #name, [this] { return configBool(config_, K::key); }, \
-      [this](const bool& v) { setConfigBool(config_, v, K::key); })
-
 FunctionSettingModel::FunctionSettingModel(SettingContext& context)
     : customCodetable(
           "customCodetable", [this] { return config_.customCodeTableVersion() >= 0; },
@@ -95,8 +90,6 @@ FunctionSettingModel::FunctionSettingModel(SettingContext& context)
           [this](const std::string& path) { storeDocumentPath(path); }),
       context_(context),
       config_(context.config) {}
-
-#undef ZANVO_BOOL_PROPERTY
 
 FunctionSettingModel::~FunctionSettingModel() { *alive_ = false; }
 

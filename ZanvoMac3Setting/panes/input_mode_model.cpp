@@ -72,15 +72,6 @@ int32_t InputModeModel::parseCodeLength(std::string_view text) {
   return value;
 }
 
-#define ZANVO_BOOL_PROPERTY(name, key)                       \
-  name(                                                      \
-      #name, [this] { return configBool(config_, K::key); }, \
-      [this](const bool& v) { setConfigBool(config_, v, K::key); })
-#define ZANVO_INT_PROPERTY(name, key)                                         \
-  name(                                                                       \
-      #name, [this] { return static_cast<int>(configInt(config_, K::key)); }, \
-      [this](const int& v) { setConfigInt(config_, v, K::key); })
-
 InputModeModel::InputModeModel(SettingContext& context)
     : inputModeIndex(
           "inputModeIndex", [this] { return modeIndex(); }, [this](const int& i) { switchMode(i); }),
@@ -192,9 +183,6 @@ InputModeModel::InputModeModel(SettingContext& context)
   installBuiltInFiles();
   fillLists();
 }
-
-#undef ZANVO_BOOL_PROPERTY
-#undef ZANVO_INT_PROPERTY
 
 InputModeModel::~InputModeModel() {
   *alive_ = false;

@@ -1,6 +1,4 @@
-// The panes of the settings window's pages, in side-list order. Pages 0
-// (appearance), 2 (keys; it holds the extra-characters box for now) and 5
-// (security and privacy) are placeholders until their panes are built.
+// The panes of the settings window's pages, in side-list order.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 #define ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 

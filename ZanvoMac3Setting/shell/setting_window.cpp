@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include <QAction>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QSplitter>
 
 #include "ZanvoMac3Setting/shell/content_container.h"
@@ -41,6 +43,16 @@ SettingWindow::SettingWindow(SettingContext& context, CommandBus& bus, std::vect
   split->setChildrenCollapsible(false);
   layout->addWidget(split);
   sideList_->setShowPage([this](int row) { showPage(row); });
+  // The program's menu commands, with their keys.
+  auto* close = new QAction(QStringLiteral("关闭窗口"), this);
+  close->setShortcut(QKeySequence::Close);
+  connect(close, &QAction::triggered, this, &QWidget::close);
+  auto* quitAction = new QAction(QStringLiteral("退出赞沃输入法设置"), this);
+  quitAction->setShortcut(QKeySequence::Quit);
+  connect(quitAction, &QAction::triggered, this, [this] {
+    if (quit_) quit_();
+  });
+  addActions({close, quitAction});
   touchBar_ = std::make_unique<TouchBarModel>([this](const QString& word) {
     if (const auto page = URLSchemeProcessor::pageOfWord(word)) selectPage(*page);
   });

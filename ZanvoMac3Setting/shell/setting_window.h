@@ -5,7 +5,8 @@
 //   4 "澜星云"    5 "安全与隐私" 6 "备份恢复"    7 "帮助"
 //
 // A page's pane is made afresh each time the page is selected. The first
-// pane shows at once, every later one fades in.
+// pane shows at once, every later one fades in. The window's commands
+// "关闭窗口" (Ctrl+W) and "退出赞沃输入法设置" (Ctrl+Q) are its actions.
 //
 // At load the window asks whether the input method runs (InputMethodProbe).
 // Without an answer within 3.0 s it shows "输入法尚未启动！" as a sheet; once

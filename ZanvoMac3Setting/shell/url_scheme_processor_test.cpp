@@ -88,7 +88,8 @@ TEST_F(URLSchemeProcessorTest, Routes) {
     std::function<void()> before = {};
   };
   const std::vector<Case> cases = {
-      {"zanvomac3://tab/three", 2, {}, {}},
+      // The keys pane stores the shortcuts' defaults of a fresh configuration.
+      {"zanvomac3://tab/three", 2, {}, {"configNeedsReload"}},
       {"zanvomac3://tab/eight", 7, {}, {}},
       {"zanvomac3://tab/two?x=1#y", 1, {}, {}},
       {"zanvomac3://tab/s/e/v/e/n", 6, {}, {}},

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QGroupBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTableWidget>
@@ -23,6 +25,10 @@
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 #include "ZanvoMac3Setting/panes/input_mode_view.h"
 #include "ZanvoMac3Setting/panes/pages.h"
+#include "ZanvoMac3Setting/panes/keys_controller_view.h"
+#include "ZanvoMac3Setting/panes/key_logger_controller.h"
+#include "ZanvoMac3Setting/panes/ui_setting_view.h"
+#include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/testing/screenshots.h"
@@ -77,6 +83,53 @@ TEST_F(ScreenshotTest, EveryPane) {
     EXPECT_EQ(window->lastIndex(), page);
     saveScreenshot(grabWindow(), QString("pane-%1").arg(page));
   }
+}
+
+// The appearance pane's preview, horizontal and vertical, in the light and
+// the dark look (the whole desktop dark for the latter).
+TEST_F(ScreenshotTest, AppearancePreview) {
+  for (bool vertical : {false, true}) {
+    for (bool dark : {false, true}) {
+      appearance.setDark(dark);
+      candidates::refreshIsDark(config, appearance);
+      config.setVerticalCandidates(vertical);
+      config.setSelectedColor(dark ? 0x3A7BD5 : -1);
+      config.setBufferDisplayPosition(vertical ? 1 : 2);
+      showPage(1);
+      showPage(0);
+      auto* pane = qobject_cast<UISettingView*>(window->content()->currentShowingView());
+      ASSERT_NE(pane, nullptr);
+      ASSERT_NE(pane->candidateView(), nullptr);
+      EXPECT_EQ(pane->candidateView()->darkLook(), dark);
+      queue.advance(milliseconds(1000));
+      settle();
+      EXPECT_DOUBLE_EQ(pane->candidateView()->alphaValue(), 1.0) << "faded in";
+      saveScreenshot(grabWindow(), QString("appearance-%1-%2").arg(vertical ? "v" : "h", dark ? "dark" : "light"));
+    }
+  }
+  appearance.setDark(false);
+  candidates::refreshIsDark(config, appearance);
+}
+
+TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
+  showPage(2);
+  auto* keys = qobject_cast<KeysControllerView*>(window->content()->currentShowingView());
+  ASSERT_NE(keys, nullptr);
+  saveScreenshot(grabWindow(), "keys-pane");
+  // The shortcut rows, one of them changed from its default.
+  keys->row("s2t")->recorder()->record({40, 4096 + 2048});
+  window->content()->scrollArea()->ensureWidgetVisible(keys->boxes()[6], 0, 0);
+  settle();
+  saveScreenshot(grabWindow(), "keys-pane-shortcuts");
+
+  tables::ModelManager manager(paths.dataFolder(), config.sender());
+  manager.open();
+  manager.keyCountTotal(false);
+  KeyLoggerController sheet(manager, [] { return std::chrono::system_clock::now(); }, window.get());
+  sheet.move(300, 200);
+  sheet.show();
+  settle();
+  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "typing-statistics");
 }
 
 TEST_F(ScreenshotTest, DoublePinyinMode) {

@@ -57,6 +57,7 @@ class BridgeTest : public ::testing::Test {
     o.primaryHeight = [] { return kScreenHeight; };
     o.focusedProgramName = [this] { return focusedProgram_; };
     o.daemonLost = [this] { ++lost_; };
+    o.engineEnabled = [this](bool enabled) { enabled_.push_back(enabled); };
     o.console = [this](const std::string& line) { console_.push_back(line); };
     return o;
   }
@@ -107,6 +108,7 @@ class BridgeTest : public ::testing::Test {
   std::string focusedProgram_ = "zanvo-fallback";
   std::vector<std::string> console_;
   int lost_ = 0;
+  std::vector<bool> enabled_;
   zanvo::testing::ScratchDir emptyComponents_;
   std::unique_ptr<PrivateIBusDaemon> daemon_;
   std::unique_ptr<IBusServer> server_;
@@ -305,6 +307,22 @@ TEST_F(BridgeTest, SelfRegisteredItRestoresTheEngineItReplaced) {
   ASSERT_TRUE(client.run("global?"));
   ASSERT_TRUE(client.run("engine?"));
   EXPECT_THAT(client.events(from), Contains("global xkb:us::eng")) << client.transcript() << daemon_->output();
+}
+
+// What makes modifier taps and the status item follow the input source the
+// user chose.
+TEST_F(BridgeTest, TheServerHearsWhenTheUserChoosesAnotherEngineAndComesBack) {
+  daemon_.reset();
+  ASSERT_NO_FATAL_FAILURE(startDaemon({emptyComponents_.path().string(), "/usr/share/ibus/component"}));
+  startServer();
+  IBusClientProcess client;
+  ASSERT_NO_FATAL_FAILURE(startClient(client, "gtk3-im:zanvo-switch"));
+  ASSERT_TRUE(runLoopUntil([&] { return !enabled_.empty() && enabled_.back(); }));
+
+  ASSERT_TRUE(client.run("engine xkb:us::eng")) << client.transcript();
+  EXPECT_TRUE(runLoopUntil([&] { return !enabled_.back(); })) << client.transcript();
+  ASSERT_TRUE(client.run("engine zanvo")) << client.transcript();
+  EXPECT_TRUE(runLoopUntil([&] { return enabled_.back(); })) << client.transcript();
 }
 
 TEST_F(BridgeTest, OneServerPerDaemonAndLosingTheDaemonIsReported) {

@@ -79,12 +79,14 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
 
 void IBusEngineHandler::disable() {
   if (attached_) focusOut(attached_->contextPath());
+  server_.engineEnabled(false);
 }
 
 void IBusEngineHandler::enable() {
   // The daemon enables a global engine before any context has it: the
   // request waits for the focus-in.
   if (attached_) attached_->askForSurroundingText();
+  server_.engineEnabled(true);
 }
 
 void IBusEngineHandler::reset() {

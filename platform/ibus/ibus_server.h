@@ -70,6 +70,9 @@ class IBusServer : public ImServer {
     std::function<std::string()> focusedProgramName;
     // The daemon went away.
     std::function<void()> daemonLost;
+    // An engine of ours was enabled (the user chose this input method) or
+    // disabled (the user chose another); absent: nothing is told.
+    std::function<void(bool enabled)> engineEnabled;
     // Console lines; absent: standard output.
     std::function<void(const std::string&)> console;
   };
@@ -109,6 +112,10 @@ class IBusServer : public ImServer {
 
   // Called by a handler when its engine object goes; deletes the handler.
   void engineGone(IBusEngineHandler& handler);
+  // Called by a handler as the daemon enables or disables its engine.
+  void engineEnabled(bool enabled) const {
+    if (options_.engineEnabled) options_.engineEnabled(enabled);
+  }
   void console(const std::string& line) const;
 
  private:

@@ -6,6 +6,7 @@
 //   type <text>   types the text through the TestClient    -> "ok"
 //   text          the client's text                        -> the text
 //   held          learning writes waiting at the gate      -> their number
+//   selected      whether the modifier tap's events count  -> "yes" or "no"
 // and ends in order on SIGTERM or SIGINT. The folders come from the
 // environment (XDG_DATA_HOME, XDG_DOCUMENTS_DIR, XDG_CONFIG_HOME).
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "ZanvoMac3/controller/controller_context.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/shell/graceful_shutdown.h"
 #include "ZanvoMac3/shell/input_method_app.h"
@@ -96,6 +98,8 @@ int main(int argc, char** argv) {
         std::cout << client->text() << std::endl;
       } else if (command == "held") {
         std::cout << gate.held() << std::endl;
+      } else if (command == "selected") {
+        std::cout << (inputMethod->controllerContext().state.inputSourceSelected ? "yes" : "no") << std::endl;
       } else {
         std::cout << "unknown command " << command << std::endl;
       }

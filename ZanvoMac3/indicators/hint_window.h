@@ -1,0 +1,52 @@
+// HintWindow: the mode hint's window on the Qt desktop: 22 x 22, frameless,
+// above other windows, never activated, transparent to the mouse, with a
+// white rounded background under the picture.
+//
+// Its rounded corners are the window's shape, so that a desktop without a
+// compositor shows no black corners. Its alpha is the window's opacity. A desktop without a compositor draws
+// no opacity, so a window whose alpha reaches 0 is also hidden (the Mac's
+// window stays ordered in, merely transparent) and shown again when its
+// alpha rises.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3_INDICATORS_HINT_WINDOW_H_
+#define ZANVO_ZANVOMAC3_INDICATORS_HINT_WINDOW_H_
+
+#include <QImage>
+#include <QWidget>
+
+#include "ZanvoMac3/indicators/mode_hint.h"
+
+namespace zanvo::desk {
+class Screens;
+}
+
+namespace zanvo::indicators {
+
+class HintWindow final : public QWidget, public HintSurface {
+  Q_OBJECT
+
+ public:
+  // `screens` (the flip to Qt's coordinates) must outlive the window.
+  explicit HintWindow(const desk::Screens& screens);
+
+  void setPicture(const HintPicture& picture, bool dark) override;
+  void place(const desk::UpRect& frame) override;
+  double alpha() const override { return alpha_; }
+  void setAlpha(double alpha) override;
+  void orderFront() override;
+
+  const QImage& picture() const { return picture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  const desk::Screens& screens_;
+  QImage picture_;
+  double alpha_ = 0;
+};
+
+}  // namespace zanvo::indicators
+
+#endif  // ZANVO_ZANVOMAC3_INDICATORS_HINT_WINDOW_H_

@@ -1,0 +1,233 @@
+#include "ZanvoMac3Setting/panes/sec_pri_model.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "ZanvoMac3Setting/panes/config_setters.h"
+#include "tables/user_dict_file.h"
+
+namespace zanvo::setting {
+
+namespace {
+
+using K = ConfigKeys;
+using Status = tables::UserDictFileResult::Status;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string besideTheProgram() {
+  const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromUtf8(kUninstallScriptName);
+  return QFileInfo::exists(path) || QFileInfo(path).isSymLink() ? path.toStdString() : std::string();
+}
+
+bool isDatabase(const std::string& name) { return name.ends_with(".database") || name.ends_with(".db"); }
+
+}  // namespace
+
+const std::vector<std::string>& SecPriModel::factoryResetFiles() {
+  static const std::vector<std::string> files = {
+      "config.plist",           "silence.plist", "spScheme.plist", "main.database", "assist.database",
+      "mainCodeTable.database", "PunctuationMapping.plist", "ClickSound.m4a"};
+  return files;
+}
+
+SecPriModel::SecPriModel(SettingContext& context, Services services)
+    : ZANVO_BOOL_PROPERTY(userDict, UserDict),
+      ZANVO_BOOL_PROPERTY(quickUserDict, QuickUserDict),
+      ZANVO_BOOL_PROPERTY(keyCount, KeyLogger),
+      ZANVO_BOOL_PROPERTY(uploadCrashLog, UploadCrashLog),
+      context_(context),
+      config_(context.config),
+      services_(std::move(services)) {
+  if (!services_.launcher) {
+    pkexec_ = std::make_unique<PkexecLauncher>();
+    services_.launcher = pkexec_.get();
+  }
+  if (!services_.uninstallScript) services_.uninstallScript = besideTheProgram;
+  if (!services_.terminate) services_.terminate = [] { QCoreApplication::exit(0); };
+}
+
+SecPriModel::~SecPriModel() { *alive_ = false; }
+
+void SecPriModel::alert(const QString& message, const QString& informative) {
+  AlertSpec spec;
+  spec.style = AlertStyle::warning;
+  spec.message = message;
+  spec.informative = informative;
+  spec.buttons = {QStringLiteral("好")};
+  context_.dialogs.beginSheet(presenter_, spec, [](const AlertAnswer&) {});
+}
+
+void SecPriModel::gotoExportUserdict() {
+  auto handshake = std::make_shared<DatabaseHandshake>(config_.sender(), DatabaseClosing::reloadThenOk);
+  std::weak_ptr<bool> alive = alive_;
+  const std::string dataFolder = config_.paths().dataFolder();
+  context_.dialogs.chooseSaveFile(presenter_, QStringLiteral("db"),
+                                  [this, alive, handshake, dataFolder](const std::optional<QString>& path) {
+                                    if (!path) {
+                                      handshake->close();
+                                      return;
+                                    }
+                                    const tables::UserDictFileResult result =
+                                        tables::exportUserDict(dataFolder, path->toStdString());
+                                    handshake->close();
+                                    auto still = alive.lock();
+                                    if (!still || !*still) return;
+                                    if (result.status == Status::noUserDict) {
+                                      alert(QStringLiteral("没有可导出的用户词库"),
+                                            QStringLiteral("数据文件夹中还没有 user.db，赞沃输入法还没有记下任何用户词。"
+                                                           "所选的文件保持原样。"));
+                                    } else if (!result.ok()) {
+                                      alert(QStringLiteral("导出用户词库失败"),
+                                            QStringLiteral("所选的文件保持原样。\n%1").arg(q(result.error)));
+                                    }
+                                  });
+}
+
+void SecPriModel::gotoImportUserdict() {
+  auto handshake = std::make_shared<DatabaseHandshake>(config_.sender(), DatabaseClosing::reloadThenOk);
+  std::weak_ptr<bool> alive = alive_;
+  const std::string dataFolder = config_.paths().dataFolder();
+  auto clock = services_.clock;
+  context_.dialogs.chooseFile(
+      presenter_, {QStringLiteral("db")},
+      [this, alive, handshake, dataFolder, clock](const std::optional<QString>& path) {
+        if (!path) {
+          handshake->close();
+          return;
+        }
+        const tables::UserDictFileResult result = tables::importUserDict(dataFolder, path->toStdString(), clock());
+        handshake->close();
+        auto still = alive.lock();
+        if (!still || !*still) return;
+        const QString name = QFileInfo(*path).fileName();
+        const QString unchanged = QStringLiteral("当前的用户词库没有改变。");
+        switch (result.status) {
+          case Status::done:
+          case Status::noUserDict:
+            break;
+          case Status::notADatabase:
+            alert(QStringLiteral("无法导入这个文件"),
+                  QStringLiteral("“%1”不是完整的 SQLite 数据库（文件可能已损坏，或者不是用户词库）。").arg(name) +
+                      unchanged);
+            break;
+          case Status::noUserDictTables:
+            alert(QStringLiteral("无法导入这个文件"),
+                  QStringLiteral("“%1”中没有用户词库的数据表（含 Py、Word、Weight 列的表）。").arg(name) + unchanged);
+            break;
+          case Status::failed:
+            alert(QStringLiteral("导入用户词库失败"), unchanged + QStringLiteral("\n%1").arg(q(result.error)));
+            break;
+        }
+      });
+}
+
+void SecPriModel::gotoCleanUserdict() {
+  AlertSpec spec;
+  spec.style = AlertStyle::warning;
+  spec.message = QStringLiteral("注意");
+  spec.informative = QStringLiteral("清空你的用户词数据，这包括你的自造词和词频记录，此操作无法撤销！是否继续？");
+  spec.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
+  std::weak_ptr<bool> alive = alive_;
+  context_.dialogs.beginSheet(presenter_, spec, [this, alive](const AlertAnswer& answer) {
+    auto still = alive.lock();
+    if (!still || !*still || answer.button != 0) return;
+    config_.sender().post(SettingsCommand::resetUserDict);
+  });
+}
+
+void SecPriModel::factoryReset() {
+  AlertSpec spec;
+  spec.style = AlertStyle::critical;
+  spec.message = QStringLiteral("注意");
+  spec.informative =
+      QStringLiteral("重置所有赞沃输入法中的配置项目，该操作不可撤销。\n你的用户词、自定义编码以及各种码表都会被保留。");
+  spec.buttons = {QStringLiteral("重置"), QStringLiteral("取消")};
+  std::weak_ptr<bool> alive = alive_;
+  context_.dialogs.beginSheet(presenter_, spec, [this, alive](const AlertAnswer& answer) {
+    auto still = alive.lock();
+    if (!still || !*still || answer.button != 0) return;
+    resetToFactorySettings();
+  });
+}
+
+void SecPriModel::resetToFactorySettings() {
+  NotificationSender& sender = config_.sender();
+  sender.postOkToUse(false);
+  sender.post(SettingsCommand::closeDatabase);
+  // The input method gets its databases back whatever happens here.
+  struct Reopen {
+    NotificationSender& sender;
+    bool done = false;
+    ~Reopen() {
+      if (!done) sender.postOkToUse(true);
+    }
+  } reopen{sender};
+
+  for (const std::string& name : factoryResetFiles()) {
+    const std::string path = config_.dataFilePath(name);
+    ::unlink(path.c_str());
+    if (isDatabase(name)) {
+      for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+    }
+  }
+  config_.resetToDefaults();
+  config_.saveConfig();
+  sender.post(SettingsCommand::configNeedsReload);
+  sender.post(SettingsCommand::needsReloadDBLink);
+  sender.post(SettingsCommand::reloadCandidatesPanel);
+  sender.postOkToUse(true);
+  reopen.done = true;
+  sender.flush();
+  services_.terminate();
+}
+
+void SecPriModel::uninstall() {
+  AlertSpec spec;
+  spec.style = AlertStyle::critical;
+  spec.message = QStringLiteral("注意");
+  spec.informative =
+      QStringLiteral("彻底卸载赞沃输入法，请确定你已经备份了你的词库等必要配置，这些都会被删除且无法撤销。");
+  spec.buttons = {QStringLiteral("卸载"), QStringLiteral("取消")};
+  std::weak_ptr<bool> alive = alive_;
+  context_.dialogs.beginSheet(presenter_, spec, [this, alive](const AlertAnswer& answer) {
+    auto still = alive.lock();
+    if (!still || !*still || answer.button != 0) return;
+    runUninstallScript();
+  });
+}
+
+void SecPriModel::runUninstallScript() {
+  const std::string script = services_.uninstallScript();
+  if (script.empty()) return;
+  const ScriptCheck check = checkPrivilegedScript(script, services_.scriptOwner, services_.trustedTop);
+  if (!check) {
+    alert(QStringLiteral("无法卸载"),
+          QStringLiteral("卸载脚本需要以管理员身份运行，但它或它所在的文件夹不够安全：%1。\n为了安全，赞沃输入法没有运行它。")
+              .arg(check.problem));
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  const std::string dataFolder = config_.paths().dataFolder();
+  const std::string documentFolder = config_.documentFolder();
+  auto terminate = services_.terminate;
+  services_.launcher->run({"/bin/sh", check.path}, [dataFolder, documentFolder, terminate](int status) {
+    std::printf("%d\n", status);
+    if (status == kPkexecDismissed) std::printf("User cancelled\n");
+    std::fflush(stdout);
+    if (status != 0) return;
+    // The script ran as root; the user's own folders go as the user.
+    if (!removeUserFolders(dataFolder, documentFolder)) {
+      std::fprintf(stderr, "the data or document folder could not be removed whole\n");
+    }
+    terminate();
+  });
+}
+
+}  // namespace zanvo::setting

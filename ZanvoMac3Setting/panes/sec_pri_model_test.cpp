@@ -1,0 +1,298 @@
+#include "ZanvoMac3Setting/panes/sec_pri_model.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "tables/sqlite_db.h"
+#include "tables/user_dict_file.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SettingFixture;
+using testing::Words;
+using WordSet = std::set<std::pair<std::string, std::string>>;
+
+const Words kOpen = {"okToUse", "closeDatabase"};
+const Words kOpenAndClose = {"okToUse", "closeDatabase", "needsReloadDBLink", "okToUse"};
+
+void makeUserDict(const std::string& path, const WordSet& words) {
+  tables::SqliteDb db(path, tables::SqliteDb::Mode::readWriteCreate);
+  ASSERT_TRUE(db.exec("PRAGMA journal_mode = WAL")) << db.error();
+  ASSERT_TRUE(db.exec("CREATE TABLE IF NOT EXISTS Quanpin (Py TEXT NOT NULL, Word TEXT NOT NULL, "
+                      "Weight double NOT NULL, New BOOL NOT NULL DEFAULT true)"))
+      << db.error();
+  tables::SqliteStatement insert = db.prepare("INSERT INTO Quanpin (Py, Word, Weight) VALUES (?1, ?2, 1)");
+  for (const auto& [py, word] : words) ASSERT_TRUE(insert.bind(1, py).bind(2, word).run()) << db.error();
+}
+
+WordSet wordsOf(const std::string& path) {
+  tables::SqliteDb db(path, tables::SqliteDb::Mode::readOnly);
+  WordSet words;
+  tables::SqliteStatement select = db.prepare("SELECT Py, Word FROM Quanpin");
+  if (!select.isValid()) return words;
+  while (select.step() == tables::SqliteStatement::Step::row) words.emplace(select.text(0), select.text(1));
+  return words;
+}
+
+// Runs argv as told and remembers what it was given.
+class RecordingLauncher final : public PrivilegedLauncher {
+ public:
+  void run(const std::vector<std::string>& argv, Done done) override {
+    runs.push_back(argv);
+    done(status);
+  }
+  int status = 0;
+  std::vector<std::vector<std::string>> runs;
+};
+
+class SecPriModelTest : public ::testing::Test, protected SettingFixture {
+ protected:
+  SecPriModelTest() {
+    fs::create_directories(scripts);
+    ::chmod(scripts.c_str(), 0755);
+    SecPriModel::Services services;
+    services.launcher = &launcher;
+    services.uninstallScript = [this] { return script; };
+    services.scriptOwner = ::getuid();
+    services.trustedTop = dir.path().string();
+    services.terminate = [this] { ++terminated; };
+    services.clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
+    model = std::make_unique<SecPriModel>(context, std::move(services));
+  }
+
+  std::string user() const { return dataFile("user.db").string(); }
+  void writeScript(mode_t mode) {
+    zanvo::testing::writeFile(script, "exit 0\n");
+    ::chmod(script.c_str(), mode);
+  }
+
+  RecordingLauncher launcher;
+  std::string scripts = dir.file("lib/zanvo");
+  std::string script = scripts + "/uninstall.sh";
+  int terminated = 0;
+  std::unique_ptr<SecPriModel> model;
+};
+
+TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
+  makeUserDict(user(), {{"nihao", "你好"}});
+  const std::string target = dir.file("export.db");
+  const std::string text = dir.file("words.txt");
+  zanvo::testing::writeFile(text, "nihao 你好\n");
+
+  // Cancelled choosers.
+  model->gotoExportUserdict();
+  EXPECT_EQ(commands(), kOpen) << "the input method closes before the chooser shows";
+  ASSERT_TRUE(dialogs.answerPathChooser(std::nullopt));
+  EXPECT_EQ(commands(), kOpenAndClose);
+  bus.clearPosted();
+  model->gotoImportUserdict();
+  EXPECT_EQ(dialogs.pathChooserSuffixes().back(), QStringList{"db"});
+  ASSERT_TRUE(dialogs.answerPathChooser(std::nullopt));
+  EXPECT_EQ(commands(), kOpenAndClose);
+  EXPECT_TRUE(dialogs.shown().empty());
+
+  // An export onto an existing file replaces it with the words.
+  zanvo::testing::writeFile(target, "old");
+  bus.clearPosted();
+  model->gotoExportUserdict();
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(target)));
+  EXPECT_EQ(commands(), kOpenAndClose);
+  EXPECT_EQ(wordsOf(target), (WordSet{{"nihao", "你好"}}));
+
+  // Files that are no user dictionary: an alert each, nothing changes.
+  const std::string truncated = dir.file("truncated.db");
+  fs::copy_file(target, truncated);
+  fs::resize_file(truncated, fs::file_size(truncated) / 2);
+  const std::string noTables = dir.file("other.db");
+  {
+    tables::SqliteDb db(noTables, tables::SqliteDb::Mode::readWriteCreate);
+    ASSERT_TRUE(db.exec("CREATE TABLE notes (body TEXT)"));
+  }
+  for (const std::string& bad : {text, truncated, noTables}) {
+    SCOPED_TRACE(bad);
+    bus.clearPosted();
+    dialogs.clear();
+    model->gotoImportUserdict();
+    ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(bad)));
+    EXPECT_EQ(commands(), kOpenAndClose);
+    ASSERT_EQ(dialogs.messages(), QStringList{"无法导入这个文件"});
+    EXPECT_THAT(dialogs.shown()[0].spec.informative.toStdString(), ::testing::HasSubstr("当前的用户词库没有改变"));
+    ASSERT_TRUE(dialogs.answer(0));
+    EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
+  }
+
+  // A valid import replaces the words; the snapshot keeps the old ones.
+  const std::string chosen = dir.file("chosen.db");
+  makeUserDict(chosen, {{"shurufa", "输入法"}});
+  bus.clearPosted();
+  dialogs.clear();
+  model->gotoImportUserdict();
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(chosen)));
+  EXPECT_EQ(commands(), kOpenAndClose);
+  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(wordsOf(user()), (WordSet{{"shurufa", "输入法"}}));
+  std::vector<std::string> snapshots;
+  for (const auto& entry : fs::directory_iterator(dataFile(""))) {
+    if (entry.path().filename().string().starts_with(tables::kImportSnapshotPrefix)) {
+      snapshots.push_back(entry.path().string());
+    }
+  }
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(wordsOf(snapshots[0]), (WordSet{{"nihao", "你好"}}));
+
+  // Without a user.db the export alerts and leaves the target as it was.
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(user() + suffix);
+  bus.clearPosted();
+  model->gotoExportUserdict();
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(target)));
+  EXPECT_EQ(commands(), kOpenAndClose);
+  EXPECT_EQ(dialogs.messages(), QStringList{"没有可导出的用户词库"});
+  EXPECT_EQ(wordsOf(target), (WordSet{{"nihao", "你好"}}));
+}
+
+TEST_F(SecPriModelTest, CancelOnEachAlertChangesNothingAndSendsNothing) {
+  config.setFontSize(24);
+  config.saveConfig();
+  writeScript(0755);
+  bus.clearPosted();
+  for (void (SecPriModel::*action)() : {&SecPriModel::gotoCleanUserdict, &SecPriModel::factoryReset,
+                                        &SecPriModel::uninstall}) {
+    (model.get()->*action)();
+    ASSERT_EQ(dialogs.openSheets(), 1);
+    ASSERT_TRUE(dialogs.answer(1));  // "取消"
+  }
+  EXPECT_EQ(dialogs.messages(), (QStringList{"注意", "注意", "注意"}));
+  EXPECT_EQ(dialogs.shown()[1].spec.style, AlertStyle::critical);
+  EXPECT_TRUE(commands().empty());
+  EXPECT_TRUE(launcher.runs.empty());
+  EXPECT_EQ(terminated, 0);
+  EXPECT_EQ(config.fontSize(), 24);
+
+  model->gotoCleanUserdict();
+  ASSERT_TRUE(dialogs.answer(0));  // "继续"
+  EXPECT_EQ(commands(), Words{"resetUserDict"});
+}
+
+TEST_F(SecPriModelTest, FactoryResetRemovesTheSettingsAndKeepsTheUserData) {
+  config.setQuanPin(false);
+  config.setFontSize(24);
+  config.saveConfig();
+  makeUserDict(user(), {{"nihao", "你好"}});
+  writeDocument("码表/五笔.txt", "a 工\n");
+  for (const std::string& name : SecPriModel::factoryResetFiles()) {
+    if (name != "config.plist") zanvo::testing::writeFile(dataFile(name), "x");
+  }
+  for (const char* extra : {"main.database-wal", "main.database-shm", "assist.database-journal"}) {
+    zanvo::testing::writeFile(dataFile(extra), "x");
+  }
+  bus.clearPosted();
+
+  model->factoryReset();
+  ASSERT_TRUE(dialogs.answer(0));  // "重置"
+
+  EXPECT_EQ(terminated, 1);
+  EXPECT_EQ(commands(), (Words{"okToUse", "closeDatabase", "configNeedsReload", "configNeedsReload",
+                               "needsReloadDBLink", "reloadCandidatesPanel", "okToUse"}));
+  // The save writes the three settings files afresh; the rest are gone.
+  for (const std::string& name : SecPriModel::factoryResetFiles()) {
+    if (name.ends_with(".plist") && name != "spScheme.plist") {
+      EXPECT_NE(zanvo::testing::readFile(dataFile(name)), "x") << name;
+    } else {
+      EXPECT_FALSE(fs::exists(dataFile(name))) << name;
+    }
+  }
+  for (const char* extra : {"main.database-wal", "main.database-shm", "assist.database-journal"}) {
+    EXPECT_FALSE(fs::exists(dataFile(extra))) << extra;
+  }
+  EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
+  EXPECT_TRUE(fs::exists(documentFolder() / "码表/五笔.txt"));
+  ConfigManager loaded{paths, bus};
+  loaded.loadConfig();
+  EXPECT_TRUE(loaded.quanPin());
+  EXPECT_FALSE(loaded.isCodeTableModeOn());
+  EXPECT_EQ(loaded.fontSize(), 16);
+  EXPECT_EQ(loaded.silenceDict(), BaseConfigManager::defaultSilenceApps());
+  EXPECT_EQ(loaded.puncMapDict(), BaseConfigManager::defaultPunctuationMapping());
+}
+
+TEST_F(SecPriModelTest, TheUninstallScriptMustBeSafeToRunAsRoot) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool runs;
+  };
+  const std::string elsewhere = dir.file("elsewhere.sh");
+  const Case cases[] = {
+      {"a root-style script", [&] { writeScript(0755); }, true},
+      {"a 0777 script", [&] { writeScript(0777); }, false},
+      {"a group-writable script", [&] { writeScript(0775); }, false},
+      {"a symbolic link",
+       [&] {
+         zanvo::testing::writeFile(elsewhere, "exit 0\n");
+         ::chmod(elsewhere.c_str(), 0755);
+         fs::create_symlink(elsewhere, script);
+       },
+       false},
+      {"a group-writable folder",
+       [&] {
+         writeScript(0755);
+         ::chmod((dir.path() / "lib").c_str(), 0775);
+       },
+       false},
+      {"no script at all", [] {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(script);
+    ::chmod((dir.path() / "lib").c_str(), 0755);
+    c.arrange();
+    launcher.runs.clear();
+    dialogs.clear();
+    model->runUninstallScript();
+    if (c.runs) {
+      ASSERT_EQ(launcher.runs.size(), 1u);
+      EXPECT_EQ(launcher.runs[0], (std::vector<std::string>{"/bin/sh", fs::canonical(script).string()}));
+      EXPECT_TRUE(dialogs.shown().empty());
+    } else {
+      EXPECT_TRUE(launcher.runs.empty());
+      if (fs::exists(fs::symlink_status(script))) {
+        ASSERT_EQ(dialogs.messages(), QStringList{"无法卸载"});
+        ASSERT_TRUE(dialogs.answer(0));
+      }
+    }
+  }
+}
+
+TEST_F(SecPriModelTest, TheLaunchersStatusDecidesWhatFollows) {
+  writeScript(0755);
+  writeDocument("码表/五笔.txt", "a 工\n");
+  config.saveConfig();
+
+  launcher.status = kPkexecDismissed;
+  ::testing::internal::CaptureStdout();
+  model->runUninstallScript();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "126\nUser cancelled\n");
+  EXPECT_TRUE(fs::exists(dataFile("config.plist")));
+  EXPECT_EQ(terminated, 0);
+
+  launcher.status = 0;
+  ::testing::internal::CaptureStdout();
+  model->runUninstallScript();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0\n");
+  EXPECT_FALSE(fs::exists(dataFile("")));
+  EXPECT_FALSE(fs::exists(documentFolder()));
+  EXPECT_EQ(terminated, 1);
+}
+
+}  // namespace
+}  // namespace zanvo::setting

@@ -1,0 +1,84 @@
+// The uninstall script on a real install: the build is installed into a
+// scratch prefix, the installed script is checked as the settings program
+// checks it, and running it leaves the prefix empty.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/panes/uninstaller.h"
+#include "engine/testing/test_env.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+  int code = -1;
+  QString output;
+};
+
+Ran run(const QString& program, const QStringList& arguments) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, arguments);
+  Ran r;
+  if (!p.waitForStarted() || !p.waitForFinished(300000)) return r;
+  r.output = QString::fromUtf8(p.readAll());
+  r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return r;
+}
+
+TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
+  zanvo::testing::ScratchDir scratch;
+  const fs::path prefix = scratch.path() / "prefix";
+  const Ran install = run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())});
+  ASSERT_EQ(install.code, 0) << install.output.toStdString();
+
+  const fs::path script = prefix / "lib/zanvo/uninstall.sh";
+  ASSERT_TRUE(fs::is_regular_file(script));
+  struct stat st {};
+  ASSERT_EQ(::stat(script.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(st.st_uid, ::getuid()) << "the installer's (root's, for a system install)";
+  // The installed script passes the program's check (up to the prefix).
+  EXPECT_TRUE(checkPrivilegedScript(script.string(), ::getuid(), prefix.string()))
+      << checkPrivilegedScript(script.string(), ::getuid(), prefix.string()).problem.toStdString();
+  const std::string record = zanvo::testing::readFile(prefix / "lib/zanvo/install-manifest.txt");
+  EXPECT_NE(record.find("bin/ZanvoMac3Setting\n"), std::string::npos);
+  EXPECT_NE(record.find("share/applications/ZanvoMac3Setting.desktop\n"), std::string::npos);
+  EXPECT_NE(record.find("lib/zanvo/uninstall.sh\n"), std::string::npos);
+  EXPECT_EQ(record.find(prefix.string()), std::string::npos) << "paths relative to the prefix";
+
+  // A file of someone else's beside ours stays, and so does its folder.
+  zanvo::testing::writeFile(prefix / "share/doc/other.txt", "not ours");
+
+  const Ran uninstall = run("/bin/sh", {QString::fromStdString(script.string())});
+  EXPECT_EQ(uninstall.code, 0) << uninstall.output.toStdString();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    left.push_back(fs::relative(entry.path(), prefix).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"share", "share/doc", "share/doc/other.txt"}));
+
+  fs::remove(prefix / "share/doc/other.txt");
+  fs::remove(prefix / "share/doc");
+  fs::remove(prefix / "share");
+  EXPECT_TRUE(fs::is_empty(prefix));
+}
+
+}  // namespace
+}  // namespace zanvo::setting
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

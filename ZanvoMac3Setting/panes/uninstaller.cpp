@@ -1,0 +1,101 @@
+#include "ZanvoMac3Setting/panes/uninstaller.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <QProcess>
+#include <QStringList>
+
+#include "config/app_config_manager.h"
+
+namespace zanvo::setting {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Owner and write bits of one item (not following a final link).
+QString problemOf(const std::string& path, uid_t owner, bool wantFile) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return QStringLiteral("无法读取 %1：%2").arg(q(path), q(std::strerror(errno)));
+  if (wantFile && S_ISLNK(st.st_mode)) return QStringLiteral("%1 是符号链接").arg(q(path));
+  if (wantFile && !S_ISREG(st.st_mode)) return QStringLiteral("%1 不是普通文件").arg(q(path));
+  if (!wantFile && !S_ISDIR(st.st_mode)) return QStringLiteral("%1 不是文件夹").arg(q(path));
+  if (st.st_uid != owner) return QStringLiteral("%1 不属于系统管理员（root）").arg(q(path));
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return QStringLiteral("%1 可被其他用户修改").arg(q(path));
+  return {};
+}
+
+}  // namespace
+
+ScriptCheck checkPrivilegedScript(const std::string& script, uid_t owner, const std::string& top) {
+  ScriptCheck check;
+  const fs::path given(script);
+  std::error_code error;
+  const fs::path folder = fs::canonical(given.has_parent_path() ? given.parent_path() : fs::path("."), error);
+  if (error) {
+    check.problem = QStringLiteral("无法读取 %1：%2").arg(q(given.parent_path().string()), q(error.message()));
+    return check;
+  }
+  const fs::path stop = fs::canonical(top, error);
+  if (error) {
+    check.problem = QStringLiteral("无法读取 %1：%2").arg(q(top), q(error.message()));
+    return check;
+  }
+  check.path = (folder / given.filename()).string();
+  check.problem = problemOf(check.path, owner, true);
+  if (!check.problem.isEmpty()) return check;
+  // Every folder from the script's up to `stop`, which must lie above it.
+  for (fs::path at = folder;; at = at.parent_path()) {
+    check.problem = problemOf(at.string(), owner, false);
+    if (!check.problem.isEmpty()) return check;
+    if (at == stop) return check;
+    if (at == at.parent_path()) {
+      check.problem = QStringLiteral("%1 不在 %2 之下").arg(q(check.path), q(stop.string()));
+      return check;
+    }
+  }
+}
+
+void PkexecLauncher::run(const std::vector<std::string>& argv, Done done) {
+  auto* process = new QProcess;
+  QStringList arguments;
+  for (const std::string& a : argv) arguments << q(a);
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, done](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     done(status == QProcess::NormalExit ? code : -1);
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    done(-1);
+  });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(QString::fromUtf8(kProgram), arguments);
+}
+
+bool removeUserFolders(const std::string& dataFolder, const std::string& documentFolder) {
+  bool removed = true;
+  for (const auto& [folder, name] : {std::pair{dataFolder, std::string("ZanvoMac3")},
+                                     std::pair{documentFolder, std::string(kDocumentFolderName)}}) {
+    fs::path path(folder);
+    if (!path.has_filename()) path = path.parent_path();
+    if (path.filename() != name) {
+      removed = false;
+      continue;
+    }
+    std::error_code error;
+    fs::remove_all(path, error);
+    if (error) removed = false;
+  }
+  return removed;
+}
+
+}  // namespace zanvo::setting
