@@ -43,6 +43,11 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   if (buffer.empty()) return {};
   inputBuffer_ = buffer;
   decodedThisRequest_.clear();
+  deadline_ = std::chrono::steady_clock::now() + partWaitLimit();
+  struct EndOfRequest {
+    std::optional<std::chrono::steady_clock::time_point>& deadline;
+    ~EndOfRequest() { deadline.reset(); }
+  } endOfRequest{deadline_};
   const ZEConfigDelegate& c = *configDelegate_;
   StrategyDatabase& d = *database_;
   const bool capital = hasCapital(buffer);

@@ -33,6 +33,7 @@
 #ifndef ZANVO_ENGINE_INPUTSTRATEGY_SHUANGPIN_H_
 #define ZANVO_ENGINE_INPUTSTRATEGY_SHUANGPIN_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,15 @@ class Shuangpin : public Base {
     std::string buffer;
     size_t keyCount = 0;
     std::vector<std::string> keyGroups;  // the buffer in syllable key pairs
+    CodeTableList previous;              // candidateCache as the request began
   };
 
-  CodeTableList getSubResult(const std::string& inputKeys, int32_t limit, StrategyDatabase& d,
-                             const ZEConfigDelegate& c, const Request& request) const;
+  // Lists the six lookups of the sub-result of `inputKeys` on `parts`;
+  // answers the index of the first.
+  size_t startSubResult(LookupParts& parts, std::string inputKeys, int32_t limit,
+                        const std::shared_ptr<const Request>& request);
+  // The sub-result from the six answers that start at `first`.
+  CodeTableList joinSubResult(std::vector<CodeTableList>& answers, size_t first, const ZEConfigDelegate& c);
 
   // The single characters of the first two keys (key 0), or none.
   CodeTableList firstSyllableCharacters(StrategyDatabase& d, const ZEConfigDelegate& c) const;

@@ -81,8 +81,13 @@ class T9Strategy : public Base {
   // Works out pinyin_ and pinyin2_ for a new buffer.
   void readDigits(const std::string& buffer, StrategyDatabase& d, const ZEConfigDelegate& c);
 
-  CodeTableList getSubResult(const PyStringList& positions, int32_t limit, StrategyDatabase& d,
-                             const ZEConfigDelegate& c, const std::string& buffer) const;
+  // Lists the four lookups of the sub-result of `positions` on `parts`;
+  // answers the index of the first.
+  size_t startSubResult(LookupParts& parts, PyStringList positions, int32_t limit, const std::string& buffer);
+  // The sub-result from the four answers that start at `first`, with the
+  // predicted word.
+  CodeTableList joinSubResult(const std::vector<CodeTableList>& all, size_t first, const PyStringList& positions,
+                              StrategyDatabase& d, const ZEConfigDelegate& c, const std::string& buffer) const;
 
   // The expansion lookup: single characters of one position, else words
   // of the joined syllables (or the decoder's sentence).
