@@ -24,19 +24,44 @@ namespace detail {
 
 // One open connection; closing it is deferred by SQLite until the last
 // statement on it is finalized.
+//
+// A read-write file gets a second connection for reading: the file is in
+// write-ahead-log mode, so that reader never waits for a writer (nor for
+// another process) and never sees a write in progress. It has no busy
+// timeout: a lookup answers without rows rather than wait for a lock.
 class SQLiteConnection {
  public:
   SQLiteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-  ~SQLiteConnection() { sqlite3_close_v2(db_); }
+  ~SQLiteConnection() {
+    if (reader_) sqlite3_close_v2(reader_);
+    sqlite3_close_v2(db_);
+  }
   SQLiteConnection(const SQLiteConnection&) = delete;
   SQLiteConnection& operator=(const SQLiteConnection&) = delete;
 
   sqlite3* db() const { return db_; }
   const std::string& path() const { return path_; }
 
+  // Set once, before the connection is shared.
+  void setReader(sqlite3* reader) { reader_ = reader; }
+  sqlite3* reader() const { return reader_; }
+
+  // The thread that holds a transaction open on db(): its reads must see
+  // its own writes, so they go to db() too.
+  void noteTransaction() const {
+    if (sqlite3_get_autocommit(db_)) {
+      transactionOwner_ = std::thread::id();
+    } else {
+      transactionOwner_ = std::this_thread::get_id();
+    }
+  }
+  bool inOwnTransaction() const { return transactionOwner_.load() == std::this_thread::get_id(); }
+
  private:
   sqlite3* db_;
+  sqlite3* reader_ = nullptr;
   std::string path_;
+  mutable std::atomic<std::thread::id> transactionOwner_{};
 };
 
 // The client's current connection, or null. Every query loads its own
@@ -139,9 +164,22 @@ bool prepare(sqlite3* db, const std::string& sql, const std::vector<SQLiteArg>& 
 std::unique_ptr<SQLiteCursor> runQuery(const std::shared_ptr<const SQLiteConnection>& connection,
                                        const std::string& sql, const std::vector<SQLiteArg>& args) {
   if (!connection) return nullptr;
+  // Reads go to the reader, unless this thread is inside its own write
+  // transaction; a statement that writes (INSERT ... RETURNING) goes to the
+  // writer.
+  // PRAGMAs describe and set the writing connection.
+  const bool pragma = sql.size() >= 6 && sqlite3_strnicmp(sql.c_str(), "PRAGMA", 6) == 0;
+  if (sqlite3* reader = connection->reader(); reader && !pragma && !connection->inOwnTransaction()) {
+    Statement statement;
+    if (prepare(reader, sql, args, statement, nullptr) && sqlite3_stmt_readonly(statement.get())) {
+      return BundledSQLiteCursorImpl::copyRows(statement.get());
+    }
+  }
   Statement statement;
   if (!prepare(connection->db(), sql, args, statement, nullptr)) return nullptr;
-  return BundledSQLiteCursorImpl::copyRows(statement.get());
+  auto rows = BundledSQLiteCursorImpl::copyRows(statement.get());
+  connection->noteTransaction();
+  return rows;
 }
 
 bool runExec(const std::shared_ptr<const SQLiteConnection>& connection, const std::string& sql,
@@ -163,6 +201,7 @@ bool runExec(const std::shared_ptr<const SQLiteConnection>& connection, const st
       if (!ok) why = sqlite3_errmsg(db);
     }
   }
+  connection->noteTransaction();
   sqlite3_mutex_leave(mutex);
   if (!ok)
     std::fprintf(stderr, "[SQLite] execSQL failed on %s: %s\n", connection->path().c_str(),
@@ -256,7 +295,9 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
     }
     return;
   }
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  // Only writers wait for another connection's lock; a reader of a
+  // read-only file answers at once (a lookup without rows).
+  if (mode == SQLiteOpenMode::READ_WRITE) sqlite3_busy_timeout(raw, kBusyTimeoutMs);
 
   std::string why;
   if (!passesIntegrityCheck(raw, why)) {
@@ -269,6 +310,20 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
       std::fprintf(stderr, "[SQLite] %s failed on %s: %s\n", pragma, path.c_str(),
                    sqlite3_errmsg(raw));
       return;
+    }
+  }
+  if (mode == SQLiteOpenMode::READ_WRITE) {
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) ==
+            SQLITE_OK &&
+        runPragma(reader, "PRAGMA query_only = 1") && runPragma(reader, "PRAGMA temp_store = MEMORY") &&
+        runPragma(reader, "PRAGMA cache_size = 2000")) {
+      std::const_pointer_cast<SQLiteConnection>(connection)->setReader(reader);
+    } else {
+      // Reads share the writer's connection, as they did before.
+      std::fprintf(stderr, "[SQLite] no reading connection for %s: %s\n", path.c_str(),
+                   reader ? sqlite3_errmsg(reader) : "out of memory");
+      sqlite3_close_v2(reader);
     }
   }
   slot_->store(std::move(connection));

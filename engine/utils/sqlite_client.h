@@ -2,8 +2,13 @@
 // database file.
 //
 // open() closes any previous connection, opens the file in serialized
-// (full-mutex) mode, waits up to kBusyTimeoutMs for other processes' locks,
-// runs "PRAGMA quick_check(1)" and then the PRAGMAs of the mode. A file that
+// (full-mutex) mode, runs "PRAGMA quick_check(1)" and then the PRAGMAs of the
+// mode. Only writes wait (up to kBusyTimeoutMs) for another connection's
+// lock: a read-write file (write-ahead log) gets a second connection for
+// rawQuery that never waits for a writer and has no busy timeout, and a
+// read-only file has none either; a read that meets a lock finds no rows.
+// A thread inside its own transaction (BEGIN ... COMMIT through execSQL)
+// reads through the writing connection, and so does a rawQuery that writes. A file that
 // cannot be opened, fails the check (damaged, or no database at all) or
 // refuses a PRAGMA leaves the client not open; nothing is thrown. Each such
 // failure, except a missing file, is reported by one line on stderr; a

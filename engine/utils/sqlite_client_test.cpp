@@ -420,3 +420,72 @@ TEST(SQLiteClientTest, AsyncTaskTakesTheConnectionWhenItStarts) {
 
 }  // namespace
 }  // namespace zanvo
+
+namespace zanvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScratchDir;
+
+std::string countOf(SQLiteClient& client) {
+  auto cursor = client.rawQuery("SELECT count(*) FROM t", {});
+  if (!cursor || !cursor->moveToFirst()) return "none";
+  return std::to_string(cursor->getLong(0));
+}
+
+TEST(SQLiteClientReadersTest, ReadsNeverWaitForAWriteAndAWriterSeesItsOwn) {
+  // Another thread's open transaction neither holds a read back nor shows
+  // in it; the writing thread reads its own uncommitted rows.
+  ScratchDir dir;
+  auto client = getSQLiteClient();
+  client->open(dir.file("user.db"), SQLiteOpenMode::READ_WRITE);
+  ASSERT_TRUE(client->execSQL("CREATE TABLE t(x)"));
+  ASSERT_TRUE(client->execSQL("INSERT INTO t VALUES (1)"));
+  testing::Gate written, read;
+  std::string writerSaw;
+  std::thread writer([&] {
+    client->execSQL("BEGIN IMMEDIATE");
+    client->execSQL("INSERT INTO t VALUES (2)");
+    writerSaw = countOf(*client);
+    written.open();
+    read.wait();
+    client->execSQL("COMMIT");
+  });
+  written.wait();
+  EXPECT_EQ(countOf(*client), "1");
+  read.open();
+  writer.join();
+  EXPECT_EQ(writerSaw, "2");
+  EXPECT_EQ(countOf(*client), "2");
+  // A statement that writes goes to the writer even through rawQuery.
+  auto inserted = client->rawQuery("INSERT INTO t VALUES (3) RETURNING x", {});
+  ASSERT_TRUE(inserted && inserted->moveToFirst());
+  EXPECT_EQ(inserted->getLong(0), 3);
+  EXPECT_EQ(countOf(*client), "3");
+}
+
+TEST(SQLiteClientReadersTest, ReadOfALockedReadOnlyFileAnswersAtOnce) {
+  // Another program holds the file's exclusive lock (a rollback journal, as
+  // a settings program's write would): the lookup finds nothing instead of
+  // waiting the writers' busy timeout.
+  ScratchDir dir;
+  const std::string path = dir.file("custom.db");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto client = getSQLiteClient();
+  client->open(path, SQLiteOpenMode::READ_ONLY);
+  ASSERT_TRUE(client->isOpen());
+  EXPECT_EQ(countOf(*client), "1");
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (2)", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(countOf(*client), "none");
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(BundledSQLiteClientImpl::kBusyTimeoutMs));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(countOf(*client), "2");
+}
+
+}  // namespace
+}  // namespace zanvo
