@@ -62,7 +62,13 @@ ZEDatabase::Link ZEDatabase::getDatabase(const std::string& fileName, bool readO
                                          bool fromBundle) {
   std::optional<std::string> path;
   if (readOnly && fromBundle) path = bundlePath(fileName);
-  if (!path) path = zanvoDataFolder() + fileName;
+  if (path) {
+    // The build's own output: checked by size now, in full in the background.
+    Link client = getSQLiteClient();
+    client->openShipped(*path);
+    return client;
+  }
+  path = zanvoDataFolder() + fileName;
   if (readOnly && !fileExists(*path)) return nullptr;
   Link client = getSQLiteClient();
   if (readOnly) {

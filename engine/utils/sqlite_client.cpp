@@ -2,7 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -327,6 +334,124 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
     }
   }
   slot_->store(std::move(connection));
+}
+
+namespace {
+
+// Whether `path` holds a whole database by its header: the magic text, and
+// a size equal to page size times page count.
+bool looksWhole(const std::string& path, std::string& why) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  unsigned char header[100] = {};
+  const size_t got = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) {
+    why = "no database header";
+    return false;
+  }
+  auto be32 = [&](size_t at) {
+    return (uint32_t{header[at]} << 24) | (uint32_t{header[at + 1]} << 16) | (uint32_t{header[at + 2]} << 8) |
+           uint32_t{header[at + 3]};
+  };
+  const uint32_t pageSize = header[16] == 0 && header[17] == 1 ? 65536u : (uint32_t{header[16]} << 8) | header[17];
+  const uint32_t pageCount = be32(28);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || pageSize < 512 || be32(24) != be32(92) || uintmax_t{pageSize} * pageCount != size) {
+    why = "its size (" + std::to_string(size) + " bytes) is not the " + std::to_string(pageCount) + " pages of " +
+          std::to_string(pageSize) + " bytes its header records";
+    return false;
+  }
+  return true;
+}
+
+// "file:" URI of a path, opened immutable.
+std::string immutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+std::mutex gChecksMu;
+std::condition_variable gChecksDone;
+size_t gChecksRunning = 0;
+
+}  // namespace
+
+void BundledSQLiteClientImpl::openShipped(const std::string& path) {
+  std::lock_guard lock(openMu_);
+  slot_->store(nullptr);
+  {
+    std::lock_guard pathLock(pathMu_);
+    path_ = path;
+  }
+  std::string why;
+  if (!looksWhole(path, why)) {
+    std::fprintf(stderr, "[SQLite] %s is damaged or not a database, not opened: %s\n", path.c_str(), why.c_str());
+    return;
+  }
+  const std::string uri = immutableUri(path);
+  sqlite3* raw = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(uri.c_str(), &raw, flags, nullptr);
+  auto connection = std::make_shared<const SQLiteConnection>(raw, path);
+  if (rc != SQLITE_OK) {
+    std::fprintf(stderr, "[SQLite] cannot open %s: %s\n", path.c_str(), sqlite3_errstr(rc));
+    return;
+  }
+  for (const char* pragma : pragmasFor(SQLiteOpenMode::READ_ONLY)) {
+    if (!runPragma(raw, pragma)) {
+      std::fprintf(stderr, "[SQLite] %s failed on %s: %s\n", pragma, path.c_str(), sqlite3_errmsg(raw));
+      return;
+    }
+  }
+  slot_->store(connection);
+
+  // The full check, off the typing path: at the lowest priority, on a
+  // connection of its own.
+  {
+    std::lock_guard checks(gChecksMu);
+    ++gChecksRunning;
+  }
+  std::weak_ptr<const SQLiteConnection> opened = connection;
+  generalPool().execute([slot = slot_, opened, uri, path, flags] {
+    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    const bool lowered = errno == 0 && ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19) == 0;
+    sqlite3* db = nullptr;
+    std::string why;
+    bool sound = true;
+    if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) == SQLITE_OK) {
+      sound = passesIntegrityCheck(db, why);
+    }
+    sqlite3_close_v2(db);
+    if (lowered) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), before);
+    if (!sound) {
+      std::fprintf(stderr, "[SQLite] %s is damaged, closed: %s\n", path.c_str(), why.c_str());
+      // Only the connection this check was for; a later open stays.
+      if (auto current = slot->load(); current && current == opened.lock()) slot->store(nullptr);
+    }
+    std::lock_guard checks(gChecksMu);
+    if (--gChecksRunning == 0) gChecksDone.notify_all();
+  });
+}
+
+void BundledSQLiteClientImpl::waitForShippedChecks() {
+  std::unique_lock lock(gChecksMu);
+  gChecksDone.wait(lock, [] { return gChecksRunning == 0; });
 }
 
 std::unique_ptr<SQLiteCursor> BundledSQLiteClientImpl::rawQuery(

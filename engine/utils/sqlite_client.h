@@ -135,6 +135,9 @@ class SQLiteClient {
   virtual Deferred<bool> execSQLAsync(const std::string& sql, std::vector<SQLiteArg> args) = 0;
   virtual bool isOpen() const = 0;
   virtual void open(const std::string& path, SQLiteOpenMode mode) = 0;
+  // Opens a file the build made and nothing writes (shipped data), read
+  // only. By default as open(path, READ_ONLY).
+  virtual void openShipped(const std::string& path) { open(path, SQLiteOpenMode::READ_ONLY); }
   virtual std::unique_ptr<SQLiteCursor> rawQuery(const std::string& sql,
                                                  const std::vector<SQLiteArg>& args) = 0;
   virtual Deferred<std::unique_ptr<SQLiteCursor>> rawQueryAsync(const std::string& sql,
@@ -158,6 +161,14 @@ class BundledSQLiteClientImpl : public SQLiteClient {
   Deferred<bool> execSQLAsync(const std::string& sql, std::vector<SQLiteArg> args) override;
   bool isOpen() const override;
   void open(const std::string& path, SQLiteOpenMode mode) override;
+  // Shipped data is checked by its size at open: the file must be a
+  // database whose header's page count times page size is its size. It is
+  // then opened immutable (no locks), and the full integrity check runs in
+  // the background at the lowest priority; a file that fails it is closed
+  // with a line on stderr, and its lookups find nothing from then on.
+  void openShipped(const std::string& path) override;
+  // Blocks until every background check started so far has ended (tests).
+  static void waitForShippedChecks();
   std::unique_ptr<SQLiteCursor> rawQuery(const std::string& sql,
                                          const std::vector<SQLiteArg>& args) override;
   Deferred<std::unique_ptr<SQLiteCursor>> rawQueryAsync(const std::string& sql,

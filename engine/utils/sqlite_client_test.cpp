@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -485,6 +487,79 @@ TEST(SQLiteClientReadersTest, ReadOfALockedReadOnlyFileAnswersAtOnce) {
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(countOf(*client), "2");
+}
+
+}  // namespace
+}  // namespace zanvo
+
+namespace zanvo {
+namespace {
+
+// A database of several pages, as the build writes shipped data.
+std::string writeShipped(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE t(x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+               "INSERT INTO t SELECT printf('row %d of the shipped table', i) FROM n; CREATE INDEX tx ON t(x)",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(SQLiteClientShippedTest, SoundFileOpensAtOnceAndStaysOpen) {
+  testing::ScratchDir dir;
+  const std::string path = writeShipped(dir.file("english.db"));
+  auto client = getSQLiteClient();
+  client->openShipped(path);
+  ASSERT_TRUE(client->isOpen());
+  auto cursor = client->rawQuery("SELECT count(*) FROM t", {});
+  ASSERT_TRUE(cursor && cursor->moveToFirst());
+  EXPECT_EQ(cursor->getLong(0), 2000);
+  BundledSQLiteClientImpl::waitForShippedChecks();
+  EXPECT_TRUE(client->isOpen());
+}
+
+TEST(SQLiteClientShippedTest, DamagedFilesGiveAClearErrorAndStayClosed) {
+  // Cut short or not a database: refused at open by the size check. A page
+  // overwritten inside: opened, then closed by the background check.
+  testing::ScratchDir dir;
+  const std::string sound = readAll(writeShipped(dir.file("sound.db")));
+  ASSERT_GT(sound.size(), 8u * 4096);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  std::string overwritten = sound;
+  for (size_t i = 4 * 4096 + 8; i < 6 * 4096; ++i) overwritten[i] = static_cast<char>(0xA5);
+  const Case cases[] = {
+      {"short.db", sound.substr(0, sound.size() - 4096), "is damaged or not a database, not opened"},
+      {"junk.db", std::string(8192, 'x'), "is damaged or not a database, not opened: no database header"},
+      {"page.db", overwritten, "is damaged, closed"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    writeAll(path, c.bytes);
+    auto client = getSQLiteClient();
+    ::testing::internal::CaptureStderr();
+    client->openShipped(path);
+    BundledSQLiteClientImpl::waitForShippedChecks();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(client->isOpen()) << c.name;
+    EXPECT_NE(console.find(path + " " + c.message), std::string::npos) << c.name << ": " << console;
+    EXPECT_EQ(client->rawQuery("SELECT count(*) FROM t", {}), nullptr) << c.name;
+    EXPECT_EQ(readAll(path), c.bytes) << c.name;  // left as it was
+  }
 }
 
 }  // namespace
