@@ -1,6 +1,5 @@
 #include "engine/inputstrategy/lookup_parts.h"
 
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -118,18 +117,9 @@ std::vector<CodeTableList> LookupParts::collect() {
     }
   };
 
-  static const size_t initialLanes = [] {
-    const char* v = getenv("ZANVO_LANES");
-    return v ? static_cast<size_t>(atoi(v)) : size_t{1};
-  }();
   std::unique_lock lock(batch.mu);
   const size_t total = batch.parts.size();
   size_t lastProgress = batch.progress;
-  while (batch.unanswered > 0 && lanes < initialLanes && batch.next + lanes < total) {
-    lock.unlock();
-    addLane();
-    lock.lock();
-  }
   while (batch.unanswered > 0) {
     if (lanes == 0 || (lanes < kMaxLanes && batch.progress == lastProgress && batch.next < total)) {
       lock.unlock();
