@@ -15,11 +15,11 @@
 //   3. the sub-results from key 11 down to 0.
 // `quick` changes nothing here.
 //
-// A sub-result runs six lookups at once on ownerPool<Shuangpin, 8>() (see
-// shuangpin_lookups.cpp): assist codes A, user dictionary U, code table C,
-// expansion E, z-key pinyin Z, abbreviated pinyin J; each is waited for at
-// most 1000 ms from the start of its wait and left out when late, and the
-// sub-result ends only when all six have. They merge as:
+// A sub-result has six lookups (see shuangpin_lookups.cpp): assist codes A,
+// user dictionary U, code table C, expansion E, z-key pinyin Z, abbreviated
+// pinyin J. Those of every sub-result start together under the request's
+// one deadline (1000 ms, see Base); a lookup late at the deadline is left
+// out. They merge as:
 //   - A goes into E after its first record when twice the length of A's
 //     first text plus 2 is below the buffer's length; else, with normalSP
 //     and wordFirst, no U, an even buffer and a first E record that is no

@@ -14,11 +14,10 @@
 //   3. unless `quick`, the single characters of the first position (key 0);
 //   4. the sub-results from key 10 down to 0; when that is empty, the last
 //      non-empty list again.
-// A sub-result runs four lookups at once: user dictionary and code table on
-// ownerPool<T9Strategy, 8>(), expansion and abbreviated pinyin on the
-// general pool. Each is waited for at most 500 ms from the start of its wait
-// and left out when late; the sub-result still ends only when all four
-// have. They join as C, U (U, C with codetableInUserDict), J, E, with a
+// A sub-result has four lookups: user dictionary, code table, expansion and
+// abbreviated pinyin. Those of every sub-result start together under the
+// request's one deadline (500 ms, see Base); a lookup late at the deadline
+// is left out. They join as C, U (U, C with codetableInUserDict), J, E, with a
 // predicted longer word third (at most 6 positions).
 //
 // The host never gets this strategy from the input method; it is for hosts
