@@ -5,6 +5,7 @@
 #include "engine/extension/collections.h"
 #include "engine/inputstrategy/base.h"
 #include "engine/inputstrategy/text_characters.h"
+#include "engine/utils/sqlite_client.h"
 #include "engine/utils/utf16_units.h"
 
 namespace zanvo {
@@ -117,6 +118,9 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   }
 
   decodedThisRequest_.clear();
+
+  // The shipped files' integrity checks wait for the first list.
+  BundledSQLiteClientImpl::startShippedChecks();
 
   // The last non-empty list stands in for a fruitless buffer.
   if (!capital && keepsCandidateCache()) {

@@ -384,9 +384,25 @@ std::string immutableUri(const std::string& path) {
   return uri + "?immutable=1";
 }
 
+// The background checks wait for startShippedChecks() (the first
+// candidate list), so that they never compete with the start.
 std::mutex gChecksMu;
 std::condition_variable gChecksDone;
-size_t gChecksRunning = 0;
+size_t gChecksRunning = 0;  // scheduled and not ended
+std::vector<Executor::Job> gChecksPending;
+std::atomic<bool> gChecksReleased{false};
+
+void scheduleCheck(Executor::Job job) {
+  {
+    std::lock_guard lock(gChecksMu);
+    ++gChecksRunning;
+    if (!gChecksReleased) {
+      gChecksPending.push_back(std::move(job));
+      return;
+    }
+  }
+  generalPool().execute(std::move(job));
+}
 
 }  // namespace
 
@@ -419,14 +435,10 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
   }
   slot_->store(connection);
 
-  // The full check, off the typing path: at the lowest priority, on a
-  // connection of its own.
-  {
-    std::lock_guard checks(gChecksMu);
-    ++gChecksRunning;
-  }
+  // The full check, off the typing path: after the first candidate list, at
+  // the lowest priority, on a connection of its own.
   std::weak_ptr<const SQLiteConnection> opened = connection;
-  generalPool().execute([slot = slot_, opened, uri, path, flags] {
+  scheduleCheck([slot = slot_, opened, uri, path, flags] {
     const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
     errno = 0;
     const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
@@ -449,7 +461,19 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
   });
 }
 
+void BundledSQLiteClientImpl::startShippedChecks() {
+  if (gChecksReleased.load(std::memory_order_acquire)) return;
+  std::vector<Executor::Job> jobs;
+  {
+    std::lock_guard lock(gChecksMu);
+    gChecksReleased = true;
+    jobs.swap(gChecksPending);
+  }
+  for (auto& job : jobs) generalPool().execute(std::move(job));
+}
+
 void BundledSQLiteClientImpl::waitForShippedChecks() {
+  startShippedChecks();
   std::unique_lock lock(gChecksMu);
   gChecksDone.wait(lock, [] { return gChecksRunning == 0; });
 }

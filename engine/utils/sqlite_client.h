@@ -164,10 +164,14 @@ class BundledSQLiteClientImpl : public SQLiteClient {
   // Shipped data is checked by its size at open: the file must be a
   // database whose header's page count times page size is its size. It is
   // then opened immutable (no locks), and the full integrity check runs in
-  // the background at the lowest priority; a file that fails it is closed
-  // with a line on stderr, and its lookups find nothing from then on.
+  // the background, once startShippedChecks() has been called, at the
+  // lowest priority; a file that fails it is closed with a line on stderr,
+  // and its lookups find nothing from then on.
   void openShipped(const std::string& path) override;
-  // Blocks until every background check started so far has ended (tests).
+  // Lets the background checks run, now and from then on (the engine calls
+  // it after its first candidate list). Cheap after the first call.
+  static void startShippedChecks();
+  // Starts the checks and blocks until every one scheduled so far has ended.
   static void waitForShippedChecks();
   std::unique_ptr<SQLiteCursor> rawQuery(const std::string& sql,
                                          const std::vector<SQLiteArg>& args) override;
