@@ -11,6 +11,7 @@
 #include "engine/database/data_folder.h"
 #include "engine/database/database_file.h"
 #include "engine/double2pinyin.h"
+#include "engine/extension/english_spelling.h"
 #include "engine/utils/resource_locator.h"
 
 namespace zanvo {
@@ -100,6 +101,8 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
     config_ = configManager;
   }
   if (!configManager) return true;
+  // The English completion index takes longer to build than a key may.
+  if (configManager->mixEnglishInput()) prepareEnglishSpellingInBackground();
 
   struct Step {
     std::string_view fileName;
