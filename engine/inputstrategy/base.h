@@ -5,9 +5,8 @@
 //
 // getCandidates (candidates.cpp) asks the strategy for its own candidates
 // (getResult), then adds English words, emoji and custom phrases at fixed
-// places (those three lookups run together, under the same deadline),
-// removes repeats and keeps the last non-empty list to show again when a
-// buffer yields nothing. A strategy shapes that assembly through the
+// places, removes repeats and keeps the last non-empty list to show again
+// when a buffer yields nothing. A strategy shapes that assembly through the
 // protected hooks below.
 //
 // Parallel lookups. A strategy starts all the lookups of a request together

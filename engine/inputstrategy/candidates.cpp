@@ -1,12 +1,9 @@
 // The candidate assembly: the strategy's own candidates, then English words,
 // emoji and custom phrases at fixed places, without repeats.
 #include <algorithm>
-#include <memory>
-#include <optional>
 
 #include "engine/extension/collections.h"
 #include "engine/inputstrategy/base.h"
-#include "engine/inputstrategy/lookup_parts.h"
 #include "engine/inputstrategy/text_characters.h"
 #include "engine/utils/sqlite_client.h"
 #include "engine/utils/utf16_units.h"
@@ -63,60 +60,23 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
     resultCache_.clear();
   }
 
-  // The English, emoji and custom-phrase lookups start together, under the
-  // request's deadline; each owns what it reads.
-  LookupParts parts(requestDeadline(), partsInFlight());
-  StrategyDatabase* db = &d;
-  auto text = std::make_shared<const std::string>(buffer);
-  auto input = std::make_shared<const std::string>(inputBuffer_);
-
-  enum class EnglishPlace { kNone, kAfterUserWords, kSecondary, kAlone };
-  EnglishPlace englishPlace = EnglishPlace::kNone;
-  size_t englishPart = 0;
+  // English words.
   const bool codeTableCommit = c.fourCode() > 0 && c.isCodeTableModeOn();
   const bool lengthGate = codeTableCommit ? (result.empty() && length >= 5) : length >= 3;
-  const bool quanPin = c.quanPin();
   if (c.mixEnglishInput() && lengthGate && countCapitals(buffer) <= 1) {
+    const bool quanPin = c.quanPin();
     const size_t longLength = quanPin ? kLongEnglishFullPinyin : kLongEnglishOther;
-    bool asPrefix = true;
-    int32_t count = kEnglishWords;
     if (length > longLength) {
-      englishPlace = EnglishPlace::kAfterUserWords;
+      const size_t start = quanPin ? kLongEnglishStartFullPinyin : 0;
+      const auto k = firstNonUser(result);
+      insertAt(result, k ? std::max(start, *k) : start, d.getEnglish(buffer, true, kEnglishWords));
     } else if (length >= 4 && quanPin) {
-      englishPlace = EnglishPlace::kSecondary;
-      count = 1;
+      insertAt(result, kSecondaryPosition, d.getEnglish(buffer, true, 1));
     } else if (!result.empty()) {
-      englishPlace = EnglishPlace::kSecondary;
-      asPrefix = false;
+      insertAt(result, kSecondaryPosition, d.getEnglish(buffer, false, kEnglishWords));
     } else {
-      englishPlace = EnglishPlace::kAlone;
-    }
-    englishPart = parts.start([db, text, asPrefix, count] { return db->getEnglish(*text, asPrefix, count); });
-  }
-  std::optional<size_t> emojiPart;
-  if (c.emojiCandidates() && !capital && !(c.fourCode() == 1 && c.isCodeTableModeOn())) {
-    auto key = std::make_shared<const std::string>(emojiKey(d));
-    emojiPart = parts.start([db, key, input] { return db->getEmoji(*key, *input); });
-  }
-  const size_t customPart = parts.start([db, input] { return db->getCustomCodeTableOrderedByWeight(*input); });
-  std::vector<CodeTableList> answers = parts.collect();
-
-  // English words.
-  if (englishPlace != EnglishPlace::kNone) {
-    CodeTableList& english = answers[englishPart];
-    switch (englishPlace) {
-      case EnglishPlace::kAfterUserWords: {
-        const size_t start = quanPin ? kLongEnglishStartFullPinyin : 0;
-        const auto k = firstNonUser(result);
-        insertAt(result, k ? std::max(start, *k) : start, english);
-        break;
-      }
-      case EnglishPlace::kSecondary:
-        insertAt(result, kSecondaryPosition, english);
-        break;
-      default:
-        result = std::move(english);
-        result.insert(result.begin(), makeCodeTable(buffer, buffer, 0, false, {FromType::ENGLISH}));
+      result = d.getEnglish(buffer, true, kEnglishWords);
+      result.insert(result.begin(), makeCodeTable(buffer, buffer, 0, false, {FromType::ENGLISH}));
     }
 
     // A buffer typed with a leading capital shows every text that way too.
@@ -133,8 +93,8 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   }
 
   // Emoji.
-  if (emojiPart) {
-    const CodeTableList& emoji = answers[*emojiPart];
+  if (c.emojiCandidates() && !capital && !(c.fourCode() == 1 && c.isCodeTableModeOn())) {
+    const CodeTableList emoji = d.getEmoji(emojiKey(d), inputBuffer_);
     const size_t leading = std::min(kLeadingEmoji, emoji.size());
     insertAt(result, kSecondaryPosition, emoji.begin(), emoji.begin() + static_cast<std::ptrdiff_t>(leading));
     result.insert(result.end(), emoji.begin() + static_cast<std::ptrdiff_t>(leading), emoji.end());
@@ -143,7 +103,7 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   unique(result);
 
   // Custom phrases: each at the place its weight names.
-  CodeTableList custom = std::move(answers[customPart]);
+  CodeTableList custom = d.getCustomCodeTableOrderedByWeight(inputBuffer_);
   const CodeTableList extra = extraCustomPhrases(d, c);
   custom.insert(custom.end(), extra.begin(), extra.end());
   unique(custom);
