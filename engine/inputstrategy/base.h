@@ -9,6 +9,9 @@
 // when a buffer yields nothing. A strategy shapes that assembly through the
 // protected hooks below.
 //
+// The English, emoji and custom-phrase lookups run on the caller's thread:
+// reads that never wait for a lock, cheaper there than a hand-off.
+//
 // Parallel lookups. A strategy starts all the lookups of a request together
 // (LookupParts) under one deadline, partWaitLimit() (1000 ms, 500 ms for
 // nine-key) from the start of getCandidates (or of getResult when called
