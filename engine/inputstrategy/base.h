@@ -172,6 +172,10 @@ class Base {
   std::chrono::steady_clock::time_point requestDeadline() const;
   // Counts the lookups still running, for the destructor.
   const std::shared_ptr<PartsInFlight>& partsInFlight() const { return partsInFlight_; }
+  // Blocks until every late lookup has ended. A strategy whose lookups use
+  // its own members or overrides calls it first thing in its destructor:
+  // Base's destructor waits too, but only after the derived part is gone.
+  void waitForLateLookups() { partsInFlight_->waitForNone(); }
 
   // The best path for `pinyin` (solve with limit 1), borrowing a decoder
   // until requestDeadline() at most; none when none was free in time or there is no

@@ -30,6 +30,8 @@ namespace zanvo {
 class FourCode : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~FourCode() override { waitForLateLookups(); }
 
   // The most lookups of all FourCode objects that run at once.
   static constexpr size_t kMaxRunningLookups = 8;

@@ -40,6 +40,8 @@ namespace zanvo {
 class Quanpin : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~Quanpin() override { waitForLateLookups(); }
 
   // The most lookups of all Quanpin objects that run at once.
   static constexpr size_t kMaxRunningLookups = 8;

@@ -44,6 +44,8 @@ namespace zanvo {
 class Shuangpin : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~Shuangpin() override { waitForLateLookups(); }
 
   // The most lookups of all Shuangpin objects that run at once.
   static constexpr size_t kMaxRunningLookups = 8;

@@ -48,6 +48,8 @@ class PinYinSelectorDelegate {
 class T9Strategy : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~T9Strategy() override { waitForLateLookups(); }
 
   // The most user-dictionary and code-table lookups of all T9Strategy
   // objects that run at once.
