@@ -1,6 +1,7 @@
 # Two commands set everything up on a fresh Debian 12 machine:
 #   make test   install what is missing, build, run every test
-#   make run    build and start the engine test host on the shipped data
+#   make run    build and start the input method under the user's IBus daemon,
+#               or the engine test host when no daemon answers
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -32,6 +33,7 @@ test-asan: build
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
@@ -54,21 +56,33 @@ fuzz: setup
 	done; \
 	echo "fuzz: $$passed passed, 0 failed"
 
-# The engine test host in this terminal, on the user's data folder
-# ($$XDG_DATA_HOME/ZanvoMac3/); HOST_ARGS="--plan 自然码" and so on pass on.
+# With an IBus daemon answering: ZanvoMac3 registers itself and becomes the
+# global engine until Control-C, which gives the previous engine back (the
+# candidates go to the IBus panel under Wayland). Without one: the engine
+# test host in this terminal. Both on the user's data folder
+# ($$XDG_DATA_HOME/ZanvoMac3/); HOST_ARGS="--plan 自然码" and so on pass on to
+# the host.
 HOST = $(abspath $(BUILD))/tools/zanvo-host
 HOST_ARGS ?=
+IM = $(abspath $(BUILD))/ZanvoMac3/ZanvoMac3
 run: build
-	@echo "zanvo-host: $(HOST)"
-	@$(HOST) $(HOST_ARGS)
+	@if command -v ibus >/dev/null 2>&1 && ibus list-engine >/dev/null 2>&1; then \
+	  echo "ZanvoMac3: $(IM) (Control-C ends it)"; \
+	  $(IM); \
+	else \
+	  echo "no IBus daemon answers; zanvo-host: $(HOST)"; \
+	  $(HOST) $(HOST_ARGS); \
+	fi
 
 # Accuracy and latency on the whole clause set, then start-up time, memory,
-# the one-key benchmark and the key road (bench/README.md).
+# the one-key benchmark, the key road and one key through IBus
+# (bench/README.md).
 bench: build
 	@python3 bench/accuracy.py --host $(HOST)
 	@python3 bench/startup.py --host $(HOST)
 	@$(BUILD)/bench/host_key_bench
 	@$(BUILD)/bench/key_road_bench
+	@dbus-run-session -- $(BUILD)/bench/ibus_key_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

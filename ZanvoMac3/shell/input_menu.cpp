@@ -60,6 +60,11 @@ ImMenu InputMenu::menu() {
     return ImMenuItem::action(id, std::move(title), checked, visible,
                               shortcutFor ? shortcut(shortcutFor) : std::nullopt);
   };
+  // The entries that may carry a check mark.
+  auto toggle = [&](const char* id, std::string title, bool checked, bool visible, const char* shortcutFor) {
+    return ImMenuItem::toggle(id, std::move(title), checked, visible,
+                              shortcutFor ? shortcut(shortcutFor) : std::nullopt);
+  };
 
   const bool codeTable = c.isCodeTableModeOn();
   const bool assist = c.isAssistCodeModeOn();
@@ -76,22 +81,22 @@ ImMenu InputMenu::menu() {
   items.push_back(action("settings", "偏好设置...", false, true, "openSettings"));
   items.push_back(action("toCustom", "自定义编码...", false, true, "customCodeTable"));
   items.push_back(ImMenuItem::separatorItem());
-  items.push_back(action("switchQuanpinMode", "全拼", quanPin && (!codeTable || noDatabase), true,
+  items.push_back(toggle("switchQuanpinMode", "全拼", quanPin && (!codeTable || noDatabase), true,
                          "setInputModeQuanpin"));
-  items.push_back(action("switchShuangpinMode", "双拼", !quanPin && !noDatabase && !codeTable, true,
+  items.push_back(toggle("switchShuangpinMode", "双拼", !quanPin && !noDatabase && !codeTable, true,
                          "setInputModeShuangpin"));
-  items.push_back(action("switchMabiaoMode", "五笔（码表）", !quanPin && noDatabase, true, "setInputModeMabiao"));
-  items.push_back(action("switchExpertMode", "专家（拼音+码表）", codeTable && !noDatabase, true,
+  items.push_back(toggle("switchMabiaoMode", "五笔（码表）", !quanPin && noDatabase, true, "setInputModeMabiao"));
+  items.push_back(toggle("switchExpertMode", "专家（拼音+码表）", codeTable && !noDatabase, true,
                          "setInputModeExpert"));
   items.push_back(ImMenuItem::separatorItem());
-  items.push_back(action("s2t", "繁体模式", c.s2t(), true, "s2t"));
+  items.push_back(toggle("s2t", "繁体模式", c.s2t(), true, "s2t"));
   items.push_back(action("switchPuncMap", "符号映射模式：" + styleName, false, true, "switchPuncMap"));
-  items.push_back(action("switchRevealCode", "编码反查", c.revealCode(), codeTable, nullptr));
-  items.push_back(action("switchAssistMode", "辅码", assist,
+  items.push_back(toggle("switchRevealCode", "编码反查", c.revealCode(), codeTable, nullptr));
+  items.push_back(toggle("switchAssistMode", "辅码", assist,
                          !quanPin && !noDatabase && c.assistPlanName() != kNoAssistPlan, "switchAssistCodeTable"));
-  items.push_back(action("switchRevealAssist", "辅码提示", c.revealAssist(), !quanPin && !noDatabase && assist,
+  items.push_back(toggle("switchRevealAssist", "辅码提示", c.revealAssist(), !quanPin && !noDatabase && assist,
                          nullptr));
-  items.push_back(action("switchVoiceOverHideBuffer", "隐藏 Buffer", c.voiceOverHideBuffer(), screenReader,
+  items.push_back(toggle("switchVoiceOverHideBuffer", "隐藏 Buffer", c.voiceOverHideBuffer(), screenReader,
                          "voiceOverBuffer"));
   items.push_back(ImMenuItem::separatorItem());
   bool anyReload = false;

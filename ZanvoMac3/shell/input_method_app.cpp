@@ -29,6 +29,7 @@
 #include "ZanvoMac3/shell/x11_event_tap.h"
 #include "config/shortcut_store.h"
 #include "engine/database/ze_database.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/dbus_sender_watch.h"
 #include "platform/desk/appearance.h"
@@ -39,6 +40,7 @@
 #include "platform/desk/workspace.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/imhost/user_defaults.h"
+#include "platform/x11/focused_program.h"
 #include "platform/in_process_command_bus.h"
 
 namespace zanvo::shell {
@@ -92,6 +94,8 @@ struct InputMethodApp::Parts {
 
   std::unique_ptr<GracefulShutdown> shutdown;
   std::unique_ptr<TerminationSignals> termination;
+  // Outlives the server it makes, which the delegate owns.
+  std::unique_ptr<IBusFrontEnd> ibus;
   std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -118,7 +122,25 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   p.windowContext.queue = &p.queue;
   p.windowContext.measurer = &p.measurer;
   p.windowContext.engine = p.windowEngine.get();
-  candidates::CandidateBarHolder& window = candidates::CandidateBarHolder::createShared(p.windowContext);
+  if (p.options.ibus) {
+    IBusFrontEnd::Options o;
+    o.mode = *p.options.ibus;
+    o.panel = p.options.ibusPanel.value_or(IBusFrontEnd::panelWanted());
+    o.program = QCoreApplication::applicationFilePath().toStdString();
+    o.version = QCoreApplication::applicationVersion().toStdString();
+    o.icon = ResourceLocator::pathForResource("zanvo-ibus", "svg").value_or("");
+    o.config = p.config;
+    o.primaryHeight = [&p] { return p.screens.primaryHeight(); };
+    // The X11 window class names a context's program where GTK does not;
+    // under Wayland the X server (XWayland) knows only some windows.
+    if (!o.panel) o.focusedProgramName = [] { return x11::focusedProgramName(); };
+    o.terminate = [&p](const std::string& reason) {
+      if (p.shutdown) p.shutdown->run(reason);
+    };
+    p.ibus = std::make_unique<IBusFrontEnd>(std::move(o), p.context);
+  }
+  candidates::CandidateBarHolder& window = candidates::CandidateBarHolder::createShared(
+      p.windowContext, p.ibus ? p.ibus->barFactory(p.windowContext) : candidates::CandidateBarHolder::BarFactory{});
 
   p.context.engine = p.engine.get();
   p.context.window = &window;
@@ -189,7 +211,11 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   });
 
   AppDelegate::ServerFactory makeServer = p.options.makeServer;
-  if (!makeServer) {
+  if (p.ibus) {
+    makeServer = [ibus = p.ibus.get()](const std::string& connection, const std::string& program) {
+      return ibus->makeServer(connection, program);
+    };
+  } else if (!makeServer) {
     makeServer = [&p](const std::string& connection, const std::string& program) {
       return std::make_unique<ImServer>(connection, program, ZanvoController::factory(p.context));
     };

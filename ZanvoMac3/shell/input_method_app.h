@@ -6,9 +6,9 @@
 // notifications, logind's sleep and wake on the system bus, the workspace),
 // the application shell, and the orderly end on SIGTERM and SIGINT.
 //
-// Services still to come (the modifier tap, the indicators' windows, the
-// IBus bridge) are stand-ins here; the exec mode's server comes from the
-// options.
+// Services still to come (the modifier tap, the indicators' windows) are
+// stand-ins here. The server is the IBus bridge's in the exec mode the
+// options name (IBusFrontEnd), else the options' own.
 //
 // Thread-safety: make it, run it and destroy it on the main thread, inside
 // a QApplication.
@@ -17,7 +17,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "ZanvoMac3/ibus/ibus_front_end.h"
 #include "ZanvoMac3/shell/app_delegate.h"
 
 namespace zanvo {
@@ -32,8 +34,12 @@ namespace shell {
 class GracefulShutdown;
 
 struct AppOptions {
-  // The exec mode's server; absent: a server whose clients come from inside
-  // the process (tests), until a front end exists.
+  // Serve through the IBus daemon, started by it (Component) or not.
+  std::optional<IBusFrontEnd::Mode> ibus;
+  // The candidates in the IBus panel; absent: in Wayland sessions.
+  std::optional<bool> ibusPanel;
+  // Without `ibus`, the server; absent: a server whose clients come from
+  // inside the process (tests).
   AppDelegate::ServerFactory makeServer;
   // The settings program's channel and the notifications on the session
   // bus; false: an in-process channel and no notifications.

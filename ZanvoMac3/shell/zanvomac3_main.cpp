@@ -1,9 +1,16 @@
-// ZanvoMac3: the input method program. It serves until it is told to end
-// (SIGTERM, SIGINT, a newer installed version) and then ends in order.
+// ZanvoMac3: the input method program, served through IBus:
+//   ZanvoMac3 --ibus   as the IBus daemon starts it from the component file
+//   ZanvoMac3          by hand: it registers itself with the running daemon
+//                      and becomes the global engine until it ends
+// It serves until it is told to end (SIGTERM, SIGINT, a newer installed
+// version, the daemon gone) and then ends in order.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 
@@ -16,10 +23,22 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName("ZanvoMac3");
+  QApplication::setApplicationVersion(ZANVO_VERSION);
+
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  std::string error;
+  const std::optional<zanvo::IBusFrontEnd::Mode> mode = zanvo::IBusFrontEnd::modeFromArguments(arguments, &error);
+  if (!mode) {
+    std::fprintf(stderr, "ZanvoMac3: %s\n", error.c_str());
+    return 2;
+  }
 
   int code = 0;
   try {
-    auto inputMethod = std::make_unique<zanvo::shell::InputMethodApp>(zanvo::shell::AppOptions{});
+    zanvo::shell::AppOptions options;
+    options.ibus = *mode;
+    auto inputMethod = std::make_unique<zanvo::shell::InputMethodApp>(std::move(options));
     code = inputMethod->run();
     if (!inputMethod->shutdown().learningDrained()) {
       // A learning write is stuck: the destructors would wait for it.

@@ -133,4 +133,6 @@ void BootButtonPrefixController::donePressed() {
 
 void BootButtonPrefixController::reject() { donePressed(); }
 
+BootButtonPrefixController::~BootButtonPrefixController() { model_->detach(); }
+
 }  // namespace zanvo::setting

@@ -181,4 +181,6 @@ BootButtonPrefixController* BootButtonsController::prefixConfigButtonClicked(int
   return sheet;
 }
 
+BootButtonsController::~BootButtonsController() { model_->detach(); }
+
 }  // namespace zanvo::setting

@@ -33,6 +33,7 @@ namespace zanvo::setting {
 namespace {
 
 using tables::BootButtonMap;
+using testing::grabShown;
 using testing::saveScreenshot;
 using testing::settle;
 
@@ -75,7 +76,7 @@ class ListEditorsXvfbTest : public ::testing::Test, public testing::SettingFixtu
  protected:
   void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
 
-  static QPixmap grab(QWidget* widget) { return widget->screen()->grabWindow(widget->winId()); }
+  static QPixmap grab(QWidget* widget) { return grabShown(widget); }
   static QPixmap grabArea(const QRect& area) {
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
   }

@@ -15,6 +15,7 @@ ListTableModel::ListTableModel(QStringList headers, Source source, QObject* pare
 }
 
 void ListTableModel::reload() {
+  if (!source_.rows) return;
   const int rows = source_.rows();
   if (rows != shownRows_) {
     beginResetModel();
@@ -25,6 +26,13 @@ void ListTableModel::reload() {
   if (rows > 0) emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
 }
 
+void ListTableModel::detach() {
+  beginResetModel();
+  source_ = {};
+  shownRows_ = 0;
+  endResetModel();
+}
+
 int ListTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : shownRows_; }
 
 int ListTableModel::columnCount(const QModelIndex& parent) const {
@@ -33,7 +41,7 @@ int ListTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ListTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-  if (index.row() >= source_.rows()) return QString();
+  if (!source_.rows || index.row() >= source_.rows()) return QString();
   if (role == Qt::DisplayRole && source_.shown) return source_.shown(index.row(), index.column());
   return source_.cell(index.row(), index.column());
 }

@@ -36,6 +36,11 @@ class ListTableModel final : public QAbstractTableModel {
   // Shows the editor's data again: the rows that were there repaint; a
   // changed row count resets the table (and its selection).
   void reload();
+  // Forgets the editor: from now on the table is empty and asks nothing.
+  // Editors call it first in their destructor, since their views still
+  // repaint while the dialog base hides them, after the editor's own
+  // members are gone.
+  void detach();
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -211,4 +211,6 @@ void PuncMapEditor::setQuote() {
   });
 }
 
+PuncMapEditor::~PuncMapEditor() { model_->detach(); }
+
 }  // namespace zanvo::setting

@@ -188,4 +188,6 @@ void SilenceManager::deleteRow() {
   refresh();
 }
 
+SilenceManager::~SilenceManager() { model_->detach(); }
+
 }  // namespace zanvo::setting

@@ -7,7 +7,10 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <QSet>
+#include <QTest>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace zanvo::setting::testing {
@@ -22,6 +25,14 @@ inline void settle() {
   }
   QApplication::sync();
   QCoreApplication::processEvents();
+}
+
+// A shown window, once the X server has mapped it and Qt has drawn it: a
+// grab taken sooner reads an unpainted window on a slow machine.
+inline QPixmap grabShown(QWidget* widget) {
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+  settle();
+  return widget->screen()->grabWindow(widget->winId());
 }
 
 // How many distinct colours a picture has: a blank one has one.

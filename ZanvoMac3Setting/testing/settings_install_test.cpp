@@ -67,6 +67,9 @@ TEST(SettingsInstallTest, TheDesktopOpensItsUrls) {
   for (const char* sub : {"data", "config", "Documents"}) fs::create_directories(scratch.path() / "home" / sub);
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The input method's IBus component goes with the scratch prefix, not
+  // into the system's IBus folder.
+  env.insert("ZANVO_IBUS_COMPONENT_DIR", prefix + "/share/ibus/component");
   const Ran install = run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", prefix}, env);
   ASSERT_EQ(install.code, 0) << install.output.toStdString();
   EXPECT_TRUE(fs::is_symlink(scratch.path() / "prefix/bin/ZanvoMac3Setting"));

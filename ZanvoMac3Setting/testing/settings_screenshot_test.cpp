@@ -35,6 +35,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
+using testing::grabShown;
 using testing::saveScreenshot;
 using testing::settle;
 
@@ -62,7 +63,7 @@ class ScreenshotTest : public ::testing::Test, public testing::SettingFixture {
     queue.advance(milliseconds(1000));
     settle();
   }
-  QPixmap grabWindow() { return window->screen()->grabWindow(window->winId()); }
+  QPixmap grabWindow() { return grabShown(window.get()); }
 
   Answering handler;
   SettingsCommandReceiver receiver{bus, handler};
@@ -131,7 +132,7 @@ TEST_F(ScreenshotTest, Sheets) {
   editor.move(120, 40);
   editor.show();
   settle();
-  saveScreenshot(editor.screen()->grabWindow(editor.winId()), "scheme-editor");
+  saveScreenshot(grabShown(&editor), "scheme-editor");
   editor.close();
 
   PbarController sheet(window.get());
@@ -142,7 +143,7 @@ TEST_F(ScreenshotTest, Sheets) {
   sheet.setWindowTitle("导入码表");
   sheet.move(260, 200);
   settle();
-  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "progress-sheet");
+  saveScreenshot(grabShown(&sheet), "progress-sheet");
 }
 
 TEST_F(ScreenshotTest, ExtendedWordLists) {
@@ -160,7 +161,7 @@ TEST_F(ScreenshotTest, ExtendedWordLists) {
   sheet.show();
   sheet.tableView()->selectRow(1);
   settle();
-  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "extended-word-lists");
+  saveScreenshot(grabShown(&sheet), "extended-word-lists");
 }
 
 TEST_F(ScreenshotTest, CustomPhrases) {
@@ -185,7 +186,7 @@ TEST_F(ScreenshotTest, CustomPhrases) {
   sheet.move(120, 40);
   sheet.show();
   settle();
-  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "custom-phrases");
+  saveScreenshot(grabShown(&sheet), "custom-phrases");
 }
 
 }  // namespace

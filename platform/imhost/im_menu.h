@@ -4,8 +4,9 @@
 //
 // An entry is an action (an identifier the provider performs, a title, a
 // check mark, an optional keyboard shortcut) or a separator; each is shown
-// or hidden. Front ends show the shown entries in order and leave out the
-// hidden ones.
+// or hidden. A checkable action is one that may carry a check mark (a mode
+// or switch); front ends that draw switches (the IBus panel) draw those.
+// Front ends show the shown entries in order and leave out the hidden ones.
 //
 // ImMenuProvider is the program's side: it builds the menu and performs an
 // entry's action for a controller (null when no client has the focus). The
@@ -34,10 +35,16 @@ struct ImMenuItem {
   bool checked = false;
   bool visible = true;
   std::optional<Shortcut> shortcut;
+  bool checkable = false;
 
   static ImMenuItem action(std::string id, std::string title, bool checked = false, bool visible = true,
                            std::optional<Shortcut> shortcut = std::nullopt) {
     return {false, std::move(id), std::move(title), checked, visible, shortcut};
+  }
+  // A checkable action.
+  static ImMenuItem toggle(std::string id, std::string title, bool checked, bool visible = true,
+                           std::optional<Shortcut> shortcut = std::nullopt) {
+    return {false, std::move(id), std::move(title), checked, visible, shortcut, true};
   }
   static ImMenuItem separatorItem(bool visible = true) { return {true, {}, {}, false, visible, std::nullopt}; }
 

@@ -1,0 +1,96 @@
+#include "ZanvoMac3/ibus/ibus_front_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "ZanvoMac3/controller/controller_context.h"
+#include "ZanvoMac3/controller/zanvo_controller.h"
+#include "ZanvoMac3/core/config_manager.h"
+#include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "ZanvoMac3/ibus/panel_candidate_bar.h"
+#include "platform/ibus/ibus_component.h"
+#include "platform/ibus/menu_properties.h"
+
+namespace zanvo {
+
+std::optional<IBusFrontEnd::Mode> IBusFrontEnd::modeFromArguments(const std::vector<std::string>& arguments,
+                                                                  std::string* error) {
+  if (arguments.empty()) return Mode::SelfRegistered;
+  if (arguments.size() == 1 && arguments[0] == "--ibus") return Mode::Component;
+  if (error) {
+    *error = "unknown argument \"" + arguments[0] +
+             "\"; ZanvoMac3 takes \"--ibus\" when the IBus daemon starts it, else nothing";
+  }
+  return std::nullopt;
+}
+
+bool IBusFrontEnd::panelWanted() {
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (session && std::string_view(session) == "wayland") || (wayland && *wayland);
+}
+
+IBusFrontEnd::IBusFrontEnd(Options options, ControllerContext& context)
+    : options_(std::move(options)), context_(context) {}
+
+IBusFrontEnd::~IBusFrontEnd() {
+  if (readyLine_.joinable()) readyLine_.join();
+}
+
+candidates::CandidateBarHolder::BarFactory IBusFrontEnd::barFactory(candidates::CandidateContext& windowContext) {
+  if (!options_.panel) return {};
+  return candidates::PanelCandidateBar::factory(
+      windowContext, [this]() -> ibus::IBusClient* { return server_ ? server_->attachedClient() : nullptr; });
+}
+
+std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection, const std::string& program) {
+  ibus::IBusServer::Options o;
+  o.mode = options_.mode;
+  o.exec = ibus::execLine(options_.program);
+  o.version = options_.version;
+  o.icon = options_.icon;
+  o.primaryHeight = options_.primaryHeight;
+  o.focusedProgramName = options_.focusedProgramName;
+  o.daemonLost = [terminate = options_.terminate] {
+    if (terminate) terminate("lost the IBus daemon");
+  };
+  std::string error;
+  std::unique_ptr<ibus::IBusServer> server =
+      ibus::IBusServer::start(connection, program, ZanvoController::factory(context_), std::move(o), &error);
+  if (!server) {
+    std::fprintf(stderr, "ZanvoMac3: %s\n", error.c_str());
+    return nullptr;
+  }
+  server_ = server.get();
+
+  ibus::MenuProperties::Status status;
+  status.title = [this]() -> std::optional<std::string> {
+    if (options_.config && !options_.config->statusBarHint()) return std::nullopt;
+    const std::shared_ptr<ZanvoController> active = context_.state.activeController.lock();
+    return active && active->englishMode() ? "En" : "中";
+  };
+  status.activate = [](ImController* controller) {
+    if (auto* zanvo = dynamic_cast<ZanvoController*>(controller)) zanvo->toggleEnglishMode();
+  };
+  properties_ = std::make_unique<ibus::MenuProperties>(*server_, std::move(status));
+  server_->setProperties(properties_.get());
+  if (options_.panel) {
+    panelListener_ = candidates::PanelCandidateBar::panelListener(candidates::CandidateBarHolder::shared());
+    server_->setPanelListener(panelListener_.get());
+  }
+  // Until the engine's databases are open the candidates are only the
+  // waiting text: say on the console when typing gives Chinese.
+  // (A thread of its own: the start's jobs may need every thread of the
+  // pool.)
+  if (ZanvoIMEngine* engine = context_.engine) {
+    readyLine_ = std::thread([engine] {
+      engine->waitForDatabases();
+      std::printf("ZanvoMac3 is ready\n");
+      std::fflush(stdout);
+    });
+  }
+  return server;
+}
+
+}  // namespace zanvo

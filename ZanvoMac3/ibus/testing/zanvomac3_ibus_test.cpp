@@ -1,0 +1,284 @@
+// ZanvoMac3 through a real IBus daemon of the test's own (under
+// dbus-run-session): the daemon starts the program from a component file
+// (the build's, or one that cmake --install wrote into a scratch prefix), or
+// the program registers itself; zanvo_ibus_client is the application.
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QProcess>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/testing/scoped_env.h"
+#include "engine/testing/test_env.h"
+#include "engine/utils/plist_tool.h"
+#include "platform/ibus/testing/event_wait.h"
+#include "platform/ibus/testing/ibus_client_process.h"
+#include "platform/ibus/testing/private_ibus_daemon.h"
+
+namespace zanvo {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using ibus::testing::IBusClientProcess;
+using ibus::testing::PrivateIBusDaemon;
+using ibus::testing::runLoopUntil;
+
+// IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT
+constexpr int kCaps = 1 | 8 | 32;
+constexpr int kLookupTableCap = 4;
+constexpr int kPropertyCap = 16;
+
+const std::string kBuildComponents = std::string(ZANVO_BUILD_DIR) + "/ibus/component";
+
+// The program started by hand, its console gathered as it comes.
+class Program {
+ public:
+  explicit Program(std::vector<std::string> arguments = {}) {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    QStringList args;
+    for (const std::string& a : arguments) args << QString::fromStdString(a);
+    process_.start(ZANVO_PROGRAM, args);
+  }
+  ~Program() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+
+  std::string output() {
+    output_ += process_.readAll().toStdString();
+    return output_;
+  }
+  bool says(const std::string& text) {
+    return runLoopUntil([&] { return output().find(text) != std::string::npos || ended(); }) &&
+           output().find(text) != std::string::npos;
+  }
+  bool ended() const { return process_.state() == QProcess::NotRunning; }
+  // Waits for the end; its exit code, or -1 after a crash or no end.
+  int waitForEnd() {
+    if (!runLoopUntil([&] { return ended(); })) return -1;
+    output();
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+  }
+  void terminate() { ::kill(static_cast<pid_t>(process_.processId()), SIGTERM); }
+
+ private:
+  QProcess process_;
+  std::string output_;
+};
+
+class ZanvoMac3IBusTest : public ::testing::Test {
+ protected:
+  void startDaemon(std::vector<std::string> componentDirs) {
+    daemon_ = std::make_unique<PrivateIBusDaemon>(std::move(componentDirs));
+    std::string error;
+    ASSERT_TRUE(daemon_->start(&error)) << error;
+  }
+
+  // The client's context, focused, on `engine` (the daemon starts the
+  // program from its component file when it is ours).
+  void startClient(IBusClientProcess& client, int caps, const std::string& engine = "zanvo") {
+    ASSERT_TRUE(client.start()) << client.transcript();
+    ASSERT_TRUE(client.run("context gtk3-im:zanvo-probe " + std::to_string(caps)));
+    ASSERT_TRUE(client.run("focus-in"));
+    ASSERT_TRUE(client.run("engine " + engine));
+    ASSERT_THAT(client.events(), Contains("engine " + engine)) << client.transcript() << daemon_->output();
+  }
+
+  // The program the daemon started has opened its databases.
+  bool daemonsProgramReady() {
+    return runLoopUntil([&] { return daemon_->output().find("ZanvoMac3 is ready") != std::string::npos; });
+  }
+
+  PlistDict config() const {
+    return getPlistTool()->readPlistDict((daemon_->folder() / "data/ZanvoMac3/config.plist").string());
+  }
+
+  // The engine the daemon starts reads its data from the build.
+  zanvo::testing::ScopedEnv resources_{"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"};
+  std::unique_ptr<PrivateIBusDaemon> daemon_;
+};
+
+TEST_F(ZanvoMac3IBusTest, TheDaemonStartsTheInstalledProgramFromItsComponentFile) {
+  zanvo::testing::ScratchDir scratch;
+  const std::string prefix = scratch.file("prefix");
+  const std::string components = prefix + "/share/ibus/component";
+  QProcess install;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZANVO_IBUS_COMPONENT_DIR", QString::fromStdString(components));
+  install.setProcessEnvironment(env);
+  install.setProcessChannelMode(QProcess::MergedChannels);
+  install.start("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", QString::fromStdString(prefix)});
+  ASSERT_TRUE(runLoopUntil([&] { return install.state() == QProcess::NotRunning; }, 300000));
+  ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+  const std::string xml = zanvo::testing::readFile(components + "/zanvomac3.xml");
+  EXPECT_THAT(xml, HasSubstr("<exec>" + prefix + "/lib/zanvo/ZanvoMac3 --ibus</exec>"));
+  EXPECT_THAT(xml, HasSubstr("<icon>" + prefix + "/lib/zanvo/resources/zanvo-ibus.svg</icon>"));
+  EXPECT_TRUE(fs::is_regular_file(prefix + "/lib/zanvo/resources/zanvo-ibus.svg"));
+
+  // The installed program finds its data beside itself.
+  zanvo::testing::ScopedEnv noResources("ZANVO_RESOURCES", std::nullopt);
+  startDaemon({components});
+  IBusClientProcess client;
+  startClient(client, kCaps);
+  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+  const size_t from = client.mark();
+  ASSERT_TRUE(client.run("type nihao "));
+  EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << daemon_->output();
+}
+
+TEST_F(ZanvoMac3IBusTest, SelfRegisteredItTypesAndGivesTheReplacedEngineBack) {
+  startDaemon({"/usr/share/ibus/component"});
+  IBusClientProcess client;
+  startClient(client, kCaps, "xkb:us::eng");
+
+  Program program;
+  ASSERT_TRUE(program.says("ZanvoMac3 is the IBus engine now (zanvo); to switch back: ibus engine xkb:us::eng"))
+      << program.output();
+  ASSERT_TRUE(client.run("engine?"));
+  ASSERT_THAT(client.events(), Contains("engine zanvo")) << client.transcript();
+  ASSERT_TRUE(program.says("ZanvoMac3 is ready")) << program.output();
+  size_t from = client.mark();
+  ASSERT_TRUE(client.run("type nihao "));
+  EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << program.output();
+
+  // In a password field the keys reach the field as they are.
+  ASSERT_TRUE(client.run("content-type 8 0"));  // IBUS_INPUT_PURPOSE_PASSWORD
+  from = client.mark();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_THAT(client.events(from), Contains("key n 0 0")) << client.transcript();
+  EXPECT_THAT(client.events(from), Contains("key i 0 0")) << client.transcript();
+  ASSERT_TRUE(client.run("content-type 0 0"));
+  from = client.mark();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_TRUE(client.waitFor("preedit 2 1 ni", from)) << client.transcript();
+  ASSERT_TRUE(client.run("key Escape"));
+
+  // One input method per daemon.
+  Program second;
+  EXPECT_EQ(second.waitForEnd(), 1);
+  EXPECT_THAT(second.output(), HasSubstr("another input method serves com.qerdo.inputmethod.ZanvoMac3"));
+
+  program.terminate();
+  EXPECT_EQ(program.waitForEnd(), 0) << program.output();
+  EXPECT_THAT(program.output(), HasSubstr("restored the IBus engine xkb:us::eng"));
+  from = client.mark();
+  ASSERT_TRUE(client.run("global?"));
+  EXPECT_THAT(client.events(from), Contains("global xkb:us::eng")) << client.transcript();
+}
+
+TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {
+  startDaemon({kBuildComponents});
+  IBusClientProcess client;
+  startClient(client, kCaps | kPropertyCap);
+  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+  // IBusPropType: 0 normal, 1 toggle, 4 separator; state 1 checked.
+  ASSERT_TRUE(client.waitFor("prop switchQuanpinMode 1 1 1 全拼")) << client.transcript();
+  // The end of that list (the context may have heard an empty one first).
+  const auto& lines = client.lines();
+  const size_t quanPin = std::find(lines.begin(), lines.end(), "prop switchQuanpinMode 1 1 1 全拼") - lines.begin();
+  ASSERT_TRUE(client.waitFor("end", quanPin)) << client.transcript();
+  EXPECT_THAT(client.events(), Contains("prop switchShuangpinMode 1 0 1 双拼"));
+  EXPECT_THAT(client.events(), Contains("prop InputMode 0 0 1 中"));
+  EXPECT_THAT(client.events(), Contains("prop settings 0 0 1 偏好设置..."));
+  EXPECT_THAT(client.events(), Contains("prop separator-1 4 0 1 "));
+
+  size_t from = client.mark();
+  ASSERT_TRUE(client.run("activate switchShuangpinMode 1"));
+  ASSERT_TRUE(client.waitFor("update-property switchShuangpinMode 1 1 1 双拼", from)) << client.transcript();
+  EXPECT_THAT(client.events(from), Contains("update-property switchQuanpinMode 1 0 1 全拼"));
+  EXPECT_EQ(*config().at("QuanPin").boolean(), false);
+
+  // The status item switches the mode.
+  from = client.mark();
+  ASSERT_TRUE(client.run("activate InputMode 0"));
+  ASSERT_TRUE(client.waitFor("update-property InputMode 0 0 1 En", from)) << client.transcript();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_THAT(client.events(from), Contains("key n 0 0"));
+
+  // A Shift tap, heard through IBus (no X server here), switches it back.
+  from = client.mark();
+  ASSERT_TRUE(client.run("key Shift_L"));
+  ASSERT_TRUE(client.waitFor("update-property InputMode 0 0 1 中", from)) << client.transcript();
+  ASSERT_TRUE(client.run("type ni"));
+  EXPECT_THAT(client.events(from), Contains("preedit 2 1 ni"));
+}
+
+TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
+  // A Wayland session: no window can sit at the caret.
+  zanvo::testing::ScopedEnv wayland("WAYLAND_DISPLAY", "zanvo-test-none");
+  startDaemon({kBuildComponents});
+  {
+    IBusClientProcess client;
+    startClient(client, kCaps | kLookupTableCap);
+    ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("type nihao"));
+    EXPECT_TRUE(client.waitFor([](const std::string& l) { return l.rfind("table 1 0 ", 0) == 0; }, from));
+    std::string table;
+    for (const std::string& line : client.events(from)) {
+      if (line.rfind("table 1 ", 0) == 0) table = line;
+    }
+    EXPECT_THAT(table, HasSubstr(" 1=你好 ")) << client.transcript();
+    ASSERT_TRUE(client.run("key Escape"));
+  }
+  // GNOME Shell's way: the panel shows the table and its click commits.
+  IBusClientProcess client;
+  ASSERT_TRUE(client.start());
+  ASSERT_TRUE(client.run("panel"));
+  ASSERT_TRUE(client.run("context gtk3-im:zanvo-probe " + std::to_string(kCaps)));
+  ASSERT_TRUE(client.run("focus-in"));
+  ASSERT_TRUE(client.run("engine zanvo"));
+  size_t from = client.mark();
+  ASSERT_TRUE(client.run("type nihao"));
+  ASSERT_TRUE(client.waitFor([](const std::string& l) { return l.rfind("panel-table 1 0 ", 0) == 0; }, from))
+      << client.transcript();
+  // The panel's page buttons turn the pages.
+  const auto tableWith = [](bool first) {
+    return [first](const std::string& l) {
+      return l.rfind("panel-table 1 ", 0) == 0 && (l.find(" 1=你好 ") != std::string::npos) == first;
+    };
+  };
+  from = client.mark();
+  ASSERT_TRUE(client.run("panel-page-down"));
+  ASSERT_TRUE(client.waitFor(tableWith(false), from)) << client.transcript();
+  from = client.mark();
+  ASSERT_TRUE(client.run("panel-page-up"));
+  ASSERT_TRUE(client.waitFor(tableWith(true), from)) << client.transcript();
+  from = client.mark();
+  ASSERT_TRUE(client.run("panel-click 0"));
+  EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript();
+}
+
+TEST_F(ZanvoMac3IBusTest, LosingTheDaemonEndsTheProgramInOrder) {
+  startDaemon({"/usr/share/ibus/component"});
+  Program program;
+  ASSERT_TRUE(program.says("ZanvoMac3 is the IBus engine now")) << program.output();
+  ASSERT_TRUE(daemon_->stop());
+  EXPECT_EQ(program.waitForEnd(), 0) << program.output();
+  EXPECT_THAT(program.output(), HasSubstr("lost the IBus daemon"));
+}
+
+TEST(ZanvoMac3ArgumentsTest, OnlyTheDaemonsFlagIsTaken) {
+  zanvo::testing::ScopedEnv noDaemon("IBUS_ADDRESS", "unix:path=/nonexistent/zanvo-ibus");
+  Program unknown({"--help"});
+  EXPECT_EQ(unknown.waitForEnd(), 2);
+  EXPECT_THAT(unknown.output(), HasSubstr("unknown argument \"--help\""));
+  Program alone;
+  EXPECT_EQ(alone.waitForEnd(), 1);
+  EXPECT_THAT(alone.output(), HasSubstr("no IBus daemon answers at unix:path=/nonexistent/zanvo-ibus"));
+}
+
+}  // namespace
+}  // namespace zanvo

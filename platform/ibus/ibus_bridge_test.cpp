@@ -1,0 +1,372 @@
+// The bridge against a real IBus daemon of the test's own (under
+// dbus-run-session): this process serves the engine with recording
+// controllers; zanvo_ibus_client, another process, is the application.
+#include <ibus.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/testing/scoped_env.h"
+#include "engine/testing/test_env.h"
+#include "platform/ibus/ibus_client.h"
+#include "platform/ibus/ibus_component.h"
+#include "platform/ibus/ibus_server.h"
+#include "platform/ibus/testing/event_wait.h"
+#include "platform/ibus/testing/ibus_client_process.h"
+#include "platform/ibus/testing/private_ibus_daemon.h"
+#include "platform/ibus/testing/recording_controller.h"
+
+namespace zanvo::ibus {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::IBusClientProcess;
+using testing::PrivateIBusDaemon;
+using testing::RecordingController;
+using testing::RecordingLog;
+using testing::runLoopUntil;
+
+constexpr const char* kProgram = "com.qerdo.inputmethod.ZanvoMac3";
+// IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_SURROUNDING_TEXT
+constexpr int kCaps = 1 | 8 | 32;
+constexpr int kLookupTableCap = 4;
+constexpr int kSurroundingCap = 32;
+constexpr double kScreenHeight = 1080;
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(startDaemon({emptyComponents_.path().string()})); }
+
+  void startDaemon(std::vector<std::string> componentDirs) {
+    daemon_ = std::make_unique<PrivateIBusDaemon>(std::move(componentDirs));
+    std::string error;
+    ASSERT_TRUE(daemon_->start(&error)) << error;
+  }
+
+  IBusServer::Options options() {
+    IBusServer::Options o;
+    o.mode = IBusServer::Mode::SelfRegistered;
+    o.exec = "/bin/false";
+    o.version = "0.1";
+    o.primaryHeight = [] { return kScreenHeight; };
+    o.focusedProgramName = [this] { return focusedProgram_; };
+    o.daemonLost = [this] { ++lost_; };
+    o.console = [this](const std::string& line) { console_.push_back(line); };
+    return o;
+  }
+
+  void startServer() {
+    std::string error;
+    server_ = IBusServer::start("test", kProgram, RecordingController::factory(log_), options(), &error);
+    ASSERT_NE(server_, nullptr) << error;
+    server_->setPanelListener(&log_);
+  }
+
+  // A client with a context named `name` on our engine, focused. The first
+  // sets the engine; IBus moves it on to a context that gets the focus.
+  void startClient(IBusClientProcess& client, const std::string& name, int caps = kCaps, bool setEngine = true) {
+    ASSERT_TRUE(client.start()) << client.transcript();
+    ASSERT_TRUE(client.run("context " + name + " " + std::to_string(caps))) << client.transcript();
+    // The daemon changes the engine of a focused context only.
+    ASSERT_TRUE(client.run("focus-in")) << client.transcript();
+    ASSERT_TRUE(client.run(setEngine ? "engine zanvo" : "engine?")) << client.transcript();
+    ASSERT_THAT(client.events(), Contains("engine zanvo")) << client.transcript();
+    // Asked for as the engine attaches; the signal may come after the
+    // engine's answer.
+    if (caps & kSurroundingCap) ASSERT_TRUE(client.waitFor("require-surrounding")) << client.transcript();
+  }
+
+  // Waits until the latest activation is `line`.
+  bool activated(const std::string& line) {
+    return runLoopUntil([&] {
+      const auto activations = log_.starting("activate");
+      return !activations.empty() && activations.back() == line;
+    });
+  }
+
+  // The latest "state" line the controller logged (F6).
+  std::string lastState() {
+    const auto states = log_.starting("state");
+    return states.empty() ? std::string() : states.back();
+  }
+
+  bool logged(const std::string& line) {
+    return runLoopUntil([&] { return log_.contains(line); });
+  }
+
+  // What the server's controllers and callbacks write to: declared first,
+  // so the server (which ends its controllers as it goes) goes before them,
+  // and before the daemon.
+  RecordingLog log_;
+  std::string focusedProgram_ = "zanvo-fallback";
+  std::vector<std::string> console_;
+  int lost_ = 0;
+  zanvo::testing::ScratchDir emptyComponents_;
+  std::unique_ptr<PrivateIBusDaemon> daemon_;
+  std::unique_ptr<IBusServer> server_;
+};
+
+TEST_F(BridgeTest, FocusKeysAndTheClientsState) {
+  startServer();
+  IBusClientProcess client;
+  startClient(client, "gtk3-im:zanvo-probe");
+  ASSERT_TRUE(logged("activate zanvo-probe"));
+
+  ASSERT_TRUE(client.run("cursor 100 200 2 20"));
+  ASSERT_TRUE(client.run("surrounding 2 2 前文after"));
+  ASSERT_TRUE(client.run("content-type 8 0"));  // IBUS_INPUT_PURPOSE_PASSWORD
+  ASSERT_TRUE(client.run("key F6"));
+  EXPECT_TRUE(log_.contains("state program=zanvo-probe password=1 caret=100,860,2,20 before=前文"))
+      << ::testing::PrintToString(log_.lines) << client.transcript();
+
+  // Press and release reach the controller; the preedit and the commit
+  // reach the client.
+  size_t from = log_.lines.size();
+  const size_t events = client.mark();
+  ASSERT_TRUE(client.run("type a "));
+  EXPECT_THAT(log_.starting("down", from), ElementsAre("down 0 0x0", "down 49 0x0"));
+  EXPECT_THAT(log_.starting("up", from), ElementsAre("up 0 0x0", "up 49 0x0"));
+  EXPECT_THAT(client.events(events), ElementsAre("preedit 1 1 a", "key a 1 1", "preedit 0 0 ", "commit a", "key   1 1"));
+
+  // A PIN field is a password field too; a free one is not.
+  ASSERT_TRUE(client.run("content-type 9 0"));
+  ASSERT_TRUE(client.run("key F6"));
+  EXPECT_THAT(lastState(), HasSubstr("password=1"));
+  ASSERT_TRUE(client.run("content-type 0 0"));
+  ASSERT_TRUE(client.run("key F6"));
+  EXPECT_THAT(lastState(), HasSubstr("password=0"));
+
+  // A client that knows no caret reports (0, 0), which stays (0, 0).
+  ASSERT_TRUE(client.run("cursor 0 0 0 0"));
+  ASSERT_TRUE(client.run("key F6"));
+  EXPECT_THAT(lastState(), HasSubstr("caret=0,0,0,0"));
+
+  from = log_.lines.size();
+  ASSERT_TRUE(client.run("focus-out"));
+  EXPECT_TRUE(logged("deactivate"));
+  // The surrounding text was asked for once.
+  EXPECT_EQ(std::count(client.lines().begin(), client.lines().end(), "require-surrounding"), 1);
+}
+
+TEST_F(BridgeTest, SynthesisedKeysAndDeletionsReachTheClient) {
+  startServer();
+  IBusClientProcess client;
+  startClient(client, "gtk3-im:zanvo-probe");
+  ASSERT_TRUE(client.run("surrounding 3 3 ab字"));
+
+  size_t from = client.mark();
+  ASSERT_TRUE(client.run("key F5"));
+  // The daemon marks forwarded keys (IBUS_FORWARD_MASK) so that the
+  // application's input module lets them pass.
+  EXPECT_THAT(client.events(from), ElementsAre("forward BackSpace 14 0x2000000", "forward BackSpace 14 0x42000000",
+                                               "key F5 1 1"));
+
+  from = client.mark();
+  ASSERT_TRUE(client.run("key F7"));
+  EXPECT_THAT(client.events(from), ElementsAre("delete-surrounding -1 1", "key F7 1 1"));
+  // The bridge's copy of the text follows at once.
+  ASSERT_TRUE(client.run("key F6"));
+  EXPECT_THAT(lastState(), HasSubstr(" before=ab"));
+
+  // So does a commit, before the application reports its text again.
+  ASSERT_TRUE(client.run("type xy "));
+  ASSERT_TRUE(client.run("key F6"));
+  EXPECT_THAT(lastState(), HasSubstr(" before=abxy"));
+}
+
+TEST_F(BridgeTest, TheProgramNameComesFromTheFocusIdElseTheFocusedWindow) {
+  startServer();
+  const struct {
+    const char* context;
+    const char* fallback;
+    const char* name;
+  } cases[] = {
+      {"gtk3-im:gedit", "xterm", "gedit"},
+      {"gtk4-im:org.gnome.TextEditor", "xterm", "org.gnome.TextEditor"},
+      {"QIBusInputContext", "kwrite", "kwrite"},
+      {"gtk3-im:", "kwrite", "kwrite"},
+      {"QIBusInputContext", "", ""},
+  };
+  for (const auto& c : cases) {
+    focusedProgram_ = c.fallback;
+    IBusClientProcess client;
+    startClient(client, c.context);
+    ASSERT_TRUE(client.run("key F6"));
+    EXPECT_THAT(lastState(), HasSubstr(std::string("state program=") + c.name + " ")) << c.context;
+  }
+  EXPECT_EQ(IBusClient::programNameFromFocusId("gtk3-im:gedit"), "gedit");
+  EXPECT_EQ(IBusClient::programNameFromFocusId("gtk-im:gedit"), "");
+  EXPECT_EQ(IBusClient::programNameFromFocusId("xim"), "");
+}
+
+TEST_F(BridgeTest, AResetCommitsTheComposition) {
+  startServer();
+  IBusClientProcess client;
+  startClient(client, "gtk3-im:zanvo-probe");
+  ASSERT_TRUE(client.run("type ni"));
+  const size_t from = client.mark();
+  ASSERT_TRUE(client.run("reset"));
+  ASSERT_TRUE(client.waitFor("commit ni", from)) << client.transcript();
+  EXPECT_TRUE(log_.contains("commit composition"));
+}
+
+TEST_F(BridgeTest, TheLookupTableGoesToTheClientOrThePanelAndThePanelAnswers) {
+  startServer();
+  {
+    IBusClientProcess client;
+    startClient(client, "gtk3-im:zanvo-probe", kCaps | kLookupTableCap);
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("key F8"));
+    EXPECT_THAT(client.events(from), Contains("table 1 0 1 1=你好 2=拟好")) << client.transcript();
+    ASSERT_TRUE(client.run("key F9"));
+    EXPECT_THAT(client.events(from), Contains("hide-table"));
+  }
+  // Without the capability the daemon hands the table to the panel (GNOME
+  // Shell under Wayland), whose clicks and pages come back to us.
+  IBusClientProcess client;
+  ASSERT_TRUE(client.start());
+  ASSERT_TRUE(client.run("panel"));
+  ASSERT_TRUE(client.run("context gtk3-im:zanvo-probe " + std::to_string(kCaps)));
+  ASSERT_TRUE(client.run("focus-in"));
+  ASSERT_TRUE(client.run("engine zanvo"));
+  const size_t from = client.mark();
+  ASSERT_TRUE(client.run("key F8"));
+  ASSERT_TRUE(client.waitFor("panel-table 1 0 1 1=你好 2=拟好", from)) << client.transcript();
+  EXPECT_THAT(client.events(from), ::testing::Not(Contains(::testing::StartsWith("table "))));
+  ASSERT_TRUE(client.run("panel-click 1"));
+  EXPECT_TRUE(logged("panel click 1"));
+  ASSERT_TRUE(client.run("panel-page-down"));
+  EXPECT_TRUE(logged("panel page down"));
+}
+
+// IBus moves one engine between the contexts; each context keeps its own
+// client and controller, and what a controller does reaches its own context.
+TEST_F(BridgeTest, EachContextHasItsOwnController) {
+  startServer();
+  IBusClientProcess first;
+  startClient(first, "gtk3-im:first");
+  ASSERT_TRUE(first.run("focus-out"));
+  IBusClientProcess second;
+  startClient(second, "gtk3-im:second", kCaps, /*setEngine=*/false);
+  ASSERT_TRUE(activated("activate second"));
+  // The engine moved on to it: it is asked for its surrounding text too.
+  EXPECT_TRUE(second.waitFor("require-surrounding")) << second.transcript();
+
+  ASSERT_TRUE(second.run("focus-out"));
+  ASSERT_TRUE(first.run("focus-in"));
+  ASSERT_TRUE(activated("activate first"));
+  EXPECT_GE(server_->clientCount(), 2u);
+  size_t firstFrom = first.mark();
+  ASSERT_TRUE(first.run("type ab"));
+  EXPECT_THAT(first.events(firstFrom), Contains("preedit 2 1 ab"));
+
+  // The focus moves on: the first controller ends its composition in the
+  // first context, the second composes in the second.
+  firstFrom = first.mark();
+  const size_t secondFrom = second.mark();
+  ASSERT_TRUE(first.run("focus-out"));
+  ASSERT_TRUE(second.run("focus-in"));
+  ASSERT_TRUE(second.run("type c "));
+  EXPECT_THAT(second.events(secondFrom), Contains("commit c"));
+  ASSERT_TRUE(first.run("engine?"));
+  EXPECT_THAT(first.events(firstFrom), Contains("preedit 0 0 "));
+  EXPECT_THAT(first.events(firstFrom), ::testing::Not(Contains("commit c")));
+}
+
+TEST_F(BridgeTest, SelfRegisteredItRestoresTheEngineItReplaced) {
+  // The daemon's own engines too: xkb:us::eng is the one replaced.
+  daemon_.reset();
+  ASSERT_NO_FATAL_FAILURE(startDaemon({emptyComponents_.path().string(), "/usr/share/ibus/component"}));
+  IBusClientProcess client;
+  ASSERT_TRUE(client.start());
+  ASSERT_TRUE(client.run("context gtk3-im:zanvo-probe " + std::to_string(kCaps)));
+  ASSERT_TRUE(client.run("focus-in"));
+  ASSERT_TRUE(client.run("engine xkb:us::eng"));
+  ASSERT_THAT(client.events(), Contains("engine xkb:us::eng")) << client.transcript();
+
+  startServer();
+  EXPECT_EQ(server_->previousEngine(), "xkb:us::eng");
+  ASSERT_TRUE(runLoopUntil([&] { return !console_.empty(); }));
+  EXPECT_EQ(console_.back(), "ZanvoMac3 is the IBus engine now (zanvo); to switch back: ibus engine xkb:us::eng");
+  ASSERT_TRUE(client.run("global?"));
+  EXPECT_THAT(client.events(), Contains("global zanvo"));
+  ASSERT_TRUE(client.run("type ab "));
+  EXPECT_THAT(client.events(), Contains("commit ab"));
+
+  server_.reset();
+  EXPECT_EQ(console_.back(), "restored the IBus engine xkb:us::eng");
+  const size_t from = client.mark();
+  ASSERT_TRUE(client.run("global?"));
+  ASSERT_TRUE(client.run("engine?"));
+  EXPECT_THAT(client.events(from), Contains("global xkb:us::eng")) << client.transcript() << daemon_->output();
+}
+
+TEST_F(BridgeTest, OneServerPerDaemonAndLosingTheDaemonIsReported) {
+  // Another process serves the component already.
+  IBusClientProcess other;
+  ASSERT_TRUE(other.start());
+  ASSERT_TRUE(other.run("own com.qerdo.inputmethod.ZanvoMac3"));
+  ASSERT_THAT(other.events(), Contains("own 1"));  // IBUS_BUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+  std::string error;
+  EXPECT_EQ(IBusServer::start("test", kProgram, RecordingController::factory(log_), options(), &error), nullptr);
+  EXPECT_THAT(error, HasSubstr("another input method serves com.qerdo.inputmethod.ZanvoMac3"));
+  ASSERT_TRUE(other.run("disown com.qerdo.inputmethod.ZanvoMac3"));
+  server_ = IBusServer::start("test", kProgram, RecordingController::factory(log_), options(), &error);
+  ASSERT_NE(server_, nullptr) << error;
+
+  // One server per process.
+  auto second = IBusServer::start("test", kProgram, RecordingController::factory(log_), options(), &error);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(error, "an IBus server runs in this process already");
+
+  ASSERT_TRUE(daemon_->stop());
+  ASSERT_TRUE(runLoopUntil([&] { return lost_ > 0; }));
+  EXPECT_EQ(lost_, 1);
+  EXPECT_FALSE(server_->connected());
+  server_.reset();  // leaves quietly without a daemon
+}
+
+TEST(IBusServerStartTest, WithoutADaemonItSaysSo) {
+  zanvo::testing::ScratchDir scratch;
+  zanvo::testing::ScopedEnv address("IBUS_ADDRESS", "unix:path=" + scratch.file("none"));
+  std::string error;
+  auto server = IBusServer::start("test", kProgram, zanvo::testing::EchoController::make, {}, &error);
+  EXPECT_EQ(server, nullptr);
+  EXPECT_THAT(error, HasSubstr("no IBus daemon answers at unix:path="));
+}
+
+TEST(IBusComponentTest, TheComponentFileNamesTheInstalledProgram) {
+  zanvo::testing::ScratchDir scratch;
+  const std::string exec = execLine("/opt/zanvo apps/lib/zanvo/ZanvoMac3");
+  EXPECT_EQ(exec, "'/opt/zanvo apps/lib/zanvo/ZanvoMac3' --ibus");
+  EXPECT_EQ(execLine("/usr/lib/zanvo/ZanvoMac3"), "/usr/lib/zanvo/ZanvoMac3 --ibus");
+  const std::string path = scratch.file("zanvo.xml");
+  zanvo::testing::writeFile(path, componentXml(exec, "1.2", "/usr/lib/zanvo/resources/chinese.svg"));
+
+  // As the daemon reads it.
+  IBusComponent* component = ibus_component_new_from_file(path.c_str());
+  ASSERT_NE(component, nullptr);
+  EXPECT_STREQ(ibus_component_get_name(component), "com.qerdo.inputmethod.ZanvoMac3");
+  EXPECT_STREQ(ibus_component_get_exec(component), "'/opt/zanvo apps/lib/zanvo/ZanvoMac3' --ibus");
+  EXPECT_STREQ(ibus_component_get_version(component), "1.2");
+  GList* engines = ibus_component_get_engines(component);
+  ASSERT_EQ(g_list_length(engines), 1u);
+  IBusEngineDesc* engine = IBUS_ENGINE_DESC(engines->data);
+  EXPECT_STREQ(ibus_engine_desc_get_name(engine), "zanvo");
+  EXPECT_STREQ(ibus_engine_desc_get_longname(engine), "赞沃输入法");
+  EXPECT_STREQ(ibus_engine_desc_get_language(engine), "zh_CN");
+  EXPECT_STREQ(ibus_engine_desc_get_layout(engine), "us");
+  EXPECT_STREQ(ibus_engine_desc_get_symbol(engine), "中");
+  EXPECT_STREQ(ibus_engine_desc_get_icon(engine), "/usr/lib/zanvo/resources/chinese.svg");
+  g_list_free(engines);
+  g_object_unref(component);
+}
+
+}  // namespace
+}  // namespace zanvo::ibus

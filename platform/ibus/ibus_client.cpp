@@ -1,0 +1,254 @@
+#include "platform/ibus/ibus_client.h"
+
+#include <ibus.h>
+
+#include <algorithm>
+
+#include "platform/ibus/ibus_server.h"
+#include "platform/imhost/utf16_text.h"
+
+namespace zanvo::ibus {
+namespace {
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// UTF-16 units of the first `chars` characters of `text` from `from`.
+int64_t unitsIn(const std::u16string& text, int64_t from, int64_t chars) {
+  int64_t at = std::clamp<int64_t>(from, 0, static_cast<int64_t>(text.size()));
+  const int64_t start = at;
+  for (int64_t n = 0; n < chars && at < static_cast<int64_t>(text.size()); ++n) {
+    at += isHighSurrogate(text[at]) && at + 1 < static_cast<int64_t>(text.size()) ? 2 : 1;
+  }
+  return at - start;
+}
+
+// Characters in the `units` UTF-16 units of `text` from `from`.
+int64_t charsIn(const std::u16string& text, int64_t from, int64_t units) {
+  const int64_t size = static_cast<int64_t>(text.size());
+  int64_t at = std::clamp<int64_t>(from, 0, size);
+  const int64_t end = std::clamp<int64_t>(from + units, at, size);
+  int64_t chars = 0;
+  while (at < end) {
+    at += isHighSurrogate(text[at]) && at + 1 < size ? 2 : 1;
+    ++chars;
+  }
+  return chars;
+}
+
+IBusText* preeditText(const std::string& utf8, guint length) {
+  IBusText* text = ibus_text_new_from_string(utf8.c_str());
+  if (length > 0) ibus_text_append_attribute(text, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0, length);
+  return text;
+}
+
+}  // namespace
+
+IBusClient::IBusClient(IBusServer& server, IBusEngine* engine, std::string contextPath)
+    : server_(server), engine_(engine), contextPath_(std::move(contextPath)) {}
+
+IBusClient::~IBusClient() = default;
+
+std::string IBusClient::programNameFromFocusId(const std::string& clientId) {
+  for (const char* prefix : {"gtk3-im:", "gtk4-im:"}) {
+    const std::string p = prefix;
+    if (clientId.size() > p.size() && clientId.compare(0, p.size(), p) == 0) return clientId.substr(p.size());
+  }
+  return {};
+}
+
+// ---- The context's reports ----
+
+void IBusClient::setCursorLocation(int x, int y, int w, int h) {
+  caret_ = CaretRect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+}
+
+void IBusClient::setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars) {
+  std::u16string units = utf8ToUtf16(text);
+  cursor_ = unitsIn(units, 0, cursorChars);
+  anchor_ = unitsIn(units, 0, anchorChars);
+  surrounding_ = std::move(units);
+}
+
+void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
+  password_ = purpose == IBUS_INPUT_PURPOSE_PASSWORD || purpose == IBUS_INPUT_PURPOSE_PIN;
+}
+
+void IBusClient::setAttached(bool attached) {
+  attached_ = attached;
+  if (!attached) surroundingAsked_ = false;
+}
+
+void IBusClient::askForSurroundingText() {
+  IBusEngine* engine = live();
+  if (!engine || surroundingAsked_) return;
+  surroundingAsked_ = true;
+  ibus_engine_get_surrounding_text(engine, nullptr, nullptr, nullptr);
+}
+
+// ---- To the panel and the properties ----
+
+void IBusClient::showLookupTable(const LookupTable& table) {
+  IBusEngine* engine = live();
+  if (!engine) return;
+  const guint size = static_cast<guint>(table.candidates.size());
+  IBusLookupTable* lookup = ibus_lookup_table_new(std::max<guint>(size, 1), 0, table.cursor >= 0, FALSE);
+  for (size_t i = 0; i < table.candidates.size(); ++i) {
+    ibus_lookup_table_append_candidate(lookup, ibus_text_new_from_string(table.candidates[i].c_str()));
+    const std::string label = i < table.labels.size() ? table.labels[i] : std::to_string(i + 1);
+    ibus_lookup_table_append_label(lookup, ibus_text_new_from_string(label.c_str()));
+  }
+  if (table.cursor >= 0) ibus_lookup_table_set_cursor_pos(lookup, static_cast<guint>(table.cursor));
+  ibus_lookup_table_set_orientation(lookup, table.vertical ? IBUS_ORIENTATION_VERTICAL : IBUS_ORIENTATION_HORIZONTAL);
+  ibus_engine_update_lookup_table(engine, lookup, TRUE);
+  lookupTableShown_ = true;
+}
+
+void IBusClient::hideLookupTable() {
+  if (!lookupTableShown_) return;
+  lookupTableShown_ = false;
+  if (IBusEngine* engine = live()) ibus_engine_hide_lookup_table(engine);
+}
+
+void IBusClient::showAuxiliaryText(const std::string& text) {
+  IBusEngine* engine = live();
+  if (!engine) return;
+  ibus_engine_update_auxiliary_text(engine, ibus_text_new_from_string(text.c_str()), TRUE);
+  auxiliaryShown_ = true;
+}
+
+void IBusClient::hideAuxiliaryText() {
+  if (!auxiliaryShown_) return;
+  auxiliaryShown_ = false;
+  if (IBusEngine* engine = live()) ibus_engine_hide_auxiliary_text(engine);
+}
+
+void IBusClient::registerProperties(IBusPropList* properties) {
+  if (IBusEngine* engine = live()) ibus_engine_register_properties(engine, properties);
+}
+
+void IBusClient::updateProperty(IBusProperty* property) {
+  if (IBusEngine* engine = live()) ibus_engine_update_property(engine, property);
+}
+
+// ---- ImClient ----
+
+int64_t IBusClient::selectionStart() const { return std::min(cursor_, anchor_); }
+int64_t IBusClient::selectionEnd() const { return std::max(cursor_, anchor_); }
+
+void IBusClient::setMarkedText(const std::string& text, TextRange selection, TextRange /*replacement*/) {
+  // IBus shows the preedit at the client's caret; it knows no replacement.
+  preedit_ = utf8ToUtf16(text);
+  const int64_t length = static_cast<int64_t>(preedit_.size());
+  preeditCursor_ = selection.found() ? std::clamp<int64_t>(selection.location, 0, length) : length;
+  IBusEngine* engine = live();
+  if (!engine) return;
+  const guint chars = static_cast<guint>(charsIn(preedit_, 0, length));
+  const guint cursor = static_cast<guint>(charsIn(preedit_, 0, preeditCursor_));
+  ibus_engine_update_preedit_text_with_mode(engine, preeditText(text, chars), cursor, length > 0,
+                                            IBUS_ENGINE_PREEDIT_CLEAR);
+}
+
+void IBusClient::insertText(const std::string& text, TextRange replacement) {
+  IBusEngine* engine = live();
+  const std::u16string units = utf8ToUtf16(text);
+  const bool hadPreedit = !preedit_.empty();
+  if (hadPreedit) {
+    preedit_.clear();
+    preeditCursor_ = 0;
+    if (engine) {
+      ibus_engine_update_preedit_text_with_mode(engine, ibus_text_new_from_static_string(""), 0, FALSE,
+                                                IBUS_ENGINE_PREEDIT_CLEAR);
+    }
+  }
+  // A replacement other than the marked text or the selection is deleted
+  // around the caret first (the client replaces only its selection).
+  int64_t start = selectionStart();
+  int64_t end = selectionEnd();
+  if (replacement.found() && surrounding_ && !hadPreedit &&
+      !(replacement.location == start && replacement.length == end - start)) {
+    const int64_t size = static_cast<int64_t>(surrounding_->size());
+    const int64_t from = std::clamp<int64_t>(replacement.location, 0, size);
+    const int64_t to = std::clamp<int64_t>(replacement.location + replacement.length, from, size);
+    if (start == end && engine) {
+      const int64_t offset = from <= cursor_ ? -charsIn(*surrounding_, from, cursor_ - from)
+                                             : charsIn(*surrounding_, cursor_, from - cursor_);
+      ibus_engine_delete_surrounding_text(engine, static_cast<gint>(offset),
+                                          static_cast<guint>(charsIn(*surrounding_, from, to - from)));
+      start = from;
+      end = to;
+    }
+  }
+  if (engine) ibus_engine_commit_text(engine, ibus_text_new_from_string(text.c_str()));
+  if (surrounding_) {
+    const int64_t size = static_cast<int64_t>(surrounding_->size());
+    start = std::clamp<int64_t>(start, 0, size);
+    end = std::clamp<int64_t>(end, start, size);
+    surrounding_->replace(static_cast<size_t>(start), static_cast<size_t>(end - start), units);
+    cursor_ = anchor_ = start + static_cast<int64_t>(units.size());
+  }
+}
+
+TextRange IBusClient::selectedRange() const {
+  if (!preedit_.empty()) return {selectionStart() + preeditCursor_, 0};
+  return {selectionStart(), selectionEnd() - selectionStart()};
+}
+
+TextRange IBusClient::markedRange() const {
+  if (preedit_.empty()) return {TextRange::kNotFound, 0};
+  return {selectionStart(), static_cast<int64_t>(preedit_.size())};
+}
+
+std::optional<std::string> IBusClient::textInRange(TextRange range) const {
+  if (!surrounding_ || !range.found()) return std::nullopt;
+  std::u16string whole = *surrounding_;
+  if (!preedit_.empty()) {
+    whole.replace(static_cast<size_t>(selectionStart()), static_cast<size_t>(selectionEnd() - selectionStart()),
+                  preedit_);
+  }
+  const int64_t size = static_cast<int64_t>(whole.size());
+  const int64_t from = std::clamp<int64_t>(range.location, 0, size);
+  const int64_t length = std::clamp<int64_t>(range.length, 0, size - from);
+  return utf16ToUtf8(std::u16string_view(whole).substr(static_cast<size_t>(from), static_cast<size_t>(length)));
+}
+
+std::optional<CaretRect> IBusClient::caretRect() const {
+  const CaretRect raw = caret_.value_or(CaretRect{});
+  // Clients that know no caret report (0, 0): it stays (0, 0).
+  if (raw.atOrigin() || !server_.options().primaryHeight) return raw;
+  // X's y grows downwards from the top of the primary screen, to the top
+  // of the caret; ours grows upwards, to its bottom.
+  return CaretRect{raw.x, server_.options().primaryHeight() - (raw.y + raw.height), raw.width, raw.height};
+}
+
+void IBusClient::sendKey(const KeyEvent& event) {
+  IBusEngine* engine = live();
+  if (!engine || event.type() == KeyEventType::FlagsChanged) return;
+  const NativeKey native = KeyMapper::toNative(event);
+  if (native.keysym == 0) return;
+  guint state = native.xState;
+  if (native.release) state |= IBUS_RELEASE_MASK;
+  ibus_engine_forward_key_event(engine, native.keysym, native.linuxKeyCode, state);
+}
+
+void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {
+  before = std::max<int64_t>(0, before);
+  after = std::max<int64_t>(0, after);
+  if (before == 0 && after == 0) return;
+  int64_t beforeChars = before;
+  int64_t afterChars = after;
+  if (surrounding_) {
+    const int64_t size = static_cast<int64_t>(surrounding_->size());
+    const int64_t from = std::max<int64_t>(0, cursor_ - before);
+    const int64_t to = std::min<int64_t>(size, cursor_ + after);
+    beforeChars = charsIn(*surrounding_, from, cursor_ - from);
+    afterChars = charsIn(*surrounding_, cursor_, to - cursor_);
+    surrounding_->erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+    cursor_ = anchor_ = from;
+  }
+  if (IBusEngine* engine = live()) {
+    ibus_engine_delete_surrounding_text(engine, static_cast<gint>(-beforeChars),
+                                        static_cast<guint>(beforeChars + afterChars));
+  }
+}
+
+}  // namespace zanvo::ibus

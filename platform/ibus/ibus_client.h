@@ -1,0 +1,128 @@
+// IBusClient: one IBus input context as the controllers see it (an
+// ImClient). Its engine handler (ibus_engine_handler.h) makes it when the
+// context first gets our engine, hands it the context's reports and says
+// when the engine is attached to it; what the controller does reaches the
+// context as the engine's signals, and only while attached (IBus moves one
+// engine between contexts; a signal sent later would reach another one).
+//
+//   setMarkedText     update-preedit-text (characters, underlined)
+//   insertText        commit-text (after clearing the preedit)
+//   sendKey           forward-key-event (KeyMapper::toNative)
+//   deleteAroundCaret delete-surrounding-text
+//   caretRect         the reported cursor location, flipped to y-up; the
+//                     (0, 0) of a context that knows none stays (0, 0)
+//   isPassword        content purpose password or PIN
+//
+// Text model. IBus counts characters; ImClient counts UTF-16 units. The
+// client keeps the surrounding text the context last reported, with the
+// preedit in place of the selection, and applies its own commits and
+// deletions at once, so that reads right after a commit see it before the
+// context's next report. Without a report, textInRange() answers nothing.
+//
+// Thread-safety: main thread only (the GLib main context, run by the Qt
+// event loop).
+#ifndef ZANVO_PLATFORM_IBUS_IBUS_CLIENT_H_
+#define ZANVO_PLATFORM_IBUS_IBUS_CLIENT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/ibus/lookup_table.h"
+#include "platform/imhost/im_client.h"
+
+struct _IBusEngine;
+struct _IBusPropList;
+struct _IBusProperty;
+
+namespace zanvo::ibus {
+
+class IBusServer;
+
+class IBusClient final : public ImClient {
+ public:
+  // The context at `contextPath`, served by `engine` (not owned).
+  IBusClient(IBusServer& server, _IBusEngine* engine, std::string contextPath);
+  ~IBusClient() override;
+  IBusClient(const IBusClient&) = delete;
+  IBusClient& operator=(const IBusClient&) = delete;
+
+  // The program name a focus-in id gives ("gtk3-im:NAME" or "gtk4-im:NAME"
+  // give NAME); empty for any other id.
+  static std::string programNameFromFocusId(const std::string& clientId);
+
+  const std::string& contextPath() const { return contextPath_; }
+  // Whether the engine serves this context now.
+  bool attached() const { return attached_; }
+  void setAttached(bool attached);
+
+  // ---- The context's reports ----
+
+  void setProgramName(std::string name) { programName_ = std::move(name); }
+  void setCursorLocation(int x, int y, int w, int h);
+  void setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars);
+  void setContentType(uint32_t purpose, uint32_t hints);
+  void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
+  uint32_t capabilities() const { return capabilities_; }
+  // Tells the context, once while attached, that the engine reads its
+  // surrounding text: it reports it now and whenever it changes. The
+  // request reaches only the context the engine serves, and a context
+  // forgets it when an engine is enabled on it, so it is asked again at
+  // each attachment.
+  void askForSurroundingText();
+
+  // ---- To the panel (lookup table) and the properties ----
+
+  void showLookupTable(const LookupTable& table);
+  void hideLookupTable();
+  bool lookupTableShown() const { return lookupTableShown_; }
+  // A line above the table (the typed keys).
+  void showAuxiliaryText(const std::string& text);
+  void hideAuxiliaryText();
+  void registerProperties(_IBusPropList* properties);
+  void updateProperty(_IBusProperty* property);
+
+  // ---- ImClient ----
+
+  std::string programName() const override { return programName_; }
+  bool isPassword() const override { return password_; }
+  void setMarkedText(const std::string& text, TextRange selection, TextRange replacement) override;
+  void insertText(const std::string& text, TextRange replacement) override;
+  TextRange selectedRange() const override;
+  TextRange markedRange() const override;
+  std::optional<std::string> textInRange(TextRange range) const override;
+  std::optional<CaretRect> caretRect() const override;
+  void sendKey(const KeyEvent& event) override;
+  void deleteAroundCaret(int64_t before, int64_t after) override;
+
+ private:
+  int64_t selectionStart() const;
+  int64_t selectionEnd() const;
+  // The engine, while it serves this context; else null.
+  _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
+
+  IBusServer& server_;
+  _IBusEngine* engine_;
+  std::string contextPath_;
+  bool attached_ = false;
+  std::string programName_;
+  bool password_ = false;
+  uint32_t capabilities_ = 0;
+  std::optional<CaretRect> caret_;  // as the context reported it, y down
+
+  // The surrounding text, its caret and anchor (UTF-16), and the preedit
+  // shown in place of the selection.
+  std::optional<std::u16string> surrounding_;
+  int64_t cursor_ = 0;
+  int64_t anchor_ = 0;
+  std::u16string preedit_;
+  int64_t preeditCursor_ = 0;
+
+  bool surroundingAsked_ = false;
+  bool lookupTableShown_ = false;
+  bool auxiliaryShown_ = false;
+};
+
+}  // namespace zanvo::ibus
+
+#endif  // ZANVO_PLATFORM_IBUS_IBUS_CLIENT_H_

@@ -1,0 +1,177 @@
+#include "platform/ibus/ibus_engine_handler.h"
+
+#include <ibus.h>
+
+#include "platform/ibus/ibus_properties.h"
+#include "platform/ibus/ibus_server.h"
+
+namespace zanvo::ibus {
+
+IBusEngineHandler::IBusEngineHandler(IBusServer& server, IBusEngine* engine) : server_(server), engine_(engine) {}
+
+IBusEngineHandler::~IBusEngineHandler() {
+  while (!clients_.empty()) dropClient(clients_.begin());
+}
+
+IBusClient& IBusEngineHandler::clientFor(const std::string& contextPath) {
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if ((*it)->contextPath() == contextPath) {
+      clients_.splice(clients_.begin(), clients_, it);
+      return *clients_.front();
+    }
+  }
+  clients_.push_front(std::make_unique<IBusClient>(server_, engine_, contextPath));
+  return *clients_.front();
+}
+
+void IBusEngineHandler::dropClient(std::list<std::unique_ptr<IBusClient>>::iterator it) {
+  std::unique_ptr<IBusClient> client = std::move(*it);
+  clients_.erase(it);
+  if (attached_ == client.get()) attached_ = nullptr;
+  server_.disconnect(*client);
+}
+
+void IBusEngineHandler::trim() {
+  while (clients_.size() > kKeptClients) {
+    auto last = std::prev(clients_.end());
+    if (last->get() == attached_) break;
+    dropClient(last);
+  }
+}
+
+// ---- Focus ----
+
+void IBusEngineHandler::focusIn(const std::string& contextPath, const std::string& clientId) {
+  // A plain focus-in names no context: it changes nothing while one has
+  // the engine, else it goes to the context without a name.
+  if (contextPath.empty() && attached_) return;
+  IBusClient& client = clientFor(contextPath);
+  if (attached_ && attached_ != &client) focusOut(attached_->contextPath());
+  std::string name = IBusClient::programNameFromFocusId(clientId);
+  if (name.empty() && server_.options().focusedProgramName) name = server_.options().focusedProgramName();
+  client.setProgramName(std::move(name));
+  client.setAttached(true);
+  attached_ = &client;
+  if (pending_.capabilities) client.setCapabilities(*pending_.capabilities);
+  if (pending_.contentType) client.setContentType(pending_.contentType->first, pending_.contentType->second);
+  if (pending_.cursor) {
+    const auto& c = *pending_.cursor;
+    client.setCursorLocation(c[0], c[1], c[2], c[3]);
+  }
+  if (pending_.surrounding) {
+    client.setSurroundingText(pending_.surrounding->text, pending_.surrounding->cursor, pending_.surrounding->anchor);
+  }
+  pending_ = {};
+  enable();
+  server_.focusIn(client);
+  if (IBusProperties* properties = server_.properties()) properties->registerFor(client);
+  trim();
+}
+
+void IBusEngineHandler::focusOut(const std::string& contextPath) {
+  if (!attached_ || (!contextPath.empty() && attached_->contextPath() != contextPath)) return;
+  IBusClient* client = attached_;
+  // Still attached while its controller ends the composition.
+  server_.focusOut(*client);
+  client->setAttached(false);
+  if (attached_ == client) attached_ = nullptr;
+}
+
+void IBusEngineHandler::disable() {
+  if (attached_) focusOut(attached_->contextPath());
+}
+
+void IBusEngineHandler::enable() {
+  // The daemon enables a global engine before any context has it: the
+  // request waits for the focus-in.
+  if (attached_) attached_->askForSurroundingText();
+}
+
+void IBusEngineHandler::reset() {
+  if (!attached_) return;
+  if (ImController* controller = server_.controllerFor(*attached_)) controller->commitComposition();
+}
+
+// ---- Keys ----
+
+bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t state) {
+  NativeKey key;
+  key.keysym = keyval;
+  key.linuxKeyCode = keycode;
+  key.release = (state & IBUS_RELEASE_MASK) != 0;
+  key.xState = state & ~static_cast<uint32_t>(IBUS_RELEASE_MASK);
+  if (const gunichar c = ibus_keyval_to_unicode(keyval)) key.unicode = static_cast<char32_t>(c);
+  const std::optional<KeyEvent> event = server_.keyMapper().map(key);
+  if (!event || !attached_) return false;
+  const bool handled = server_.handleEvent(*attached_, *event);
+  if (IBusProperties* properties = server_.properties()) properties->refreshSoon();
+  return handled;
+}
+
+// ---- The context's reports ----
+
+void IBusEngineHandler::setCursorLocation(int x, int y, int w, int h) {
+  if (attached_) {
+    attached_->setCursorLocation(x, y, w, h);
+  } else {
+    pending_.cursor = std::array<int, 4>{x, y, w, h};
+  }
+}
+
+void IBusEngineHandler::setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars) {
+  if (attached_) {
+    attached_->setSurroundingText(text, cursorChars, anchorChars);
+  } else {
+    pending_.surrounding = Pending::Surrounding{text, cursorChars, anchorChars};
+  }
+}
+
+void IBusEngineHandler::setContentType(uint32_t purpose, uint32_t hints) {
+  if (attached_) {
+    attached_->setContentType(purpose, hints);
+  } else {
+    pending_.contentType = std::make_pair(purpose, hints);
+  }
+}
+
+void IBusEngineHandler::setCapabilities(uint32_t capabilities) {
+  if (attached_) {
+    attached_->setCapabilities(capabilities);
+  } else {
+    pending_.capabilities = capabilities;
+  }
+}
+
+// ---- The panel ----
+
+void IBusEngineHandler::propertyActivate(const std::string& name, uint32_t state) {
+  if (IBusProperties* properties = server_.properties()) properties->activate(attached_, name, state);
+}
+
+void IBusEngineHandler::pageUp() {
+  if (PanelListener* listener = server_.panelListener(); listener && attached_) listener->panelPageUp();
+}
+
+void IBusEngineHandler::pageDown() {
+  if (PanelListener* listener = server_.panelListener(); listener && attached_) listener->panelPageDown();
+}
+
+void IBusEngineHandler::cursorUp() {
+  if (PanelListener* listener = server_.panelListener(); listener && attached_) listener->panelCursorUp();
+}
+
+void IBusEngineHandler::cursorDown() {
+  if (PanelListener* listener = server_.panelListener(); listener && attached_) listener->panelCursorDown();
+}
+
+void IBusEngineHandler::candidateClicked(uint32_t index) {
+  if (PanelListener* listener = server_.panelListener(); listener && attached_) {
+    listener->panelCandidateClicked(static_cast<int>(index));
+  }
+}
+
+void IBusEngineHandler::engineDestroyed() {
+  server_.engineGone(*this);  // deletes this handler: nothing may follow
+}
+
+}  // namespace zanvo::ibus

@@ -1,0 +1,115 @@
+// IBusEngineHandler: one engine object of ours and the input contexts it
+// serves. IBus 1.5 moves one engine between contexts (the global engine):
+// focus-in-id names the context the engine serves from then on, by its
+// object path, and focus-out-id the one it leaves. The handler keeps one
+// IBusClient, and so one controller, per context:
+//
+//   focus-in-id            the context's client (made on first sight) is
+//                          attached, named, and focused in the server;
+//                          what the context reported since the last
+//                          focus-out goes to it first; it is asked for its
+//                          surrounding text
+//   focus-in               (the daemon's call as it attaches a new engine)
+//                          the same for a context without a name, unless
+//                          one has the engine
+//   focus-out-id, focus-out, disable
+//                          focused out, then detached
+//   process-key-event      KeyMapper, then server.handleEvent for the
+//                          attached client (a key without one passes)
+//   reset                  the attached client's controller commits
+//   set-cursor-location, set-surrounding-text, set-content-type,
+//   set-capabilities       the attached client's state
+//   page-up/down, cursor-up/down, candidate-clicked
+//                          the server's PanelListener
+//   property-activate      the server's properties
+//
+// A context that goes away is not announced to engines: clients no context
+// has focused for a while are dropped beyond kKeptClients, the least
+// recently focused first. All go with the engine object.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_PLATFORM_IBUS_IBUS_ENGINE_HANDLER_H_
+#define ZANVO_PLATFORM_IBUS_IBUS_ENGINE_HANDLER_H_
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ibus/ibus_client.h"
+
+struct _IBusEngine;
+
+namespace zanvo::ibus {
+
+class IBusServer;
+
+class IBusEngineHandler {
+ public:
+  static constexpr size_t kKeptClients = 32;
+
+  IBusEngineHandler(IBusServer& server, _IBusEngine* engine);
+  // Drops every client (each leaves the server first).
+  ~IBusEngineHandler();
+  IBusEngineHandler(const IBusEngineHandler&) = delete;
+  IBusEngineHandler& operator=(const IBusEngineHandler&) = delete;
+
+  _IBusEngine* engine() const { return engine_; }
+  // The client the engine serves now; null between contexts.
+  IBusClient* attachedClient() const { return attached_; }
+  size_t clientCount() const { return clients_.size(); }
+
+  // ---- From the engine object ----
+
+  bool processKey(uint32_t keyval, uint32_t keycode, uint32_t state);
+  void focusIn(const std::string& contextPath, const std::string& clientId);
+  void focusOut(const std::string& contextPath);
+  void reset();
+  void enable();
+  void disable();
+  void setCursorLocation(int x, int y, int w, int h);
+  void setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars);
+  void setContentType(uint32_t purpose, uint32_t hints);
+  void setCapabilities(uint32_t capabilities);
+  void propertyActivate(const std::string& name, uint32_t state);
+  void pageUp();
+  void pageDown();
+  void cursorUp();
+  void cursorDown();
+  void candidateClicked(uint32_t index);
+  // The engine object is being destroyed: the server deletes this handler.
+  void engineDestroyed();
+
+ private:
+  // What a context reported while no client was attached: it belongs to
+  // the next one (the daemon reports a context's state as it moves the
+  // engine there, before the focus-in).
+  struct Pending {
+    std::optional<uint32_t> capabilities;
+    std::optional<std::pair<uint32_t, uint32_t>> contentType;
+    std::optional<std::array<int, 4>> cursor;
+    struct Surrounding {
+      std::string text;
+      uint32_t cursor;
+      uint32_t anchor;
+    };
+    std::optional<Surrounding> surrounding;
+  };
+
+  IBusClient& clientFor(const std::string& contextPath);
+  void dropClient(std::list<std::unique_ptr<IBusClient>>::iterator it);
+  void trim();
+
+  IBusServer& server_;
+  _IBusEngine* engine_;
+  // Most recently focused first.
+  std::list<std::unique_ptr<IBusClient>> clients_;
+  IBusClient* attached_ = nullptr;
+  Pending pending_;
+};
+
+}  // namespace zanvo::ibus
+
+#endif  // ZANVO_PLATFORM_IBUS_IBUS_ENGINE_HANDLER_H_

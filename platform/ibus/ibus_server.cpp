@@ -1,0 +1,255 @@
+#include "platform/ibus/ibus_server.h"
+
+#include <ibus.h>
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+#include "platform/ibus/ibus_client.h"
+#include "platform/ibus/ibus_component.h"
+#include "platform/ibus/ibus_engine_handler.h"
+#include "platform/ibus/ibus_engine_object.h"
+
+namespace zanvo::ibus {
+namespace {
+
+constexpr const char* kEnginePathPrefix = "/com/qerdo/inputmethod/ZanvoMac3/Engine/";
+
+// GDBus delivers IBus's calls on the default GLib main context; Qt's GLib
+// dispatcher is what runs that context inside the Qt loop.
+bool qtRunsGlibContext() {
+  if (!QCoreApplication::instance()) return false;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+IBusComponent* newComponent(const IBusServer::Options& options) {
+  IBusComponent* component = ibus_component_new(kComponentName, kDescription, options.version.c_str(), kLicense,
+                                                kAuthor, "", options.exec.c_str(), kTextDomain);
+  IBusEngineDesc* engine = ibus_engine_desc_new_varargs(
+      "name", kEngineName, "longname", kLongName, "description", kDescription, "language", kLanguage, "license",
+      kLicense, "author", kAuthor, "icon", options.icon.c_str(), "layout", kLayout, "symbol", kSymbol, "rank", kRank,
+      nullptr);
+  ibus_component_add_engine(component, engine);
+  return component;
+}
+
+constexpr int kCallTimeoutMs = 10000;
+
+// libibus has one bus per process: so has the bridge one server.
+bool serverExists = false;
+
+// The daemon's global engine; none when it has none. Asked by hand:
+// libibus warns on the console when there is none.
+std::optional<std::string> globalEngineName(IBusBus* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      ibus_bus_get_connection(bus), IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", IBUS_INTERFACE_IBUS, "GlobalEngine"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      kCallTimeoutMs, nullptr, nullptr);
+  if (!reply) return std::nullopt;
+  GVariant* boxed = nullptr;
+  g_variant_get(reply, "(v)", &boxed);
+  GVariant* inner = g_variant_get_variant(boxed);
+  std::optional<std::string> name;
+  if (IBusSerializable* object = ibus_serializable_deserialize(inner)) {
+    if (IBUS_IS_ENGINE_DESC(object)) name = ibus_engine_desc_get_name(IBUS_ENGINE_DESC(object));
+    g_object_unref(object);
+  }
+  g_variant_unref(inner);
+  g_variant_unref(boxed);
+  g_variant_unref(reply);
+  return name;
+}
+
+}  // namespace
+
+IBusServer::IBusServer(std::string connectionName, std::string programName, ControllerFactory factory,
+                       Options options)
+    : ImServer(std::move(connectionName), std::move(programName), std::move(factory)),
+      options_(std::move(options)) {}
+
+std::unique_ptr<IBusServer> IBusServer::start(std::string connectionName, std::string programName,
+                                              ControllerFactory factory, Options options, std::string* error) {
+  std::unique_ptr<IBusServer> server(
+      new IBusServer(std::move(connectionName), std::move(programName), std::move(factory), std::move(options)));
+  std::string why;
+  if (!server->connect(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return server;
+}
+
+bool IBusServer::connect(std::string* error) {
+  if (serverExists) {
+    *error = "an IBus server runs in this process already";
+    return false;
+  }
+  if (!qtRunsGlibContext()) {
+    *error = "the Qt event loop does not run GLib's main context (is QT_NO_GLIB set?)";
+    return false;
+  }
+  ibus_init();
+  serverExists = true;
+  owner_ = true;
+  bus_ = ibus_bus_new();
+  if (!bus_ || !ibus_bus_is_connected(bus_)) {
+    const gchar* address = ibus_get_address();
+    *error = std::string("no IBus daemon answers") + (address ? std::string(" at ") + address : std::string());
+    return false;
+  }
+  disconnectedHandler_ = g_signal_connect(bus_, "disconnected", G_CALLBACK(+[](IBusBus*, gpointer self) {
+                                            static_cast<IBusServer*>(self)->lostDaemon();
+                                          }),
+                                          this);
+
+  factory_ = ibus_factory_new(ibus_bus_get_connection(bus_));
+  g_object_ref_sink(factory_);
+  createHandler_ = g_signal_connect(factory_, "create-engine", G_CALLBACK(&IBusServer::createEngine), this);
+
+  // Not queued: a later start must not take the name over when the first
+  // instance ends.
+  const guint reply = ibus_bus_request_name(bus_, kComponentName, IBUS_BUS_NAME_FLAG_DO_NOT_QUEUE);
+  if (reply != IBUS_BUS_REQUEST_NAME_REPLY_PRIMARY_OWNER && reply != IBUS_BUS_REQUEST_NAME_REPLY_ALREADY_OWNER) {
+    *error = std::string("another input method serves ") + kComponentName + " on this IBus daemon";
+    return false;
+  }
+
+  if (options_.mode == Mode::SelfRegistered) {
+    IBusComponent* component = newComponent(options_);
+    g_object_ref_sink(component);
+    const gboolean registered = ibus_bus_register_component(bus_, component);
+    g_object_unref(component);
+    if (!registered) {
+      *error = "the IBus daemon refused our component";
+      return false;
+    }
+    previousEngine_ = globalEngineName(bus_).value_or("");
+    if (previousEngine_ == kEngineName) previousEngine_.clear();
+    // Asynchronously: the daemon asks our factory for the engine before it
+    // answers, and that call must find our main context running.
+    cancellable_ = g_cancellable_new();
+    ibus_bus_set_global_engine_async(bus_, kEngineName, kCallTimeoutMs, cancellable_, &IBusServer::globalEngineSet,
+                                     this);
+  }
+  return true;
+}
+
+IBusServer::~IBusServer() {
+  if (owner_) serverExists = false;
+  if (cancellable_) {
+    g_cancellable_cancel(cancellable_);
+    g_object_unref(cancellable_);
+  }
+  // The engine we replaced comes back only if ours is still the global one:
+  // the user may have chosen another meanwhile.
+  const bool restore = options_.mode == Mode::SelfRegistered && !previousEngine_.empty() && connected() &&
+                       globalEngineName(bus_) == std::string(kEngineName);
+  // Destroying the factory destroys its engines; each handler leaves the
+  // server on the way (engineGone).
+  if (factory_) {
+    if (createHandler_ && g_signal_handler_is_connected(factory_, createHandler_)) {
+      g_signal_handler_disconnect(factory_, createHandler_);
+    }
+    ibus_object_destroy(IBUS_OBJECT(factory_));
+    g_object_unref(factory_);
+    factory_ = nullptr;
+  }
+  // Engines the factory did not know (none expected) go too.
+  while (!handlers_.empty()) ibus_object_destroy(IBUS_OBJECT(handlers_.begin()->second->engine()));
+  if (bus_) {
+    if (disconnectedHandler_ && g_signal_handler_is_connected(bus_, disconnectedHandler_)) {
+      g_signal_handler_disconnect(bus_, disconnectedHandler_);
+    }
+    if (!lost_ && ibus_bus_is_connected(bus_)) ibus_bus_release_name(bus_, kComponentName);
+    // libibus keeps one bus per process: destroying it lets a later server
+    // (or the restore below) connect afresh.
+    ibus_object_destroy(IBUS_OBJECT(bus_));
+    g_object_unref(bus_);
+    bus_ = nullptr;
+  }
+  if (restore) restorePreviousEngine();
+}
+
+void IBusServer::restorePreviousEngine() {
+  // After we left: when a component that registered itself leaves, the
+  // daemon takes every context's engine away, the one restored included.
+  IBusBus* bus = ibus_bus_new();
+  if (bus && ibus_bus_is_connected(bus) && ibus_bus_set_global_engine(bus, previousEngine_.c_str())) {
+    console("restored the IBus engine " + previousEngine_);
+  } else {
+    console("could not restore the IBus engine " + previousEngine_ + "; switch back with: ibus engine " +
+            previousEngine_);
+  }
+  if (bus) {
+    ibus_object_destroy(IBUS_OBJECT(bus));
+    g_object_unref(bus);
+  }
+}
+
+void IBusServer::globalEngineSet(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  const gboolean ok = ibus_bus_set_global_engine_async_finish(IBUS_BUS(bus), result, &error);
+  if (!ok && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;  // the server is gone
+  }
+  auto* server = static_cast<IBusServer*>(self);
+  if (!ok) {
+    server->console(std::string("the IBus daemon did not take our engine as the global one: ") +
+                    (error ? error->message : "no answer") + "; choose it with: ibus engine " + kEngineName);
+  } else if (server->previousEngine_.empty()) {
+    server->console(std::string("ZanvoMac3 is the IBus engine now (") + kEngineName + ").");
+  } else {
+    server->console(std::string("ZanvoMac3 is the IBus engine now (") + kEngineName +
+                    "); to switch back: ibus engine " + server->previousEngine_);
+  }
+  if (error) g_error_free(error);
+}
+
+bool IBusServer::connected() const { return bus_ && !lost_ && ibus_bus_is_connected(bus_); }
+
+IBusEngine* IBusServer::createEngine(IBusFactory* /*factory*/, const char* engineName, void* self) {
+  auto* server = static_cast<IBusServer*>(self);
+  if (!engineName || std::string(engineName) != kEngineName) return nullptr;
+  const std::string path = kEnginePathPrefix + std::to_string(++server->engineSerial_);
+  IBusEngine* engine = zanvo_ibus_engine_new(engineName, path.c_str(), ibus_bus_get_connection(server->bus_));
+  auto handler = std::make_unique<IBusEngineHandler>(*server, engine);
+  zanvo_ibus_engine_set_handler(engine, handler.get());
+  server->handlers_.emplace(handler.get(), std::move(handler));
+  return engine;
+}
+
+IBusClient* IBusServer::attachedClient() const {
+  for (const auto& [key, handler] : handlers_) {
+    if (IBusClient* client = handler->attachedClient()) return client;
+  }
+  return nullptr;
+}
+
+void IBusServer::engineGone(IBusEngineHandler& handler) {
+  // The handler's clients leave the server as it goes.
+  handlers_.erase(&handler);
+}
+
+void IBusServer::lostDaemon() {
+  if (lost_) return;
+  lost_ = true;
+  console("lost the IBus daemon");
+  if (options_.daemonLost) options_.daemonLost();
+}
+
+void IBusServer::console(const std::string& line) const {
+  if (options_.console) {
+    options_.console(line);
+  } else {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace zanvo::ibus

@@ -1,0 +1,115 @@
+#include "platform/ibus/testing/private_ibus_daemon.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <QFile>
+#include <QFileSystemWatcher>
+
+#include "platform/ibus/testing/event_wait.h"
+
+namespace zanvo::ibus::testing {
+
+namespace fs = std::filesystem;
+
+PrivateIBusDaemon::PrivateIBusDaemon(std::vector<std::string> componentDirs)
+    : componentDirs_(std::move(componentDirs)), dir_(QDir::tempPath() + "/zanvo-ibus-XXXXXX") {
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+PrivateIBusDaemon::~PrivateIBusDaemon() { stop(); }
+
+fs::path PrivateIBusDaemon::folder() const { return dir_.path().toStdString(); }
+
+std::string PrivateIBusDaemon::addressFile() const { return (folder() / "address").string(); }
+
+std::string PrivateIBusDaemon::output() {
+  output_ += process_.readAll().toStdString();
+  return output_;
+}
+
+bool PrivateIBusDaemon::start(std::string* error) {
+  if (!dir_.isValid()) {
+    *error = "no temporary folder";
+    return false;
+  }
+  for (const char* sub : {"config", "cache", "data"}) fs::create_directories(folder() / sub);
+  std::string components;
+  for (const std::string& d : componentDirs_) components += (components.empty() ? "" : ":") + d;
+  auto set = [this](const char* name, const std::string& value) {
+    env_.push_back(std::make_unique<zanvo::testing::ScopedEnv>(name, value));
+  };
+  set("IBUS_ADDRESS_FILE", addressFile());
+  set("IBUS_COMPONENT_PATH", components);
+  set("GSETTINGS_BACKEND", "memory");
+  set("XDG_CONFIG_HOME", (folder() / "config").string());
+  set("XDG_CACHE_HOME", (folder() / "cache").string());
+  set("XDG_DATA_HOME", (folder() / "data").string());
+  env_.push_back(std::make_unique<zanvo::testing::ScopedEnv>("IBUS_ADDRESS", std::nullopt));
+  if (!std::getenv("QT_QPA_PLATFORM")) set("QT_QPA_PLATFORM", "offscreen");
+
+  QFileSystemWatcher watcher({dir_.path()});
+  process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  process_.start("ibus-daemon", {"--panel=disable", "--emoji-extension=disable", "--config=disable", "--cache=none", "--verbose",
+                                 QString::fromStdString("--address=unix:path=" + (folder() / "ibus").string())});
+  if (!process_.waitForStarted()) {
+    *error = "ibus-daemon did not start: " + process_.errorString().toStdString();
+    return false;
+  }
+  const QString address = QString::fromStdString(addressFile());
+  auto written = [&] {
+    QFile file(address);
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("IBUS_ADDRESS=");
+  };
+  if (!runLoopUntil([&] { return written() || process_.state() != QProcess::Running; }) || !written()) {
+    *error = "ibus-daemon did not come up: " + output();
+    return false;
+  }
+  // libibus reads IBUS_ADDRESS_FILE once per process; IBUS_ADDRESS it
+  // reads at every connection, so that a test's next daemon is found too.
+  set("IBUS_ADDRESS", "unix:path=" + (folder() / "ibus").string());
+  return true;
+}
+
+std::vector<pid_t> PrivateIBusDaemon::programsStarted() const {
+  // They carry the daemon's address file in their environment.
+  const std::string mark = "IBUS_ADDRESS_FILE=" + addressFile();
+  std::vector<pid_t> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == ::getpid()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == mark) {
+        pids.push_back(pid);
+        break;
+      }
+    }
+  }
+  return pids;
+}
+
+bool PrivateIBusDaemon::stop() {
+  if (process_.state() == QProcess::NotRunning) return true;
+  process_.terminate();
+  bool ended = runLoopUntil([&] { return process_.state() == QProcess::NotRunning; });
+  if (!ended) {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  output();
+  // The engines it started end too (they lost their daemon); the folder
+  // goes only after them.
+  if (!runLoopUntil([&] { return programsStarted().empty(); })) {
+    for (pid_t pid : programsStarted()) ::kill(pid, SIGKILL);
+    ended = false;
+  }
+  return ended;
+}
+
+}  // namespace zanvo::ibus::testing
