@@ -63,7 +63,7 @@ class Base {
   using Py2hzMap = std::unordered_map<std::string, std::vector<std::string>>;
   using ResultCache = std::unordered_map<int32_t, CodeTableList>;
 
-  // The longest wait for one lookup part or for a decoder.
+  // The deadline of a request: its lookups and decoder waits.
   static constexpr std::chrono::milliseconds kPartWaitLimit{1000};
   // Characters per syllable variant in a small single-character list.
   static constexpr size_t kSmallSingleWordCount = 15;
@@ -147,7 +147,7 @@ class Base {
  protected:
   // ---- Hooks of the candidate assembly ----
 
-  // How long one lookup part, or a wait for a decoder, may take.
+  // The request's deadline, counted from the start of getCandidates.
   virtual std::chrono::milliseconds partWaitLimit() const { return kPartWaitLimit; }
   // The pinyin key of the emoji lookup, syllables joined by "'": by default
   // the decoder's split of inputBuffer, or inputBuffer itself when no

@@ -33,8 +33,6 @@ class FourCode : public Base {
   // Late lookups use this object's own members and overrides.
   ~FourCode() override { waitForLateLookups(); }
 
-  // The most lookups of all FourCode objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
   // Completions shown with revealCode, normally and with `quick`.
   static constexpr size_t kCompletions = 200;
   static constexpr size_t kQuickCompletions = 10;

@@ -43,8 +43,6 @@ class Quanpin : public Base {
   // Late lookups use this object's own members and overrides.
   ~Quanpin() override { waitForLateLookups(); }
 
-  // The most lookups of all Quanpin objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
   // Corrected spellings tried at most.
   static constexpr size_t kMaxCorrections = 10;
 

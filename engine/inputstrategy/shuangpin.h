@@ -47,8 +47,6 @@ class Shuangpin : public Base {
   // Late lookups use this object's own members and overrides.
   ~Shuangpin() override { waitForLateLookups(); }
 
-  // The most lookups of all Shuangpin objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
   // Inputs of at most this many keys get a predicted longer word.
   static constexpr size_t kMostKeysForFutureWord = 12;
 

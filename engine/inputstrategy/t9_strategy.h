@@ -51,10 +51,7 @@ class T9Strategy : public Base {
   // Late lookups use this object's own members and overrides.
   ~T9Strategy() override { waitForLateLookups(); }
 
-  // The most user-dictionary and code-table lookups of all T9Strategy
-  // objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
-  // The longest wait for one lookup (or a decoder).
+  // The deadline of a request: its lookups and decoder waits.
   static constexpr std::chrono::milliseconds kT9PartWaitLimit{500};
   // Nothing reads it.
   static constexpr bool DEBUG_MODE = false;
