@@ -11,6 +11,7 @@
 #include "engine/database/data_folder.h"
 #include "engine/database/database_file.h"
 #include "engine/double2pinyin.h"
+#include "engine/extension/english_spelling.h"
 #include "engine/utils/resource_locator.h"
 
 namespace zanvo {
@@ -62,7 +63,13 @@ ZEDatabase::Link ZEDatabase::getDatabase(const std::string& fileName, bool readO
                                          bool fromBundle) {
   std::optional<std::string> path;
   if (readOnly && fromBundle) path = bundlePath(fileName);
-  if (!path) path = zanvoDataFolder() + fileName;
+  if (path) {
+    // The build's own output: checked by size now, in full in the background.
+    Link client = getSQLiteClient();
+    client->openShipped(*path);
+    return client;
+  }
+  path = zanvoDataFolder() + fileName;
   if (readOnly && !fileExists(*path)) return nullptr;
   Link client = getSQLiteClient();
   if (readOnly) {
@@ -94,6 +101,8 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
     config_ = configManager;
   }
   if (!configManager) return true;
+  // The English completion index takes longer to build than a key may.
+  if (configManager->mixEnglishInput()) prepareEnglishSpellingInBackground();
 
   struct Step {
     std::string_view fileName;

@@ -15,6 +15,9 @@
 //                                     on and disableDatabase off
 //   superJP.db, english.db,           resource folder, read-only (the data
 //   smartHint.db, emoji.db            folder when the resource is missing)
+// Shipped files (those found in the resource folder) are checked by size at
+// open and in full in the background after the first candidate list (see
+// BundledSQLiteClientImpl::openShipped); the others at open.
 // The nine-key link is only ever set by the host; like every other link it
 // is dropped by every close and reload. A file that is missing, locked or
 // damaged leaves its link unset or not open: its lookups find nothing and a

@@ -20,6 +20,9 @@ inline constexpr const char* kEnglishSpellingLanguage = "en_US";
 std::vector<std::string> getCompletions4En(std::string_view word);
 // Words that `word` may have been meant to be.
 std::vector<std::string> getCorrections4En(std::string_view word);
+// Has the shared checker build its English completion index on a pool
+// thread, so that the first English lookup of a key finds it ready.
+void prepareEnglishSpellingInBackground();
 
 }  // namespace zanvo
 

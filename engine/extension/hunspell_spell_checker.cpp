@@ -147,13 +147,19 @@ HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(std::string_v
   return it->second.get();
 }
 
+void HunspellSpellChecker::prepare(std::string_view language) {
+  Dictionary* dict = dictionary(language);
+  if (!dict) return;
+  std::call_once(dict->wordsOnce, [dict] {
+    dict->words = readWords(dict->dicPath, readHiddenFlags(dict->affPath));
+  });
+}
+
 std::optional<std::vector<std::string>> HunspellSpellChecker::completions(
     std::string_view partial, std::string_view language) {
   Dictionary* dict = dictionary(language);
   if (!dict) return std::nullopt;
-  std::call_once(dict->wordsOnce, [dict] {
-    dict->words = readWords(dict->dicPath, readHiddenFlags(dict->affPath));
-  });
+  prepare(language);
   std::vector<std::string> result;
   if (partial.empty()) return result;
 

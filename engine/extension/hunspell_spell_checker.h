@@ -38,6 +38,8 @@ class HunspellSpellChecker : public SpellChecker {
                                                       std::string_view language) override;
   std::optional<std::vector<std::string>> guesses(std::string_view word,
                                                   std::string_view language) override;
+  // Builds the completion index of `language`.
+  void prepare(std::string_view language) override;
 
  private:
   struct Dictionary;

@@ -27,6 +27,9 @@ class SpellChecker {
   // Words that `word` may have been meant to be, in the checker's order.
   virtual std::optional<std::vector<std::string>> guesses(std::string_view word,
                                                           std::string_view language) = 0;
+  // Builds now what the first completion query of `language` would build,
+  // so that a later query finds it ready; nothing by default.
+  virtual void prepare(std::string_view /*language*/) {}
 };
 
 // The process's checker: the hunspell checker over the system's dictionaries

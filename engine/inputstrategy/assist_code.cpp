@@ -43,6 +43,10 @@ bool wholeSyllables(const CodeTable& ct) { return utf16Length(ct.code) == 2 * ut
 }  // namespace
 
 CodeTableList Base::assistCode(const std::string& currentInputBuffer) const {
+  return assistCode(currentInputBuffer, candidateCache_);
+}
+
+CodeTableList Base::assistCode(const std::string& currentInputBuffer, const CodeTableList& previous) const {
   const ZEConfigDelegate& c = *configDelegate_;
   if (!c.isAssistCodeModeOn() || currentInputBuffer.empty()) return {};
 
@@ -77,7 +81,7 @@ CodeTableList Base::assistCode(const std::string& currentInputBuffer) const {
   if (assistWords.empty()) return {};
 
   CodeTableList merged = std::move(candidates);
-  for (const CodeTablePtr& ct : candidateCache_) {
+  for (const CodeTablePtr& ct : previous) {
     if (!ct->from.contains(FromType::FUTURE) && wholeSyllables(*ct)) merged.push_back(ct);
   }
   unique(merged);
@@ -93,7 +97,7 @@ CodeTableList Base::assistCode(const std::string& currentInputBuffer) const {
   }
 
   // The candidate that led before the assist keys goes second.
-  if (c.moveBack() && !candidateCache_.empty() && result.size() >= 2 && *candidateCache_.front() == *result.front()) {
+  if (c.moveBack() && !previous.empty() && result.size() >= 2 && *previous.front() == *result.front()) {
     std::swap(result[0], result[1]);
   }
   return result;

@@ -49,7 +49,11 @@ Base::Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout, std::shared_
   py2hzDic_ = loadPy2hz(configDelegate_->bigCharacterSet());
 }
 
-Base::~Base() = default;
+Base::~Base() { partsInFlight_->waitForNone(); }
+
+std::chrono::steady_clock::time_point Base::requestDeadline() const {
+  return deadline_ ? *deadline_ : std::chrono::steady_clock::now() + partWaitLimit();
+}
 
 CodeTableList Base::getResult(const std::string&, bool, StrategyDatabase&, const ZEConfigDelegate&) {
   throw std::logic_error("subclass must override this method");
@@ -79,7 +83,10 @@ void Base::getPreAssistCodeIfNeeded(CodeTableList& cts) const {
 std::optional<Base::Decoded> Base::decode(const std::string& pinyin) {
   auto known = decodedThisRequest_.find(pinyin);
   if (known != decodedThisRequest_.end()) return known->second;
-  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(partWaitLimit(), [&](ZanvoEngine* engine) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(requestDeadline() -
+                                                                         std::chrono::steady_clock::now());
+  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(std::max(left, std::chrono::milliseconds(0)),
+                                                              [&](ZanvoEngine* engine) {
     std::optional<Decoded> result;
     if (engine == nullptr) return result;
     result.emplace();

@@ -9,12 +9,18 @@
 // when a buffer yields nothing. A strategy shapes that assembly through the
 // protected hooks below.
 //
-// Parallel lookups. A strategy runs the lookups of a request as tasks
-// (LookupParts): most on its class's pool, ownerPool<Strategy, 8>(), some on
-// the general pool; it waits for each at most partWaitLimit() (1000 ms,
-// 500 ms for nine-key), leaves a late answer out and returns only after every
-// task has ended. Decoder borrowing waits at most the same limit
-// (decode); without a free decoder the part goes without it.
+// The English, emoji and custom-phrase lookups run on the caller's thread:
+// reads that never wait for a lock, cheaper there than a hand-off.
+//
+// Parallel lookups. A strategy starts all the lookups of a request together
+// (LookupParts) under one deadline, partWaitLimit() (1000 ms, 500 ms for
+// nine-key) from the start of getCandidates (or of getResult when called
+// alone): when it passes, the request goes on with the answers it has and
+// leaves the late lookups out. Late lookups finish on their own; they read
+// only what they own and the strategy's fields that never change after
+// construction, and the strategy's destructor waits for them. Decoder
+// borrowing waits at most until the same deadline (decode); without a free
+// decoder the request goes without it.
 //
 // The pinyin-to-character map (py2hzDic) is read once, by the constructor,
 // from the resource "py2hz_fullsize.plist" when bigCharacterSet is on, else
@@ -27,8 +33,9 @@
 // its records are shared with candidateCache: copy one before changing it.
 //
 // Thread-safety: a strategy object serves one request at a time, on the
-// caller's thread, and holds no lock. Its tasks only read the configuration,
-// py2hzDic and the database; only the caller's thread writes the fields.
+// caller's thread, and holds no lock. Its lookups only read the
+// configuration, py2hzDic and the database (and what they own); only the
+// caller's thread writes the fields.
 #ifndef ZANVO_ENGINE_INPUTSTRATEGY_BASE_H_
 #define ZANVO_ENGINE_INPUTSTRATEGY_BASE_H_
 
@@ -43,6 +50,7 @@
 #include "engine/constant/code_table.h"
 #include "engine/constant/keyboard_layout.h"
 #include "engine/constant/ze_config_delegate.h"
+#include "engine/inputstrategy/lookup_parts.h"
 #include "engine/inputstrategy/strategy_database.h"
 #include "engine/pyData/py_string.h"
 
@@ -55,7 +63,7 @@ class Base {
   using Py2hzMap = std::unordered_map<std::string, std::vector<std::string>>;
   using ResultCache = std::unordered_map<int32_t, CodeTableList>;
 
-  // The longest wait for one lookup part or for a decoder.
+  // The deadline of a request: its lookups and decoder waits.
   static constexpr std::chrono::milliseconds kPartWaitLimit{1000};
   // Characters per syllable variant in a small single-character list.
   static constexpr size_t kSmallSingleWordCount = 15;
@@ -64,6 +72,7 @@ class Base {
   Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout);
   // Lookups go to `database` (tests pass a stand-in).
   Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout, std::shared_ptr<StrategyDatabase> database);
+  // Waits for the late lookups of earlier requests to end.
   virtual ~Base();
 
   Base(const Base&) = delete;
@@ -111,6 +120,9 @@ class Base {
   // of the previous list that the assist keys at its end select (see
   // assist_code.cpp), as marked copies; [] for an empty buffer.
   CodeTableList assistCode(const std::string& currentInputBuffer) const;
+  // The same with `previous` as the previous list (for lookups that may
+  // outlive the request).
+  CodeTableList assistCode(const std::string& currentInputBuffer, const CodeTableList& previous) const;
 
   // The words of a buffer "z" + full pinyin (zFullSpell on), then, for one
   // syllable, the characters of it and its fuzzy variants; all marked
@@ -135,7 +147,7 @@ class Base {
  protected:
   // ---- Hooks of the candidate assembly ----
 
-  // How long one lookup part, or a wait for a decoder, may take.
+  // The request's deadline, counted from the start of getCandidates.
   virtual std::chrono::milliseconds partWaitLimit() const { return kPartWaitLimit; }
   // The pinyin key of the emoji lookup, syllables joined by "'": by default
   // the decoder's split of inputBuffer, or inputBuffer itself when no
@@ -155,8 +167,18 @@ class Base {
     std::vector<std::string> segments;  // its syllables; empty: no path
     std::string sentence;
   };
-  // The best path for `pinyin` (solve with limit 1), borrowing a decoder for
-  // at most partWaitLimit(); none when none was free in time or there is no
+  // The deadline of the current request: set by getCandidates, else
+  // partWaitLimit() from now.
+  std::chrono::steady_clock::time_point requestDeadline() const;
+  // Counts the lookups still running, for the destructor.
+  const std::shared_ptr<PartsInFlight>& partsInFlight() const { return partsInFlight_; }
+  // Blocks until every late lookup has ended. A strategy whose lookups use
+  // its own members or overrides calls it first thing in its destructor:
+  // Base's destructor waits too, but only after the derived part is gone.
+  void waitForLateLookups() { partsInFlight_->waitForNone(); }
+
+  // The best path for `pinyin` (solve with limit 1), borrowing a decoder
+  // until requestDeadline() at most; none when none was free in time or there is no
   // pool. Remembered until the request ends, so that the strategy's split,
   // its sentence and the emoji key of one text cost one search. Caller's
   // thread only.
@@ -185,6 +207,9 @@ class Base {
  private:
   // What decode() found during the current request.
   std::unordered_map<std::string, std::optional<Decoded>> decodedThisRequest_;
+  // Set while getCandidates runs.
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::shared_ptr<PartsInFlight> partsInFlight_ = std::make_shared<PartsInFlight>();
 
   ConfigPtr configDelegate_;
   KeyboardLayout keyboardLayout_;

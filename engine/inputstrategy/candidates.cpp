@@ -5,6 +5,7 @@
 #include "engine/extension/collections.h"
 #include "engine/inputstrategy/base.h"
 #include "engine/inputstrategy/text_characters.h"
+#include "engine/utils/sqlite_client.h"
 #include "engine/utils/utf16_units.h"
 
 namespace zanvo {
@@ -43,6 +44,11 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   if (buffer.empty()) return {};
   inputBuffer_ = buffer;
   decodedThisRequest_.clear();
+  deadline_ = std::chrono::steady_clock::now() + partWaitLimit();
+  struct EndOfRequest {
+    std::optional<std::chrono::steady_clock::time_point>& deadline;
+    ~EndOfRequest() { deadline.reset(); }
+  } endOfRequest{deadline_};
   const ZEConfigDelegate& c = *configDelegate_;
   StrategyDatabase& d = *database_;
   const bool capital = hasCapital(buffer);
@@ -112,6 +118,9 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   }
 
   decodedThisRequest_.clear();
+
+  // The shipped files' integrity checks wait for the first list.
+  BundledSQLiteClientImpl::startShippedChecks();
 
   // The last non-empty list stands in for a fruitless buffer.
   if (!capital && keepsCandidateCache()) {

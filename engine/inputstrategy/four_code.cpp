@@ -19,19 +19,24 @@ CodeTableList FourCode::codeTableRecords(StrategyDatabase& d, const std::string&
   return list;
 }
 
-CodeTableList FourCode::getResult(const std::string& buffer, bool quick, StrategyDatabase& d,
+CodeTableList FourCode::getResult(const std::string& buffer, bool quick, StrategyDatabase&,
                                   const ZEConfigDelegate& c) {
   if (buffer.empty()) return {};
-  LookupParts parts(partWaitLimit());
-  Executor& pool = ownerPool<FourCode, kMaxRunningLookups>();
-  parts.start(pool, [&]() -> CodeTableList {
-    if (!c.userDict()) return {};
-    return d.getCodeTableOrderedByWeightInUserDB(buffer, {});
+  // The lookups may outlive the request: they own what they read; `this`
+  // outlives them (the destructor waits).
+  LookupParts parts(requestDeadline(), partsInFlight());
+  auto code = std::make_shared<const std::string>(buffer);
+  StrategyDatabase* db = &database();
+  const ZEConfigDelegate* config = configDelegate().get();
+  parts.start([db, config, code]() -> CodeTableList {
+    if (!config->userDict()) return {};
+    return db->getCodeTableOrderedByWeightInUserDB(*code, {});
   });
-  parts.start(pool, [&] {
-    return codeTableRecords(d, buffer, c.revealCode(), c.emptySlide(), quick ? kQuickCompletions : kCompletions);
+  const size_t completions = quick ? kQuickCompletions : kCompletions;
+  parts.start([db, config, code, completions] {
+    return codeTableRecords(*db, *code, config->revealCode(), config->emptySlide(), completions);
   });
-  parts.start(generalPool(), [&] { return processZPinyinResult(buffer, c, d); });
+  parts.start([this, db, config, code] { return processZPinyinResult(*code, *config, *db); });
   const std::vector<CodeTableList> answers = parts.collect();
   const CodeTableList& user = answers[0];
   const CodeTableList& codeTable = answers[1];

@@ -1,15 +1,14 @@
 // FourCode: the code-table strategy (four-key tables such as Wubi): the
 // buffer is a code of the main code table ("mainCodeTable.database").
 //
-// getResult runs three parts at once and waits for each, in this order, at
-// most 1000 ms from the start of its wait (a late part is left out):
-//   U  the user dictionary's words of the code (userDict on), on
-//      ownerPool<FourCode, 8>();
+// getResult runs three parts together under the request's deadline
+// (1000 ms, see Base; a late part is left out):
+//   U  the user dictionary's words of the code (userDict on);
 //   T  the code table: the exact matches, then with revealCode up to 200
 //      completions (10 with `quick`; the exact matches come again among
 //      them), else with emptySlide and no exact match the lightest
-//      completion; on ownerPool<FourCode, 8>();
-//   Z  the z-key pinyin lookup, on the general pool.
+//      completion;
+//   Z  the z-key pinyin lookup.
 // The answer is T, U, Z (U, T, Z with codetableInUserDict), unsorted and
 // with repeats; the candidate assembly removes those. A code holding the
 // mask key or "_" is matched as a pattern by the database.
@@ -31,9 +30,9 @@ namespace zanvo {
 class FourCode : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~FourCode() override { waitForLateLookups(); }
 
-  // The most lookups of all FourCode objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
   // Completions shown with revealCode, normally and with `quick`.
   static constexpr size_t kCompletions = 200;
   static constexpr size_t kQuickCompletions = 10;

@@ -1,6 +1,10 @@
 #include "engine/inputstrategy/lookup_parts.h"
 
+#include <exception>
+#include <optional>
 #include <utility>
+
+#include "engine/utils/executor.h"
 
 namespace zanvo {
 namespace {
@@ -12,34 +16,141 @@ LookupParts::LeftOutObserver& leftOutObserver() {
 
 }  // namespace
 
-void LookupParts::setLeftOutObserver(LeftOutObserver observer) { leftOutObserver() = std::move(observer); }
-
-void LookupParts::start(Executor& executor, Part part) {
-  parts_.push_back({group_.submit(executor, std::move(part)), {}});
+void PartsInFlight::enter() {
+  std::lock_guard lock(mu_);
+  ++running_;
 }
 
-void LookupParts::known(CodeTableList answer) { parts_.push_back({{}, std::move(answer)}); }
+void PartsInFlight::leave() {
+  std::lock_guard lock(mu_);
+  if (--running_ == 0) none_.notify_all();
+}
 
-std::vector<CodeTableList> LookupParts::collect() {
-  std::vector<CodeTableList> answers(parts_.size());
-  for (size_t i = 0; i < parts_.size(); ++i) {
-    Slot& slot = parts_[i];
-    if (!slot.task.valid()) {
-      answers[i] = std::move(slot.answer);
-      continue;
-    }
-    try {
-      if (auto answer = slot.task.getFor(waitLimit_)) {
-        answers[i] = std::move(*answer);
-      } else if (leftOutObserver()) {
-        leftOutObserver()(i);
+void PartsInFlight::waitForNone() {
+  std::unique_lock lock(mu_);
+  none_.wait(lock, [this] { return running_ == 0; });
+}
+
+// Shared by the request and its lanes; a late lane keeps it alive.
+struct LookupParts::Batch {
+  std::mutex mu;
+  std::condition_variable answered;
+  std::vector<Part> parts;                           // a taken part is moved out
+  std::vector<std::optional<CodeTableList>> answers;  // set once a part ends
+  std::vector<std::exception_ptr> errors;
+  size_t next = 0;       // the first part not yet taken
+  size_t unanswered = 0;
+  size_t progress = 0;   // answers so far
+  bool closed = false;   // the request is over: take no more parts
+
+  // Runs parts until none is left or the request is over.
+  void lane() {
+    for (;;) {
+      size_t index;
+      Part part;
+      {
+        std::lock_guard lock(mu);
+        while (next < parts.size() && !parts[next]) ++next;  // known answers
+        if (closed || next == parts.size()) return;
+        index = next++;
+        part = std::move(parts[index]);
       }
-    } catch (...) {
-      // The group's wait below rethrows the first failure once all have ended.
+      std::optional<CodeTableList> answer;
+      std::exception_ptr error;
+      try {
+        answer = part();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      part = nullptr;  // the part's captures die before the request hears of it
+      std::lock_guard lock(mu);
+      if (error) {
+        errors[index] = error;
+        answers[index] = CodeTableList{};
+      } else {
+        answers[index] = std::move(answer);
+      }
+      ++progress;
+      if (--unanswered == 0 && !closed) answered.notify_all();
     }
   }
-  group_.wait();
-  parts_.clear();
+};
+
+void LookupParts::setLeftOutObserver(LeftOutObserver observer) { leftOutObserver() = std::move(observer); }
+
+LookupParts::LookupParts(Clock::time_point deadline, std::shared_ptr<PartsInFlight> tracker)
+    : deadline_(deadline), tracker_(std::move(tracker)), batch_(std::make_shared<Batch>()) {}
+
+LookupParts::~LookupParts() {
+  std::lock_guard lock(batch_->mu);
+  batch_->closed = true;
+}
+
+size_t LookupParts::start(Part part) {
+  batch_->parts.push_back(std::move(part));
+  batch_->answers.emplace_back();
+  batch_->errors.emplace_back();
+  ++batch_->unanswered;
+  return batch_->parts.size() - 1;
+}
+
+size_t LookupParts::known(CodeTableList answer) {
+  batch_->parts.emplace_back();
+  batch_->answers.emplace_back(std::move(answer));
+  batch_->errors.emplace_back();
+  return batch_->parts.size() - 1;
+}
+
+std::vector<CodeTableList> LookupParts::collect() {
+  Batch& batch = *batch_;
+  size_t lanes = 0;
+  auto addLane = [&] {
+    if (tracker_) tracker_->enter();
+    try {
+      generalPool().execute([batch = batch_, tracker = tracker_] {
+        batch->lane();
+        if (tracker) tracker->leave();
+      });
+      ++lanes;
+    } catch (...) {
+      if (tracker_) tracker_->leave();  // no thread for it; the others go on
+    }
+  };
+
+  std::unique_lock lock(batch.mu);
+  const size_t total = batch.parts.size();
+  size_t lastProgress = batch.progress;
+  while (batch.unanswered > 0) {
+    if (lanes == 0 || (lanes < kMaxLanes && batch.progress == lastProgress && batch.next < total)) {
+      lock.unlock();
+      addLane();
+      lock.lock();
+      if (lanes == 0) break;  // the pool took no lane
+    }
+    lastProgress = batch.progress;
+    const auto wake = std::min(deadline_, Clock::now() + kStallStep);
+    batch.answered.wait_until(lock, wake, [&] { return batch.unanswered == 0; });
+    if (batch.unanswered > 0 && Clock::now() >= deadline_) break;
+  }
+  batch.closed = true;
+
+  std::vector<CodeTableList> answers(total);
+  std::vector<size_t> leftOut;
+  std::exception_ptr firstError;
+  for (size_t i = 0; i < total; ++i) {
+    if (batch.answers[i]) {
+      answers[i] = std::move(*batch.answers[i]);
+      batch.answers[i].reset();
+      if (batch.errors[i] && !firstError) firstError = batch.errors[i];
+    } else {
+      leftOut.push_back(i);
+    }
+  }
+  lock.unlock();
+  if (leftOutObserver()) {
+    for (size_t i : leftOut) leftOutObserver()(i);
+  }
+  if (firstError) std::rethrow_exception(firstError);
   return answers;
 }
 

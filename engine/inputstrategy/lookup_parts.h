@@ -1,22 +1,30 @@
-// LookupParts: the parallel lookups ("parts") of one step of a request.
+// LookupParts: the lookups ("parts") of one request, run together under one
+// deadline.
 //
-//   LookupParts parts(Base::kPartWaitLimit);
-//   parts.start(ownerPool<Quanpin, 8>(), [=] { return codeTable(); });
-//   parts.start(generalPool(), [=] { return emoji(); });
+//   LookupParts parts(deadline, tracker);
+//   size_t words = parts.start([self = this, request] { return self->words(*request); });
+//   parts.known({});  // a switched-off lookup
 //   std::vector<CodeTableList> answers = parts.collect();
 //
-// - Each part runs as a task on the executor it is started on (a strategy
-//   class's pool of 8 or the general pool); the caller's thread coordinates.
-// - collect() waits for the parts in start order, each wait at most the limit
-//   counted from the moment that wait begins. A part that has not answered by
-//   then answers an empty list: it is left out, never cancelled.
-// - collect() (and the destructor) return only after every part has ended,
-//   late ones included, so parts may capture the caller's locals by
-//   reference when those are declared before the LookupParts. The time limit
-//   therefore never bounds the caller: a request lasts as long as its
-//   slowest part.
-// - A part that throws: collect() still waits for all, then rethrows the
-//   first failure (parts not started yet are dropped).
+// - start() only lists a part; collect() runs them all at once on worker
+//   "lanes" of the general pool. A lane takes the next part not yet taken,
+//   runs it, publishes its answer and takes the next. One lane starts at
+//   first (each hand-off to another thread costs more than a typical lookup,
+//   and a busy processor makes hand-offs dearer still); while no part
+//   answers for kStallStep another lane joins, up to kMaxLanes, so that one
+//   slow part never holds the others back.
+// - collect() returns when every part has answered or the deadline has
+//   passed, whichever comes first; a part without an answer by then answers
+//   an empty list. It never waits past the deadline.
+// - Late parts run on: a part already running finishes on its own (it may
+//   fill caches for the next request); a part not yet taken never runs. The
+//   answers of late parts are dropped. So a part must own everything it
+//   reads (values, shared pointers): it may outlive the request and the
+//   caller's stack. Parts that use an object of longer life (a strategy)
+//   count themselves on that object's PartsInFlight, whose owner waits for
+//   them before it dies.
+// - A part that throws answers empty; collect() rethrows the first such
+//   failure (in start order) among the parts that ended by the deadline.
 //
 // Thread-safety: one thread uses an object; its parts run elsewhere. The
 // left-out observer is process-wide: set it only while no request runs.
@@ -24,51 +32,72 @@
 #define ZANVO_ENGINE_INPUTSTRATEGY_LOOKUP_PARTS_H_
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/constant/code_table.h"
-#include "engine/utils/task_facility.h"
 
 namespace zanvo {
 
+// Counts the lanes that may still use an object; its owner calls
+// waitForNone() before the object dies. Thread-safe.
+class PartsInFlight {
+ public:
+  void enter();
+  void leave();
+  // Blocks until every lane that entered has left.
+  void waitForNone();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable none_;
+  size_t running_ = 0;
+};
+
 class LookupParts {
  public:
+  using Clock = std::chrono::steady_clock;
   using Part = std::function<CodeTableList()>;
 
-  explicit LookupParts(std::chrono::milliseconds waitLimit) : waitLimit_(waitLimit) {}
-  // Waits for every part that is still running.
-  ~LookupParts() = default;
+  // Lanes of one request at most.
+  static constexpr size_t kMaxLanes = 8;
+  // How long the lanes may go without an answer before another lane joins.
+  static constexpr std::chrono::milliseconds kStallStep{4};
+
+  // `tracker` (may be null) counts the lanes while they run; it must outlive
+  // them, which its owner ensures by waiting for it.
+  LookupParts(Clock::time_point deadline, std::shared_ptr<PartsInFlight> tracker = nullptr);
+  // Parts not yet taken never run; running ones finish on their own.
+  ~LookupParts();
 
   LookupParts(const LookupParts&) = delete;
   LookupParts& operator=(const LookupParts&) = delete;
 
-  // Starts `part` now; its answer is the next element of collect()'s result.
-  void start(Executor& executor, Part part);
+  // Lists `part`; answers its index in collect()'s result.
+  size_t start(Part part);
+  // A part whose answer is known without a lookup (a switched-off one).
+  size_t known(CodeTableList answer);
 
-  // A part whose answer is known without a lookup (a switched-off one): it
-  // takes its place in collect()'s result without a task.
-  void known(CodeTableList answer);
-
-  // One answer per part, in start order (see the rules above).
+  // One answer per part, in start order (see the rules above). Call once.
   std::vector<CodeTableList> collect();
 
   // Called by collect(), on its thread, with the index of each part it
-  // leaves out, before it waits for that part to end; empty by default.
-  // Tests hold a part back until it is known to be late, so that lateness
-  // never depends on how fast a loaded machine runs the other threads.
+  // leaves out at the deadline; empty by default. Tests hold a part back
+  // until it is known to be late, so that lateness never depends on how
+  // fast a loaded machine runs the other threads.
   using LeftOutObserver = std::function<void(size_t part)>;
   static void setLeftOutObserver(LeftOutObserver observer);
 
  private:
-  std::chrono::milliseconds waitLimit_;
-  TaskGroup group_;  // declared before parts_: destroyed after them
-  // A task, or an answer known at once.
-  struct Slot {
-    Deferred<CodeTableList> task;
-    CodeTableList answer;
-  };
-  std::vector<Slot> parts_;
+  struct Batch;
+
+  Clock::time_point deadline_;
+  std::shared_ptr<PartsInFlight> tracker_;
+  std::shared_ptr<Batch> batch_;
 };
 
 }  // namespace zanvo

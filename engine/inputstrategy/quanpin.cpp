@@ -19,34 +19,40 @@ constexpr int32_t kVeryLongInputLimit = 2;
 
 CodeTableList Quanpin::getResult(const std::string& buffer, bool quick, StrategyDatabase& d,
                                  const ZEConfigDelegate& c) {
-  Request request;
-  request.buffer = buffer;
-  request.workingInput = correctQuanpinInput(buffer, c);
+  auto request = std::make_shared<Request>();
+  request->buffer = buffer;
+  request->workingInput = correctQuanpinInput(buffer, c);
   if (c.pinyinCorrectionLevel() > 0) {
-    request.workingInput = correctTypingErrors(request.workingInput, buffer, d, c);
-    inputBuffer_ = request.workingInput;
+    request->workingInput = correctTypingErrors(request->workingInput, buffer, d, c);
+    inputBuffer_ = request->workingInput;
   }
 
-  for (std::string& segment : segments(request.workingInput)) request.syllables.push_back({std::move(segment)});
-  if (auto decoded = decode(request.workingInput)) request.sentence = decoded->sentence;
-  for (const auto& entry : request.syllables) request.firstSpellings.push_back(entry.empty() ? "" : entry.front());
+  for (std::string& segment : segments(request->workingInput)) request->syllables.push_back({std::move(segment)});
+  if (auto decoded = decode(request->workingInput)) request->sentence = decoded->sentence;
+  for (const auto& entry : request->syllables) request->firstSpellings.push_back(entry.empty() ? "" : entry.front());
 
-  const size_t n = request.syllables.size();
+  // Every sub-result's lookups start together.
+  const size_t n = request->syllables.size();
   auto prefix = [&](size_t length) {
-    return PyStringList(request.syllables.begin(), request.syllables.begin() + static_cast<std::ptrdiff_t>(length));
+    return PyStringList(request->syllables.begin(), request->syllables.begin() + static_cast<std::ptrdiff_t>(length));
   };
-  if (n == 0) resultCache_[0] = getSubResult(request, {}, kWholeInputLimit, d, c);
+  LookupParts parts(requestDeadline(), partsInFlight());
+  std::vector<std::pair<int32_t, size_t>> subResults;  // key, first part
+  if (n == 0) subResults.emplace_back(0, startSubResult(parts, request, {}, kWholeInputLimit, c));
   for (size_t k = 1; k <= std::min(n, kLongestPrefix); ++k) {
-    resultCache_[static_cast<int32_t>(k)] =
-        getSubResult(request, prefix(k), k == n ? kWholeInputLimit : kPrefixLimit, d, c);
+    subResults.emplace_back(static_cast<int32_t>(k),
+                            startSubResult(parts, request, prefix(k), k == n ? kWholeInputLimit : kPrefixLimit, c));
   }
   if (n > kLongestPrefix) {
-    resultCache_[kWholeInputKey] =
-        getSubResult(request, request.syllables, n >= kVeryLongInput ? kVeryLongInputLimit : kPrefixLimit, d, c);
+    subResults.emplace_back(kWholeInputKey,
+                            startSubResult(parts, request, request->syllables,
+                                           n >= kVeryLongInput ? kVeryLongInputLimit : kPrefixLimit, c));
   }
+  const std::vector<CodeTableList> answers = parts.collect();
+  for (const auto& [key, first] : subResults) resultCache_[key] = joinSubResult(answers, first, c);
 
   if (!quick && n > 0) {
-    CodeTableList singles = firstSyllableCharacters(request, c);
+    CodeTableList singles = firstSyllableCharacters(*request, c);
     CodeTableList& keyZero = resultCache_[0];
     keyZero.insert(keyZero.end(), singles.begin(), singles.end());
   }
@@ -80,28 +86,41 @@ std::vector<std::string> Quanpin::segments(const std::string& text) {
   return split.empty() ? spellingSplit(text) : split;
 }
 
-CodeTableList Quanpin::getSubResult(const Request& request, const PyStringList& prefix, int32_t limit,
-                                    StrategyDatabase& d, const ZEConfigDelegate& c) const {
-  const PyCodeList prefixCodes = PyString::pyList2i(prefix);
-  LookupParts parts(partWaitLimit());
-  Executor& pool = ownerPool<Quanpin, kMaxRunningLookups>();
+size_t Quanpin::startSubResult(LookupParts& parts, const std::shared_ptr<const Request>& request,
+                               const PyStringList& prefix, int32_t limit, const ZEConfigDelegate& c) {
+  // A late lookup may outlive the request: each owns what it reads; `this`
+  // outlives it (the destructor waits) and its fields read here never change.
+  auto prefixCodes = std::make_shared<const PyCodeList>(PyString::pyList2i(prefix));
+  auto sharedPrefix = std::make_shared<const PyStringList>(prefix);
+  StrategyDatabase* d = &database();
+  const ZEConfigDelegate* config = configDelegate().get();
   // A lookup whose switches rule it out answers at once, without a task.
   auto startIf = [&](bool runs, LookupParts::Part part) {
-    if (runs) {
-      parts.start(pool, std::move(part));
-    } else {
-      parts.known({});
-    }
+    return runs ? parts.start(std::move(part)) : parts.known({});
   };
-  const bool wholeInput = prefix.size() == request.syllables.size();
-  startIf(!normalSP(), [&] { return codeTableDeferred(d, c, request.buffer, limit); });
-  startIf(c.userDict(), [&] { return userCodeTableDeferred(d, c, prefixCodes, request); });
-  parts.start(pool, [&] { return expandResultDeferred(prefix, prefixCodes, d, c, request, limit); });
-  startIf(c.superSP() && wholeInput, [&] { return superJPResultDeferred(prefix, prefixCodes, d, c, request); });
-  startIf(c.zFullSpell(), [&] { return processZPinyinResultWrapper(prefix, d, c); });
-  std::vector<CodeTableList> answers = parts.collect();
-  const CodeTableList& codeTable = answers[0];
-  const CodeTableList& user = answers[1];
+  const bool wholeInput = prefix.size() == request->syllables.size();
+  const size_t first = startIf(!normalSP(), [this, d, config, request, limit] {
+    return codeTableDeferred(*d, *config, request->buffer, limit);
+  });
+  startIf(c.userDict(), [this, d, config, request, prefixCodes] {
+    return userCodeTableDeferred(*d, *config, *prefixCodes, *request);
+  });
+  parts.start([this, d, config, request, sharedPrefix, prefixCodes, limit] {
+    return expandResultDeferred(*sharedPrefix, *prefixCodes, *d, *config, *request, limit);
+  });
+  startIf(c.superSP() && wholeInput, [this, d, config, request, sharedPrefix, prefixCodes] {
+    return superJPResultDeferred(*sharedPrefix, *prefixCodes, *d, *config, *request);
+  });
+  startIf(c.zFullSpell(), [this, d, config, sharedPrefix] {
+    return processZPinyinResultWrapper(*sharedPrefix, *d, *config);
+  });
+  return first;
+}
+
+CodeTableList Quanpin::joinSubResult(const std::vector<CodeTableList>& answers, size_t first,
+                                     const ZEConfigDelegate& c) {
+  const CodeTableList& codeTable = answers[first];
+  const CodeTableList& user = answers[first + 1];
 
   CodeTableList result;
   auto append = [&result](const CodeTableList& list) { result.insert(result.end(), list.begin(), list.end()); };
@@ -112,9 +131,9 @@ CodeTableList Quanpin::getSubResult(const Request& request, const PyStringList& 
     append(codeTable);
     append(user);
   }
-  append(answers[4]);  // z-key pinyin
-  append(answers[3]);  // abbreviated pinyin
-  append(answers[2]);  // expansion
+  append(answers[first + 4]);  // z-key pinyin
+  append(answers[first + 3]);  // abbreviated pinyin
+  append(answers[first + 2]);  // expansion
   return result;
 }
 

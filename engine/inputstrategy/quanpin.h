@@ -8,9 +8,9 @@
 //      the decoder cannot decode is read as known spellings when it is made
 //      of them, so that abbreviations and trailing initials get their
 //      lookups;
-//   3. computes sub-results, one after another, each by five parallel
-//      lookups (code table, user dictionary, expansion, abbreviated pinyin,
-//      z-key pinyin) on ownerPool<Quanpin, 8>():
+//   3. computes sub-results, each by five lookups (code table, user
+//      dictionary, expansion, abbreviated pinyin, z-key pinyin), all of
+//      them started together (LookupParts):
 //        key   prefix looked up     when     sub-result limit
 //        0     none                 n = 0    30
 //        1-4   first 1 to 4         n >= k   30 for the whole input, else 5
@@ -18,17 +18,17 @@
 //   4. adds the single characters of the first syllable under key 0 (not
 //      with `quick`);
 //   5. joins the sub-results from key 11 down to 0.
-// Each lookup is waited for at most 1000 ms from the start of its wait and
-// left out when late; a sub-result still waits for every lookup to end, so
-// the limit bounds what a late lookup contributes, never how long the caller
-// waits. Decoder waits are bounded by the same limit; without a decoder the
-// request goes on without its part (no split: only key 0).
+// The lookups share the request's deadline (1000 ms): a lookup without an
+// answer by then is left out and the request returns (see Base). Decoder
+// waits end at the same deadline; without a decoder the request goes on
+// without its part (no split: only key 0).
 //
 // Thread-safety: as Base.
 #ifndef ZANVO_ENGINE_INPUTSTRATEGY_QUANPIN_H_
 #define ZANVO_ENGINE_INPUTSTRATEGY_QUANPIN_H_
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,9 +40,9 @@ namespace zanvo {
 class Quanpin : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~Quanpin() override { waitForLateLookups(); }
 
-  // The most lookups of all Quanpin objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
   // Corrected spellings tried at most.
   static constexpr size_t kMaxCorrections = 10;
 
@@ -94,8 +94,13 @@ class Quanpin : public Base {
   std::string correctTypingErrors(const std::string& workingInput, const std::string& buffer,
                                   StrategyDatabase& d, const ZEConfigDelegate& c);
 
-  CodeTableList getSubResult(const Request& request, const PyStringList& prefix, int32_t limit,
-                             StrategyDatabase& d, const ZEConfigDelegate& c) const;
+  // Lists the five lookups of the sub-result of `prefix` on `parts`;
+  // answers the index of the first.
+  size_t startSubResult(LookupParts& parts, const std::shared_ptr<const Request>& request,
+                        const PyStringList& prefix, int32_t limit, const ZEConfigDelegate& c);
+  // The sub-result from the five answers that start at `first`.
+  static CodeTableList joinSubResult(const std::vector<CodeTableList>& answers, size_t first,
+                                     const ZEConfigDelegate& c);
 
   // The five lookups of a sub-result.
   CodeTableList codeTableDeferred(StrategyDatabase& d, const ZEConfigDelegate& c, const std::string& buffer,

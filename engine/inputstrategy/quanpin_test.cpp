@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
+#include "engine/testing/gate.h"
 #include "engine/testing/late_parts.h"
 #include "engine/testing/strategy_fixture.h"
 
@@ -237,16 +240,52 @@ TEST_F(QuanpinTest, SwitchedOffLookupsAskNothing) {
   EXPECT_EQ(db->count("getSuperSPFromDB"), 0);
 }
 
-TEST_F(QuanpinTest, LateLookupIsLeftOutButWaitedFor) {
+TEST_F(QuanpinTest, LateLookupIsLeftOut) {
   testing::LateParts late;
   db->superSP["nihao"] = records({"慢"});
   db->wordsByCode["nihao"] = words({"你好"});
   db->holds["getSuperSPFromDB"] = &late.release();
   const Chars list = texts(result("nihao"));
-  EXPECT_EQ(late.leftOut(), std::vector<size_t>{3});  // the abbreviation part only
+  // The abbreviation part of the second sub-result (five parts each) only.
+  EXPECT_EQ(late.leftOut(), std::vector<size_t>{5 + 3});
+  // The strategy died with result(): it waited for the late part.
   EXPECT_EQ(db->released("getSuperSPFromDB"), db->count("getSuperSPFromDB"));
   EXPECT_EQ(std::count(list.begin(), list.end(), "慢"), 0);
   EXPECT_EQ(list.front(), "你好");
+}
+
+TEST_F(QuanpinTest, HeldLookupNeverHoldsTheKeyOrTheNextKey) {
+  // A lookup held for 5 s: each key returns by its deadline, with the other
+  // lookups' answers, while the held one still runs.
+  db->superSP["nihao"] = records({"慢"});
+  db->wordsByCode["nihao"] = words({"你好"});
+  db->wordsByCode["nihaom"] = words({"你好吗"});
+  testing::Gate held;
+  db->holds["getSuperSPFromDB"] = &held;
+  std::atomic<bool> opened{false};
+  std::thread watchdog([&] {
+    std::this_thread::sleep_for(5s);
+    opened = true;
+    held.open();
+  });
+  {
+    auto s = make<Quanpin>();
+    for (const char* key : {"nihao", "nihaom"}) {
+      const auto start = std::chrono::steady_clock::now();
+      const Chars list = texts(s->getCandidates(key, false));
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_FALSE(opened) << key << " waited for the held lookup";
+      EXPECT_EQ(std::count(list.begin(), list.end(), "慢"), 0) << key;
+      EXPECT_NE(std::find(list.begin(), list.end(), key == std::string("nihao") ? "你好" : "你好吗"), list.end())
+          << key;
+      RecordProperty(std::string(key) + "_ms",
+                     static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    }
+    EXPECT_GE(db->count("getSuperSPFromDB"), 1);
+    EXPECT_EQ(db->released("getSuperSPFromDB"), 0);
+  }  // the strategy waits here for its held lookups
+  watchdog.join();
+  EXPECT_EQ(db->released("getSuperSPFromDB"), db->count("getSuperSPFromDB"));
 }
 
 TEST(QuanpinWithoutDecoderTest, GoesOnWithoutTheSplit) {

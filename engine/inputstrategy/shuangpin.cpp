@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/double2pinyin.h"
-#include "engine/inputstrategy/lookup_parts.h"
 #include "engine/inputstrategy/text_characters.h"
 #include "engine/utils/utf16_units.h"
 
@@ -36,42 +35,59 @@ void append(CodeTableList& to, const CodeTableList& list) { to.insert(to.end(), 
 CodeTableList Shuangpin::getResult(const std::string& buffer, bool, StrategyDatabase& d,
                                    const ZEConfigDelegate& c) {
   inputBuffer_ = buffer;
-  Request request;
-  request.buffer = buffer;
-  request.keyCount = splitCharacters(buffer).size();
-  if (auto translator = d.d2f()) request.keyGroups = translator->translateToSp(buffer);
+  auto request = std::make_shared<Request>();
+  request->buffer = buffer;
+  request->keyCount = splitCharacters(buffer).size();
+  if (auto translator = d.d2f()) request->keyGroups = translator->translateToSp(buffer);
+  request->previous = candidateCache_;
 
-  const size_t n = request.keyCount;
+  // Every sub-result's lookups start together.
+  const size_t n = request->keyCount;
+  LookupParts parts(requestDeadline(), partsInFlight());
+  std::vector<std::pair<int32_t, size_t>> subResults;  // key, first part
+  auto add = [&](int32_t key, std::string keys, int32_t limit) {
+    if (limit <= 0) {
+      resultCache_[key] = {};
+      return;
+    }
+    subResults.emplace_back(key, startSubResult(parts, std::move(keys), limit, request));
+  };
   for (size_t i = normalSP() ? 1 : 0; i < kLongestPrefix && i < n; ++i) {
     const size_t keys = i + 1;
-    resultCache_[static_cast<int32_t>(keys)] = getSubResult(std::string(firstCharacters(buffer, keys)),
-                                                            prefixLimit(keys, keys == n), d, c, request);
+    add(static_cast<int32_t>(keys), std::string(firstCharacters(buffer, keys)), prefixLimit(keys, keys == n));
   }
-  if (n >= kLongBuffer) resultCache_[kWholeBufferKey] = getSubResult(buffer, kLongBufferLimit, d, c, request);
+  if (n >= kLongBuffer) add(kWholeBufferKey, buffer, kLongBufferLimit);
+  std::vector<CodeTableList> answers = parts.collect();
+  for (const auto& [key, first] : subResults) resultCache_[key] = joinSubResult(answers, first, c);
 
   append(resultCache_[0], firstSyllableCharacters(d, c));
 
   return joinSubResults(kHighestKey);
 }
 
-CodeTableList Shuangpin::getSubResult(const std::string& inputKeys, int32_t limit, StrategyDatabase& d,
-                                      const ZEConfigDelegate& c, const Request& request) const {
-  if (limit <= 0) return {};
-  LookupParts parts(partWaitLimit());
-  Executor& pool = ownerPool<Shuangpin, kMaxRunningLookups>();
-  parts.start(pool, [&] { return assistCodeDeferred(inputKeys, c, request); });
-  parts.start(pool, [&] { return userCodeTableDeferred(inputKeys, d, c, request); });
-  parts.start(pool, [&] { return codeTableDeferred(d, c, request, limit); });
-  parts.start(pool, [&] { return expandResultDeferred(inputKeys, c, d, request, limit); });
-  parts.start(pool, [&] { return zPinyinResultDeferred(inputKeys, request, c, d); });
-  parts.start(pool, [&] { return supperJPResultDeferred(inputKeys, request, c, d); });
-  std::vector<CodeTableList> answers = parts.collect();
-  const CodeTableList& assisted = answers[0];
-  CodeTableList& user = answers[1];
-  const CodeTableList& codeTable = answers[2];
-  CodeTableList& expansion = answers[3];
-  CodeTableList& zPinyin = answers[4];
-  const CodeTableList& abbreviated = answers[5];
+size_t Shuangpin::startSubResult(LookupParts& parts, std::string inputKeys, int32_t limit,
+                                 const std::shared_ptr<const Request>& request) {
+  // A late lookup may outlive the request: each owns what it reads; `this`
+  // outlives it (the destructor waits) and its fields read here never change.
+  auto keys = std::make_shared<const std::string>(std::move(inputKeys));
+  StrategyDatabase* d = &database();
+  const ZEConfigDelegate* c = configDelegate().get();
+  const size_t first = parts.start([this, c, keys, request] { return assistCodeDeferred(*keys, *c, *request); });
+  parts.start([this, d, c, keys, request] { return userCodeTableDeferred(*keys, *d, *c, *request); });
+  parts.start([this, d, c, request, limit] { return codeTableDeferred(*d, *c, *request, limit); });
+  parts.start([this, d, c, keys, request, limit] { return expandResultDeferred(*keys, *c, *d, *request, limit); });
+  parts.start([this, d, c, keys, request] { return zPinyinResultDeferred(*keys, *request, *c, *d); });
+  parts.start([this, d, c, keys, request] { return supperJPResultDeferred(*keys, *request, *c, *d); });
+  return first;
+}
+
+CodeTableList Shuangpin::joinSubResult(std::vector<CodeTableList>& answers, size_t first, const ZEConfigDelegate& c) {
+  const CodeTableList& assisted = answers[first];
+  CodeTableList& user = answers[first + 1];
+  const CodeTableList& codeTable = answers[first + 2];
+  CodeTableList& expansion = answers[first + 3];
+  CodeTableList& zPinyin = answers[first + 4];
+  const CodeTableList& abbreviated = answers[first + 5];
 
   const size_t length = utf16Length(inputBuffer_);
   CodeTablePtr promoted;

@@ -15,11 +15,11 @@
 //   3. the sub-results from key 11 down to 0.
 // `quick` changes nothing here.
 //
-// A sub-result runs six lookups at once on ownerPool<Shuangpin, 8>() (see
-// shuangpin_lookups.cpp): assist codes A, user dictionary U, code table C,
-// expansion E, z-key pinyin Z, abbreviated pinyin J; each is waited for at
-// most 1000 ms from the start of its wait and left out when late, and the
-// sub-result ends only when all six have. They merge as:
+// A sub-result has six lookups (see shuangpin_lookups.cpp): assist codes A,
+// user dictionary U, code table C, expansion E, z-key pinyin Z, abbreviated
+// pinyin J. Those of every sub-result start together under the request's
+// one deadline (1000 ms, see Base); a lookup late at the deadline is left
+// out. They merge as:
 //   - A goes into E after its first record when twice the length of A's
 //     first text plus 2 is below the buffer's length; else, with normalSP
 //     and wordFirst, no U, an even buffer and a first E record that is no
@@ -33,6 +33,7 @@
 #ifndef ZANVO_ENGINE_INPUTSTRATEGY_SHUANGPIN_H_
 #define ZANVO_ENGINE_INPUTSTRATEGY_SHUANGPIN_H_
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,9 @@ namespace zanvo {
 class Shuangpin : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~Shuangpin() override { waitForLateLookups(); }
 
-  // The most lookups of all Shuangpin objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
   // Inputs of at most this many keys get a predicted longer word.
   static constexpr size_t kMostKeysForFutureWord = 12;
 
@@ -65,10 +66,15 @@ class Shuangpin : public Base {
     std::string buffer;
     size_t keyCount = 0;
     std::vector<std::string> keyGroups;  // the buffer in syllable key pairs
+    CodeTableList previous;              // candidateCache as the request began
   };
 
-  CodeTableList getSubResult(const std::string& inputKeys, int32_t limit, StrategyDatabase& d,
-                             const ZEConfigDelegate& c, const Request& request) const;
+  // Lists the six lookups of the sub-result of `inputKeys` on `parts`;
+  // answers the index of the first.
+  size_t startSubResult(LookupParts& parts, std::string inputKeys, int32_t limit,
+                        const std::shared_ptr<const Request>& request);
+  // The sub-result from the six answers that start at `first`.
+  CodeTableList joinSubResult(std::vector<CodeTableList>& answers, size_t first, const ZEConfigDelegate& c);
 
   // The single characters of the first two keys (key 0), or none.
   CodeTableList firstSyllableCharacters(StrategyDatabase& d, const ZEConfigDelegate& c) const;

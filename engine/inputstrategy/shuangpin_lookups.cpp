@@ -38,7 +38,7 @@ CodeTableList Shuangpin::assistCodeDeferred(const std::string& inputKeys, const 
                                             const Request& request) const {
   if (inputKeys != request.buffer) return {};
   const size_t threshold = c.isCodeTableModeOn() ? kAssistThresholdCodeTable : kAssistThreshold;
-  return request.keyCount > threshold ? assistCode(inputKeys) : CodeTableList{};
+  return request.keyCount > threshold ? assistCode(inputKeys, request.previous) : CodeTableList{};
 }
 
 CodeTableList Shuangpin::userCodeTableDeferred(const std::string& inputKeys, StrategyDatabase& d,

@@ -82,13 +82,28 @@ CodeTableList T9Strategy::getResult(const std::string& buffer, bool quick, Strat
   inputBuffer_ = buffer;
   if (buffer != bufferCache_) readDigits(buffer, d, c);
 
+  // Every sub-result's lookups start together.
   const PyStringList& positions = pinyin_;
   const size_t n = positions.size();
+  LookupParts parts(requestDeadline(), partsInFlight());
+  struct SubResult {
+    int32_t key;
+    size_t first;  // its first part
+    PyStringList prefix;
+  };
+  std::vector<SubResult> subResults;
   for (size_t k = 1; k <= std::min(n, kLongestPrefix); ++k) {
-    const PyStringList prefix(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k));
-    resultCache_[static_cast<int32_t>(k)] = getSubResult(prefix, k == n ? kWholeLimit : kPrefixLimit, d, c, buffer);
+    PyStringList prefix(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(k));
+    const size_t first = startSubResult(parts, prefix, k == n ? kWholeLimit : kPrefixLimit, buffer);
+    subResults.push_back({static_cast<int32_t>(k), first, std::move(prefix)});
   }
-  if (n > kLongestPrefix) resultCache_[kWholeBufferKey] = getSubResult(positions, kLongBufferLimit, d, c, buffer);
+  if (n > kLongestPrefix) {
+    subResults.push_back({kWholeBufferKey, startSubResult(parts, positions, kLongBufferLimit, buffer), positions});
+  }
+  const std::vector<CodeTableList> answers = parts.collect();
+  for (const SubResult& sub : subResults) {
+    resultCache_[sub.key] = joinSubResult(answers, sub.first, sub.prefix, d, c, buffer);
+  }
 
   if (!quick && n > 0) {
     const PyStringList variants = PyString::pyList2s(PyString::py2fuzzy_i(PyString::pyList2i({positions.front()}), c));
@@ -105,32 +120,49 @@ CodeTableList T9Strategy::getResult(const std::string& buffer, bool quick, Strat
   return result;
 }
 
-CodeTableList T9Strategy::getSubResult(const PyStringList& positions, int32_t limit, StrategyDatabase& d,
-                                       const ZEConfigDelegate& c, const std::string& buffer) const {
-  const PyCodeList codes = PyString::pyList2i(positions);
-  std::string joinedKey;
+size_t T9Strategy::startSubResult(LookupParts& parts, PyStringList positions, int32_t limit,
+                                  const std::string& buffer) {
+  // A late lookup may outlive the request: each owns what it reads; `this`
+  // outlives it (the destructor waits) and its fields read here never change.
+  struct Sub {
+    PyStringList positions;
+    PyCodeList codes;
+    std::string joinedKey;
+    std::string buffer;
+  };
+  auto sub = std::make_shared<Sub>();
+  sub->codes = PyString::pyList2i(positions);
   for (const auto& position : positions) {
-    if (!position.empty()) joinedKey += position.front();
+    if (!position.empty()) sub->joinedKey += position.front();
   }
-
-  LookupParts parts(partWaitLimit());
-  Executor& pool = ownerPool<T9Strategy, kMaxRunningLookups>();
-  parts.start(pool, [&]() -> CodeTableList {
-    if (!c.userDict()) return {};
-    return markedForFullPinyin(d.getCodeTableOrderedByWeightInUserDB(buffer, codes), c, buffer, false);
+  sub->positions = std::move(positions);
+  sub->buffer = buffer;
+  StrategyDatabase* d = &database();
+  const ZEConfigDelegate* c = configDelegate().get();
+  const size_t first = parts.start([d, c, sub]() -> CodeTableList {
+    if (!c->userDict()) return {};
+    return markedForFullPinyin(d->getCodeTableOrderedByWeightInUserDB(sub->buffer, sub->codes), *c, sub->buffer,
+                               false);
   });
-  parts.start(pool, [&]() -> CodeTableList {
+  parts.start([this, d, c, sub, limit]() -> CodeTableList {
     if (normalSP()) return {};
-    return FourCode::codeTableRecords(d, buffer, c.revealCode(), false, static_cast<size_t>(limit));
+    return FourCode::codeTableRecords(*d, sub->buffer, c->revealCode(), false, static_cast<size_t>(limit));
   });
-  parts.start(generalPool(),
-              [&] { return expandResultDeferred(positions, codes, joinedKey, limit, d, c, buffer); });
-  parts.start(generalPool(), [&]() -> CodeTableList {
-    if (!c.superSP() || positions.size() != utf16Length(buffer)) return {};
-    return markedForFullPinyin(d.getSuperSPFromDB(buffer, codes), c, buffer, true);
+  parts.start([this, d, c, sub, limit] {
+    return expandResultDeferred(sub->positions, sub->codes, sub->joinedKey, limit, *d, *c, sub->buffer);
   });
-  const std::vector<CodeTableList> answers = parts.collect();
+  parts.start([d, c, sub]() -> CodeTableList {
+    if (!c->superSP() || sub->positions.size() != utf16Length(sub->buffer)) return {};
+    return markedForFullPinyin(d->getSuperSPFromDB(sub->buffer, sub->codes), *c, sub->buffer, true);
+  });
+  return first;
+}
 
+CodeTableList T9Strategy::joinSubResult(const std::vector<CodeTableList>& all, size_t first,
+                                        const PyStringList& positions, StrategyDatabase& d, const ZEConfigDelegate& c,
+                                        const std::string& buffer) const {
+  const CodeTableList* answers = &all[first];
+  const PyCodeList codes = PyString::pyList2i(positions);
   CodeTableList result;
   if (c.codetableInUserDict()) {
     append(result, answers[0]);

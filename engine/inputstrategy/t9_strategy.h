@@ -14,11 +14,10 @@
 //   3. unless `quick`, the single characters of the first position (key 0);
 //   4. the sub-results from key 10 down to 0; when that is empty, the last
 //      non-empty list again.
-// A sub-result runs four lookups at once: user dictionary and code table on
-// ownerPool<T9Strategy, 8>(), expansion and abbreviated pinyin on the
-// general pool. Each is waited for at most 500 ms from the start of its wait
-// and left out when late; the sub-result still ends only when all four
-// have. They join as C, U (U, C with codetableInUserDict), J, E, with a
+// A sub-result has four lookups: user dictionary, code table, expansion and
+// abbreviated pinyin. Those of every sub-result start together under the
+// request's one deadline (500 ms, see Base); a lookup late at the deadline
+// is left out. They join as C, U (U, C with codetableInUserDict), J, E, with a
 // predicted longer word third (at most 6 positions).
 //
 // The host never gets this strategy from the input method; it is for hosts
@@ -49,11 +48,10 @@ class PinYinSelectorDelegate {
 class T9Strategy : public Base {
  public:
   using Base::Base;
+  // Late lookups use this object's own members and overrides.
+  ~T9Strategy() override { waitForLateLookups(); }
 
-  // The most user-dictionary and code-table lookups of all T9Strategy
-  // objects that run at once.
-  static constexpr size_t kMaxRunningLookups = 8;
-  // The longest wait for one lookup (or a decoder).
+  // The deadline of a request: its lookups and decoder waits.
   static constexpr std::chrono::milliseconds kT9PartWaitLimit{500};
   // Nothing reads it.
   static constexpr bool DEBUG_MODE = false;
@@ -81,8 +79,13 @@ class T9Strategy : public Base {
   // Works out pinyin_ and pinyin2_ for a new buffer.
   void readDigits(const std::string& buffer, StrategyDatabase& d, const ZEConfigDelegate& c);
 
-  CodeTableList getSubResult(const PyStringList& positions, int32_t limit, StrategyDatabase& d,
-                             const ZEConfigDelegate& c, const std::string& buffer) const;
+  // Lists the four lookups of the sub-result of `positions` on `parts`;
+  // answers the index of the first.
+  size_t startSubResult(LookupParts& parts, PyStringList positions, int32_t limit, const std::string& buffer);
+  // The sub-result from the four answers that start at `first`, with the
+  // predicted word.
+  CodeTableList joinSubResult(const std::vector<CodeTableList>& all, size_t first, const PyStringList& positions,
+                              StrategyDatabase& d, const ZEConfigDelegate& c, const std::string& buffer) const;
 
   // The expansion lookup: single characters of one position, else words
   // of the joined syllables (or the decoder's sentence).

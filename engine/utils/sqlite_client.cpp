@@ -2,7 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,19 +31,44 @@ namespace detail {
 
 // One open connection; closing it is deferred by SQLite until the last
 // statement on it is finalized.
+//
+// A read-write file gets a second connection for reading: the file is in
+// write-ahead-log mode, so that reader never waits for a writer (nor for
+// another process) and never sees a write in progress. It has no busy
+// timeout: a lookup answers without rows rather than wait for a lock.
 class SQLiteConnection {
  public:
   SQLiteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-  ~SQLiteConnection() { sqlite3_close_v2(db_); }
+  ~SQLiteConnection() {
+    if (reader_) sqlite3_close_v2(reader_);
+    sqlite3_close_v2(db_);
+  }
   SQLiteConnection(const SQLiteConnection&) = delete;
   SQLiteConnection& operator=(const SQLiteConnection&) = delete;
 
   sqlite3* db() const { return db_; }
   const std::string& path() const { return path_; }
 
+  // Set once, before the connection is shared.
+  void setReader(sqlite3* reader) { reader_ = reader; }
+  sqlite3* reader() const { return reader_; }
+
+  // The thread that holds a transaction open on db(): its reads must see
+  // its own writes, so they go to db() too.
+  void noteTransaction() const {
+    if (sqlite3_get_autocommit(db_)) {
+      transactionOwner_ = std::thread::id();
+    } else {
+      transactionOwner_ = std::this_thread::get_id();
+    }
+  }
+  bool inOwnTransaction() const { return transactionOwner_.load() == std::this_thread::get_id(); }
+
  private:
   sqlite3* db_;
+  sqlite3* reader_ = nullptr;
   std::string path_;
+  mutable std::atomic<std::thread::id> transactionOwner_{};
 };
 
 // The client's current connection, or null. Every query loads its own
@@ -139,9 +171,22 @@ bool prepare(sqlite3* db, const std::string& sql, const std::vector<SQLiteArg>& 
 std::unique_ptr<SQLiteCursor> runQuery(const std::shared_ptr<const SQLiteConnection>& connection,
                                        const std::string& sql, const std::vector<SQLiteArg>& args) {
   if (!connection) return nullptr;
+  // Reads go to the reader, unless this thread is inside its own write
+  // transaction; a statement that writes (INSERT ... RETURNING) goes to the
+  // writer.
+  // PRAGMAs describe and set the writing connection.
+  const bool pragma = sql.size() >= 6 && sqlite3_strnicmp(sql.c_str(), "PRAGMA", 6) == 0;
+  if (sqlite3* reader = connection->reader(); reader && !pragma && !connection->inOwnTransaction()) {
+    Statement statement;
+    if (prepare(reader, sql, args, statement, nullptr) && sqlite3_stmt_readonly(statement.get())) {
+      return BundledSQLiteCursorImpl::copyRows(statement.get());
+    }
+  }
   Statement statement;
   if (!prepare(connection->db(), sql, args, statement, nullptr)) return nullptr;
-  return BundledSQLiteCursorImpl::copyRows(statement.get());
+  auto rows = BundledSQLiteCursorImpl::copyRows(statement.get());
+  connection->noteTransaction();
+  return rows;
 }
 
 bool runExec(const std::shared_ptr<const SQLiteConnection>& connection, const std::string& sql,
@@ -163,6 +208,7 @@ bool runExec(const std::shared_ptr<const SQLiteConnection>& connection, const st
       if (!ok) why = sqlite3_errmsg(db);
     }
   }
+  connection->noteTransaction();
   sqlite3_mutex_leave(mutex);
   if (!ok)
     std::fprintf(stderr, "[SQLite] execSQL failed on %s: %s\n", connection->path().c_str(),
@@ -256,7 +302,9 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
     }
     return;
   }
-  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  // Only writers wait for another connection's lock; a reader of a
+  // read-only file answers at once (a lookup without rows).
+  if (mode == SQLiteOpenMode::READ_WRITE) sqlite3_busy_timeout(raw, kBusyTimeoutMs);
 
   std::string why;
   if (!passesIntegrityCheck(raw, why)) {
@@ -271,7 +319,163 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
       return;
     }
   }
+  if (mode == SQLiteOpenMode::READ_WRITE) {
+    sqlite3* reader = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) ==
+            SQLITE_OK &&
+        runPragma(reader, "PRAGMA query_only = 1") && runPragma(reader, "PRAGMA temp_store = MEMORY") &&
+        runPragma(reader, "PRAGMA cache_size = 2000")) {
+      std::const_pointer_cast<SQLiteConnection>(connection)->setReader(reader);
+    } else {
+      // Reads share the writer's connection, as they did before.
+      std::fprintf(stderr, "[SQLite] no reading connection for %s: %s\n", path.c_str(),
+                   reader ? sqlite3_errmsg(reader) : "out of memory");
+      sqlite3_close_v2(reader);
+    }
+  }
   slot_->store(std::move(connection));
+}
+
+namespace {
+
+// Whether `path` holds a whole database by its header: the magic text, and
+// a size equal to page size times page count.
+bool looksWhole(const std::string& path, std::string& why) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    why = std::strerror(errno);
+    return false;
+  }
+  unsigned char header[100] = {};
+  const size_t got = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  if (got < sizeof header || std::memcmp(header, "SQLite format 3", 16) != 0) {
+    why = "no database header";
+    return false;
+  }
+  auto be32 = [&](size_t at) {
+    return (uint32_t{header[at]} << 24) | (uint32_t{header[at + 1]} << 16) | (uint32_t{header[at + 2]} << 8) |
+           uint32_t{header[at + 3]};
+  };
+  const uint32_t pageSize = header[16] == 0 && header[17] == 1 ? 65536u : (uint32_t{header[16]} << 8) | header[17];
+  const uint32_t pageCount = be32(28);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || pageSize < 512 || be32(24) != be32(92) || uintmax_t{pageSize} * pageCount != size) {
+    why = "its size (" + std::to_string(size) + " bytes) is not the " + std::to_string(pageCount) + " pages of " +
+          std::to_string(pageSize) + " bytes its header records";
+    return false;
+  }
+  return true;
+}
+
+// "file:" URI of a path, opened immutable.
+std::string immutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped;
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+// The background checks wait for startShippedChecks() (the first
+// candidate list), so that they never compete with the start.
+std::mutex gChecksMu;
+std::condition_variable gChecksDone;
+size_t gChecksRunning = 0;  // scheduled and not ended
+std::vector<Executor::Job> gChecksPending;
+std::atomic<bool> gChecksReleased{false};
+
+void scheduleCheck(Executor::Job job) {
+  {
+    std::lock_guard lock(gChecksMu);
+    ++gChecksRunning;
+    if (!gChecksReleased) {
+      gChecksPending.push_back(std::move(job));
+      return;
+    }
+  }
+  generalPool().execute(std::move(job));
+}
+
+}  // namespace
+
+void BundledSQLiteClientImpl::openShipped(const std::string& path) {
+  std::lock_guard lock(openMu_);
+  slot_->store(nullptr);
+  {
+    std::lock_guard pathLock(pathMu_);
+    path_ = path;
+  }
+  std::string why;
+  if (!looksWhole(path, why)) {
+    std::fprintf(stderr, "[SQLite] %s is damaged or not a database, not opened: %s\n", path.c_str(), why.c_str());
+    return;
+  }
+  const std::string uri = immutableUri(path);
+  sqlite3* raw = nullptr;
+  const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX;
+  const int rc = sqlite3_open_v2(uri.c_str(), &raw, flags, nullptr);
+  auto connection = std::make_shared<const SQLiteConnection>(raw, path);
+  if (rc != SQLITE_OK) {
+    std::fprintf(stderr, "[SQLite] cannot open %s: %s\n", path.c_str(), sqlite3_errstr(rc));
+    return;
+  }
+  for (const char* pragma : pragmasFor(SQLiteOpenMode::READ_ONLY)) {
+    if (!runPragma(raw, pragma)) {
+      std::fprintf(stderr, "[SQLite] %s failed on %s: %s\n", pragma, path.c_str(), sqlite3_errmsg(raw));
+      return;
+    }
+  }
+  slot_->store(connection);
+
+  // The full check, off the typing path: after the first candidate list, at
+  // the lowest priority, on a connection of its own.
+  std::weak_ptr<const SQLiteConnection> opened = connection;
+  scheduleCheck([slot = slot_, opened, uri, path, flags] {
+    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    const bool lowered = errno == 0 && ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19) == 0;
+    sqlite3* db = nullptr;
+    std::string why;
+    bool sound = true;
+    if (sqlite3_open_v2(uri.c_str(), &db, flags, nullptr) == SQLITE_OK) {
+      sound = passesIntegrityCheck(db, why);
+    }
+    sqlite3_close_v2(db);
+    if (lowered) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), before);
+    if (!sound) {
+      std::fprintf(stderr, "[SQLite] %s is damaged, closed: %s\n", path.c_str(), why.c_str());
+      // Only the connection this check was for; a later open stays.
+      if (auto current = slot->load(); current && current == opened.lock()) slot->store(nullptr);
+    }
+    std::lock_guard checks(gChecksMu);
+    if (--gChecksRunning == 0) gChecksDone.notify_all();
+  });
+}
+
+void BundledSQLiteClientImpl::startShippedChecks() {
+  if (gChecksReleased.load(std::memory_order_acquire)) return;
+  std::vector<Executor::Job> jobs;
+  {
+    std::lock_guard lock(gChecksMu);
+    gChecksReleased = true;
+    jobs.swap(gChecksPending);
+  }
+  for (auto& job : jobs) generalPool().execute(std::move(job));
+}
+
+void BundledSQLiteClientImpl::waitForShippedChecks() {
+  startShippedChecks();
+  std::unique_lock lock(gChecksMu);
+  gChecksDone.wait(lock, [] { return gChecksRunning == 0; });
 }
 
 std::unique_ptr<SQLiteCursor> BundledSQLiteClientImpl::rawQuery(

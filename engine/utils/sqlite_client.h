@@ -2,8 +2,13 @@
 // database file.
 //
 // open() closes any previous connection, opens the file in serialized
-// (full-mutex) mode, waits up to kBusyTimeoutMs for other processes' locks,
-// runs "PRAGMA quick_check(1)" and then the PRAGMAs of the mode. A file that
+// (full-mutex) mode, runs "PRAGMA quick_check(1)" and then the PRAGMAs of the
+// mode. Only writes wait (up to kBusyTimeoutMs) for another connection's
+// lock: a read-write file (write-ahead log) gets a second connection for
+// rawQuery that never waits for a writer and has no busy timeout, and a
+// read-only file has none either; a read that meets a lock finds no rows.
+// A thread inside its own transaction (BEGIN ... COMMIT through execSQL)
+// reads through the writing connection, and so does a rawQuery that writes. A file that
 // cannot be opened, fails the check (damaged, or no database at all) or
 // refuses a PRAGMA leaves the client not open; nothing is thrown. Each such
 // failure, except a missing file, is reported by one line on stderr; a
@@ -130,6 +135,9 @@ class SQLiteClient {
   virtual Deferred<bool> execSQLAsync(const std::string& sql, std::vector<SQLiteArg> args) = 0;
   virtual bool isOpen() const = 0;
   virtual void open(const std::string& path, SQLiteOpenMode mode) = 0;
+  // Opens a file the build made and nothing writes (shipped data), read
+  // only. By default as open(path, READ_ONLY).
+  virtual void openShipped(const std::string& path) { open(path, SQLiteOpenMode::READ_ONLY); }
   virtual std::unique_ptr<SQLiteCursor> rawQuery(const std::string& sql,
                                                  const std::vector<SQLiteArg>& args) = 0;
   virtual Deferred<std::unique_ptr<SQLiteCursor>> rawQueryAsync(const std::string& sql,
@@ -153,6 +161,18 @@ class BundledSQLiteClientImpl : public SQLiteClient {
   Deferred<bool> execSQLAsync(const std::string& sql, std::vector<SQLiteArg> args) override;
   bool isOpen() const override;
   void open(const std::string& path, SQLiteOpenMode mode) override;
+  // Shipped data is checked by its size at open: the file must be a
+  // database whose header's page count times page size is its size. It is
+  // then opened immutable (no locks), and the full integrity check runs in
+  // the background, once startShippedChecks() has been called, at the
+  // lowest priority; a file that fails it is closed with a line on stderr,
+  // and its lookups find nothing from then on.
+  void openShipped(const std::string& path) override;
+  // Lets the background checks run, now and from then on (the engine calls
+  // it after its first candidate list). Cheap after the first call.
+  static void startShippedChecks();
+  // Starts the checks and blocks until every one scheduled so far has ended.
+  static void waitForShippedChecks();
   std::unique_ptr<SQLiteCursor> rawQuery(const std::string& sql,
                                          const std::vector<SQLiteArg>& args) override;
   Deferred<std::unique_ptr<SQLiteCursor>> rawQueryAsync(const std::string& sql,

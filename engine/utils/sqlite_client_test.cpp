@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -416,6 +418,148 @@ TEST(SQLiteClientTest, AsyncTaskTakesTheConnectionWhenItStarts) {
   EXPECT_EQ(late.get(), nullptr);
   EXPECT_NE(blocker1.get(), nullptr);
   EXPECT_NE(blocker2.get(), nullptr);
+}
+
+}  // namespace
+}  // namespace zanvo
+
+namespace zanvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScratchDir;
+
+std::string countOf(SQLiteClient& client) {
+  auto cursor = client.rawQuery("SELECT count(*) FROM t", {});
+  if (!cursor || !cursor->moveToFirst()) return "none";
+  return std::to_string(cursor->getLong(0));
+}
+
+TEST(SQLiteClientReadersTest, ReadsNeverWaitForAWriteAndAWriterSeesItsOwn) {
+  // Another thread's open transaction neither holds a read back nor shows
+  // in it; the writing thread reads its own uncommitted rows.
+  ScratchDir dir;
+  auto client = getSQLiteClient();
+  client->open(dir.file("user.db"), SQLiteOpenMode::READ_WRITE);
+  ASSERT_TRUE(client->execSQL("CREATE TABLE t(x)"));
+  ASSERT_TRUE(client->execSQL("INSERT INTO t VALUES (1)"));
+  testing::Gate written, read;
+  std::string writerSaw;
+  std::thread writer([&] {
+    client->execSQL("BEGIN IMMEDIATE");
+    client->execSQL("INSERT INTO t VALUES (2)");
+    writerSaw = countOf(*client);
+    written.open();
+    read.wait();
+    client->execSQL("COMMIT");
+  });
+  written.wait();
+  EXPECT_EQ(countOf(*client), "1");
+  read.open();
+  writer.join();
+  EXPECT_EQ(writerSaw, "2");
+  EXPECT_EQ(countOf(*client), "2");
+  // A statement that writes goes to the writer even through rawQuery.
+  auto inserted = client->rawQuery("INSERT INTO t VALUES (3) RETURNING x", {});
+  ASSERT_TRUE(inserted && inserted->moveToFirst());
+  EXPECT_EQ(inserted->getLong(0), 3);
+  EXPECT_EQ(countOf(*client), "3");
+}
+
+TEST(SQLiteClientReadersTest, ReadOfALockedReadOnlyFileAnswersAtOnce) {
+  // Another program holds the file's exclusive lock (a rollback journal, as
+  // a settings program's write would): the lookup finds nothing instead of
+  // waiting the writers' busy timeout.
+  ScratchDir dir;
+  const std::string path = dir.file("custom.db");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t(x); INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto client = getSQLiteClient();
+  client->open(path, SQLiteOpenMode::READ_ONLY);
+  ASSERT_TRUE(client->isOpen());
+  EXPECT_EQ(countOf(*client), "1");
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; INSERT INTO t VALUES (2)", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(countOf(*client), "none");
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(BundledSQLiteClientImpl::kBusyTimeoutMs));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(countOf(*client), "2");
+}
+
+}  // namespace
+}  // namespace zanvo
+
+namespace zanvo {
+namespace {
+
+// A database of several pages, as the build writes shipped data.
+std::string writeShipped(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE t(x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+               "INSERT INTO t SELECT printf('row %d of the shipped table', i) FROM n; CREATE INDEX tx ON t(x)",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return path;
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(SQLiteClientShippedTest, SoundFileOpensAtOnceAndStaysOpen) {
+  testing::ScratchDir dir;
+  const std::string path = writeShipped(dir.file("english.db"));
+  auto client = getSQLiteClient();
+  client->openShipped(path);
+  ASSERT_TRUE(client->isOpen());
+  auto cursor = client->rawQuery("SELECT count(*) FROM t", {});
+  ASSERT_TRUE(cursor && cursor->moveToFirst());
+  EXPECT_EQ(cursor->getLong(0), 2000);
+  BundledSQLiteClientImpl::waitForShippedChecks();
+  EXPECT_TRUE(client->isOpen());
+}
+
+TEST(SQLiteClientShippedTest, DamagedFilesGiveAClearErrorAndStayClosed) {
+  // Cut short or not a database: refused at open by the size check. A page
+  // overwritten inside: opened, then closed by the background check.
+  testing::ScratchDir dir;
+  const std::string sound = readAll(writeShipped(dir.file("sound.db")));
+  ASSERT_GT(sound.size(), 8u * 4096);
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string message;
+  };
+  std::string overwritten = sound;
+  for (size_t i = 4 * 4096 + 8; i < 6 * 4096; ++i) overwritten[i] = static_cast<char>(0xA5);
+  const Case cases[] = {
+      {"short.db", sound.substr(0, sound.size() - 4096), "is damaged or not a database, not opened"},
+      {"junk.db", std::string(8192, 'x'), "is damaged or not a database, not opened: no database header"},
+      {"page.db", overwritten, "is damaged, closed"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    writeAll(path, c.bytes);
+    auto client = getSQLiteClient();
+    ::testing::internal::CaptureStderr();
+    client->openShipped(path);
+    BundledSQLiteClientImpl::waitForShippedChecks();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(client->isOpen()) << c.name;
+    EXPECT_NE(console.find(path + " " + c.message), std::string::npos) << c.name << ": " << console;
+    EXPECT_EQ(client->rawQuery("SELECT count(*) FROM t", {}), nullptr) << c.name;
+    EXPECT_EQ(readAll(path), c.bytes) << c.name;  // left as it was
+  }
 }
 
 }  // namespace
