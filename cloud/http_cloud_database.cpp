@@ -378,7 +378,12 @@ CloudResult<std::unique_ptr<HttpCloudDatabase>> HttpCloudDatabase::open(Options 
 
 HttpCloudDatabase::HttpCloudDatabase(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-HttpCloudDatabase::~HttpCloudDatabase() { impl_->pool.reset(); }
+// A job may start a follow-up operation (a download raising its counter):
+// the pool stays reachable until the last job has run.
+HttpCloudDatabase::~HttpCloudDatabase() {
+  impl_->pool->stop();
+  impl_->pool.reset();
+}
 
 CloudScope HttpCloudDatabase::scope() const { return impl_->options.scope; }
 

@@ -51,7 +51,12 @@ CloudResult<std::unique_ptr<LocalCloudDatabase>> LocalCloudDatabase::open(Option
 
 LocalCloudDatabase::LocalCloudDatabase(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-LocalCloudDatabase::~LocalCloudDatabase() { impl_->pool.reset(); }
+// A job may start a follow-up operation (a download raising its counter):
+// the pool stays reachable until the last job has run.
+LocalCloudDatabase::~LocalCloudDatabase() {
+  impl_->pool->stop();
+  impl_->pool.reset();
+}
 
 const std::string& LocalCloudDatabase::userRecordName() const { return impl_->user; }
 

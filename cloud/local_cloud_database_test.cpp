@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -161,6 +162,35 @@ TEST(LocalCloudDatabaseTest, AFileThatCannotBeReadSavesNothing) {
   EXPECT_EQ(saved.error().code, CloudErrorCode::AssetUnavailable);
   EXPECT_NE(saved.error().message.find("missing.txt"), std::string::npos);
   EXPECT_EQ(testing::fetchNow(container->privateDatabase(), "R").error().code, CloudErrorCode::NotFound);
+}
+
+// A download answers, then raises the record's counter from its callback:
+// closing the store meanwhile runs such follow-ups too. A chain of them is
+// still going when the store closes.
+TEST(LocalCloudDatabaseTest, ClosingRunsTheOperationsThatAnswersStart) {
+  ScratchDir dir;
+  constexpr int kChain = 20;
+  std::atomic<int> answered{0};
+  std::function<void(int)> raise;  // outlives the store
+  {
+    auto container = CloudContainer::openLocal(dir.file("store"));
+    CloudDatabase& db = container->publicDatabase();
+    raise = [&](int times) {
+      CloudRecord record("KeyboardMaps", "R");
+      record.set("DownloadTimes", int64_t{times});
+      db.save(std::move(record), SavePolicy::AllKeys, {}, [&, times](CloudResult<CloudRecord> saved) {
+        if (!saved) return;
+        ++answered;
+        if (times < kChain) raise(times + 1);
+      });
+    };
+    raise(1);
+  }
+  EXPECT_EQ(answered, kChain);
+  auto reopened = CloudContainer::openLocal(dir.file("store"));
+  auto stored = testing::fetchNow(reopened->publicDatabase(), "R");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->getInteger("DownloadTimes"), kChain);
 }
 
 }  // namespace

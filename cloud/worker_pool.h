@@ -3,8 +3,10 @@
 // thread, so a store can give every thread a connection of its own. The
 // stores run their operations, and so their callbacks, here.
 //
-// Thread-safety: post() from any thread, jobs included. The destructor runs
-// every job already posted, then joins; it must not run on a worker.
+// Thread-safety: post() from any thread, jobs included. stop() (and the
+// destructor, which calls it) runs every job posted until the queue is
+// empty, follow-ups that jobs post meanwhile included, then joins; it must
+// not run on a worker.
 #ifndef ZANVO_CLOUD_WORKER_POOL_H_
 #define ZANVO_CLOUD_WORKER_POOL_H_
 
@@ -28,6 +30,7 @@ class WorkerPool {
 
   int size() const { return static_cast<int>(threads_.size()); }
   void post(Job job);
+  void stop();
 
  private:
   void run(int worker);

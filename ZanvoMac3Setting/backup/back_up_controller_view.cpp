@@ -1,32 +1,22 @@
 #include "ZanvoMac3Setting/backup/back_up_controller_view.h"
 
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/cloudui/viewport_height.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
 namespace zanvo::setting {
 
-namespace {
-
-CloudContainer& containerOf(SettingContext& context) {
-  static CloudAccess fromEnvironment;
-  return (context.cloud ? *context.cloud : fromEnvironment).container();
-}
-
-}  // namespace
-
 BackupServices backupServices(SettingContext& context) {
-  CloudContainer& container = containerOf(context);
+  CloudContainer& container = cloudContainerOf(context);
   return BackupServices{context.config,
                         context.dialogs,
                         context.queue,
@@ -94,10 +84,11 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
   delete pane->takeAt(pane->count() - 1);  // the stretch under the boxes
   pane->addWidget(backupBox_, 1);
 
+  viewportHeight_ = new ViewportHeight(this, kScrollInset);
   model_->setOnChange([this] { reloadTable(); });
   model_->listBackups();
   reloadTable();
-  cover_ = CloudCover::coverIfUnusable(containerOf(context), this);
+  cover_ = CloudCover::coverIfUnusable(cloudContainerOf(context), this);
 }
 
 BackUpControllerView::~BackUpControllerView() {
@@ -133,25 +124,7 @@ void BackUpControllerView::tableViewDoubleClicked(int row, int column) {
 
 void BackUpControllerView::showEvent(QShowEvent* event) {
   SettingUI::showEvent(event);
-  // The scroll area the window shows the pane in.
-  QWidget* viewport = parentWidget();
-  auto* area = viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
-  if (area && viewport != viewport_) {
-    if (viewport_) viewport_->removeEventFilter(this);
-    viewport_ = viewport;
-    viewport_->installEventFilter(this);
-  }
-  layoutPass();
-}
-
-bool BackUpControllerView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == viewport_ && event->type() == QEvent::Resize) layoutPass();
-  return SettingUI::eventFilter(watched, event);
-}
-
-void BackUpControllerView::layoutPass() {
-  if (!viewport_) return;
-  setFixedHeight(std::max(viewport_->height() - kScrollInset, minimumSizeHint().height()));
+  viewportHeight_->attach();
 }
 
 }  // namespace zanvo::setting

@@ -33,6 +33,7 @@ class QTableWidget;
 namespace zanvo::setting {
 
 class CloudCover;
+class ViewportHeight;
 
 class BackUpControllerView : public SettingUI {
   Q_OBJECT
@@ -60,13 +61,11 @@ class BackUpControllerView : public SettingUI {
   void tableViewDoubleClicked(int row, int column);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void reloadTable();
   int selectedRow() const;
-  void layoutPass();
 
   // Shared with the sheet's finder, which a restore may keep after the pane.
   std::shared_ptr<QPointer<PbarController>> pbar_;
@@ -75,7 +74,7 @@ class BackUpControllerView : public SettingUI {
   QTableWidget* tableView_ = nullptr;
   QLabel* loadingLine_ = nullptr;
   CloudCover* cover_ = nullptr;
-  QPointer<QWidget> viewport_;
+  ViewportHeight* viewportHeight_ = nullptr;
 };
 
 // The services of the settings context: its configuration, dialogs, queue

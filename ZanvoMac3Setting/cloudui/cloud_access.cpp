@@ -1,5 +1,6 @@
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
 
+#include "ZanvoMac3Setting/shell/setting_context.h"
 #include "cloud/cloud_paths.h"
 
 namespace zanvo::setting {
@@ -9,6 +10,11 @@ CloudAccess::CloudAccess() : opener_([] { return CloudContainer::open(CloudPaths
 CloudContainer& CloudAccess::container() {
   if (!container_) container_ = opener_();
   return *container_;
+}
+
+CloudContainer& cloudContainerOf(SettingContext& context) {
+  static CloudAccess fromEnvironment;
+  return (context.cloud ? *context.cloud : fromEnvironment).container();
 }
 
 }  // namespace zanvo::setting

@@ -14,6 +14,8 @@
 
 namespace zanvo::setting {
 
+struct SettingContext;
+
 class CloudAccess {
  public:
   using Opener = std::function<std::unique_ptr<CloudContainer>()>;
@@ -28,6 +30,10 @@ class CloudAccess {
   Opener opener_;
   std::unique_ptr<CloudContainer> container_;
 };
+
+// The context's cloud, else (a context made without one) the environment's,
+// opened once for the process.
+CloudContainer& cloudContainerOf(SettingContext& context);
 
 }  // namespace zanvo::setting
 

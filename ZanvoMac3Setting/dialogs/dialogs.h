@@ -15,7 +15,8 @@
 // The file chooser is window-modal: existing files, several at once, those
 // matching the name filters shown.
 // So are the one-file choosers: one existing file of the given suffixes to
-// read, or a file to write (the suffix added to a name without it).
+// read, one existing file of any name starting in a given folder, or a file
+// to write (the suffix added to a name without it).
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_
@@ -75,6 +76,8 @@ class Dialogs {
                            FilesDone done) = 0;
   // One existing file whose name ends in "." and one of `suffixes` ("txt").
   virtual void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) = 0;
+  // One existing file of any name, the chooser starting in `startFolder`.
+  virtual void chooseFileIn(QWidget* parent, const QString& startFolder, FileDone done) = 0;
   // A file to write, no name preset; `suffix` is added to a name without it.
   virtual void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) = 0;
 };

@@ -178,6 +178,14 @@ void QtDialogs::chooseFile(QWidget* parent, const QStringList& suffixes, FileDon
   openPathDialog(dialog, parent, std::move(done));
 }
 
+void QtDialogs::chooseFileIn(QWidget* parent, const QString& startFolder, FileDone done) {
+  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setDirectory(startFolder);
+  openPathDialog(dialog, parent, std::move(done));
+}
+
 void QtDialogs::chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) {
   auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
   dialog->setFileMode(QFileDialog::AnyFile);

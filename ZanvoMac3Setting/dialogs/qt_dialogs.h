@@ -19,6 +19,7 @@ class QtDialogs final : public Dialogs {
   void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
                    FilesDone done) override;
   void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) override;
+  void chooseFileIn(QWidget* parent, const QString& startFolder, FileDone done) override;
   void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
   // The message box of `spec`, not yet shown (tests look at it).

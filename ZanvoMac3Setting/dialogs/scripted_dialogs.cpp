@@ -31,6 +31,12 @@ void ScriptedDialogs::chooseFile(QWidget*, const QStringList& suffixes, FileDone
   pathChoosers_.push_back(std::move(done));
 }
 
+void ScriptedDialogs::chooseFileIn(QWidget*, const QString& startFolder, FileDone done) {
+  pathChooserSuffixes_.push_back({});
+  pathChooserStarts_.push_back(startFolder);
+  pathChoosers_.push_back(std::move(done));
+}
+
 void ScriptedDialogs::chooseSaveFile(QWidget*, const QString& suffix, FileDone done) {
   pathChooserSuffixes_.push_back({suffix});
   pathChoosers_.push_back(std::move(done));

@@ -29,6 +29,7 @@ class ScriptedDialogs final : public Dialogs {
   void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
                    FilesDone done) override;
   void chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) override;
+  void chooseFileIn(QWidget* parent, const QString& startFolder, FileDone done) override;
   void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
   // The next answer of runModal.
@@ -53,8 +54,11 @@ class ScriptedDialogs final : public Dialogs {
   // cancels it.
   bool answerPathChooser(const std::optional<QString>& path);
   int openPathChoosers() const { return static_cast<int>(pathChoosers_.size()); }
-  // The suffixes each one-file chooser offered, in order (one for a save).
+  // The suffixes each one-file chooser offered, in order (one for a save,
+  // none for a chooser of any name).
   const std::vector<QStringList>& pathChooserSuffixes() const { return pathChooserSuffixes_; }
+  // The start folder of each chooser of any name, in order.
+  const std::vector<QString>& pathChooserStarts() const { return pathChooserStarts_; }
   void clear() { shown_.clear(); }
 
  private:
@@ -67,6 +71,7 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<std::pair<QString, QStringList>> fileChooserStarts_;
   std::deque<FileDone> pathChoosers_;
   std::vector<QStringList> pathChooserSuffixes_;
+  std::vector<QString> pathChooserStarts_;
 };
 
 }  // namespace zanvo::setting

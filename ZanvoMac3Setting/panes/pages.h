@@ -1,5 +1,4 @@
-// The panes of the settings window's pages, in side-list order. Page 4
-// (cloud) is a placeholder until its pane is built.
+// The panes of the settings window's pages, in side-list order.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 #define ZANVO_ZANVOMAC3SETTING_PANES_PAGES_H_
 

@@ -1,0 +1,240 @@
+// The exchange through zanvo-cloudd on a PostgreSQL cluster of this
+// program's own: alice shares a file of each kind through the upload sheet;
+// bob lists, downloads and imports each, and his edit and deletion of
+// alice's record through the sheet are refused by the server; the moderator
+// edits and deletes it.
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
+#include "ZanvoMac3Setting/exchange/upload_model.h"
+#include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
+#include "cloud/testing/cloud_environment.h"
+#include "tables/extended_database_manager.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using zanvo::testing::cloudEnvironment;
+
+const std::string kScheme = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+
+struct KindFile {
+  CodeTableType type;
+  const char* file;  // in the kind's folder
+  std::string bytes;
+  const char* title;
+  int64_t rows;  // -1: none counted
+};
+
+const KindFile kFiles[] = {
+    {CodeTableType::main, "主码.txt", "工\ta\n了\tb\n在\tc\n", "艾码", 3},
+    {CodeTableType::assist, "辅码.txt", "工\ta\n了\tb\n", "艾辅", 2},
+    {CodeTableType::rev, "键_rev.plist", kScheme, "艾键", -1},
+    {CodeTableType::map, "艾双拼.plist", kScheme, "艾双", -1},
+    {CodeTableType::bootButton, "引导.plist", "<plist>boot</plist>\n", "艾导", -1},
+    {CodeTableType::extended, "成语.txt", "一帆风顺\tyi'fan'feng'shun\n你好\tni'hao\n", "艾词", 2},
+};
+
+// One user of the server, with a container of its own.
+struct ServerUser {
+  ServerUser(const std::string& who, const std::string& cache)
+      : container(CloudContainer::openRemote(cloudEnvironment().account(who), cache)),
+        database(container->publicDatabase()) {}
+  ~ServerUser() { container.reset(); }
+
+  std::unique_ptr<CloudContainer> container;
+  testing::CountingDatabase database;
+};
+
+class ExchangeServerTest : public ::testing::Test, public testing::ExchangeWorld {
+ protected:
+  void SetUp() override {
+    // The server outlives the tests: start with no shared record.
+    for (CodeTableType type : kCodeTableTypes) {
+      CloudQuery query;
+      query.recordType = std::string(rawValue(type));
+      auto page = zanvo::testing::queryNow(moderatorUser.database, query);
+      ASSERT_TRUE(page) << page.error().describe();
+      for (const CloudRecord& r : page->records) zanvo::testing::removeNow(moderatorUser.database, r.recordName());
+    }
+  }
+
+  ExchangeServices servicesOf(ServerUser& user, ModeratorFlag& flag) {
+    return ExchangeWorld::servicesOf(*user.container, user.database, flag);
+  }
+  std::unique_ptr<ZvCloudModel> browser(ServerUser& user, ModeratorFlag& flag) {
+    auto model = std::make_unique<ZvCloudModel>(servicesOf(user, flag), sheetResolver());
+    pumpUntil([&] { return !model->loading() && model->accountKnown(); });
+    return model;
+  }
+  void showTab(ZvCloudModel& model, CodeTableType type) {
+    model.setCurrentTab(tabName(type));
+    pumpUntil([&] { return !model.loading(); });
+  }
+  std::unique_ptr<UploadModel> editSheet(ServerUser& user, ModeratorFlag& flag, const std::shared_ptr<ZvRecord>& r,
+                                         CodeTableType type) {
+    auto sheetModel = std::make_unique<UploadModel>(servicesOf(user, flag), sheetResolver());
+    sheetModel->prepareEdit(r, type, [this] { ++callbacks; });
+    sheetModel->viewDidLoad();
+    pumpUntil([&] { return sheetModel->record().has_value(); });
+    return sheetModel;
+  }
+  CloudRecord onServer(const std::string& recordName) {
+    auto fetched = zanvo::testing::fetchNow(moderatorUser.database, recordName);
+    EXPECT_TRUE(fetched) << fetched.error().describe();
+    return fetched ? fetched.value() : CloudRecord();
+  }
+
+  testing::TemplatesOnly resources;
+  ServerUser aliceUser{"alice", dir.file("cache-alice")};
+  ServerUser bobUser{"bob", dir.file("cache-bob")};
+  ServerUser moderatorUser{"moderator", dir.file("cache-moderator")};
+  ModeratorFlag aliceFlag, bobFlag, moderatorFlag;
+  int callbacks = 0;
+};
+
+TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
+  // Alice shares one file of each kind through the sheet.
+  for (const KindFile& k : kFiles) {
+    SCOPED_TRACE(k.file);
+    writeDocument(std::string(documentSubfolder(k.type)) + k.file, k.bytes);
+    UploadModel sheetModel(servicesOf(aliceUser, aliceFlag), sheetResolver());
+    sheetModel.setCodeTableType(k.type);
+    sheetModel.setCallback([this] { ++callbacks; });
+    sheetModel.viewDidLoad();
+    sheetModel.form() = {k.title, "艾丽斯", "共享的" + std::string(k.title), k.file};
+    sheetModel.doUpload();
+    pumpUntil([&] { return !sheetModel.busy(); });
+    EXPECT_EQ(callbacks, 1) << (dialogs.shown().empty() ? "" : dialogs.shown().back().spec.informative.toStdString());
+    callbacks = 0;
+  }
+
+  // The server refuses a forbidden word at creation; the sheet refuses a
+  // file above the server's cap before sending it.
+  {
+    CloudRecord direct("MainCodeTables", CloudRecord::newRecordName());
+    direct.set(zv_fields::kName, std::string("我的备份"));
+    auto refused = zanvo::testing::saveNow(aliceUser.database, direct);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, CloudErrorCode::ContentRefused);
+
+    auto model = browser(aliceUser, aliceFlag);
+    EXPECT_EQ(model->maxAssetBytes(), zanvo::testing::kTestMaxAssetBytes);
+    writeDocument("大.txt", std::string(static_cast<size_t>(zanvo::testing::kTestMaxAssetBytes) + 1, 'x'));
+    UploadModel sheetModel(servicesOf(aliceUser, aliceFlag), sheetResolver());
+    sheetModel.setMaxAssetBytes(model->maxAssetBytes());
+    sheetModel.form() = {"大", "艾丽斯", "太大", "大.txt"};
+    const size_t saves = aliceUser.database.count("save");
+    sheetModel.doUpload();
+    EXPECT_EQ(aliceUser.database.count("save"), saves);
+    EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
+    dialogs.answer(0);
+    EXPECT_EQ(dialogs.openSheets(), 0);
+    EXPECT_FALSE(aliceFlag.isSet());
+  }
+
+  // Bob browses each kind, downloads and imports.
+  auto bobBrowser = browser(bobUser, bobFlag);
+  EXPECT_FALSE(bobFlag.isSet());
+  for (const KindFile& k : kFiles) {
+    SCOPED_TRACE(k.file);
+    showTab(*bobBrowser, k.type);
+    ASSERT_EQ(bobBrowser->rowCount(), 1);
+    EXPECT_EQ(bobBrowser->codeTableName(), k.title);
+    EXPECT_FALSE(bobBrowser->canEdit());
+    EXPECT_EQ(bobBrowser->codeTableLineHint(), ZvCloudModel::lineHint(k.rows));
+    const std::string recordName = bobBrowser->currentRecord()->recordId;
+    const size_t saves = bobUser.database.answered("save");
+    sheet.reset();
+    bobBrowser->downloadTap();
+    pumpUntil([&] { return dialogs.openSheets() == 1; });
+    pumpUntil([&] { return bobUser.database.answered("save") > saves; });
+    EXPECT_EQ(onServer(recordName).getInteger(zv_fields::kDownloadTimes), 1) << "DownloadTimes rises";
+    const std::string base = std::string(k.title) + "-艾丽斯";
+    EXPECT_EQ(zanvo::testing::readFile(documentFolder() / downloadedRelativePath(k.type, base)), k.bytes);
+    EXPECT_EQ(dialogs.shown().back().spec.informative.toStdString(),
+              "你刚刚下载了" + std::string(tabName(k.type)) + "：“" + base + "”，是否一键导入生效？");
+    sheet.reset();
+    dialogs.answer(0);
+    if (k.type == CodeTableType::main || k.type == CodeTableType::assist || k.type == CodeTableType::extended) {
+      pumpUntil([&] { return sheet.dismissed > 0 || sheet.doneEnabled; });
+      EXPECT_FALSE(sheet.doneEnabled) << sheet.sink.state().text;
+    }
+  }
+  EXPECT_EQ(config.codeTableName(), "艾码-艾丽斯");
+  EXPECT_EQ(config.codeTableVersion(), 1);
+  EXPECT_EQ(config.assistPlanName(), "艾辅-艾丽斯");
+  EXPECT_EQ(config.inputPlanName(), "艾双-艾丽斯");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), kScheme);
+  EXPECT_EQ(config.bootButtonName(), "艾导-艾丽斯.plist");
+  EXPECT_EQ(tables::testing::codeTableRows(dataFile("mainCodeTable.database")).size(), 3u);
+  {
+    tables::ExtendedDatabaseManager manager(config, config.sender(), main);
+    auto list = manager.findList("艾词-艾丽斯");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rowCount, 2);
+  }
+
+  // Bob's edit and deletion of alice's record go to the server, which
+  // refuses both; nothing changes.
+  showTab(*bobBrowser, CodeTableType::main);
+  const std::shared_ptr<ZvRecord> aliceMain = bobBrowser->currentRecord();
+  ASSERT_NE(aliceMain, nullptr);
+  const CloudRecord before = onServer(aliceMain->recordId);
+  {
+    auto edit = editSheet(bobUser, bobFlag, aliceMain, CodeTableType::main);
+    edit->form().name = "鲍勃的";
+    edit->doUpload();
+    pumpUntil([&] { return !edit->busy(); });
+    EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
+    EXPECT_THAT(dialogs.shown().back().spec.informative.toStdString(), HasSubstr("只有分享者本人和管理员"));
+    dialogs.script({0, {}});
+    edit->doDelete();
+    pumpUntil([&] { return !edit->busy(); });
+    EXPECT_EQ(dialogs.shown().back().spec.message, "删除失败。");
+    EXPECT_FALSE(aliceMain->isDeleted);
+    EXPECT_EQ(aliceMain->name, "艾码");
+    edit->dismissController();
+  }
+  const CloudRecord after = onServer(aliceMain->recordId);
+  EXPECT_EQ(after.fields(), before.fields());
+  EXPECT_EQ(after.changeTag(), before.changeTag());
+
+  // The moderator (a record name the server lists) edits and deletes it.
+  auto modBrowser = browser(moderatorUser, moderatorFlag);
+  EXPECT_TRUE(moderatorFlag.isSet());
+  showTab(*modBrowser, CodeTableType::main);
+  ASSERT_EQ(modBrowser->rowCount(), 1);
+  EXPECT_TRUE(modBrowser->canEdit());
+  {
+    auto edit = editSheet(moderatorUser, moderatorFlag, modBrowser->currentRecord(), CodeTableType::main);
+    edit->form().des = "已审核";
+    callbacks = 0;
+    edit->doUpload();
+    pumpUntil([&] { return callbacks == 1; });
+  }
+  EXPECT_EQ(onServer(aliceMain->recordId).getString(zv_fields::kDescription), "已审核");
+  EXPECT_EQ(onServer(aliceMain->recordId).getInteger(zv_fields::kDownloadTimes), 1);
+  {
+    auto edit = editSheet(moderatorUser, moderatorFlag, modBrowser->currentRecord(), CodeTableType::main);
+    dialogs.script({0, {}});
+    callbacks = 0;
+    edit->doDelete();
+    pumpUntil([&] { return callbacks == 1; });
+    EXPECT_TRUE(modBrowser->currentRecord()->isDeleted);
+  }
+  showTab(*modBrowser, CodeTableType::main);
+  EXPECT_EQ(modBrowser->rowCount(), 0);
+  auto gone = zanvo::testing::fetchNow(aliceUser.database, aliceMain->recordId);
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().code, CloudErrorCode::NotFound);
+}
+
+}  // namespace
+}  // namespace zanvo::setting

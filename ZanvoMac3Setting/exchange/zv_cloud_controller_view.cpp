@@ -1,0 +1,280 @@
+#include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "ZanvoMac3Setting/cloudui/cloud_access.h"
+#include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/cloudui/viewport_height.h"
+#include "ZanvoMac3Setting/editors/pbar_controller.h"
+#include "ZanvoMac3Setting/exchange/upload_controller.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+
+namespace zanvo::setting {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// A row of the list: the record's name over its uploader.
+QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  auto* layout = new QVBoxLayout(cell);
+  layout->setContentsMargins(8, 4, 8, 4);
+  layout->setSpacing(2);
+  auto* name = new QLabel(q(record.name), cell);
+  name->setObjectName(QStringLiteral("name"));
+  QFont bold = name->font();
+  bold.setBold(true);
+  name->setFont(bold);
+  auto* uploader = new QLabel(q(record.nickName), cell);
+  uploader->setObjectName(QStringLiteral("uploader"));
+  uploader->setForegroundRole(QPalette::PlaceholderText);
+  layout->addWidget(name);
+  layout->addWidget(uploader);
+  return cell;
+}
+
+}  // namespace
+
+ExchangeServices exchangeServices(SettingContext& context) {
+  CloudContainer& container = cloudContainerOf(context);
+  return ExchangeServices{context.config,
+                          context.dialogs,
+                          context.queue,
+                          container.publicDatabase(),
+                          context.tables,
+                          ModeratorFlag::process(),
+                          [&container](ExchangeServices::AccountInfoDone done) {
+                            container.fetchAccountInfo(std::move(done));
+                          },
+                          [&container] { return container.isUsable(); },
+                          &tables::LittleCommon::onNewThread};
+}
+
+ZvCloudControllerView::ZvCloudControllerView(SettingContext& context)
+    : ZvCloudControllerView(context, exchangeServices(context)) {}
+
+ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeServices services)
+    : SettingUI(context),
+      context_(context),
+      services_(services),
+      pbar_(std::make_shared<QPointer<PbarController>>()) {
+  // The progress sheet belongs to the window, so a download or an import
+  // may outlive the pane.
+  auto findSheet = [holder = pbar_, &context, pane = QPointer<ZvCloudControllerView>(this)]() -> tables::ProgressSheet* {
+    if (!*holder && pane) {
+      if (QDialog* sheet = context.editors.make(kSheetProgress, context, pane)) {
+        *holder = qobject_cast<PbarController*>(sheet);
+        if (!*holder) sheet->deleteLater();
+      }
+    }
+    return holder->data();
+  };
+
+  switchBox_ = new QFrame(this);
+  switchBox_->setObjectName(QStringLiteral("switchBox"));
+  switchBox_->setFixedHeight(kSwitchHeight);
+  auto* switchLayout = new QHBoxLayout(switchBox_);
+  switchLayout->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new QTabBar(switchBox_);
+  tabs_->setExpanding(false);
+  tabs_->setDrawBase(false);
+  for (CodeTableType type : kCodeTableTypes) tabs_->addTab(q(tabName(type)));
+  switchLayout->addStretch(1);
+  switchLayout->addWidget(tabs_);
+  switchLayout->addStretch(1);
+
+  contentBox_ = new QGroupBox(QStringLiteral("澜星云"), this);
+  auto* content = new QHBoxLayout(contentBox_);
+  auto* listSide = new QVBoxLayout;
+  searchField_ = new QLineEdit(contentBox_);
+  searchField_->setObjectName(QStringLiteral("searchField"));
+  searchField_->setClearButtonEnabled(true);
+  tableView_ = new QTableWidget(0, 1, contentBox_);
+  tableView_->horizontalHeader()->hide();
+  tableView_->horizontalHeader()->setStretchLastSection(true);
+  tableView_->verticalHeader()->hide();
+  tableView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  tableView_->verticalHeader()->setMinimumSectionSize(kRowHeight);
+  tableView_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tableView_->setShowGrid(false);
+  tableView_->setMinimumWidth(220);
+  loadingLine_ = new QLabel(QStringLiteral("正在读取列表……"), contentBox_);
+  listSide->addWidget(searchField_);
+  listSide->addWidget(tableView_, 1);
+  listSide->addWidget(loadingLine_);
+
+  auto* detailSide = new QVBoxLayout;
+  nameLabel_ = new QLabel(contentBox_);
+  nameLabel_->setObjectName(QStringLiteral("codeTableName"));
+  QFont title = nameLabel_->font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.3);
+  nameLabel_->setFont(title);
+  nameLabel_->setWordWrap(true);
+  nameLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  uploaderLabel_ = new QLabel(contentBox_);
+  uploaderLabel_->setObjectName(QStringLiteral("uploaderName"));
+  uploaderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lineHintLabel_ = new QLabel(contentBox_);
+  lineHintLabel_->setObjectName(QStringLiteral("codeTableLineHint"));
+  codeTableDes_ = new QTextEdit(contentBox_);
+  codeTableDes_->setObjectName(QStringLiteral("codeTableDes"));
+  codeTableDes_->setReadOnly(true);
+  downloadButton_ = new QPushButton(QStringLiteral("下载"), contentBox_);
+  downloadButton_->setObjectName(QStringLiteral("downloadButton"));
+  uploadButton_ = new QPushButton(QStringLiteral("分享…"), contentBox_);
+  uploadButton_->setObjectName(QStringLiteral("uploadButton"));
+  editButton_ = new QPushButton(QStringLiteral("编辑…"), contentBox_);
+  editButton_->setObjectName(QStringLiteral("editButton"));
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(uploadButton_);
+  buttons->addStretch(1);
+  buttons->addWidget(editButton_);
+  buttons->addWidget(downloadButton_);
+  detailSide->addWidget(nameLabel_);
+  detailSide->addWidget(uploaderLabel_);
+  detailSide->addWidget(lineHintLabel_);
+  detailSide->addWidget(codeTableDes_, 1);
+  detailSide->addLayout(buttons);
+
+  content->addLayout(listSide, 2);
+  content->addLayout(detailSide, 3);
+
+  // The strip 10 points below the top, the content box 10 below it down to
+  // the bottom, both across the full width.
+  QVBoxLayout* pane = boxes();
+  pane->setContentsMargins(0, kMargin, 0, 0);
+  delete pane->takeAt(pane->count() - 1);  // the stretch under the boxes
+  pane->addWidget(switchBox_);
+  pane->addWidget(contentBox_, 1);
+  viewportHeight_ = new ViewportHeight(this, kScrollInset);
+
+  model_ = std::make_unique<ZvCloudModel>(services_, findSheet);
+  model_->setAlertParent([this]() -> QWidget* { return this; });
+  model_->setOnChange([this](unsigned changes) { modelChanged(changes); });
+
+  connect(tabs_, &QTabBar::currentChanged, this,
+          [this](int index) { model_->setCurrentTab(tabs_->tabText(index).toStdString()); });
+  connect(searchField_, &QLineEdit::textChanged, this,
+          [this](const QString& text) { model_->updateFilter(text.toStdString()); });
+  connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] {
+    const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
+    if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
+  });
+  connect(downloadButton_, &QPushButton::clicked, this, [this] { downloadTap(); });
+  connect(uploadButton_, &QPushButton::clicked, this, [this] { uploadTap(); });
+  connect(editButton_, &QPushButton::clicked, this, [this] { editTap(); });
+
+  modelChanged(ZvCloudModel::kRows | ZvCloudModel::kDetails | ZvCloudModel::kSearch | ZvCloudModel::kLoading);
+  blockBox_ = CloudCover::coverIfUnusable(cloudContainerOf(context), this);
+  if (!blockBox_ && model_->blockCloud()) blockBox_ = new CloudCover(QString(), this);
+}
+
+ZvCloudControllerView::~ZvCloudControllerView() {
+  // Kept until a job that uses it has ended.
+  if (*pbar_) (*pbar_)->releaseWhenIdle();
+}
+
+PbarController* ZvCloudControllerView::pbar() const { return pbar_->data(); }
+
+void ZvCloudControllerView::showEvent(QShowEvent* event) {
+  SettingUI::showEvent(event);
+  viewportHeight_->attach();
+}
+
+void ZvCloudControllerView::modelChanged(unsigned changes) {
+  if (changes & ZvCloudModel::kSearch) {
+    const QSignalBlocker block(searchField_);
+    searchField_->setPlaceholderText(q(model_->searchPlaceholder()));
+    if (searchField_->text() != q(model_->searchText())) searchField_->setText(q(model_->searchText()));
+    const int index = static_cast<int>(model_->codeTableType());
+    if (tabs_->currentIndex() != index) {
+      const QSignalBlocker blockTabs(tabs_);
+      tabs_->setCurrentIndex(index);
+    }
+  }
+  if (changes & ZvCloudModel::kRows) reloadTable();
+  if (changes & ZvCloudModel::kSelectFirst && tableView_->rowCount() > 0) {
+    const QSignalBlocker block(tableView_);
+    tableView_->clearSelection();
+    tableView_->selectRow(0);
+    tableView_->scrollToTop();
+    tableView_->viewport()->update();
+  }
+  if (changes & ZvCloudModel::kDetails) showDetails();
+  if (changes & ZvCloudModel::kLoading) loadingLine_->setVisible(model_->loading());
+}
+
+void ZvCloudControllerView::reloadTable() {
+  const QSignalBlocker block(tableView_);
+  tableView_->clearContents();
+  tableView_->setRowCount(model_->rowCount());
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    tableView_->setItem(row, 0, new QTableWidgetItem);
+    auto record = model_->recordAt(row);
+    if (!record) continue;
+    tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
+    // The details keep showing the selected record: so does the list, when
+    // the record is still in it (a search narrowed it).
+    if (record == model_->currentRecord()) tableView_->selectRow(row);
+  }
+}
+
+void ZvCloudControllerView::showDetails() {
+  nameLabel_->setText(q(model_->codeTableName()));
+  uploaderLabel_->setText(model_->uploaderName().empty() ? QString()
+                                                          : QStringLiteral("上传者：") + q(model_->uploaderName()));
+  lineHintLabel_->setText(q(model_->codeTableLineHint()));
+  codeTableDes_->setPlainText(q(model_->description()));
+  downloadButton_->setEnabled(model_->canDownload());
+  editButton_->setEnabled(model_->canEdit());
+}
+
+void ZvCloudControllerView::downloadTap() { model_->downloadTap(); }
+
+UploadController* ZvCloudControllerView::makeUploader() {
+  if (!window()) return nullptr;
+  auto* sheet = new UploadController(context_, services_, window());
+  sheet->model().setMaxAssetBytes(model_->maxAssetBytes());
+  return sheet;
+}
+
+UploadController* ZvCloudControllerView::uploadTap() {
+  UploadController* sheet = makeUploader();
+  if (!sheet) return nullptr;
+  sheet->model().setCodeTableType(model_->codeTableType());
+  sheet->model().setCallback([pane = QPointer<ZvCloudControllerView>(this)] {
+    if (pane) pane->model().queryRecords();
+  });
+  sheet->present();
+  return sheet;
+}
+
+UploadController* ZvCloudControllerView::editTap() {
+  if (!model_->currentRecord()) return nullptr;
+  UploadController* sheet = makeUploader();
+  if (!sheet) return nullptr;
+  sheet->model().prepareEdit(model_->currentRecord(), model_->codeTableType(),
+                             [pane = QPointer<ZvCloudControllerView>(this)] {
+                               if (pane) pane->model().queryRecords();
+                             });
+  sheet->present();
+  return sheet;
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,181 @@
+// The exchange pane and its upload sheet as widgets (offscreen).
+#include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
+#include "ZanvoMac3Setting/exchange/upload_controller.h"
+
+namespace zanvo::setting {
+namespace {
+
+void settle() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+class ZvCloudControllerViewTest : public ::testing::Test, public testing::ExchangeWorld {
+ protected:
+  ZvCloudControllerViewTest() { registerBuiltInSheets(editors); }
+
+  ZvCloudControllerView* showPane(testing::ExchangeUser& user) {
+    area.resize(800, 560);
+    auto* pane = new ZvCloudControllerView(context, services(user));
+    area.setWidgetResizable(true);
+    area.setWidget(pane);
+    area.show();
+    pumpUntil([&] { return !pane->model().loading() && pane->model().accountKnown(); });
+    settle();
+    return pane;
+  }
+  QString cellText(ZvCloudControllerView* pane, int row, const char* label) {
+    QWidget* cell = pane->tableView()->cellWidget(row, 0);
+    auto* text = cell ? cell->findChild<QLabel*>(label) : nullptr;
+    return text ? text->text() : QString("<none>");
+  }
+
+  QScrollArea area;
+  testing::ExchangeUser bob{storeFolder(), testing::kBob};
+};
+
+TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
+  share(alice, "MainCodeTables", {"郑码", "老郑", "最好用的", 5, 1200});
+  share(bob, "MainCodeTables", {"五笔", "bob", "我的", 3});
+  ZvCloudControllerView* pane = showPane(bob);
+
+  QTabBar* tabs = pane->tabs();
+  ASSERT_EQ(tabs->count(), 6);
+  const char* names[] = {"主码表", "词汇辅码", "按键映射", "双拼方案", "点划引导", "扩展词库"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(tabs->tabText(i), names[i]);
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(pane->searchField()->placeholderText(), "搜索主码表");
+
+  QTableWidget* table = pane->tableView();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(cellText(pane, 0, "name"), "郑码");
+  EXPECT_EQ(cellText(pane, 0, "uploader"), "老郑");
+  EXPECT_EQ(table->rowHeight(0), ZvCloudControllerView::kRowHeight);
+  EXPECT_EQ(table->selectedRanges().size(), 1);
+  EXPECT_EQ(table->selectedRanges().first().topRow(), 0);
+  EXPECT_EQ(pane->nameLabel()->text(), "郑码");
+  EXPECT_EQ(pane->uploaderLabel()->text(), "上传者：老郑");
+  EXPECT_EQ(pane->lineHintLabel()->text(), "表大小 1200 行");
+  EXPECT_EQ(pane->codeTableDes()->toPlainText(), "最好用的");
+  EXPECT_TRUE(pane->codeTableDes()->isReadOnly());
+  EXPECT_TRUE(pane->downloadButton()->isEnabled());
+  EXPECT_FALSE(pane->editButton()->isEnabled());
+
+  table->selectRow(1);
+  EXPECT_EQ(pane->nameLabel()->text(), "五笔");
+  EXPECT_EQ(pane->lineHintLabel()->text(), "");
+  EXPECT_TRUE(pane->editButton()->isEnabled()) << "bob's own";
+
+  pane->searchField()->setText("郑");
+  EXPECT_EQ(table->rowCount(), 1);
+  EXPECT_EQ(cellText(pane, 0, "name"), "郑码");
+  EXPECT_TRUE(table->selectedRanges().isEmpty()) << "五笔 is still shown, but not listed";
+  table->selectRow(0);
+  pane->searchField()->setText("");
+  ASSERT_EQ(table->rowCount(), 2);
+  ASSERT_EQ(table->selectedRanges().size(), 1);
+  EXPECT_EQ(table->selectedRanges().first().topRow(), 0) << "the record the details show";
+
+  tabs->setCurrentIndex(3);
+  EXPECT_EQ(pane->searchField()->text(), "");
+  EXPECT_EQ(pane->searchField()->placeholderText(), "搜索双拼方案");
+  EXPECT_TRUE(pane->loadingLine()->isVisibleTo(pane));
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_FALSE(pane->loadingLine()->isVisibleTo(pane));
+  EXPECT_EQ(bob.database.queriedTypes().back(), "KeyboardMaps");
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_EQ(pane->nameLabel()->text(), "");
+  EXPECT_FALSE(pane->downloadButton()->isEnabled());
+  EXPECT_FALSE(pane->editButton()->isEnabled());
+  EXPECT_EQ(pane->blockBox(), nullptr);
+}
+
+TEST_F(ZvCloudControllerViewTest, TheLayoutPass) {
+  ZvCloudControllerView* pane = showPane(bob);
+  settle();
+  EXPECT_EQ(pane->height(), area.viewport()->height() - ZvCloudControllerView::kScrollInset);
+  EXPECT_EQ(pane->switchBox()->geometry(), QRect(0, 10, pane->width(), 50));
+  EXPECT_EQ(pane->contentBox()->geometry(), QRect(0, 70, pane->width(), pane->height() - 70));
+}
+
+TEST_F(ZvCloudControllerViewTest, TheUploadSheetInBothModes) {
+  share(bob, "KeyboardMaps", {"小鹤", "bob", "说明", 3, std::nullopt, "<plist/>"});
+  ZvCloudControllerView* pane = showPane(bob);
+  pane->tabs()->setCurrentIndex(3);
+  pumpUntil([&] { return !pane->model().loading(); });
+  const size_t queries = bob.database.count("query");
+
+  UploadController* create = pane->uploadTap();
+  ASSERT_NE(create, nullptr);
+  settle();
+  EXPECT_EQ(create->hit()->text(), "分享一份输入方案表");
+  EXPECT_EQ(create->pathIndicator()->text(), "...");
+  EXPECT_EQ(create->uploadButton()->text(), "上传");
+  EXPECT_FALSE(create->deleteButton()->isVisibleTo(create));
+  EXPECT_FALSE(create->loading()->isVisibleTo(create));
+  create->chooseButton()->click();
+  ASSERT_EQ(dialogs.pathChooserStarts().size(), 1u);
+  EXPECT_EQ(dialogs.pathChooserStarts()[0].toStdString(), (documentFolder() / "KeyMaps/").string());
+  dialogs.answerPathChooser(QString("/tmp/其他/方案.plist"));
+  EXPECT_EQ(create->pathIndicator()->text(), "方案.plist");
+  create->cancelButton()->click();
+  EXPECT_EQ(bob.database.count("query"), queries + 1) << "closing lists again";
+  pumpUntil([&] { return !pane->model().loading(); });
+
+  UploadController* edit = pane->editTap();
+  ASSERT_NE(edit, nullptr);
+  settle();
+  EXPECT_FALSE(edit->name()->isEnabled());
+  EXPECT_TRUE(edit->des()->isReadOnly());
+  EXPECT_TRUE(edit->loading()->isVisibleTo(edit));
+  EXPECT_EQ(edit->uploadButton()->text(), "保存");
+  pumpUntil([&] { return edit->model().record().has_value(); });
+  EXPECT_TRUE(edit->name()->isEnabled());
+  EXPECT_EQ(edit->name()->text(), "小鹤");
+  EXPECT_EQ(edit->nickname()->text(), "bob");
+  EXPECT_EQ(edit->des()->toPlainText(), "说明");
+  EXPECT_EQ(edit->pathIndicator()->text(), "不变更");
+  EXPECT_TRUE(edit->deleteButton()->isVisibleTo(edit));
+  EXPECT_FALSE(edit->loading()->isVisibleTo(edit));
+  edit->des()->setPlainText("新的说明");
+  edit->uploadButton()->click();
+  pumpUntil([&] { return bob.database.count("query") == queries + 2; });
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_EQ(pane->codeTableDes()->toPlainText(), "新的说明");
+}
+
+TEST_F(ZvCloudControllerViewTest, ACoverWithoutAUsableAccount) {
+  ExchangeServices blocked = services(bob);
+  blocked.accountUsable = [] { return false; };
+  auto* pane = new ZvCloudControllerView(context, blocked);
+  area.setWidget(pane);
+  area.show();
+  settle();
+  EXPECT_TRUE(pane->model().blockCloud());
+  ASSERT_NE(pane->blockBox(), nullptr);
+  EXPECT_EQ(pane->blockBox()->geometry(), pane->rect());
+  pumpUntil([&] { return !pane->model().loading(); });
+}
+
+}  // namespace
+}  // namespace zanvo::setting

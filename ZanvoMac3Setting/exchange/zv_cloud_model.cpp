@@ -1,0 +1,223 @@
+#include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
+
+#include <utility>
+
+#include <QString>
+
+#include "cloud/cloud_rules.h"
+
+namespace zanvo::setting {
+namespace {
+
+namespace text = exchange_texts;
+namespace field = zv_fields;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const char* s) { return QString::fromUtf8(s); }
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace
+
+std::string ZvCloudModel::lineHint(int64_t rowCount) {
+  if (rowCount < 0) return {};
+  return std::string(text::kRowsPrefix) + std::to_string(rowCount) + text::kRowsSuffix;
+}
+
+ZvCloudModel::ZvCloudModel(ExchangeServices services, SheetRef::Resolve sheet)
+    : services_(std::move(services)),
+      sheet_(std::make_shared<SheetRef>(services_.queue, std::move(sheet))),
+      cloud_(services_.database, services_.queue),
+      alive_(std::make_shared<bool>(true)),
+      maxAssetBytes_(kDefaultMaxAssetBytes) {
+  if (services_.accountInfo) {
+    services_.accountInfo([queue = &services_.queue, alive = alive_, this](CloudResult<CloudAccountInfo> answer) {
+      auto held = std::make_shared<CloudResult<CloudAccountInfo>>(std::move(answer));
+      queue->post([alive, held, this] {
+        if (!*alive || !*held) return;
+        services_.moderator.learn(held->value());
+        accountKnown_ = true;
+        if (held->value().maxAssetBytes > 0) maxAssetBytes_ = held->value().maxAssetBytes;
+      });
+    });
+  }
+  setCurrentTab(tabName(CodeTableType::main));
+}
+
+ZvCloudModel::~ZvCloudModel() { *alive_ = false; }
+
+void ZvCloudModel::changed(unsigned changes) {
+  if (onChange_ && changes) onChange_(changes);
+}
+
+QWidget* ZvCloudModel::alertParent() const { return alertParent_ ? alertParent_() : nullptr; }
+
+void ZvCloudModel::setCurrentTab(std::string_view tab) {
+  if (auto type = codeTableTypeFromTabName(tab)) codeTableType_ = *type;
+  placeholder_ = std::string(text::kSearchPrefix) + std::string(tab);
+  searchText_.clear();
+  changed(kSearch);
+  queryRecords();
+}
+
+void ZvCloudModel::setLoading(bool loading) {
+  loading_ = loading;
+  unsigned changes = kLoading;
+  if (loading) {
+    currentRecord_.reset();
+    showCurrentRecord();
+    records_.clear();
+    changes |= kRows | kDetails;
+  }
+  changed(changes);
+}
+
+void ZvCloudModel::queryRecords() {
+  setLoading(true);
+  const uint64_t generation = ++queryGeneration_;
+  CloudQuery query;
+  query.recordType = std::string(rawValue(codeTableType_));
+  query.sortKey = std::string(field::kDownloadTimes);
+  query.ascending = false;
+  query.limit = kQueryLimit;
+  query.desiredKeys = std::vector<std::string>{field::kDescription, field::kName, field::kDownloadTimes,
+                                               field::kUploadUserName, field::kRowCount};
+  cloud_.query(std::move(query), [this, generation](CloudResult<CloudQueryPage> page) {
+    queryFinished(std::move(page), generation);
+  });
+}
+
+void ZvCloudModel::queryFinished(CloudResult<CloudQueryPage> page, uint64_t generation) {
+  // The list of a kind the user has left meanwhile.
+  if (generation != queryGeneration_) return;
+  Records listed;
+  if (page) {
+    const bool moderator = services_.moderator.isSet();
+    for (const CloudRecord& record : page->records) {
+      if (auto model = ZvRecord::make(record, moderator)) listed.push_back(std::move(model));
+    }
+  }
+  records_ = std::move(listed);
+  loading_ = false;
+  unsigned changes = kRows | kLoading;
+  if (!records_.empty()) {
+    currentRecord_ = records_.front();
+    showCurrentRecord();
+    changes |= kDetails | kSelectFirst;
+  }
+  changed(changes);
+}
+
+void ZvCloudModel::showCurrentRecord() {
+  const ZvRecord* r = currentRecord_.get();
+  codeTableName_ = r ? r->name : "";
+  description_ = r ? r->des : "";
+  uploaderName_ = r ? r->nickName : "";
+  codeTableLineHint_ = r ? lineHint(r->rowCount) : "";
+  canDownload_ = r != nullptr;
+  canEdit_ = r && r->isMyRecord;
+}
+
+int ZvCloudModel::rowCount() const {
+  return static_cast<int>(searchText_.empty() ? records_.size() : searchResults_.size());
+}
+
+std::shared_ptr<ZvRecord> ZvCloudModel::recordAt(int row) const {
+  const Records& list = searchText_.empty() ? records_ : searchResults_;
+  if (row < 0 || row >= static_cast<int>(list.size())) return nullptr;
+  return list[static_cast<size_t>(row)];
+}
+
+void ZvCloudModel::selectionChanged(int row) {
+  std::shared_ptr<ZvRecord> record = recordAt(row);
+  if (!record) return;
+  currentRecord_ = std::move(record);
+  showCurrentRecord();
+  changed(kDetails);
+}
+
+void ZvCloudModel::updateFilter(const std::string& searchText) {
+  searchText_ = searchText;
+  searchResults_.clear();
+  if (!searchText.empty()) {
+    for (const auto& record : records_) {
+      if (contains(record->name, searchText) || contains(record->des, searchText) ||
+          contains(record->nickName, searchText)) {
+        searchResults_.push_back(record);
+      }
+    }
+  }
+  changed(kRows);
+}
+
+void ZvCloudModel::downloadTap() {
+  const std::shared_ptr<ZvRecord> record = currentRecord_;
+  if (!record) return;
+  const DownloadTarget target = downloadTarget(services_.config, codeTableType_, *record);
+  sheet_->present();
+  sheet_->progress().setText(text::kDownloading);
+  sheet_->showFraction(0);
+  record->download(
+      services_.database, [sheet = sheet_](double fraction) { sheet->showFraction(fraction); },
+      // On the store's thread: the file is written there, the rest on the
+      // main queue.
+      [queue = &services_.queue, alive = alive_, sheet = sheet_, target, this](const ZvRecord::Download& download) {
+        Downloaded result;
+        result.outcome = download.outcome;
+        result.error = download.error;
+        if (download.outcome == ZvRecord::Download::Outcome::file) {
+          result.writeError = saveDownloadedTable(target, download.path);
+        }
+        queue->post([alive, sheet, target, result, this] {
+          sheet->dismiss();
+          if (*alive) downloadFinished(result, target);
+        });
+      });
+}
+
+void ZvCloudModel::downloadFinished(const Downloaded& result, const DownloadTarget& target) {
+  using Outcome = ZvRecord::Download::Outcome;
+  switch (result.outcome) {
+    case Outcome::failed:
+      showDownloadFailure(result.error.code == CloudErrorCode::NotFound
+                              ? std::string(text::kNotFound)
+                              : std::string(text::kFetchFailed) + result.error.message);
+      return;
+    case Outcome::noData:
+      showDownloadFailure(text::kNoData);
+      return;
+    case Outcome::file:
+      if (!result.writeError.empty()) {
+        showDownloadFailure(std::string(text::kWriteFailed) + result.writeError);
+        return;
+      }
+      offerImport(target);
+      return;
+  }
+}
+
+void ZvCloudModel::showDownloadFailure(const std::string& why) {
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = q(text::kDownloadFailed);
+  alert.informative = q(why);
+  alert.buttons = {q(text::kOk)};
+  services_.dialogs.beginSheet(alertParent(), alert, {});
+}
+
+void ZvCloudModel::offerImport(const DownloadTarget& target) {
+  AlertSpec alert;
+  alert.style = AlertStyle::informational;
+  alert.message = q(text::kImportTitle);
+  alert.informative = q(std::string(text::kImportPrefix) + std::string(tabName(target.type)) + text::kImportMiddle +
+                        target.base + text::kImportSuffix);
+  alert.buttons = {q(text::kOk), q(text::kCancel)};
+  services_.dialogs.beginSheet(alertParent(), alert, [alive = alive_, target, this](const AlertAnswer& answer) {
+    if (answer.button != 0 || !*alive) return;
+    importDownloadedTable(services_, target.type, target.base, sheet_->sheet(), alertParent());
+  });
+}
+
+}  // namespace zanvo::setting
