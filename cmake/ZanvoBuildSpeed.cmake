@@ -9,8 +9,8 @@
 #                        sanitizer's stack trace with file and line) or none
 #   ZANVO_TEST_OPTIMIZE  OFF compiles the test programs' own files at -O0;
 #                        the libraries they test keep the build type's level
-#   ZANVO_TEST_PCH       GoogleTest and GoogleMock as a precompiled header of
-#                        each test program
+#   ZANVO_TEST_PCH       GoogleTest and GoogleMock as one precompiled header
+#                        of every test program
 include(CheckLinkerFlag)
 
 set(ZANVO_LINKER auto CACHE STRING "Linker for -fuse-ld= (auto: mold, then lld; default: the compiler's)")
@@ -45,8 +45,13 @@ elseif(NOT ZANVO_DEBUG_INFO STREQUAL "full")
 endif()
 
 # zanvo_tune_test_programs(): called once every folder has been added. A test
-# program is an executable that links GoogleTest directly.
+# program is an executable that links GoogleTest directly. All of them share
+# one precompiled header, made by zanvo_test_pch: compiling it once per
+# program cost more than it saved. A header made with other flags than its
+# user's is not taken (GCC warns, -Winvalid-pch), so every test program gets
+# the flags that differ between them (-fPIC, which Qt's targets add; -O0).
 function(zanvo_tune_test_programs)
+  set(programs)
   set(pending ${PROJECT_SOURCE_DIR})
   while(pending)
     list(POP_FRONT pending dir)
@@ -55,23 +60,31 @@ function(zanvo_tune_test_programs)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      if(NOT type STREQUAL "EXECUTABLE")
-        continue()
-      endif()
       get_target_property(libs ${target} LINK_LIBRARIES)
-      if(NOT libs MATCHES "GTest::")
-        continue()
-      endif()
-      if(NOT ZANVO_TEST_OPTIMIZE)
-        target_compile_options(${target} PRIVATE -O0)
-      endif()
-      if(ZANVO_TEST_PCH)
-        set(headers <gtest/gtest.h>)
-        if(libs MATCHES "GTest::gmock")
-          list(APPEND headers <gmock/gmock.h>)
-        endif()
-        target_precompile_headers(${target} PRIVATE ${headers})
+      if(type STREQUAL "EXECUTABLE" AND libs MATCHES "GTest::")
+        list(APPEND programs ${target})
       endif()
     endforeach()
   endwhile()
+  if(NOT programs)
+    return()
+  endif()
+  set(flags -fPIC)
+  if(NOT ZANVO_TEST_OPTIMIZE)
+    list(APPEND flags -O0)
+  endif()
+  if(ZANVO_TEST_PCH)
+    set(source ${PROJECT_BINARY_DIR}/zanvo_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own translation unit.\n")
+    add_library(zanvo_test_pch OBJECT ${source})
+    target_link_libraries(zanvo_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+    target_compile_options(zanvo_test_pch PRIVATE ${flags})
+    target_precompile_headers(zanvo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  foreach(target IN LISTS programs)
+    target_compile_options(${target} PRIVATE ${flags})
+    if(ZANVO_TEST_PCH)
+      target_precompile_headers(${target} REUSE_FROM zanvo_test_pch)
+    endif()
+  endforeach()
 endfunction()
