@@ -13,6 +13,7 @@
 namespace zanvo::data {
 namespace {
 
+using namespace std::string_literals;  // "a\0b"s keeps the NUL
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -53,7 +54,7 @@ TEST(MoCatalogTest, ReadsTranslationsAndPluralFormsInEitherByteOrder) {
   for (bool bigEndian : {false, true}) {
     const std::string mo = makeMo({{"", kHeader},
                                    {"File", "文件"},
-                                   {std::string("one file\0%d files", 17), std::string("%d 个文件\0%d 个文件们", 32)},
+                                   {"one file\0%d files"s, "%d 个文件\0%d 个文件们"s},
                                    {"untranslated", ""}},
                                   bigEndian);
     EXPECT_THAT(readMoTranslations(mo, "t.mo"), ElementsAre("文件", "%d 个文件", "%d 个文件们")) << bigEndian;
