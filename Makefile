@@ -43,13 +43,20 @@ test-asan: build
 # suppressions file says why each entry is not a race. Address-space
 # randomization is off where the kernel allows it: with the large random
 # ranges of recent kernels the sanitizer's fixed memory layout cannot start.
+# The two tests of our D-Bus services run over QtDBus, whose threads share
+# Qt's implicitly shared data and wait conditions: Qt is not built with the
+# sanitizer and its atomics and futexes are invisible to it, so those tests
+# give dozens of reports inside Qt and libdbus and none in our code. They run
+# in the normal and the AddressSanitizer builds.
+TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip)$$
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
-	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	    -E '$(TSAN_EXCLUDED)'
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus. CI runs
