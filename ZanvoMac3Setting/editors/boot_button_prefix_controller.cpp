@@ -133,4 +133,8 @@ void BootButtonPrefixController::donePressed() {
 
 void BootButtonPrefixController::reject() { donePressed(); }
 
+// The dialog's own destructor hides it, and the table then asks the model
+// for cells through callbacks that read this object's members, gone by then.
+BootButtonPrefixController::~BootButtonPrefixController() { tableView_->setModel(nullptr); }
+
 }  // namespace zanvo::setting

@@ -43,6 +43,7 @@ class BootButtonPrefixController final : public QDialog {
   // the sheet belongs to.
   BootButtonPrefixController(std::string prefixKey, const tables::BootButtonMap::Prefixes& pairs,
                              BootButtonsController* parentController, QWidget* parentWidget);
+  ~BootButtonPrefixController() override;
 
   const std::string& prefixKey() const { return prefixKey_; }
   const std::vector<std::string>& configKeys() const { return configKeys_; }

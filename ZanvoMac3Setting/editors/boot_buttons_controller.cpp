@@ -181,4 +181,8 @@ BootButtonPrefixController* BootButtonsController::prefixConfigButtonClicked(int
   return sheet;
 }
 
+// The dialog's own destructor hides it, and the table then asks the model
+// for cells through callbacks that read this object's members, gone by then.
+BootButtonsController::~BootButtonsController() { tableView_->setModel(nullptr); }
+
 }  // namespace zanvo::setting

@@ -44,6 +44,7 @@ class BootButtonsController final : public QDialog {
   static constexpr int kPrefixColumnWidth = 70;
 
   BootButtonsController(SettingContext& context, QWidget* parent);
+  ~BootButtonsController() override;
 
   // The map being edited, every key of its file.
   const tables::BootButtonMap& shortCutInputDic() const { return shortCutInputDic_; }

@@ -211,4 +211,8 @@ void PuncMapEditor::setQuote() {
   });
 }
 
+// The dialog's own destructor hides it, and the table then asks the model
+// for cells through callbacks that read this object's members, gone by then.
+PuncMapEditor::~PuncMapEditor() { tableView_->setModel(nullptr); }
+
 }  // namespace zanvo::setting

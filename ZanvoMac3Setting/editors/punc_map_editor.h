@@ -52,6 +52,7 @@ class PuncMapEditor final : public QDialog {
       "你的方括号和花括号将被映射为直角引号，之后你随时可以恢复默认或针对性更改相关设置。";
 
   PuncMapEditor(SettingContext& context, QWidget* parent);
+  ~PuncMapEditor() override;
 
   const std::vector<std::string>& puncList() const { return puncList_; }
   QTableView* tableView() const { return tableView_; }

@@ -188,4 +188,8 @@ void SilenceManager::deleteRow() {
   refresh();
 }
 
+// The dialog's own destructor hides it, and the table then asks the model
+// for cells through callbacks that read this object's members, gone by then.
+SilenceManager::~SilenceManager() { tableView_->setModel(nullptr); }
+
 }  // namespace zanvo::setting

@@ -51,6 +51,7 @@ class SilenceManager final : public QDialog {
   static constexpr std::string_view kFromRunning = "从当前运行的 App 中选择";
 
   SilenceManager(SettingContext& context, desk::RunningApplications& running, QWidget* parent);
+  ~SilenceManager() override;
 
   // The IDs shown, row by row.
   const std::vector<std::string>& data() const { return data_; }
