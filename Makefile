@@ -4,12 +4,16 @@
 #               or the engine test host when no daemon answers
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Extra configure arguments of the sanitizer builds (CI asks for line tables
+# only: -DZANVO_DEBUG_INFO=lines).
+SAN_CMAKE_ARGS ?=
 
-.PHONY: all setup configure build test run bench test-asan fuzz clean
+.PHONY: all setup configure build test run bench test-asan test-tsan fuzz clean
 
 all: build
 
@@ -30,25 +34,47 @@ test: build
 test-asan: build
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=OFF \
-	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources >/dev/null
+	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# The engine, config/ and platform/ with their tests under ThreadSanitizer,
+# on the normal build's shipped data. A report fails the test; the
+# suppressions file says why each entry is not a race. Address-space
+# randomization is off where the kernel allows it: with the large random
+# ranges of recent kernels the sanitizer's fixed memory layout cannot start.
+# The two tests of our D-Bus services run over QtDBus, whose threads share
+# Qt's implicitly shared data and wait conditions: Qt is not built with the
+# sanitizer and its atomics and futexes are invisible to it, so those tests
+# give dozens of reports inside Qt and libdbus and none in our code. They run
+# in the normal and the AddressSanitizer builds.
+TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip)$$
+TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
+test-tsan: build
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
+	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
+	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	    -E '$(TSAN_EXCLUDED)'
+
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
-# with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus.
+# with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus. CI runs
+# them briefly (FUZZ_SECONDS=10); a crash input lands in $(FUZZ_BUILD)/crashes.
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DZANVO_FUZZ=ON -DZANVO_ENGINE_ONLY=ON >/dev/null
+	  -DZANVO_FUZZ=ON -DZANVO_BENCH=OFF $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
 	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
 	@set -e; passed=0; for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
 	  name=$$(basename $$target); log=$(FUZZ_BUILD)/$$name.log; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
-	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=$(FUZZ_BUILD)/crashes/ \
+	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	      -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
 	      $(FUZZ_BUILD)/corpus/$$name >$$log 2>&1; then \
 	    tail -n 60 $$log; echo "fuzz: $$name FAILED (log: $$log)"; exit 1; \
 	  fi; \
@@ -85,4 +111,4 @@ bench: build
 	@dbus-run-session -- $(BUILD)/bench/ibus_key_bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

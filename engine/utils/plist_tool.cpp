@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <new>
@@ -125,12 +126,57 @@ PlistValue toValue(plist_t node, int depth) {
   }
 }
 
+// Big-endian unsigned integer of `width` (1..8) bytes at `p`.
+uint64_t readBigEndian(const unsigned char* p, size_t width) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < width; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// True when a binary property list holds a string or key with a NUL in it.
+// libplist reads such a string, but its accessors then stop the process on
+// an assertion (the text's length differs from strlen), so a downloaded or
+// damaged file must be turned away before they run. Structural damage is left
+// to libplist to refuse.
+bool binaryStringsHoldNul(const unsigned char* data, size_t size) {
+  constexpr size_t kHeader = 8, kTrailer = 32;
+  if (size < kHeader + kTrailer || std::memcmp(data, "bplist00", kHeader) != 0) return false;
+  const unsigned char* trailer = data + size - kTrailer;
+  const size_t offsetWidth = trailer[6];
+  const uint64_t objects = readBigEndian(trailer + 8, 8);
+  const uint64_t table = readBigEndian(trailer + 24, 8);
+  if (offsetWidth < 1 || offsetWidth > 8 || table >= size || objects > (size - table) / offsetWidth) return false;
+  for (uint64_t i = 0; i < objects; ++i) {
+    const uint64_t at = readBigEndian(data + table + i * offsetWidth, offsetWidth);
+    if (at >= size - kTrailer) continue;
+    const unsigned type = data[at] >> 4;
+    if (type != 0x5 && type != 0x6 && type != 0x7) continue;  // ASCII, UTF-16, UTF-8 texts
+    uint64_t length = data[at] & 0x0f;
+    uint64_t start = at + 1;
+    if (length == 0x0f) {  // the length follows as an integer object
+      if (start >= size || (data[start] >> 4) != 0x1) continue;
+      const size_t width = size_t{1} << (data[start] & 0x0f);
+      if (width > 8 || start + 1 + width > size) continue;
+      length = readBigEndian(data + start + 1, width);
+      start += 1 + width;
+    }
+    const uint64_t unit = type == 0x6 ? 2 : 1;
+    if (start > size || length > (size - start) / unit) continue;
+    for (uint64_t k = 0; k < length; ++k) {
+      const unsigned char* c = data + start + k * unit;
+      if (c[0] == 0 && (unit == 1 || c[1] == 0)) return true;
+    }
+  }
+  return false;
+}
+
 // The root parsed from `size` bytes, or null when they are no property list.
 PlistPtr parse(const char* data, size_t size) {
   if (size == 0) return nullptr;
   if (size > std::numeric_limits<uint32_t>::max()) {
     throw std::length_error("property list too large");
   }
+  if (binaryStringsHoldNul(reinterpret_cast<const unsigned char*>(data), size)) return nullptr;
   plist_t root = nullptr;
   plist_from_memory(data, static_cast<uint32_t>(size), &root);
   return PlistPtr(root);

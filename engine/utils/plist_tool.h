@@ -5,7 +5,8 @@
 // list; the FromData reads let errors reach the caller. Writes raise
 // std::invalid_argument("Cannot convert object to plist") for a root without a
 // property-list form and std::runtime_error when serialization fails. A tree
-// nested more than 512 levels deep reads as no property list.
+// nested more than 512 levels deep reads as no property list, and so does a
+// binary one with a NUL inside a key or text (libplist cannot hand it over).
 //
 // Thread-safety: stateless; instances may be used from any thread.
 #ifndef ZANVO_ENGINE_UTILS_PLIST_TOOL_H_

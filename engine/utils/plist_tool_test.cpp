@@ -152,6 +152,41 @@ TEST(PlistToolTest, ParseTellsAnEmptyRootFromNone) {
   EXPECT_FALSE(parsePlistArray(toBytes("")).has_value());
 }
 
+// A binary list {key: "x"} with a two-byte ASCII key, or the same with the
+// key's text as a two-unit UTF-16 string.
+std::string binaryDictWithKey(char first, char second, bool utf16 = false) {
+  std::string out = "bplist00";
+  out += std::string("\xd1\x01\x02", 3);  // dict: key object 1, value object 2
+  const size_t keyAt = out.size();
+  if (utf16) {
+    out += std::string("\x62\x00", 2) + first + std::string(1, '\0') + second;
+  } else {
+    out += std::string("\x52", 1) + first + second;
+  }
+  const size_t valueAt = out.size();
+  out += "\x51x";
+  const size_t table = out.size();
+  out += static_cast<char>(8);
+  out += static_cast<char>(keyAt);
+  out += static_cast<char>(valueAt);
+  std::string trailer(32, '\0');
+  trailer[6] = 1;   // offset width
+  trailer[7] = 1;   // object reference width
+  trailer[15] = 3;  // objects
+  trailer[31] = static_cast<char>(table);
+  return out + trailer;
+}
+
+// libplist stops the process on a text with a NUL inside when it hands the
+// text over: such a file is no property list.
+TEST(PlistToolTest, BinaryTextsWithANulAreNoPropertyList) {
+  EXPECT_EQ(parsePlistDict(toBytes(binaryDictWithKey('a', 'b'))), (PlistDict{{"ab", "x"}}));
+  EXPECT_EQ(parsePlistDict(toBytes(binaryDictWithKey('a', 'b', true))), (PlistDict{{"ab", "x"}}));
+  EXPECT_FALSE(parsePlistDict(toBytes(binaryDictWithKey('a', '\0'))).has_value());
+  EXPECT_FALSE(parsePlistDict(toBytes(binaryDictWithKey('\0', 'b', true))).has_value());
+  EXPECT_EQ(getPlistTool()->readPlistDictFromData(toBytes(binaryDictWithKey('a', '\0'))), PlistDict{});
+}
+
 TEST(PlistToolTest, BundleReadsStripOnlyALowerCaseExtension) {
   ScratchDir dir;
   ScopedEnv env(ResourceLocator::kEnvVariable, dir.path().string());
