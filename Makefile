@@ -49,8 +49,10 @@ test-asan: build
 # Qt's implicitly shared data and wait conditions: Qt is not built with the
 # sanitizer and its atomics and futexes are invisible to it, so those tests
 # give dozens of reports inside Qt and libdbus and none in our code. They run
-# in the normal and the AddressSanitizer builds.
-TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip)$$
+# in the normal and the AddressSanitizer builds. So does the IBus bridge's
+# test: libibus talks to the daemon on GLib's gdbus thread, and GLib's slice
+# allocator hands memory between threads in ways the sanitizer cannot see.
+TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip|platform\.IBusBridge)$$
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
