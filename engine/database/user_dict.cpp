@@ -80,9 +80,10 @@ class EnsuredTables {
   std::set<std::string> tables_;
 };
 
+// Never destroyed: an asynchronous lookup may run while the process exits.
 EnsuredTables& ensuredTables() {
-  static EnsuredTables tables;
-  return tables;
+  static auto* tables = new EnsuredTables;
+  return *tables;
 }
 
 int64_t rowIdOf(const UserDict& dict, const CodeTable& ct) {

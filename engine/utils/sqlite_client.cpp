@@ -434,18 +434,28 @@ std::string immutableUri(const std::string& path) {
 
 // The background checks wait for startShippedChecks() (the first
 // candidate list), so that they never compete with the start.
-std::mutex gChecksMu;
-std::condition_variable gChecksDone;
-size_t gChecksRunning = 0;  // scheduled and not ended
-std::vector<Executor::Job> gChecksPending;
-std::atomic<bool> gChecksReleased{false};
+struct ShippedChecks {
+  std::mutex mu;
+  std::condition_variable done;
+  size_t running = 0;  // scheduled and not ended
+  std::vector<Executor::Job> pending;
+  std::atomic<bool> released{false};
+};
+
+// Never destroyed: a check may still be running on a pool thread while the
+// process exits.
+ShippedChecks& shippedChecks() {
+  static auto* checks = new ShippedChecks;
+  return *checks;
+}
 
 void scheduleCheck(Executor::Job job) {
+  ShippedChecks& checks = shippedChecks();
   {
-    std::lock_guard lock(gChecksMu);
-    ++gChecksRunning;
-    if (!gChecksReleased) {
-      gChecksPending.push_back(std::move(job));
+    std::lock_guard lock(checks.mu);
+    ++checks.running;
+    if (!checks.released) {
+      checks.pending.push_back(std::move(job));
       return;
     }
   }
@@ -504,26 +514,29 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
       // Only the connection this check was for; a later open stays.
       if (auto current = slot->load(); current && current == opened.lock()) slot->store(nullptr);
     }
-    std::lock_guard checks(gChecksMu);
-    if (--gChecksRunning == 0) gChecksDone.notify_all();
+    ShippedChecks& checks = shippedChecks();
+    std::lock_guard lock(checks.mu);
+    if (--checks.running == 0) checks.done.notify_all();
   });
 }
 
 void BundledSQLiteClientImpl::startShippedChecks() {
-  if (gChecksReleased.load(std::memory_order_acquire)) return;
+  ShippedChecks& checks = shippedChecks();
+  if (checks.released.load(std::memory_order_acquire)) return;
   std::vector<Executor::Job> jobs;
   {
-    std::lock_guard lock(gChecksMu);
-    gChecksReleased = true;
-    jobs.swap(gChecksPending);
+    std::lock_guard lock(checks.mu);
+    checks.released = true;
+    jobs.swap(checks.pending);
   }
   for (auto& job : jobs) generalPool().execute(std::move(job));
 }
 
 void BundledSQLiteClientImpl::waitForShippedChecks() {
   startShippedChecks();
-  std::unique_lock lock(gChecksMu);
-  gChecksDone.wait(lock, [] { return gChecksRunning == 0; });
+  ShippedChecks& checks = shippedChecks();
+  std::unique_lock lock(checks.mu);
+  checks.done.wait(lock, [&] { return checks.running == 0; });
 }
 
 std::unique_ptr<SQLiteCursor> BundledSQLiteClientImpl::rawQuery(
