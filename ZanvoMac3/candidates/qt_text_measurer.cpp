@@ -10,29 +10,29 @@ namespace {
 // The last few fonts asked for: a page measures the same two or three fonts
 // ten times.
 struct Entry {
-  FontSpec spec;
+  FontSpec fontSpec;
   QFont font;
   QFontMetricsF metrics;
 };
 
-const Entry& entryFor(const FontSpec& spec) {
+const Entry& entryFor(const FontSpec& fontSpec) {
   static std::vector<Entry> cache;
   for (const Entry& entry : cache) {
-    if (entry.spec == spec) return entry;
+    if (entry.fontSpec == fontSpec) return entry;
   }
   if (cache.size() >= 8) cache.erase(cache.begin());
-  QFont font = QtTextMeasurer::toQFont(spec);
-  cache.push_back(Entry{spec, font, QFontMetricsF(font)});
+  QFont font = QtTextMeasurer::toQFont(fontSpec);
+  cache.push_back(Entry{fontSpec, font, QFontMetricsF(font)});
   return cache.back();
 }
 
 }  // namespace
 
-QFont QtTextMeasurer::toQFont(const FontSpec& spec) {
+QFont QtTextMeasurer::toQFont(const FontSpec& fontSpec) {
   static const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-  QFont font = spec.isSystem() ? system : QFont(spec.family);
-  font.setPixelSize(std::max(1, static_cast<int>(spec.pixelSize + 0.5)));
-  font.setWeight(spec.medium ? QFont::Medium : QFont::Normal);
+  QFont font = fontSpec.isSystem() ? system : QFont(fontSpec.family);
+  font.setPixelSize(std::max(1, static_cast<int>(fontSpec.pixelSize + 0.5)));
+  font.setWeight(fontSpec.medium ? QFont::Medium : QFont::Normal);
   font.setStyleStrategy(QFont::PreferAntialias);
   return font;
 }

@@ -89,15 +89,15 @@ TEST_F(BackUpControllerViewTest, ButtonsActOnTheSelectedRow) {
   dialogs.script({1, {}});
   button(pane, "deleteButton")->click();
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].spec.message, "从云端中删除此备份");
+  EXPECT_EQ(dialogs.shown()[0].alert.message, "从云端中删除此备份");
   dialogs.script({1, {}});
   pane->tableViewDoubleClicked(0, 2);
   ASSERT_EQ(dialogs.shown().size(), 2u);
-  EXPECT_EQ(dialogs.shown()[1].spec.message, "修改备份备注");
-  EXPECT_EQ(dialogs.shown()[1].spec.fieldText, "一");
+  EXPECT_EQ(dialogs.shown()[1].alert.message, "修改备份备注");
+  EXPECT_EQ(dialogs.shown()[1].alert.fieldText, "一");
   dialogs.script({1, {}});
   button(pane, "backupButton")->click();
-  EXPECT_EQ(dialogs.shown().back().spec.message, "现有配置将备份到云端 ");
+  EXPECT_EQ(dialogs.shown().back().alert.message, "现有配置将备份到云端 ");
 }
 
 TEST_F(BackUpControllerViewTest, AnUnusableAccountIsCoveredAndSaysWhy) {

@@ -104,12 +104,12 @@ TEST_F(BackupModelTest, AMissingCommentGivesAnEmptyCellAndPreset) {
   answer(1);  // cancel
   model->editComment(0);
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  const AlertSpec& spec = dialogs.shown()[0].spec;
-  EXPECT_EQ(spec.message, "修改备份备注");
-  EXPECT_EQ(spec.informative, "请输入新的备注：");
-  EXPECT_TRUE(spec.hasTextField);
-  EXPECT_EQ(spec.fieldText, "");
-  EXPECT_EQ(spec.buttons, (QStringList{"确定", "取消"}));
+  const AlertSpec& alert = dialogs.shown()[0].alert;
+  EXPECT_EQ(alert.message, "修改备份备注");
+  EXPECT_EQ(alert.informative, "请输入新的备注：");
+  EXPECT_TRUE(alert.hasTextField);
+  EXPECT_EQ(alert.fieldText, "");
+  EXPECT_EQ(alert.buttons, (QStringList{"确定", "取消"}));
 }
 
 TEST_F(BackupModelTest, CancellingSendsNothing) {
@@ -142,7 +142,7 @@ TEST_F(BackupModelTest, ANoteEditKeepsTheAssets) {
   answer(0, "新备注");
   model->tableViewDoubleClicked(0, "备注", 0);
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].spec.fieldText, "旧");
+  EXPECT_EQ(dialogs.shown()[0].alert.fieldText, "旧");
   pumpUntil([&] { return observed().count("query") == 2 && !model->loading(); });
   EXPECT_EQ(column(*model, "备注"), QStringList{"新备注"});
 
@@ -190,9 +190,9 @@ TEST_F(BackupModelTest, DeletingAsksThenListsAgainAlsoAfterAFailure) {
   const int row = column(*model, "备注").indexOf("一");
   answer(0);
   model->deleteBackup(row);
-  EXPECT_EQ(dialogs.shown().back().spec.message, "从云端中删除此备份");
-  EXPECT_EQ(dialogs.shown().back().spec.informative, "该操作无法撤销。");
-  EXPECT_EQ(dialogs.shown().back().spec.style, AlertStyle::warning);
+  EXPECT_EQ(dialogs.shown().back().alert.message, "从云端中删除此备份");
+  EXPECT_EQ(dialogs.shown().back().alert.informative, "该操作无法撤销。");
+  EXPECT_EQ(dialogs.shown().back().alert.style, AlertStyle::warning);
   pumpUntil([&] { return observed().count("query") == 2 && !model->loading(); });
   EXPECT_EQ(column(*model, "备注"), QStringList{"二"});
 
@@ -211,7 +211,7 @@ TEST_F(BackupModelTest, TheTwinAsksInItsOwnWordsAndNeedsAnAccount) {
   pumpUntil([&] { return !twin.model().loading(); });
   answer(1);
   twin.model().deleteBackup(0);
-  EXPECT_EQ(dialogs.shown().back().spec.informative, "如果你这么做，那么你就不能够再下载你的这条备份了。");
+  EXPECT_EQ(dialogs.shown().back().alert.informative, "如果你这么做，那么你就不能够再下载你的这条备份了。");
 
   BackupServices noAccount = services();
   noAccount.accountUsable = [] { return false; };
@@ -232,7 +232,7 @@ TEST_F(BackupModelTest, ABackupUploadsThenEmptiesTheListAndListsThreeSecondsLate
   answer(0, "周一的备份");
   model->backup();
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  const AlertSpec& prompt = dialogs.shown()[0].spec;
+  const AlertSpec& prompt = dialogs.shown()[0].alert;
   EXPECT_EQ(prompt.message, "现有配置将备份到云端 ");
   EXPECT_EQ(prompt.informative,
             "此备份仅登录你云端账户的设备可见，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：");

@@ -113,8 +113,8 @@ TEST_F(BackupRestoreTest, AFullRecordComesBackInTheCommandsOrder) {
 
   auto model = listedModel();
   restore(*model);
-  EXPECT_EQ(dialogs.shown().back().spec.message, "即将从云端取回备份");
-  EXPECT_EQ(dialogs.shown().back().spec.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：周一");
+  EXPECT_EQ(dialogs.shown().back().alert.message, "即将从云端取回备份");
+  EXPECT_EQ(dialogs.shown().back().alert.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：周一");
   EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"},
                                          kClosingWords,
                                          {"needsReloadDBLink", "needsReloadDBLink"}}));
@@ -149,7 +149,7 @@ TEST_F(BackupRestoreTest, WithoutConfigTheDatabasesComeBackAtOnce) {
 
   auto model = listedModel();
   restore(*model);
-  EXPECT_EQ(dialogs.shown().back().spec.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：")
+  EXPECT_EQ(dialogs.shown().back().alert.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：")
       << "no note: the confirmation ends with the label";
   EXPECT_EQ(commandsWithFlags(),
             concat({{"okToUse(false)", "closeDatabase", "needsReloadDBLink", "okToUse(true)"}, kClosingWords}));

@@ -64,10 +64,10 @@ class Dialogs {
 
   virtual ~Dialogs() = default;
 
-  virtual AlertAnswer runModal(const AlertSpec& spec) = 0;
+  virtual AlertAnswer runModal(const AlertSpec& alert) = 0;
   // `parent` may be null: the alert then runs application-modally, and
   // `done` still runs after this call has returned.
-  virtual void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) = 0;
+  virtual void beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) = 0;
   // `done` gets none when the chooser was cancelled.
   virtual void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) = 0;
   // `nameFilters`: patterns such as "*.desktop". `done` gets the chosen

@@ -48,12 +48,12 @@ void answerNextBox(const QString& button, const QString& text = {}) {
 }
 
 TEST(QtDialogsTest, ButtonsInTheGivenOrder) {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = "m";
-  spec.informative = "i";
-  spec.buttons = {"Telegram 群", "Telegram 频道", "QQ 群", "取消"};
-  std::unique_ptr<QMessageBox> box(QtDialogs::makeBox(nullptr, spec));
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = "m";
+  alert.informative = "i";
+  alert.buttons = {"Telegram 群", "Telegram 频道", "QQ 群", "取消"};
+  std::unique_ptr<QMessageBox> box(QtDialogs::makeBox(nullptr, alert));
   box->show();
   EXPECT_EQ(box->icon(), QMessageBox::Warning);
   EXPECT_EQ(box->text(), "m");
@@ -96,10 +96,10 @@ TEST(QtDialogsTest, SheetsAreWindowModalAndAnswerLater) {
   QWidget window;
   window.show();
   std::optional<AlertAnswer> answer;
-  AlertSpec spec;
-  spec.message = "m";
-  spec.buttons = {"关闭", "启用"};
-  dialogs.beginSheet(&window, spec, [&](const AlertAnswer& a) { answer = a; });
+  AlertSpec alert;
+  alert.message = "m";
+  alert.buttons = {"关闭", "启用"};
+  dialogs.beginSheet(&window, alert, [&](const AlertAnswer& a) { answer = a; });
   EXPECT_FALSE(answer) << "never inside the call";
   auto* box = window.findChild<QMessageBox*>();
   ASSERT_NE(box, nullptr);

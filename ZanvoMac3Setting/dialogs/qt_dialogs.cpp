@@ -54,13 +54,13 @@ void addField(QMessageBox* box, const QString& text) {
 
 }  // namespace
 
-QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& spec) {
+QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& alert) {
   auto* box = new QMessageBox(parent);
-  box->setIcon(iconOf(spec.style));
+  box->setIcon(iconOf(alert.style));
   box->setWindowTitle(QStringLiteral("赞沃输入法"));
-  box->setText(spec.message);
-  box->setInformativeText(spec.informative);
-  QStringList titles = spec.buttons;
+  box->setText(alert.message);
+  box->setInformativeText(alert.informative);
+  QStringList titles = alert.buttons;
   if (titles.isEmpty()) titles << QStringLiteral("好");
   QList<QAbstractButton*> buttons;
   // One role for all keeps the order given.
@@ -76,7 +76,7 @@ QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& spec) {
   } else if (buttons.size() == 1) {
     box->setEscapeButton(buttons.front());
   }
-  if (spec.hasTextField) addField(box, spec.fieldText);
+  if (alert.hasTextField) addField(box, alert.fieldText);
   return box;
 }
 
@@ -92,15 +92,15 @@ AlertAnswer QtDialogs::answerOf(QMessageBox* box) {
   return answer;
 }
 
-AlertAnswer QtDialogs::runModal(const AlertSpec& spec) {
-  std::unique_ptr<QMessageBox> box(makeBox(nullptr, spec));
+AlertAnswer QtDialogs::runModal(const AlertSpec& alert) {
+  std::unique_ptr<QMessageBox> box(makeBox(nullptr, alert));
   box->setWindowModality(Qt::ApplicationModal);
   box->exec();
   return answerOf(box.get());
 }
 
-void QtDialogs::beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) {
-  QMessageBox* box = makeBox(parent ? parent->window() : nullptr, spec);
+void QtDialogs::beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) {
+  QMessageBox* box = makeBox(parent ? parent->window() : nullptr, alert);
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {

@@ -13,8 +13,8 @@ namespace zanvo::setting {
 
 class QtDialogs final : public Dialogs {
  public:
-  AlertAnswer runModal(const AlertSpec& spec) override;
-  void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
+  AlertAnswer runModal(const AlertSpec& alert) override;
+  void beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) override;
   void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
   void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
                    FilesDone done) override;
@@ -22,8 +22,8 @@ class QtDialogs final : public Dialogs {
   void chooseFileIn(QWidget* parent, const QString& startFolder, FileDone done) override;
   void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) override;
 
-  // The message box of `spec`, not yet shown (tests look at it).
-  static QMessageBox* makeBox(QWidget* parent, const AlertSpec& spec);
+  // The message box of `alert`, not yet shown (tests look at it).
+  static QMessageBox* makeBox(QWidget* parent, const AlertSpec& alert);
   // The answer of a box made by makeBox, once it has finished.
   static AlertAnswer answerOf(QMessageBox* box);
 };

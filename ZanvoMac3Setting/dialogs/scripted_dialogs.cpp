@@ -2,16 +2,16 @@
 
 namespace zanvo::setting {
 
-AlertAnswer ScriptedDialogs::runModal(const AlertSpec& spec) {
-  shown_.push_back({spec, false, nullptr});
+AlertAnswer ScriptedDialogs::runModal(const AlertSpec& alert) {
+  shown_.push_back({alert, false, nullptr});
   if (script_.empty()) return {};
   AlertAnswer answer = std::move(script_.front());
   script_.pop_front();
   return answer;
 }
 
-void ScriptedDialogs::beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) {
-  shown_.push_back({spec, true, parent});
+void ScriptedDialogs::beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) {
+  shown_.push_back({alert, true, parent});
   sheets_.push_back(std::move(done));
 }
 
@@ -76,7 +76,7 @@ bool ScriptedDialogs::answerFileChooser(const std::optional<QStringList>& files)
 
 QStringList ScriptedDialogs::messages() const {
   QStringList out;
-  for (const Shown& s : shown_) out << s.spec.message;
+  for (const Shown& s : shown_) out << s.alert.message;
   return out;
 }
 

@@ -18,13 +18,13 @@ namespace zanvo::setting {
 class ScriptedDialogs final : public Dialogs {
  public:
   struct Shown {
-    AlertSpec spec;
+    AlertSpec alert;
     bool sheet = false;
     QWidget* parent = nullptr;
   };
 
-  AlertAnswer runModal(const AlertSpec& spec) override;
-  void beginSheet(QWidget* parent, const AlertSpec& spec, AlertDone done) override;
+  AlertAnswer runModal(const AlertSpec& alert) override;
+  void beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) override;
   void chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) override;
   void chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
                    FilesDone done) override;

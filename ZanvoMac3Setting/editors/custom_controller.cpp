@@ -152,12 +152,12 @@ void CustomController::deleteRow() {
 void CustomController::switchTextReplacement(bool on) { model_.switchTextReplacement(on); }
 
 void CustomController::input() {
-  AlertSpec spec;
-  spec.style = AlertStyle::informational;
-  spec.message = q(kChooserMessage);
-  spec.informative = q(cm_->granted() ? tables::ContactsManager::kGrantedText : tables::ContactsManager::kNoAccessText);
-  spec.buttons = {QStringLiteral("编码表"), QStringLiteral("联系人"), QStringLiteral("取消")};
-  context_.dialogs.beginSheet(this, spec, [this](const AlertAnswer& answer) {
+  AlertSpec alert;
+  alert.style = AlertStyle::informational;
+  alert.message = q(kChooserMessage);
+  alert.informative = q(cm_->granted() ? tables::ContactsManager::kGrantedText : tables::ContactsManager::kNoAccessText);
+  alert.buttons = {QStringLiteral("编码表"), QStringLiteral("联系人"), QStringLiteral("取消")};
+  context_.dialogs.beginSheet(this, alert, [this](const AlertAnswer& answer) {
     if (answer.button == 0) chooseTextFile();
     if (answer.button == 1) importContacts();
   });
@@ -239,28 +239,28 @@ void CustomController::dismissProgress() { progressSheet_->dismiss(); }
 void CustomController::installRows(std::vector<tables::CodeTable> rows) { model_.setRows(std::move(rows)); }
 
 void CustomController::showFileError() {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = q(tables::PhraseText::kFileError);
-  spec.buttons = {q(tables::PhraseText::kFileErrorButton)};
-  context_.dialogs.runModal(spec);
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = q(tables::PhraseText::kFileError);
+  alert.buttons = {q(tables::PhraseText::kFileErrorButton)};
+  context_.dialogs.runModal(alert);
 }
 
 void CustomController::showFormatError(const std::string& line) {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = q(tables::PhraseText::kBadLine) + QString::fromStdString(line);
-  spec.informative = q(tables::PhraseText::kFormatHint);
-  spec.buttons = {QStringLiteral("OK")};
-  context_.dialogs.runModal(spec);
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = q(tables::PhraseText::kBadLine) + QString::fromStdString(line);
+  alert.informative = q(tables::PhraseText::kFormatHint);
+  alert.buttons = {QStringLiteral("OK")};
+  context_.dialogs.runModal(alert);
 }
 
 void CustomController::showExported() {
-  AlertSpec spec;
-  spec.style = AlertStyle::informational;
-  spec.message = q(tables::PhraseText::kExported);
-  spec.buttons = {q(tables::PhraseText::kExportedButton)};
-  context_.dialogs.beginSheet(this, spec, {});
+  AlertSpec alert;
+  alert.style = AlertStyle::informational;
+  alert.message = q(tables::PhraseText::kExported);
+  alert.buttons = {q(tables::PhraseText::kExportedButton)};
+  context_.dialogs.beginSheet(this, alert, {});
 }
 
 void registerCustomPhraseSheet(EditorRegistry& registry) {

@@ -128,7 +128,7 @@ TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {
   auto pane = open();
   pane->input();
   ASSERT_EQ(dialogs.openSheets(), 1);
-  const AlertSpec& chooser = dialogs.shown().back().spec;
+  const AlertSpec& chooser = dialogs.shown().back().alert;
   EXPECT_EQ(chooser.message, "选择导入项");
   EXPECT_EQ(chooser.informative, QString::fromUtf8(tables::ContactsManager::kNoAccessText.data()));
   EXPECT_EQ(chooser.buttons, (QStringList{"编码表", "联系人", "取消"}));
@@ -150,7 +150,7 @@ TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {
   dialogs.answerPathChooser(QString::fromStdString(bad));
   settle(*pane);
   EXPECT_EQ(dialogs.messages().back(), "错误行：丙");
-  EXPECT_EQ(dialogs.shown().back().spec.informative, "正确的编码格式应该是： 字\\t码\\t位置");
+  EXPECT_EQ(dialogs.shown().back().alert.informative, "正确的编码格式应该是： 字\\t码\\t位置");
   EXPECT_EQ(pane->model().rowCount(), 2);
 }
 
@@ -185,7 +185,7 @@ TEST_F(CustomControllerTest, ContactsChooseTheirFileFirst) {
   // Once chosen, the chooser says so and a second import replaces the rows.
   auto again = open();
   again->input();
-  EXPECT_EQ(dialogs.shown().back().spec.informative,
+  EXPECT_EQ(dialogs.shown().back().alert.informative,
             QString::fromUtf8(tables::ContactsManager::kGrantedText.data()));
   dialogs.answer(1);
   EXPECT_EQ(dialogs.openPathChoosers(), 0);

@@ -254,9 +254,9 @@ TEST_F(ExtendedViewControllerTest, AddingFiles) {
   EXPECT_FALSE(fs::exists(folder() / "table.csv"));
   EXPECT_THAT(rows(), ElementsAre("off b|-- 条", "off later|-- 条", "off new|-- 条"));
   ASSERT_EQ(dialogs.shown().size(), 1u);
-  EXPECT_EQ(dialogs.shown()[0].spec.message, "以下文件未能加入扩展词库目录");
-  EXPECT_TRUE(dialogs.shown()[0].spec.informative.contains("table.csv"));
-  EXPECT_TRUE(dialogs.shown()[0].spec.informative.contains("name.txt"));
+  EXPECT_EQ(dialogs.shown()[0].alert.message, "以下文件未能加入扩展词库目录");
+  EXPECT_TRUE(dialogs.shown()[0].alert.informative.contains("table.csv"));
+  EXPECT_TRUE(dialogs.shown()[0].alert.informative.contains("name.txt"));
 
   // An OK with no file still reloads.
   writeList("last.txt", kTwoWords);

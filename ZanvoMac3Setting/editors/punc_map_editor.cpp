@@ -128,12 +128,12 @@ void PuncMapEditor::storeEdit(int row, int column, const QString& qtext) {
     auto first = std::find(puncList_.begin(), puncList_.end(), text);
     if (first != puncList_.end() && first - puncList_.begin() != row) {
       model_->reload();
-      AlertSpec spec;
-      spec.style = AlertStyle::critical;
-      spec.message = qText(kDuplicateMessage);
-      spec.informative = qText(kDuplicateInformative);
-      spec.buttons = {QStringLiteral("好")};
-      context_.dialogs.beginSheet(this, spec, {});
+      AlertSpec alert;
+      alert.style = AlertStyle::critical;
+      alert.message = qText(kDuplicateMessage);
+      alert.informative = qText(kDuplicateInformative);
+      alert.buttons = {QStringLiteral("好")};
+      context_.dialogs.beginSheet(this, alert, {});
       return;
     }
   }
@@ -180,12 +180,12 @@ void PuncMapEditor::deleteRow() {
 
 void PuncMapEditor::askToContinue(AlertStyle style, std::string_view message, std::string_view informative,
                                   std::function<void()> then) {
-  AlertSpec spec;
-  spec.style = style;
-  spec.message = qText(message);
-  spec.informative = qText(informative);
-  spec.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
-  context_.dialogs.beginSheet(this, spec,
+  AlertSpec alert;
+  alert.style = style;
+  alert.message = qText(message);
+  alert.informative = qText(informative);
+  alert.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
+  context_.dialogs.beginSheet(this, alert,
                               [self = QPointer<PuncMapEditor>(this), then = std::move(then)](const AlertAnswer& a) {
                                 if (self && a.button == 0) then();
                               });

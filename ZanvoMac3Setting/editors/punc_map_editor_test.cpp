@@ -101,10 +101,10 @@ TEST_F(PuncMapEditorTest, ADuplicateSymbolIsRefused) {
   editCell(editor->tableView(), comma, PuncMapEditor::symbolColumn, ".");
   ASSERT_EQ(dialogs.shown().size(), 1u);
   const auto& alert = dialogs.shown()[0];
-  EXPECT_EQ(alert.spec.message, "映射英文符号不可以重复。");
-  EXPECT_EQ(alert.spec.informative, "错误！");
-  EXPECT_EQ(alert.spec.buttons, QStringList({"好"}));
-  EXPECT_EQ(alert.spec.style, AlertStyle::critical);
+  EXPECT_EQ(alert.alert.message, "映射英文符号不可以重复。");
+  EXPECT_EQ(alert.alert.informative, "错误！");
+  EXPECT_EQ(alert.alert.buttons, QStringList({"好"}));
+  EXPECT_EQ(alert.alert.style, AlertStyle::critical);
   EXPECT_TRUE(alert.sheet);
   EXPECT_EQ(editor->puncList()[comma], ",");
   EXPECT_EQ(cellText(editor->tableView(), comma, PuncMapEditor::symbolColumn), ",");
@@ -141,8 +141,8 @@ TEST_F(PuncMapEditorTest, TheCornerBracketQuotesWriteFourTimes) {
   open();
   editor->setQuote();
   ASSERT_EQ(dialogs.openSheets(), 1);
-  EXPECT_EQ(dialogs.shown()[0].spec.message, "一键映射直角引号");
-  EXPECT_EQ(dialogs.shown()[0].spec.buttons, QStringList({"继续", "取消"}));
+  EXPECT_EQ(dialogs.shown()[0].alert.message, "一键映射直角引号");
+  EXPECT_EQ(dialogs.shown()[0].alert.buttons, QStringList({"继续", "取消"}));
   dialogs.answer(1);
   EXPECT_TRUE(reloads.snapshots.empty()) << "cancelled";
 
@@ -168,8 +168,8 @@ TEST_F(PuncMapEditorTest, ResetRestoresTheThirtyThreePairs) {
   editor->deleteRow();
   editCell(editor->tableView(), rowOf(","), PuncMapEditor::replacementColumn, "x");
   editor->resetButtonDidTap();
-  EXPECT_EQ(dialogs.shown().back().spec.message, "重置映射符号到默认配置，此行为不可恢复。");
-  EXPECT_EQ(dialogs.shown().back().spec.style, AlertStyle::warning);
+  EXPECT_EQ(dialogs.shown().back().alert.message, "重置映射符号到默认配置，此行为不可恢复。");
+  EXPECT_EQ(dialogs.shown().back().alert.style, AlertStyle::warning);
   dialogs.answer(0);
   EXPECT_EQ(config.puncMapDict(), BaseConfigManager::defaultPunctuationMapping());
   EXPECT_EQ(stored(), BaseConfigManager::defaultPunctuationMapping());

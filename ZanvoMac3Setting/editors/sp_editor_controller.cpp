@@ -159,12 +159,12 @@ void SPEditorController::specialCellEdited(QTableWidgetItem* item) {
   const Model::Edit edit = model_.editSpecialCell(item->row(), item->column(), item->text().toStdString());
   refreshSpecialTable();
   if (edit == Model::Edit::duplicateCode) {
-    AlertSpec spec;
-    spec.style = AlertStyle::critical;
-    spec.message = qText(Model::kDuplicateCodeMessage);
-    spec.informative = qText(Model::kDuplicateCodeInformative);
-    spec.buttons = {qText(Model::kDuplicateCodeButton)};
-    context_.dialogs.beginSheet(this, spec, {});
+    AlertSpec alert;
+    alert.style = AlertStyle::critical;
+    alert.message = qText(Model::kDuplicateCodeMessage);
+    alert.informative = qText(Model::kDuplicateCodeInformative);
+    alert.buttons = {qText(Model::kDuplicateCodeButton)};
+    context_.dialogs.beginSheet(this, alert, {});
   }
 }
 
@@ -200,12 +200,12 @@ void SPEditorController::bootButtonChanged() {
 }
 
 void SPEditorController::showAlert(const QString& message, const QString& informative) {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = message;
-  spec.informative = informative;
-  spec.buttons = {"好"};
-  context_.dialogs.beginSheet(this, spec, {});
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = message;
+  alert.informative = informative;
+  alert.buttons = {"好"};
+  context_.dialogs.beginSheet(this, alert, {});
 }
 
 void SPEditorController::save() {

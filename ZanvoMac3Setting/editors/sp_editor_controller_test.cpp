@@ -105,7 +105,7 @@ TEST_F(SPEditorControllerTest, SpecialCodesAndTheDuplicateAlert) {
   EXPECT_EQ(editor.specialTableView()->item(1, 0)->text(), "code");
   edit(editor.specialTableView(), 1, 0, "aa");
   ASSERT_EQ(dialogs.openSheets(), 1);
-  const AlertSpec& alert = dialogs.shown().back().spec;
+  const AlertSpec& alert = dialogs.shown().back().alert;
   EXPECT_EQ(alert.style, AlertStyle::critical);
   EXPECT_EQ(alert.message, "同编码映射请写在同一条中用竖线“|”分隔。");
   EXPECT_EQ(alert.informative, "错误！");
@@ -137,7 +137,7 @@ TEST_F(SPEditorControllerTest, LegacyReloadNewAndNames) {
   other.fileList()->setCurrentText("../x");
   other.save();
   EXPECT_NE(other.result(), QDialog::Accepted);
-  EXPECT_EQ(dialogs.shown().back().spec.message, "方案没有保存");
+  EXPECT_EQ(dialogs.shown().back().alert.message, "方案没有保存");
   EXPECT_FALSE(std::filesystem::exists(documentFolder() / "x.plist"));
   // An empty name: nothing happens, the sheet stays.
   other.fileList()->setCurrentText("");

@@ -111,7 +111,7 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     sheetModel.form() = {k.title, "艾丽斯", "共享的" + std::string(k.title), k.file};
     sheetModel.doUpload();
     pumpUntil([&] { return !sheetModel.busy(); });
-    EXPECT_EQ(callbacks, 1) << (dialogs.shown().empty() ? "" : dialogs.shown().back().spec.informative.toStdString());
+    EXPECT_EQ(callbacks, 1) << (dialogs.shown().empty() ? "" : dialogs.shown().back().alert.informative.toStdString());
     callbacks = 0;
   }
 
@@ -133,7 +133,7 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     const size_t saves = aliceUser.database.count("save");
     sheetModel.doUpload();
     EXPECT_EQ(aliceUser.database.count("save"), saves);
-    EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
+    EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
     dialogs.answer(0);
     EXPECT_EQ(dialogs.openSheets(), 0);
     EXPECT_FALSE(aliceFlag.isSet());
@@ -158,7 +158,7 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     EXPECT_EQ(onServer(recordName).getInteger(zv_fields::kDownloadTimes), 1) << "DownloadTimes rises";
     const std::string base = std::string(k.title) + "-艾丽斯";
     EXPECT_EQ(zanvo::testing::readFile(documentFolder() / downloadedRelativePath(k.type, base)), k.bytes);
-    EXPECT_EQ(dialogs.shown().back().spec.informative.toStdString(),
+    EXPECT_EQ(dialogs.shown().back().alert.informative.toStdString(),
               "你刚刚下载了" + std::string(tabName(k.type)) + "：“" + base + "”，是否一键导入生效？");
     sheet.reset();
     dialogs.answer(0);
@@ -192,12 +192,12 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     edit->form().name = "鲍勃的";
     edit->doUpload();
     pumpUntil([&] { return !edit->busy(); });
-    EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
-    EXPECT_THAT(dialogs.shown().back().spec.informative.toStdString(), HasSubstr("只有分享者本人和管理员"));
+    EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), HasSubstr("只有分享者本人和管理员"));
     dialogs.script({0, {}});
     edit->doDelete();
     pumpUntil([&] { return !edit->busy(); });
-    EXPECT_EQ(dialogs.shown().back().spec.message, "删除失败。");
+    EXPECT_EQ(dialogs.shown().back().alert.message, "删除失败。");
     EXPECT_FALSE(aliceMain->isDeleted);
     EXPECT_EQ(aliceMain->name, "艾码");
     edit->dismissController();

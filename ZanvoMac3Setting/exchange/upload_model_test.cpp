@@ -158,9 +158,9 @@ TEST_F(UploadModelTest, AnIncompleteFormIsRefusedAndBlanksAreFilled) {
   ASSERT_EQ(dialogs.shown().size(), 2u);
   for (const auto& shown : dialogs.shown()) {
     EXPECT_FALSE(shown.sheet) << "a modal alert";
-    EXPECT_EQ(shown.spec.message, "不能留空");
-    EXPECT_EQ(shown.spec.informative, "所有内容都要填满哦");
-    EXPECT_EQ(shown.spec.buttons, QStringList{"好"});
+    EXPECT_EQ(shown.alert.message, "不能留空");
+    EXPECT_EQ(shown.alert.informative, "所有内容都要填满哦");
+    EXPECT_EQ(shown.alert.buttons, QStringList{"好"});
   }
   EXPECT_EQ(alice.database.count("save"), 0u);
   model->form().des = "  ";
@@ -178,7 +178,7 @@ TEST_F(UploadModelTest, ForbiddenWordsAreRefusedAtCreationOnly) {
                                                             : model->form().des;
     value = field == std::string("des") ? "仅供自用" : "我的备份";
     model->doUpload();
-    EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。") << field;
+    EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。") << field;
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(dismissed, 0) << "the sheet stays for a change";
   }
@@ -207,8 +207,8 @@ TEST_F(UploadModelTest, AFileAboveTheCapIsRefusedBeforeUpload) {
   model->setMaxAssetBytes(10);
   fill(*model, "大", "big.txt");
   model->doUpload();
-  EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
-  EXPECT_THAT(dialogs.shown().back().spec.informative.toStdString(), ::testing::HasSubstr("大小上限"));
+  EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("大小上限"));
   EXPECT_EQ(alice.database.count("save"), 0u);
   EXPECT_EQ(sheet.presented, 0);
 }
@@ -294,7 +294,7 @@ TEST_F(UploadModelTest, DeletionAfterConfirmation) {
   auto edit = editSheetFor(alice, shared, CodeTableType::bootButton);
   dialogs.script({1, {}});  // 取消
   edit->doDelete();
-  const auto& confirm = dialogs.shown().back().spec;
+  const auto& confirm = dialogs.shown().back().alert;
   EXPECT_EQ(confirm.style, AlertStyle::warning);
   EXPECT_EQ(confirm.message, "从澜星云中删除此条目");
   EXPECT_EQ(confirm.informative, "如果你这么做，那么其他用户就不能够再下载你分享的这条配置了。");
@@ -316,15 +316,15 @@ TEST_F(UploadModelTest, TheStoreRefusesAnotherUsersEditAndDeletion) {
   auto edit = editSheetFor(bob, shared, CodeTableType::extended);
   edit->form().name = "抢来的";
   upload(*edit);
-  EXPECT_EQ(dialogs.shown().back().spec.message, "上传失败。");
-  EXPECT_THAT(dialogs.shown().back().spec.informative.toStdString(), ::testing::HasSubstr("只有分享者本人和管理员"));
+  EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("只有分享者本人和管理员"));
   EXPECT_EQ(dismissed, 0);
   EXPECT_EQ(local->name, "成语");
 
   dialogs.script({0, {}});
   edit->doDelete();
   pumpUntil([&] { return !edit->busy(); });
-  EXPECT_EQ(dialogs.shown().back().spec.message, "删除失败。");
+  EXPECT_EQ(dialogs.shown().back().alert.message, "删除失败。");
   EXPECT_FALSE(local->isDeleted);
   EXPECT_EQ(stored(shared.recordName()).getString(zv_fields::kName), "成语");
 

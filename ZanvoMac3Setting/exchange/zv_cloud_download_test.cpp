@@ -46,11 +46,11 @@ class ZvCloudDownloadTest : public ::testing::Test, public testing::ExchangeWorl
     EXPECT_EQ(sheet.sink.state().text, "正在下载...");
     EXPECT_EQ(sheet.dismissed, 1) << "the progress sheet closes first";
     // The counter's save, when there was a file.
-    if (dialogs.shown().back().spec.message == "一键导入") {
+    if (dialogs.shown().back().alert.message == "一键导入") {
       pumpUntil([&] { return bob.database.answered("save") > saves; });
     }
   }
-  const AlertSpec& lastAlert() const { return dialogs.shown().back().spec; }
+  const AlertSpec& lastAlert() const { return dialogs.shown().back().alert; }
 
   testing::ExchangeUser bob{storeFolder(), kBob};
 };

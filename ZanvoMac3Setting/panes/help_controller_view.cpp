@@ -70,18 +70,18 @@ void HelpControllerView::goToHelp() { context().workspace.openUrl(documentationU
 void HelpControllerView::goToWeb() {
   const std::vector<CommunityLink> links = communityLinks();
   if (links.empty()) return;
-  AlertSpec spec;
-  spec.style = AlertStyle::informational;
-  spec.message = QStringLiteral("加入赞沃输入法用户群");
-  spec.informative = QStringLiteral(
+  AlertSpec alert;
+  alert.style = AlertStyle::informational;
+  alert.message = QStringLiteral("加入赞沃输入法用户群");
+  alert.informative = QStringLiteral(
                          "现在就加入赞沃输入法用户群，与其他用户交流使用心得并获取来自官方售后的帮助。\n"
                          "QQ群链接无法使用的话请手动加群：") +
                      QString::fromUtf8(links::kQQGroupNumber) +
                      QStringLiteral("\n---\n关注赞沃官方新闻台，随时掌握第一手最新消息。");
-  for (const CommunityLink& link : links) spec.buttons << link.title;
-  spec.buttons << QStringLiteral("取消");
+  for (const CommunityLink& link : links) alert.buttons << link.title;
+  alert.buttons << QStringLiteral("取消");
   QPointer<HelpControllerView> self(this);
-  context().dialogs.beginSheet(this, spec, [self, links](const AlertAnswer& answer) {
+  context().dialogs.beginSheet(this, alert, [self, links](const AlertAnswer& answer) {
     if (!self || answer.button < 0 || answer.button >= static_cast<int>(links.size())) return;
     self->context().workspace.openUrl(QUrl(links[answer.button].url));
     // Any link closes the window, which ends the program.

@@ -265,26 +265,26 @@ void InputModeModel::setExpertQuanpin(bool value) {
 void InputModeModel::offerSuperSP(bool turnOn) {
   const QString mark = QString::fromUtf8(turnOn ? kOpenSuperSPMark : kCloseSuperSPMark);
   if (offerOpen_ || config_.superSP() == turnOn || context_.userDefaults.value(mark, false).toBool()) return;
-  AlertSpec spec;
-  spec.style = AlertStyle::informational;
+  AlertSpec alert;
+  alert.style = AlertStyle::informational;
   if (turnOn) {
-    spec.message = "启用超级简拼?";
-    spec.informative =
+    alert.message = "启用超级简拼?";
+    alert.informative =
         "通常来讲，超级简拼会略微增加全拼输入法的输入效率，您要不要顺手启用超级简拼？\n"
         "您随时可在“功能定制”页面再次关闭它。";
-    spec.buttons = {"关闭", "启用"};
+    alert.buttons = {"关闭", "启用"};
   } else {
-    spec.message = "关闭超级简拼?";
-    spec.informative =
+    alert.message = "关闭超级简拼?";
+    alert.informative =
         "通常来讲，超级简拼会略微增加双拼或码表输入法的重码率，这可能会导致输入体验下降，"
         "您要不要顺手关闭超级简拼？\n您随时可在“功能定制”页面重新开启它。";
-    spec.buttons = {"关闭", "保留"};
+    alert.buttons = {"关闭", "保留"};
   }
   offerOpen_ = true;
   std::weak_ptr<bool> alive = alive_;
   ConfigManager& config = config_;
   QSettings& defaults = context_.userDefaults;
-  context_.dialogs.beginSheet(presenter_, spec, [this, alive, turnOn, mark, &config, &defaults](const AlertAnswer& a) {
+  context_.dialogs.beginSheet(presenter_, alert, [this, alive, turnOn, mark, &config, &defaults](const AlertAnswer& a) {
     if (turnOn && a.button == 1) {
       config.setSuperSP(true);
       config.saveConfig();
@@ -344,12 +344,12 @@ void InputModeModel::applyScheme(const std::string& name) {
   // The scheme becomes the input plan only when its file could be applied.
   const std::string error = context_.tables.applyDoublePinyinScheme(name);
   if (!error.empty()) {
-    AlertSpec spec;
-    spec.style = AlertStyle::warning;
-    spec.message = "无法使用这个双拼方案";
-    spec.informative = QString::fromStdString(error);
-    spec.buttons = {"好"};
-    context_.dialogs.beginSheet(presenter_, spec, {});
+    AlertSpec alert;
+    alert.style = AlertStyle::warning;
+    alert.message = "无法使用这个双拼方案";
+    alert.informative = QString::fromStdString(error);
+    alert.buttons = {"好"};
+    context_.dialogs.beginSheet(presenter_, alert, {});
   }
   canReloadSP.announce();
 }

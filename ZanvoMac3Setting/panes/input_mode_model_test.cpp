@@ -154,8 +154,8 @@ TEST_F(InputModeModelTest, EachOfferShowsOnce) {
     remake();
     model().inputModeIndex.set(c.to);
     ASSERT_EQ(dialogs.openSheets(), 1);
-    EXPECT_EQ(dialogs.shown().back().spec.message, c.message);
-    EXPECT_EQ(dialogs.shown().back().spec.buttons.size(), 2);
+    EXPECT_EQ(dialogs.shown().back().alert.message, c.message);
+    EXPECT_EQ(dialogs.shown().back().alert.buttons.size(), 2);
     EXPECT_EQ(count("needsReloadDBLink"), 1u) << "the switch does not wait for the answer";
     bus.clearPosted();
     dialogs.answer(c.answer);
@@ -431,7 +431,7 @@ TEST_F(InputModeModelTest, AMissingSchemeKeepsTheActiveOne) {
   EXPECT_EQ(config.inputPlanName(), "小鹤");
   EXPECT_TRUE(commands().empty());
   ASSERT_EQ(dialogs.openSheets(), 1);
-  EXPECT_EQ(dialogs.shown().back().spec.message, "无法使用这个双拼方案");
+  EXPECT_EQ(dialogs.shown().back().alert.message, "无法使用这个双拼方案");
 }
 
 }  // namespace

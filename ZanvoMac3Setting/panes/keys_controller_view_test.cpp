@@ -108,7 +108,7 @@ TEST_F(KeysControllerViewTest, ConflictsAreRefusedWithTheirAlerts) {
     const std::optional<Shortcut> before = stored("openSettings");
     pane->row("openSettings")->recorder()->record(c.shortcut);
     EXPECT_EQ(dialogs.messages(), QStringList{c.message});
-    EXPECT_EQ(dialogs.shown()[0].spec.informative, c.informative);
+    EXPECT_EQ(dialogs.shown()[0].alert.informative, c.informative);
     EXPECT_TRUE(dialogs.shown()[0].sheet);
     ASSERT_TRUE(dialogs.answer(0));
     EXPECT_EQ(stored("openSettings"), before);

@@ -51,11 +51,11 @@ KeysModel::KeysModel(SettingContext& context, KeySoundLibrary library, KeySoundP
           "closeBootButtonSecond", [this] { return config_.closeBootButtonSecond(); },
           [this](const bool& v) {
             if (!v && config_.quanPin()) {
-              AlertSpec spec;
-              spec.style = AlertStyle::informational;
-              spec.message = qText(kCloseBootButtonSecondNote);
-              spec.buttons = {QStringLiteral("OK")};
-              context_.dialogs.runModal(spec);
+              AlertSpec alert;
+              alert.style = AlertStyle::informational;
+              alert.message = qText(kCloseBootButtonSecondNote);
+              alert.buttons = {QStringLiteral("OK")};
+              context_.dialogs.runModal(alert);
             }
             setConfigBool(config_, v, K::CloseBootButtonSecond);
           }),
@@ -79,14 +79,14 @@ void KeysModel::chooseSound(int index) {
   const std::string& name = names[index];
   const std::string source = library_.sourceFile(name);
   if (KeySoundLibrary::formatOf(source) == KeySoundLibrary::SoundFormat::other) {
-    AlertSpec spec;
-    spec.style = AlertStyle::warning;
-    spec.message = qText(kUnsupportedSoundMessage);
-    spec.informative = QStringLiteral("“%1”不是 WAV 或 Ogg Vorbis 格式的声音，或者无法读取。"
+    AlertSpec alert;
+    alert.style = AlertStyle::warning;
+    alert.message = qText(kUnsupportedSoundMessage);
+    alert.informative = QStringLiteral("“%1”不是 WAV 或 Ogg Vorbis 格式的声音，或者无法读取。"
                                       "按键音只能使用 WAV（.wav）或 Ogg Vorbis（.ogg）格式的文件。")
                            .arg(QString::fromStdString(name));
-    spec.buttons = {QStringLiteral("好")};
-    context_.dialogs.beginSheet(presenter_, spec, [](const AlertAnswer&) {});
+    alert.buttons = {QStringLiteral("好")};
+    context_.dialogs.beginSheet(presenter_, alert, [](const AlertAnswer&) {});
     return;
   }
   preview_.playOnce(source);

@@ -103,7 +103,7 @@ TEST_F(KeysModelTest, ChoosingASoundPlaysItCopiesItAndStoresItsName) {
     if (c.copied.empty()) {
       EXPECT_EQ(dialogs.messages(), QStringList{QString::fromUtf8(KeysModel::kUnsupportedSoundMessage.data(),
                                                                   KeysModel::kUnsupportedSoundMessage.size())});
-      EXPECT_THAT(dialogs.shown()[0].spec.informative.toStdString(),
+      EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(),
                   ::testing::AllOf(::testing::HasSubstr("WAV"), ::testing::HasSubstr("Ogg Vorbis")));
       if (dialogs.openSheets() > 0) dialogs.answer(0);
       EXPECT_TRUE(preview.played.empty());
@@ -142,7 +142,7 @@ TEST_F(KeysModelTest, SwitchesStoreAndTheThirdCandidateNoteShowsWhenItMatters) {
     EXPECT_EQ(dialogs.shown().size(), c.note ? 1u : 0u);
     if (c.note) {
       EXPECT_FALSE(dialogs.shown()[0].sheet) << "application-modal";
-      EXPECT_EQ(dialogs.shown()[0].spec.buttons, QStringList{"OK"});
+      EXPECT_EQ(dialogs.shown()[0].alert.buttons, QStringList{"OK"});
     }
     EXPECT_EQ(config.closeBootButtonSecond(), c.value);
   }

@@ -56,12 +56,12 @@ SecPriModel::SecPriModel(SettingContext& context, Services services)
 SecPriModel::~SecPriModel() { *alive_ = false; }
 
 void SecPriModel::alert(const QString& message, const QString& informative) {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = message;
-  spec.informative = informative;
-  spec.buttons = {QStringLiteral("好")};
-  context_.dialogs.beginSheet(presenter_, spec, [](const AlertAnswer&) {});
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = message;
+  alert.informative = informative;
+  alert.buttons = {QStringLiteral("好")};
+  context_.dialogs.beginSheet(presenter_, alert, [](const AlertAnswer&) {});
 }
 
 void SecPriModel::gotoExportUserdict() {
@@ -129,13 +129,13 @@ void SecPriModel::gotoImportUserdict() {
 }
 
 void SecPriModel::gotoCleanUserdict() {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.message = QStringLiteral("注意");
-  spec.informative = QStringLiteral("清空你的用户词数据，这包括你的自造词和词频记录，此操作无法撤销！是否继续？");
-  spec.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = QStringLiteral("注意");
+  alert.informative = QStringLiteral("清空你的用户词数据，这包括你的自造词和词频记录，此操作无法撤销！是否继续？");
+  alert.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
   std::weak_ptr<bool> alive = alive_;
-  context_.dialogs.beginSheet(presenter_, spec, [this, alive](const AlertAnswer& answer) {
+  context_.dialogs.beginSheet(presenter_, alert, [this, alive](const AlertAnswer& answer) {
     auto still = alive.lock();
     if (!still || !*still || answer.button != 0) return;
     config_.sender().post(SettingsCommand::resetUserDict);
@@ -143,14 +143,14 @@ void SecPriModel::gotoCleanUserdict() {
 }
 
 void SecPriModel::factoryReset() {
-  AlertSpec spec;
-  spec.style = AlertStyle::critical;
-  spec.message = QStringLiteral("注意");
-  spec.informative =
+  AlertSpec alert;
+  alert.style = AlertStyle::critical;
+  alert.message = QStringLiteral("注意");
+  alert.informative =
       QStringLiteral("重置所有赞沃输入法中的配置项目，该操作不可撤销。\n你的用户词、自定义编码以及各种码表都会被保留。");
-  spec.buttons = {QStringLiteral("重置"), QStringLiteral("取消")};
+  alert.buttons = {QStringLiteral("重置"), QStringLiteral("取消")};
   std::weak_ptr<bool> alive = alive_;
-  context_.dialogs.beginSheet(presenter_, spec, [this, alive](const AlertAnswer& answer) {
+  context_.dialogs.beginSheet(presenter_, alert, [this, alive](const AlertAnswer& answer) {
     auto still = alive.lock();
     if (!still || !*still || answer.button != 0) return;
     resetToFactorySettings();
@@ -189,14 +189,14 @@ void SecPriModel::resetToFactorySettings() {
 }
 
 void SecPriModel::uninstall() {
-  AlertSpec spec;
-  spec.style = AlertStyle::critical;
-  spec.message = QStringLiteral("注意");
-  spec.informative =
+  AlertSpec alert;
+  alert.style = AlertStyle::critical;
+  alert.message = QStringLiteral("注意");
+  alert.informative =
       QStringLiteral("彻底卸载赞沃输入法，请确定你已经备份了你的词库等必要配置，这些都会被删除且无法撤销。");
-  spec.buttons = {QStringLiteral("卸载"), QStringLiteral("取消")};
+  alert.buttons = {QStringLiteral("卸载"), QStringLiteral("取消")};
   std::weak_ptr<bool> alive = alive_;
-  context_.dialogs.beginSheet(presenter_, spec, [this, alive](const AlertAnswer& answer) {
+  context_.dialogs.beginSheet(presenter_, alert, [this, alive](const AlertAnswer& answer) {
     auto still = alive.lock();
     if (!still || !*still || answer.button != 0) return;
     runUninstallScript();

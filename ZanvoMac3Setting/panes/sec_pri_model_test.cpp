@@ -126,7 +126,7 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
     ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(bad)));
     EXPECT_EQ(commands(), kOpenAndClose);
     ASSERT_EQ(dialogs.messages(), QStringList{"无法导入这个文件"});
-    EXPECT_THAT(dialogs.shown()[0].spec.informative.toStdString(), ::testing::HasSubstr("当前的用户词库没有改变"));
+    EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("当前的用户词库没有改变"));
     ASSERT_TRUE(dialogs.answer(0));
     EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
   }
@@ -172,7 +172,7 @@ TEST_F(SecPriModelTest, CancelOnEachAlertChangesNothingAndSendsNothing) {
     ASSERT_TRUE(dialogs.answer(1));  // "取消"
   }
   EXPECT_EQ(dialogs.messages(), (QStringList{"注意", "注意", "注意"}));
-  EXPECT_EQ(dialogs.shown()[1].spec.style, AlertStyle::critical);
+  EXPECT_EQ(dialogs.shown()[1].alert.style, AlertStyle::critical);
   EXPECT_TRUE(commands().empty());
   EXPECT_TRUE(launcher.runs.empty());
   EXPECT_EQ(terminated, 0);

@@ -236,22 +236,22 @@ std::optional<QString> ShortcutRecorder::menuItemFor(const QKeySequence& sequenc
 }
 
 void ShortcutRecorder::record(const Shortcut& shortcut) {
-  AlertSpec spec;
-  spec.style = AlertStyle::warning;
-  spec.buttons = {QStringLiteral("好")};
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.buttons = {QStringLiteral("好")};
   if (const std::optional<QString> title = menuItemFor(keySequenceOf(shortcut))) {
-    spec.message = menuConflictMessage(*title);
+    alert.message = menuConflictMessage(*title);
   } else {
     for (const DesktopShortcut& desktop : desktopShortcuts()) {
       if (desktop.shortcut == shortcut) {
-        spec.message = QString::fromUtf8(kSystemConflict);
-        spec.informative = QString::fromUtf8(kSystemConflictInformative);
+        alert.message = QString::fromUtf8(kSystemConflict);
+        alert.informative = QString::fromUtf8(kSystemConflictInformative);
         break;
       }
     }
   }
-  if (!spec.message.isEmpty()) {
-    dialogs_.beginSheet(this, spec, [](const AlertAnswer&) {});
+  if (!alert.message.isEmpty()) {
+    dialogs_.beginSheet(this, alert, [](const AlertAnswer&) {});
     refresh();
     return;
   }

@@ -80,7 +80,7 @@ TEST_F(SettingDBusTest, WithoutAnInputMethodTheAlertShowsAndTheProgramEnds) {
   EXPECT_TRUE(window->probe().isWaiting());
   fixture.queue.advance(milliseconds(3000));
   ASSERT_EQ(fixture.dialogs.shown().size(), 1u);
-  EXPECT_EQ(fixture.dialogs.shown()[0].spec.message, "输入法尚未启动！");
+  EXPECT_EQ(fixture.dialogs.shown()[0].alert.message, "输入法尚未启动！");
   fixture.dialogs.answer(0);
   ASSERT_EQ(fixture.workspace.launched.size(), 1u);
   EXPECT_EQ(fixture.workspace.launched[0].program, "ibus-setup");

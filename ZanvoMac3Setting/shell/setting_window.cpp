@@ -84,12 +84,12 @@ void SettingWindow::showPage(int n) {
 }
 
 void SettingWindow::showAlert() {
-  AlertSpec spec;
-  spec.style = AlertStyle::critical;
-  spec.message = kNotRunningMessage;
-  spec.informative = kNotRunningInformative;
-  spec.buttons = {"好"};
-  context_.dialogs.beginSheet(this, spec, [this](const AlertAnswer&) {
+  AlertSpec alert;
+  alert.style = AlertStyle::critical;
+  alert.message = kNotRunningMessage;
+  alert.informative = kNotRunningInformative;
+  alert.buttons = {"好"};
+  context_.dialogs.beginSheet(this, alert, [this](const AlertAnswer&) {
     context_.workspace.launch(kSetupProgram, {});
     if (quit_) quit_();
   });

@@ -238,9 +238,9 @@ TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
   const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
   EXPECT_TRUE(alert.sheet);
   EXPECT_EQ(alert.parent, window.get());
-  EXPECT_EQ(alert.spec.style, AlertStyle::critical);
-  EXPECT_EQ(alert.spec.message, "输入法尚未启动！");
-  EXPECT_EQ(alert.spec.informative, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
+  EXPECT_EQ(alert.alert.style, AlertStyle::critical);
+  EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
+  EXPECT_EQ(alert.alert.informative, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
   EXPECT_EQ(quits, 0) << "not before the alert is dismissed";
   bus.post({std::string(kSettingsReplyChannel), "pong", {}});  // too late
   dialogs.answer(0);

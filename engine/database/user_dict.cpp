@@ -10,6 +10,8 @@
 // offered; the engine writes New as 0 and never reads it. <t> comes from the
 // settings (userdictTableName) and is always quoted as an identifier.
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "engine/database/db_text.h"
 #include "engine/database/write_transaction.h"
@@ -34,14 +36,54 @@ UserDict userDictOf(std::shared_ptr<const ZEConfigDelegate> config,
   return {std::move(config), std::move(db), std::move(table)};
 }
 
-void ensureTable(const UserDict& dict) {
-  if (!dict.db) return;
+// False when a statement failed; it is tried again next time.
+bool ensureTable(const UserDict& dict) {
+  if (!dict.db) return false;
   const std::string t = quoteIdentifier(dict.table);
-  dict.db->execSQL("CREATE TABLE IF NOT EXISTS " + t +
-                   " ('Py' TEXT NOT NULL ,'Word' TEXT NOT NULL ,'Weight' double NOT NULL , 'New' "
-                   "BOOL NOT NULL DEFAULT true);");
-  dict.db->execSQL("CREATE INDEX IF NOT EXISTS " + quoteIdentifier(dict.table + "_index_v2") +
-                   " on " + t + " ('Py' DESC, 'Weight' DESC, 'Word');");
+  const bool table = dict.db->execSQL(
+      "CREATE TABLE IF NOT EXISTS " + t +
+      " ('Py' TEXT NOT NULL ,'Word' TEXT NOT NULL ,'Weight' double NOT NULL , 'New' "
+      "BOOL NOT NULL DEFAULT true);");
+  return dict.db->execSQL("CREATE INDEX IF NOT EXISTS " + quoteIdentifier(dict.table + "_index_v2") +
+                          " on " + t + " ('Py' DESC, 'Weight' DESC, 'Word');") &&
+         table;
+}
+
+// The tables a lookup has already made sure of, for the user.db link of the
+// moment. Each key looks words up, and the two statements of ensureTable
+// would otherwise be parsed and run on the writing connection every time.
+// A new link (another file, or the same one opened again) starts afresh.
+class EnsuredTables {
+ public:
+  void ensure(const UserDict& dict) {
+    if (!dict.db) return;
+    {
+      std::lock_guard lock(mu_);
+      if (sameLink(dict.db) && tables_.count(dict.table)) return;
+    }
+    if (!ensureTable(dict)) return;
+    std::lock_guard lock(mu_);
+    if (!sameLink(dict.db)) {
+      link_ = dict.db;
+      tables_.clear();
+    }
+    tables_.insert(dict.table);
+  }
+
+ private:
+  bool sameLink(const std::shared_ptr<SQLiteClient>& db) const {
+    return !link_.owner_before(db) && !db.owner_before(link_) && !link_.expired();
+  }
+
+  std::mutex mu_;
+  std::weak_ptr<SQLiteClient> link_;
+  std::set<std::string> tables_;
+};
+
+// Never destroyed: an asynchronous lookup may run while the process exits.
+EnsuredTables& ensuredTables() {
+  static auto* tables = new EnsuredTables;
+  return *tables;
 }
 
 int64_t rowIdOf(const UserDict& dict, const CodeTable& ct) {
@@ -133,7 +175,7 @@ void reportFailedLearning(const char* what, const CodeTable& ct) {
 CodeTableList lookUpUserWords(const UserDict& dict, const std::string& code,
                               const PyCodeList& fullpylist) {
   if (!dict.config || !dict.config->userDict()) return {};
-  ensureTable(dict);
+  ensuredTables().ensure(dict);
   const ZEConfigDelegate& c = *dict.config;
   const int32_t n = visualLength(code);
   const bool limitLongWords = c.superSP() && !c.isCodeTableModeOn() && n >= 2;

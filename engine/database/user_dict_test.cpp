@@ -212,5 +212,26 @@ TEST_F(UserDictTest, LearningCreatesAMissingTable) {
   EXPECT_EQ(rows(), (Rows{{"ni", "你", "1"}}));
 }
 
+TEST_F(UserDictTest, ALookupMakesTheTableAndIndexOfEachNewLink) {
+  // Lookups make sure of their table only once per link; a file linked in
+  // later still gets both at its first lookup.
+  const std::string master = "SELECT type, name FROM sqlite_master ORDER BY name";
+  const std::string table = db.userdictTableName();
+  const Rows made{{"table", table}, {"index", table + "_index_v2"}};
+  for (const std::string file : {"user.db", "other.db"}) {
+    if (file != "user.db") {
+      auto other = getSQLiteClient();
+      other->open(folders.dataFile(file), SQLiteOpenMode::READ_WRITE);
+      db.setUserDBQueue(other);
+    }
+    EXPECT_THAT(db.getCodeTableOrderedByWeightInUserDB("ni", {}), IsEmpty());
+    EXPECT_THAT(queryRows(folders.dataFile(file), master), ::testing::UnorderedElementsAreArray(made))
+        << file;
+    ASSERT_TRUE(db.updateTableToUserDict(word("ni", "你", 1), false, false));
+    ASSERT_TRUE(db.updateTableToUserDict(word("ni", "你", 1), false, false));
+    EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("ni", {})), ElementsAre("你")) << file;
+  }
+}
+
 }  // namespace
 }  // namespace zanvo

@@ -1,7 +1,9 @@
 #include "engine/inputstrategy/lookup_parts.h"
 
+#include <atomic>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "engine/utils/executor.h"
@@ -42,6 +44,9 @@ struct LookupParts::Batch {
   size_t unanswered = 0;
   size_t progress = 0;   // answers so far
   bool closed = false;   // the request is over: take no more parts
+  bool waiting = false;  // the request sleeps on `answered`
+  // Set with the last answer; the request polls it before it sleeps.
+  std::atomic<bool> allAnswered{false};
 
   // Runs parts until none is left or the request is over.
   void lane() {
@@ -71,7 +76,10 @@ struct LookupParts::Batch {
         answers[index] = std::move(answer);
       }
       ++progress;
-      if (--unanswered == 0 && !closed) answered.notify_all();
+      if (--unanswered == 0 && !closed) {
+        allAnswered.store(true, std::memory_order_release);
+        if (waiting) answered.notify_all();
+      }
     }
   }
 };
@@ -117,6 +125,17 @@ std::vector<CodeTableList> LookupParts::collect() {
     }
   };
 
+  // Most requests are answered well within a millisecond: waiting for that
+  // awake costs less than being woken, which on an idle processor takes
+  // tens of microseconds. The poll yields, so a busy processor's other
+  // threads (the lanes among them) lose nothing to it.
+  auto pollBriefly = [&] {
+    const auto until = Clock::now() + kPoll;
+    while (!batch.allAnswered.load(std::memory_order_acquire) && Clock::now() < until) {
+      std::this_thread::yield();
+    }
+  };
+
   std::unique_lock lock(batch.mu);
   const size_t total = batch.parts.size();
   size_t lastProgress = batch.progress;
@@ -128,8 +147,16 @@ std::vector<CodeTableList> LookupParts::collect() {
       if (lanes == 0) break;  // the pool took no lane
     }
     lastProgress = batch.progress;
+    if (lanes == 1 && batch.progress == 0) {
+      lock.unlock();
+      pollBriefly();
+      lock.lock();
+      if (batch.unanswered == 0) break;
+    }
     const auto wake = std::min(deadline_, Clock::now() + kStallStep);
+    batch.waiting = true;
     batch.answered.wait_until(lock, wake, [&] { return batch.unanswered == 0; });
+    batch.waiting = false;
     if (batch.unanswered > 0 && Clock::now() >= deadline_) break;
   }
   batch.closed = true;

@@ -67,6 +67,8 @@ class LookupParts {
   static constexpr size_t kMaxLanes = 8;
   // How long the lanes may go without an answer before another lane joins.
   static constexpr std::chrono::milliseconds kStallStep{4};
+  // How long collect() polls for the answers before it sleeps.
+  static constexpr std::chrono::microseconds kPoll{1000};
 
   // `tracker` (may be null) counts the lanes while they run; it must outlive
   // them, which its owner ensures by waiting for it.

@@ -29,17 +29,45 @@ class MemoryBuffer {
   virtual ~MemoryBuffer() = default;
 
   // The number of readable bytes.
-  virtual int64_t size() const = 0;
+  int64_t size() const { return size_; }
   // The byte at `offset`, signed (a stored 0xFF reads as -1).
-  virtual int8_t byteAt(int64_t offset) const = 0;
+  int8_t byteAt(int64_t offset) const {
+    checkRange(offset, 1);
+    return static_cast<int8_t>(bytes_[offset]);
+  }
   // Gives back what the buffer holds. Calling it again does nothing.
   virtual void close() = 0;
   // A new array holding a copy of the `length` bytes that begin at `offset`.
-  virtual std::vector<uint8_t> getBytes(int64_t offset, int32_t length) const = 0;
+  std::vector<uint8_t> getBytes(int64_t offset, int32_t length) const;
   // The four bytes at `offset`, the first the lowest.
-  virtual int32_t getInt(int64_t offset) const = 0;
+  int32_t getInt(int64_t offset) const {
+    checkRange(offset, 4);
+    const uint8_t* p = bytes_ + offset;
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+  }
   // The two bytes at `offset`, the first the low one.
-  virtual int16_t getShort(int64_t offset) const = 0;
+  int16_t getShort(int64_t offset) const {
+    checkRange(offset, 2);
+    const uint8_t* p = bytes_ + offset;
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+  }
+
+ protected:
+  // The reads are inline and not virtual: the language model and the pinyin
+  // trie make millions of them per second. Subclasses keep these two in step
+  // with what they hold.
+  const uint8_t* bytes_ = nullptr;
+  int64_t size_ = 0;
+
+ private:
+  [[noreturn]] void throwOutOfRange(int64_t offset) const;
+  // Refuses unless [offset, offset + width) lies inside [0, size). Written so
+  // that no sum can overflow.
+  void checkRange(int64_t offset, int64_t width) const {
+    if (offset < 0 || width > size_ || offset > size_ - width) [[unlikely]]
+      throwOutOfRange(offset);
+  }
 };
 
 // A buffer over a read-only mapping. It owns the mapping and the descriptor;
@@ -53,16 +81,9 @@ class NativeMemoryBuffer final : public MemoryBuffer {
   NativeMemoryBuffer(const NativeMemoryBuffer&) = delete;
   NativeMemoryBuffer& operator=(const NativeMemoryBuffer&) = delete;
 
-  int64_t size() const override { return size_; }
-  int8_t byteAt(int64_t offset) const override;
   void close() override;
-  std::vector<uint8_t> getBytes(int64_t offset, int32_t length) const override;
-  int32_t getInt(int64_t offset) const override;
-  int16_t getShort(int64_t offset) const override;
 
  private:
-  const uint8_t* ptr_;
-  int64_t size_;
   int32_t fd_;
 };
 
@@ -71,13 +92,10 @@ class NativeMemoryBuffer final : public MemoryBuffer {
 class HeapMemoryBuffer final : public MemoryBuffer {
  public:
   explicit HeapMemoryBuffer(std::vector<uint8_t> array);
+  HeapMemoryBuffer(const HeapMemoryBuffer&) = delete;
+  HeapMemoryBuffer& operator=(const HeapMemoryBuffer&) = delete;
 
-  int64_t size() const override { return static_cast<int64_t>(array_.size()); }
-  int8_t byteAt(int64_t offset) const override;
   void close() override {}
-  std::vector<uint8_t> getBytes(int64_t offset, int32_t length) const override;
-  int32_t getInt(int64_t offset) const override;
-  int16_t getShort(int64_t offset) const override;
 
  private:
   std::vector<uint8_t> array_;

@@ -1,5 +1,7 @@
 #include "engine/utils/sqlite_client.h"
 
+#include "engine/utils/sqlite_statement_cache.h"
+
 #include <sqlite3.h>
 
 #include <sys/resource.h>
@@ -38,8 +40,11 @@ namespace detail {
 // timeout: a lookup answers without rows rather than wait for a lock.
 class SQLiteConnection {
  public:
-  SQLiteConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  SQLiteConnection(sqlite3* db, std::string path)
+      : db_(db), path_(std::move(path)), dbStatements_(std::make_unique<SQLiteStatementCache>(db)) {}
   ~SQLiteConnection() {
+    readerStatements_.reset();
+    dbStatements_.reset();
     if (reader_) sqlite3_close_v2(reader_);
     sqlite3_close_v2(db_);
   }
@@ -50,8 +55,15 @@ class SQLiteConnection {
   const std::string& path() const { return path_; }
 
   // Set once, before the connection is shared.
-  void setReader(sqlite3* reader) { reader_ = reader; }
+  void setReader(sqlite3* reader) {
+    reader_ = reader;
+    readerStatements_ = std::make_unique<SQLiteStatementCache>(reader);
+  }
   sqlite3* reader() const { return reader_; }
+
+  // The queries' statements, kept prepared: every key asks the same few.
+  SQLiteStatementCache& dbStatements() const { return *dbStatements_; }
+  SQLiteStatementCache& readerStatements() const { return *readerStatements_; }
 
   // The thread that holds a transaction open on db(): its reads must see
   // its own writes, so they go to db() too.
@@ -68,6 +80,8 @@ class SQLiteConnection {
   sqlite3* db_;
   sqlite3* reader_ = nullptr;
   std::string path_;
+  std::unique_ptr<SQLiteStatementCache> dbStatements_;
+  std::unique_ptr<SQLiteStatementCache> readerStatements_;
   mutable std::atomic<std::thread::id> transactionOwner_{};
 };
 
@@ -143,6 +157,22 @@ int bindArg(sqlite3_stmt* s, int index, const SQLiteArg& arg) {
       arg.value());
 }
 
+// Binds `args` to the statement's parameters in order. On failure answers
+// false and, when `why` is given, what went wrong.
+bool bindAll(sqlite3* db, sqlite3_stmt* statement, const std::vector<SQLiteArg>& args,
+             std::string* why) {
+  for (size_t k = 0; k < args.size(); ++k) {
+    if (bindArg(statement, static_cast<int>(k + 1), args[k]) != SQLITE_OK) {
+      if (why) {
+        *why = "cannot bind argument " + std::to_string(k + 1) + " of " +
+               std::to_string(args.size()) + ": " + sqlite3_errmsg(db);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
 // Prepares the first statement of `sql` and binds `args`. On failure answers
 // false and, when `why` is given, what went wrong.
 bool prepare(sqlite3* db, const std::string& sql, const std::vector<SQLiteArg>& args,
@@ -156,35 +186,53 @@ bool prepare(sqlite3* db, const std::string& sql, const std::vector<SQLiteArg>& 
     if (why) *why = "no statement in the SQL text";
     return false;
   }
-  for (size_t k = 0; k < args.size(); ++k) {
-    if (bindArg(statement.get(), static_cast<int>(k + 1), args[k]) != SQLITE_OK) {
-      if (why) {
-        *why = "cannot bind argument " + std::to_string(k + 1) + " of " +
-               std::to_string(args.size()) + ": " + sqlite3_errmsg(db);
-      }
-      return false;
-    }
-  }
-  return true;
+  return bindAll(db, statement.get(), args, why);
 }
 
+// `keep` uses the connection's kept statements. A kept statement whose step
+// fails (its table dropped since, say) is dropped and the query run afresh,
+// so that the answer is what a new statement would give.
 std::unique_ptr<SQLiteCursor> runQuery(const std::shared_ptr<const SQLiteConnection>& connection,
-                                       const std::string& sql, const std::vector<SQLiteArg>& args) {
+                                       const std::string& sql, const std::vector<SQLiteArg>& args,
+                                       bool keep = true) {
   if (!connection) return nullptr;
   // Reads go to the reader, unless this thread is inside its own write
   // transaction; a statement that writes (INSERT ... RETURNING) goes to the
   // writer.
-  // PRAGMAs describe and set the writing connection.
+  // PRAGMAs describe and set the writing connection, and are prepared anew
+  // every time: they are rare, and some act when prepared.
   const bool pragma = sql.size() >= 6 && sqlite3_strnicmp(sql.c_str(), "PRAGMA", 6) == 0;
-  if (sqlite3* reader = connection->reader(); reader && !pragma && !connection->inOwnTransaction()) {
+  if (pragma || !keep) {
+    if (sqlite3* reader = connection->reader(); reader && !pragma && !connection->inOwnTransaction()) {
+      Statement statement;
+      if (prepare(reader, sql, args, statement, nullptr) && sqlite3_stmt_readonly(statement.get())) {
+        return BundledSQLiteCursorImpl::copyRows(statement.get());
+      }
+    }
     Statement statement;
-    if (prepare(reader, sql, args, statement, nullptr) && sqlite3_stmt_readonly(statement.get())) {
-      return BundledSQLiteCursorImpl::copyRows(statement.get());
+    if (!prepare(connection->db(), sql, args, statement, nullptr)) return nullptr;
+    auto rows = BundledSQLiteCursorImpl::copyRows(statement.get());
+    connection->noteTransaction();
+    return rows;
+  }
+  bool failed = false;
+  if (sqlite3* reader = connection->reader(); reader && !connection->inOwnTransaction()) {
+    CachedStatement statement(connection->readerStatements(), sql);
+    if (statement.get() && sqlite3_stmt_readonly(statement.get()) &&
+        bindAll(reader, statement.get(), args, nullptr)) {
+      auto rows = BundledSQLiteCursorImpl::copyRows(statement.get(), &failed);
+      if (!failed || !statement.kept()) return rows;
+      statement.discard();
+      return runQuery(connection, sql, args, false);
     }
   }
-  Statement statement;
-  if (!prepare(connection->db(), sql, args, statement, nullptr)) return nullptr;
-  auto rows = BundledSQLiteCursorImpl::copyRows(statement.get());
+  CachedStatement statement(connection->dbStatements(), sql);
+  if (!statement.get() || !bindAll(connection->db(), statement.get(), args, nullptr)) return nullptr;
+  auto rows = BundledSQLiteCursorImpl::copyRows(statement.get(), &failed);
+  if (failed && statement.kept()) {
+    statement.discard();
+    return runQuery(connection, sql, args, false);
+  }
   connection->noteTransaction();
   return rows;
 }
@@ -386,18 +434,28 @@ std::string immutableUri(const std::string& path) {
 
 // The background checks wait for startShippedChecks() (the first
 // candidate list), so that they never compete with the start.
-std::mutex gChecksMu;
-std::condition_variable gChecksDone;
-size_t gChecksRunning = 0;  // scheduled and not ended
-std::vector<Executor::Job> gChecksPending;
-std::atomic<bool> gChecksReleased{false};
+struct ShippedChecks {
+  std::mutex mu;
+  std::condition_variable done;
+  size_t running = 0;  // scheduled and not ended
+  std::vector<Executor::Job> pending;
+  std::atomic<bool> released{false};
+};
+
+// Never destroyed: a check may still be running on a pool thread while the
+// process exits.
+ShippedChecks& shippedChecks() {
+  static auto* checks = new ShippedChecks;
+  return *checks;
+}
 
 void scheduleCheck(Executor::Job job) {
+  ShippedChecks& checks = shippedChecks();
   {
-    std::lock_guard lock(gChecksMu);
-    ++gChecksRunning;
-    if (!gChecksReleased) {
-      gChecksPending.push_back(std::move(job));
+    std::lock_guard lock(checks.mu);
+    ++checks.running;
+    if (!checks.released) {
+      checks.pending.push_back(std::move(job));
       return;
     }
   }
@@ -456,26 +514,29 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
       // Only the connection this check was for; a later open stays.
       if (auto current = slot->load(); current && current == opened.lock()) slot->store(nullptr);
     }
-    std::lock_guard checks(gChecksMu);
-    if (--gChecksRunning == 0) gChecksDone.notify_all();
+    ShippedChecks& checks = shippedChecks();
+    std::lock_guard lock(checks.mu);
+    if (--checks.running == 0) checks.done.notify_all();
   });
 }
 
 void BundledSQLiteClientImpl::startShippedChecks() {
-  if (gChecksReleased.load(std::memory_order_acquire)) return;
+  ShippedChecks& checks = shippedChecks();
+  if (checks.released.load(std::memory_order_acquire)) return;
   std::vector<Executor::Job> jobs;
   {
-    std::lock_guard lock(gChecksMu);
-    gChecksReleased = true;
-    jobs.swap(gChecksPending);
+    std::lock_guard lock(checks.mu);
+    checks.released = true;
+    jobs.swap(checks.pending);
   }
   for (auto& job : jobs) generalPool().execute(std::move(job));
 }
 
 void BundledSQLiteClientImpl::waitForShippedChecks() {
   startShippedChecks();
-  std::unique_lock lock(gChecksMu);
-  gChecksDone.wait(lock, [] { return gChecksRunning == 0; });
+  ShippedChecks& checks = shippedChecks();
+  std::unique_lock lock(checks.mu);
+  checks.done.wait(lock, [&] { return checks.running == 0; });
 }
 
 std::unique_ptr<SQLiteCursor> BundledSQLiteClientImpl::rawQuery(

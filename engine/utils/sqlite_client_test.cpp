@@ -1,4 +1,5 @@
 #include "engine/utils/sqlite_client.h"
+#include "engine/utils/sqlite_statement_cache.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -464,6 +465,63 @@ TEST(SQLiteClientReadersTest, ReadsNeverWaitForAWriteAndAWriterSeesItsOwn) {
   ASSERT_TRUE(inserted && inserted->moveToFirst());
   EXPECT_EQ(inserted->getLong(0), 3);
   EXPECT_EQ(countOf(*client), "3");
+}
+
+TEST(SQLiteClientReadersTest, KeptStatementsGiveFreshAnswersAndHoldNoLock) {
+  // Queries asked again reuse their prepared statements: each use binds its
+  // own arguments, sees the rows and schema of the moment, and leaves no
+  // read open that would keep a checkpoint from emptying the log.
+  ScratchDir dir;
+  auto client = getSQLiteClient();
+  client->open(dir.file("user.db"), SQLiteOpenMode::READ_WRITE);
+  ASSERT_TRUE(client->execSQL("CREATE TABLE t(k, v)"));
+  const std::string lookup = "SELECT v FROM t WHERE k = ? ORDER BY v";
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(client->execSQL("INSERT INTO t VALUES (?, ?)", {"a", round}));
+    EXPECT_EQ(firstValue(*client, "SELECT count(*) FROM t WHERE k = ?", {"a"}), std::to_string(round + 1));
+    EXPECT_EQ(firstValue(*client, lookup, {"b"}), std::nullopt);
+    // An argument left out binds NULL, not the last use's value.
+    EXPECT_EQ(firstValue(*client, "SELECT count(*) FROM t WHERE k IS ?"), "0");
+    EXPECT_EQ(firstValue(*client, "PRAGMA wal_checkpoint(TRUNCATE)"), "0") << "a read held the log";
+  }
+  ASSERT_TRUE(client->execSQL("DROP TABLE t"));
+  EXPECT_EQ(client->rawQuery(lookup, {"a"}), nullptr);
+  ASSERT_TRUE(client->execSQL("CREATE TABLE t(v, k)"));
+  ASSERT_TRUE(client->execSQL("INSERT INTO t VALUES ('new', 'a')"));
+  EXPECT_EQ(firstValue(*client, lookup, {"a"}), "new");
+  // Many texts asked once each: all answer, and the kept ones stay bounded.
+  for (int n = 0; n < 200; ++n) {
+    EXPECT_EQ(firstValue(*client, "SELECT " + std::to_string(n)), std::to_string(n));
+  }
+  EXPECT_EQ(firstValue(*client, lookup, {"a"}), "new");
+}
+
+TEST(SQLiteStatementCacheTest, KeepsAtMostItsBoundAndHandsAStatementToOneHolder) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  {
+    SQLiteStatementCache cache(db);
+    const std::string one = "SELECT 1";
+    sqlite3_stmt* first = cache.take(one);
+    sqlite3_stmt* second = cache.take(one);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    cache.release(one, first);
+    cache.release(one, second);
+    EXPECT_EQ(cache.idleCount(), 2u);
+    EXPECT_EQ(cache.take("SELECT FROM nowhere"), nullptr);
+    EXPECT_EQ(cache.take("  -- nothing"), nullptr);
+    for (size_t n = 0; n < 3 * SQLiteStatementCache::kMaxIdle; ++n) {
+      const std::string sql = "SELECT " + std::to_string(n);
+      sqlite3_stmt* s = cache.take(sql);
+      ASSERT_NE(s, nullptr);
+      cache.release(sql, s);
+      EXPECT_LE(cache.idleCount(), SQLiteStatementCache::kMaxIdle);
+    }
+  }
+  // The cache finalized everything it kept.
+  EXPECT_EQ(sqlite3_next_stmt(db, nullptr), nullptr);
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 TEST(SQLiteClientReadersTest, ReadOfALockedReadOnlyFileAnswersAtOnce) {

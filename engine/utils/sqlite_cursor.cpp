@@ -79,7 +79,8 @@ BundledSQLiteCursorImpl::BundledSQLiteCursorImpl(std::vector<std::string> column
     : columnNames_(std::move(columnNames)), rows_(std::move(rows)) {}
 
 std::unique_ptr<BundledSQLiteCursorImpl> BundledSQLiteCursorImpl::copyRows(
-    sqlite3_stmt* statement) {
+    sqlite3_stmt* statement, bool* stepFailed) {
+  if (stepFailed) *stepFailed = false;
   int columns = sqlite3_column_count(statement);
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(columns));
@@ -95,6 +96,7 @@ std::unique_ptr<BundledSQLiteCursorImpl> BundledSQLiteCursorImpl::copyRows(
     if (rc != SQLITE_ROW) {
       // A busy database or an unreadable value: no rows rather than some.
       rows.clear();
+      if (stepFailed) *stepFailed = true;
       break;
     }
     Row row;

@@ -70,8 +70,10 @@ class BundledSQLiteCursorImpl : public SQLiteCursor {
 
   // Copies every row of a prepared, bound statement, stepping it to its end.
   // Null when the column names cannot be read; a step error leaves a cursor
-  // with the column names and no rows. The caller finalizes the statement.
-  static std::unique_ptr<BundledSQLiteCursorImpl> copyRows(sqlite3_stmt* statement);
+  // with the column names and no rows (and sets `stepFailed`, when given).
+  // The caller finalizes or resets the statement.
+  static std::unique_ptr<BundledSQLiteCursorImpl> copyRows(sqlite3_stmt* statement,
+                                                           bool* stepFailed = nullptr);
 
   void close() override;
   int32_t columnCount() const override;

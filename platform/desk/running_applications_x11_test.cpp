@@ -80,31 +80,31 @@ class RunningApplicationsTest : public ::testing::Test {
     const char* type = nullptr;   // _NET_WM_WINDOW_TYPE_…
     const char* state = nullptr;  // _NET_WM_STATE_…
   };
-  Window window(const Spec& spec) {
+  Window window(const Spec& shape) {
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = spec.overrideRedirect;
+    attributes.override_redirect = shape.overrideRedirect;
     Window w = XCreateWindow(display_, root(), 10, 10, 100, 80, 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWOverrideRedirect, &attributes);
-    std::string cls = spec.cls;
+    std::string cls = shape.cls;
     std::string instance = "instance-of-" + cls;
     XClassHint hint{instance.data(), cls.data()};
     if (!cls.empty()) XSetClassHint(display_, w, &hint);
-    if (spec.pid) {
-      long pid = spec.pid;
+    if (shape.pid) {
+      long pid = shape.pid;
       XChangeProperty(display_, w, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&pid), 1);
     }
-    if (spec.type) {
-      Atom type = atom(spec.type);
+    if (shape.type) {
+      Atom type = atom(shape.type);
       XChangeProperty(display_, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&type), 1);
     }
-    if (spec.state) {
-      Atom state = atom(spec.state);
+    if (shape.state) {
+      Atom state = atom(shape.state);
       XChangeProperty(display_, w, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&state), 1);
     }
-    if (spec.map) XMapWindow(display_, w);
+    if (shape.map) XMapWindow(display_, w);
     XSync(display_, False);
     windows_.push_back(w);
     return w;
