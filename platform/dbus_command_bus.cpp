@@ -1,6 +1,7 @@
 #include "platform/dbus_command_bus.h"
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -99,7 +100,29 @@ class DBusCommandBus::Receiver : public QObject {
   }
 
  public Q_SLOTS:
+  // Messages are handled one after another in the order they came, even
+  // when one arrives while another is being handled (a handler or the
+  // sender lookup may let the event loop run): the later one waits its turn.
   void onSignal(const QDBusMessage& message) {
+    pending.push_back(message);
+    if (dispatching) return;
+    dispatching = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{dispatching};
+    while (!pending.empty()) {
+      const QDBusMessage next = pending.front();
+      pending.pop_front();
+      handle(next);
+    }
+  }
+
+ private:
+  std::deque<QDBusMessage> pending;
+  bool dispatching = false;
+
+  void handle(const QDBusMessage& message) {
     const QList<QVariant> args = message.arguments();
     if (args.size() != 2 || args[0].metaType().id() != QMetaType::QString) return;
     auto uid = senderUid(message.service());

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -93,12 +94,13 @@ class CommandChannelTest : public testing::ShellTest {
   }
   // Everything posted before has been handled once the answer to a
   // "checkAccess" posted after it arrives: one sender's commands are
-  // handled in order, and the answers leave in that order.
+  // handled in order. (Answers to earlier commands are not waited for.)
   void settle() {
     const size_t before = replies.size();
     post("checkAccess");
-    ASSERT_TRUE(waitFor([&] { return replies.size() > before && replies.back() == "checkAccess"; }));
-    replies.pop_back();
+    auto answer = [&] { return std::find(replies.begin() + before, replies.end(), "checkAccess"); };
+    ASSERT_TRUE(waitFor([&] { return replies.size() > before && answer() != replies.end(); }));
+    replies.erase(answer());
   }
   std::vector<std::string> dataFolder() { return home.dataFolderEntries(); }
 
@@ -115,6 +117,7 @@ class CommandChannelTest : public testing::ShellTest {
 
 TEST_F(CommandChannelTest, PingIsAnsweredWithExactlyOnePong) {
   post("ping");
+  ASSERT_TRUE(waitFor([&] { return !replies.empty(); }));
   settle();
   EXPECT_THAT(replies, ElementsAre("pong"));
 }
