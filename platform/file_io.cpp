@@ -111,8 +111,8 @@ bool closeTemporary(int fd, const std::string& temporary, bool ok, std::string* 
   return ok;
 }
 
-// Renames `from` to `to` unless `to` exists, in one step, so that no other
-// process can take the name in between; errno says why not (EEXIST: taken).
+}  // namespace
+
 bool renameWithoutReplacing(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -122,8 +122,6 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
   ::unlink(from.c_str());
   return true;
 }
-
-}  // namespace
 
 FileContents readWholeFile(const std::string& path) {
   FileContents result;

@@ -28,6 +28,12 @@ FileContents readWholeFile(const std::string& path);
 // replace each other's kept files.
 std::string moveAside(const std::string& path);
 
+// Renames `from` to `to` unless `to` exists, in one step, so that no other
+// process can take the name in between; false with errno set otherwise
+// (EEXIST: the name is taken). Where the file system cannot refuse by itself,
+// a new hard link does (it fails on a taken name), then the old name goes.
+bool renameWithoutReplacing(const std::string& from, const std::string& to);
+
 // Whether a file, folder or other item exists at `path` (a dangling symbolic
 // link counts as missing).
 bool pathExists(const std::string& path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <filesystem>
 #include <set>
@@ -45,6 +46,21 @@ TEST(FileIoTest, MoveAsideKeepsTheFileUnderAFreeName) {
   EXPECT_EQ(testing::readFile(first), "one");
   EXPECT_EQ(testing::readFile(second), "two");
   EXPECT_EQ(moveAside(dir.file("config.plist")), "") << "nothing left to move";
+}
+
+TEST(FileIoTest, RenameWithoutReplacingLeavesATakenNameAlone) {
+  testing::ScratchDir dir;
+  testing::writeFile(dir.path() / "a.TXT", "mine");
+  testing::writeFile(dir.path() / "a.txt", "theirs");
+  errno = 0;
+  EXPECT_FALSE(renameWithoutReplacing(dir.file("a.TXT"), dir.file("a.txt")));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(testing::readFile(dir.path() / "a.txt"), "theirs");
+  EXPECT_EQ(testing::readFile(dir.path() / "a.TXT"), "mine");
+
+  ASSERT_TRUE(renameWithoutReplacing(dir.file("a.TXT"), dir.file("b.txt")));
+  EXPECT_EQ(testing::readFile(dir.path() / "b.txt"), "mine");
+  EXPECT_FALSE(pathExists(dir.file("a.TXT")));
 }
 
 std::vector<std::string> entries(const testing::ScratchDir& dir) {
