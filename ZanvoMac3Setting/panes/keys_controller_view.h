@@ -1,9 +1,9 @@
-// KeysControllerView: the keys and accessibility pane ("按键与无障碍"):
-// VoiceOver options, the English/Chinese switch keys, paging and choosing
-// keys, taking one character of a word, the number pad, the extra buffer
-// characters (ExtraCodesController), the application shortcuts (one
-// ShortcutView per action) and the key click sound. Its controls are bound
-// to KeysModel; the boxes stack in the Part's order.
+// KeysControllerView: the keys and accessibility pane ("按键与无障碍"). Its
+// boxes, top to bottom: VoiceOver options, the English/Chinese switch keys,
+// paging and choosing keys, taking one character of a word, the second and
+// third choice keys, the extra buffer characters (ExtraCodesController), the
+// application shortcuts (one ShortcutView per action), the number pad and
+// the key click sound. Its controls are bound to KeysModel.
 //
 // The pane keeps its own ShortcutStore over the configuration (the settings
 // program registers no hot keys) and meets every shortcut name when it is

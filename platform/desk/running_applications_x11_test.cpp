@@ -72,7 +72,7 @@ class RunningApplicationsTest : public ::testing::Test {
   Window root() const { return DefaultRootWindow(display_); }
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
-  struct Spec {
+  struct Shape {
     const char* cls = "";
     long pid = 0;
     bool map = true;
@@ -80,7 +80,7 @@ class RunningApplicationsTest : public ::testing::Test {
     const char* type = nullptr;   // _NET_WM_WINDOW_TYPE_…
     const char* state = nullptr;  // _NET_WM_STATE_…
   };
-  Window window(const Spec& shape) {
+  Window window(const Shape& shape) {
     XSetWindowAttributes attributes{};
     attributes.override_redirect = shape.overrideRedirect;
     Window w = XCreateWindow(display_, root(), 10, 10, 100, 80, 0, CopyFromParent, InputOutput, CopyFromParent,
