@@ -58,10 +58,13 @@ TEST_F(SqliteDbTest, BoundValuesAreNeverSql) {
   EXPECT_EQ(select.text(0), "x'); DROP TABLE t; --");
   EXPECT_EQ(select.integer(1), 7);
   EXPECT_EQ(select.step(), SqliteStatement::Step::done);
-  SqliteStatement withNul = db.prepare("SELECT a FROM t WHERE b IS NULL");
+  SqliteStatement withNul = db.prepare("SELECT a, b FROM t WHERE a <> ?");
+  withNul.bind(1, std::string_view("x'); DROP TABLE t; --"));
   ASSERT_EQ(withNul.step(), SqliteStatement::Step::row);
   EXPECT_EQ(withNul.text(0), std::string("中\0文", 5)) << "bound and read by length";
-  EXPECT_TRUE(withNul.isNull(1) || withNul.columnCount() == 1);
+  EXPECT_FALSE(withNul.isNull(0));
+  EXPECT_TRUE(withNul.isNull(1)) << "bindNull stores NULL, not 0 or an empty text";
+  EXPECT_EQ(withNul.step(), SqliteStatement::Step::done);
 
   EXPECT_FALSE(db.prepare("SELECT x FROM nowhere").isValid());
   EXPECT_NE(db.error().find("no such table"), std::string::npos) << db.error();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ZanvoMac3/core/core_test_support.h"
@@ -159,9 +161,20 @@ TEST_F(ConfigManagerTest, NamesThatAreNoPlainFileNameAreNotJoinedToAPath) {
 }
 
 TEST_F(ConfigManagerTest, AReadAfterTheObjectIsGoneDoesNothing) {
-  home.writeDocumentPlist("BootButtons/BootButtons.plist", PlistDict{{"a", "甲"}});
-  home.makeConfig();
-  home.later.runAll();  // the object died with its last owner
+  // A name that is no plain file name: a read that runs says so on stderr.
+  store({{"BootButtonName", "../x"}});
+  auto alive = home.makeConfig();
+  ::testing::internal::CaptureStderr();
+  home.later.runAll();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("boot-button list"), std::string::npos);
+
+  std::weak_ptr<ConfigManager> gone = home.makeConfig();
+  EXPECT_TRUE(gone.expired()) << "the pending read does not keep the object alive";
+  ASSERT_EQ(home.later.pending(), 1u);
+  ::testing::internal::CaptureStderr();
+  home.later.runAll();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the read found no object and did nothing";
+  EXPECT_EQ(home.later.pending(), 0u);
 }
 
 }  // namespace

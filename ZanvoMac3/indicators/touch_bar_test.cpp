@@ -338,11 +338,31 @@ TEST_F(StripTest, AccessibilityTitleIsTheScreenReadersReading) {
   EXPECT_EQ((MyTouchBarCell{"", {}}).accessibilityTitle(config), std::nullopt);
 }
 
-TEST(AppTouchBarItemsTest, IdentifiersItemsAndTheControlStrip) {
+TEST_F(TouchBarTest, TheGroupBarMakesAnItemForEachDefaultIdentifier) {
+  begin();
+  // The system draws the fixed spaces: they make no item of ours; every
+  // other identifier does, and the strip comes last.
+  std::vector<TouchBarItem> made;
+  int spaces = 0;
+  for (const std::string& identifier : AppTouchBar::defaultItemIdentifiers()) {
+    std::optional<TouchBarItem> item = bar->makeItemForIdentifier(identifier);
+    if (identifier == AppTouchBar::kFixedSpaceLarge) {
+      EXPECT_EQ(item, std::nullopt);
+      ++spaces;
+    } else {
+      ASSERT_TRUE(item) << identifier;
+      EXPECT_EQ(item->identifier, identifier);
+      made.push_back(*item);
+    }
+  }
+  EXPECT_EQ(spaces, 2);
+  using Kind = TouchBarItem::Kind;
+  EXPECT_THAT(made, ElementsAre(TouchBarItem{AppTouchBar::kS2tIdentifier, Kind::Button, "简", "s2t:"},
+                                TouchBarItem{AppTouchBar::kEnchIdentifier, Kind::Button, "中", "touchBarEnChChange:"},
+                                TouchBarItem{AppTouchBar::kCandidateIdentifier, Kind::Strip, {}, {}}));
+  // The control-strip button is not part of the group bar.
   EXPECT_THAT(AppTouchBar::defaultItemIdentifiers(),
-              ElementsAre("com.qerdo.inputmethod.ZanvoMac3.s2t", "com.qerdo.inputmethod.ZanvoMac3.ench",
-                          "NSTouchBarItemIdentifierFixedSpaceLarge", "NSTouchBarItemIdentifierFixedSpaceLarge",
-                          "com.qerdo.inputmethod.ZanvoMac3.candidate"));
+              ::testing::Not(::testing::Contains(std::string(AppTouchBar::kVorniIdentifier))));
 }
 
 }  // namespace
