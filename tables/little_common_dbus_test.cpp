@@ -11,14 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "config/setting_config_manager.h"
 #include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/testing/event_loop.h"
 #include "tables/extended_database_manager.h"
 #include "tables/little_common.h"
 #include "tables/qt_main_thread.h"
@@ -27,21 +26,10 @@
 namespace zanvo::tables {
 namespace {
 
+using zanvo::testing::runLoopUntil;
 const std::string kCommands(kInputMethodChannel);
 const std::string kReplies(kSettingsReplyChannel);
 const std::string kSeen = zanvo::testing::kTestSeenChannel;
-
-// Runs the event loop until `done`; false when the deadline passes first.
-bool waitFor(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(30000);
-  QTimer wake;  // lets the loop look at the deadline
-  wake.start(100);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
 
 TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
@@ -65,7 +53,7 @@ TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
   setting::ConfigManager config(paths, bus);
 
   // Commands sent before the other side listens are lost: ping until it answers.
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(runLoopUntil([&] {
     if (!answered) config.sender().post(SettingsCommand::ping);
     return answered;
   }));
@@ -78,7 +66,7 @@ TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
   common.reloadMainCodeTable("mine", sheet, true, [&](bool ok) { result = ok; });
   const std::vector<std::string> expected = {"okToUse:false",     "closeDatabase",     "configNeedsReload",
                                              "configNeedsReload", "needsReloadDBLink", "okToUse:true"};
-  ASSERT_TRUE(waitFor([&] { return result.has_value() && seen.size() >= expected.size(); }))
+  ASSERT_TRUE(runLoopUntil([&] { return result.has_value() && seen.size() >= expected.size(); }))
       << "seen " << seen.size();
   EXPECT_EQ(result, true);
   EXPECT_EQ(seen, expected);
@@ -112,7 +100,7 @@ TEST(ExtendedDBusTest, TheInputMethodHearsAnImportInOrder) {
   std::filesystem::create_directories(lists);
   testing::writeFile(lists / "mine.txt", "你好\tni'hao\n世界\tshi'jie\n");
   setting::ConfigManager config(paths, bus);
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(runLoopUntil([&] {
     if (!answered) config.sender().post(SettingsCommand::ping);
     return answered;
   }));
@@ -126,7 +114,7 @@ TEST(ExtendedDBusTest, TheInputMethodHearsAnImportInOrder) {
   const std::vector<std::string> bracket = {"okToUse:false", "closeDatabase", "okToUse:true", "needsReloadDBLink"};
   std::vector<std::string> expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), bracket.begin(), bracket.end());
-  ASSERT_TRUE(waitFor([&] { return result.has_value() && seen.size() >= expected.size(); })) << "seen " << seen.size();
+  ASSERT_TRUE(runLoopUntil([&] { return result.has_value() && seen.size() >= expected.size(); })) << "seen " << seen.size();
   worker.join();
   EXPECT_EQ(result, true);
   EXPECT_EQ(seen, expected) << "construction, the list lookup, the import";

@@ -15,14 +15,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "platform/desk/appearance.h"
@@ -34,19 +31,8 @@
 namespace zanvo::desk {
 namespace {
 
+using zanvo::testing::runLoopUntil;
 testing::PrivateSystemBus* systemBus = nullptr;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 class FakePortal : public QObject {
   Q_OBJECT
@@ -177,7 +163,7 @@ TEST(AppearanceTest, ReadsAndFollowsThePortalsColorScheme) {
   QMetaObject::invokeMethod(portal, [portal] {
     emit portal->SettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(2u));
   });
-  ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+  ASSERT_TRUE(runLoopUntil([&] { return changed.count() > 0; }));
   EXPECT_EQ(appearance.colorScheme(), 2);
   EXPECT_FALSE(appearance.isDark());
 
@@ -186,7 +172,7 @@ TEST(AppearanceTest, ReadsAndFollowsThePortalsColorScheme) {
     emit portal->SettingChanged("org.gnome.desktop.interface", "color-scheme", QDBusVariant(1u));
     emit portal->SettingChanged("org.freedesktop.appearance", "color-scheme", QDBusVariant(0u));
   });
-  ASSERT_TRUE(waitFor([&] { return changed.count() > 1; }));
+  ASSERT_TRUE(runLoopUntil([&] { return changed.count() > 1; }));
   EXPECT_EQ(changed.count(), 2);
   // No preference: the (light) palette decides.
   EXPECT_EQ(appearance.colorScheme(), 0);
@@ -227,7 +213,7 @@ TEST(ScreenReaderTest, ReadsAndFollowsScreenReaderEnabled) {
                                                    "PropertiesChanged");
   signal << QString("org.a11y.Status") << QVariantMap{{"ScreenReaderEnabled", false}} << QStringList();
   ASSERT_TRUE(host.connection().send(signal));
-  ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+  ASSERT_TRUE(runLoopUntil([&] { return changed.count() > 0; }));
   EXPECT_FALSE(reader.isEnabled());
   EXPECT_EQ(changed.takeFirst().at(0).toBool(), false);
 
@@ -237,7 +223,7 @@ TEST(ScreenReaderTest, ReadsAndFollowsScreenReaderEnabled) {
                                                         "PropertiesChanged");
   invalidated << QString("org.a11y.Status") << QVariantMap() << QStringList{"ScreenReaderEnabled"};
   ASSERT_TRUE(host.connection().send(invalidated));
-  ASSERT_TRUE(waitFor([&] { return changed.count() > 0; }));
+  ASSERT_TRUE(runLoopUntil([&] { return changed.count() > 0; }));
   EXPECT_TRUE(reader.isEnabled());
 }
 
@@ -250,7 +236,7 @@ TEST(NotificationsTest, DeliversThroughTheServerAndReportsTheClickOnOurs) {
   FreedesktopNotifications notifications(QDBusConnection::sessionBus(), "赞沃输入法");
   QSignalSpy activated(&notifications, &Notifications::activated);
   notifications.deliver({"update_alert", "赞沃输入法有更新了！", "3.1", "点击检查更新以获取更新。"});
-  ASSERT_TRUE(waitFor([&] { return server->shownCount() == 1; }));
+  ASSERT_TRUE(runLoopUntil([&] { return server->shownCount() == 1; }));
   const FakeNotificationServer::Shown shown = server->shownAt(0);
   EXPECT_EQ(shown.app, "赞沃输入法");
   EXPECT_EQ(shown.summary, "赞沃输入法有更新了！");
@@ -258,7 +244,7 @@ TEST(NotificationsTest, DeliversThroughTheServerAndReportsTheClickOnOurs) {
   EXPECT_EQ(shown.actions.value(0), "default");
 
   // Clicks count once the server's answer (id 41) has arrived.
-  ASSERT_TRUE(waitFor([&] { return notifications.shownCount() == 1; }));
+  ASSERT_TRUE(runLoopUntil([&] { return notifications.shownCount() == 1; }));
   // Another program's notification, another action, a stranger's signal:
   // none is ours. The stranger's round trip to the bus puts its signal
   // before the server's last one.
@@ -273,13 +259,13 @@ TEST(NotificationsTest, DeliversThroughTheServerAndReportsTheClickOnOurs) {
     emit server->ActionInvoked(41, "other");
     emit server->ActionInvoked(41, "default");
   });
-  ASSERT_TRUE(waitFor([&] { return activated.count() > 0; }));
+  ASSERT_TRUE(runLoopUntil([&] { return activated.count() > 0; }));
   QDBusConnection::disconnectFromBus("stranger");
   ASSERT_EQ(activated.count(), 1);
   EXPECT_EQ(activated.takeFirst().at(0).toString(), "update_alert");
 
   notifications.removeAllDelivered();
-  ASSERT_TRUE(waitFor([&] { return server->closedIds().size() == 1; }));
+  ASSERT_TRUE(runLoopUntil([&] { return server->closedIds().size() == 1; }));
   EXPECT_EQ(server->closedIds()[0], 41u);
 }
 
@@ -288,7 +274,7 @@ TEST(SleepMonitorTest, HoldsADelayLockThatSleepReleasesAndWakeRetakes) {
   ASSERT_TRUE(logind.registered());
   LogindSleepMonitor monitor(QDBusConnection::systemBus(), "赞沃输入法", "closing its databases");
   EXPECT_EQ(monitor.logindOwner(), logind.uniqueName());
-  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return monitor.holdsLock(); }));
   ASSERT_EQ(logind.manager().requests().size(), 1u);
   EXPECT_EQ(logind.manager().requests()[0].what, "sleep");
   EXPECT_EQ(logind.manager().requests()[0].mode, "delay");
@@ -304,13 +290,13 @@ TEST(SleepMonitorTest, HoldsADelayLockThatSleepReleasesAndWakeRetakes) {
   QObject::connect(&monitor, &SleepMonitor::didWake, [&] { events.push_back("wake"); });
 
   ASSERT_TRUE(logind.prepareForSleep(true));
-  ASSERT_TRUE(waitFor([&] { return !events.empty(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return !events.empty(); }));
   EXPECT_EQ(locksWhileSleeping, 1);  // held while the handlers ran
-  ASSERT_TRUE(waitFor([&] { return logind.manager().heldLocks() == 0; }));
+  ASSERT_TRUE(runLoopUntil([&] { return logind.manager().heldLocks() == 0; }));
   EXPECT_FALSE(monitor.holdsLock());
 
   ASSERT_TRUE(logind.prepareForSleep(false));
-  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return monitor.holdsLock(); }));
   EXPECT_EQ(events, (std::vector<std::string>{"sleep", "wake"}));
   EXPECT_EQ(logind.manager().requests().size(), 2u);
   EXPECT_EQ(logind.manager().heldLocks(), 1);
@@ -320,7 +306,7 @@ TEST(SleepMonitorTest, IgnoresPrepareForSleepFromAnotherSender) {
   testing::FakeLogind logind(*systemBus);
   ASSERT_TRUE(logind.registered());
   LogindSleepMonitor monitor(QDBusConnection::systemBus(), "赞沃输入法", "closing its databases");
-  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return monitor.holdsLock(); }));
   int sleeps = 0;
   QObject::connect(&monitor, &SleepMonitor::willSleep, [&] { ++sleeps; });
 
@@ -330,7 +316,7 @@ TEST(SleepMonitorTest, IgnoresPrepareForSleepFromAnotherSender) {
   // logind's own wake, sent after the stranger's sleep, marks the end.
   ASSERT_TRUE(testing::FakeLogind::prepareForSleepFromStranger(*systemBus, true));
   ASSERT_TRUE(logind.prepareForSleep(false));
-  ASSERT_TRUE(waitFor([&] { return wakes == 1; }));
+  ASSERT_TRUE(runLoopUntil([&] { return wakes == 1; }));
   EXPECT_EQ(sleeps, 0);
   EXPECT_TRUE(monitor.holdsLock());
   EXPECT_EQ(logind.manager().heldLocks(), 1);
@@ -350,3 +336,4 @@ int main(int argc, char** argv) {
 }
 
 #include "desk_dbus_test.moc"
+#include "platform/testing/event_loop.h"

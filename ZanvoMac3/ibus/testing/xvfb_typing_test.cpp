@@ -1,9 +1,9 @@
-// Typing into real applications on a virtual X server (xvfb-run) through a
-// private IBus daemon (dbus-run-session), keys sent by xdotool as a keyboard
-// would: a Qt QLineEdit with Qt's IBus module, and a GTK entry (zenity) with
-// GTK's. The daemon starts ZanvoMac3 from the build's component file; its
-// candidate window shows on the same X server. A screenshot of the entry
-// with the composition and our window goes to <build>/screenshots.
+// Typing into real applications on a virtual X server (scripts/with-xvfb)
+// through a private IBus daemon (dbus-run-session), keys sent by xdotool as a
+// keyboard would: a Qt QLineEdit with Qt's IBus module, and a GTK entry
+// (zenity) with GTK's. The daemon starts ZanvoMac3 from the build's component
+// file; its candidate window shows on the same X server. A screenshot of the
+// entry with the composition and our window goes to <build>/screenshots.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -74,7 +74,7 @@ void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
 class XvfbTypingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
     daemon_ = std::make_unique<PrivateIBusDaemon>(std::vector<std::string>{std::string(ZANVO_BUILD_DIR) +
                                                                            "/ibus/component"});
     std::string error;

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -45,22 +44,13 @@
 #include "platform/desk/workspace.h"
 #include "platform/imhost/input_source_monitor.h"
 #include "platform/imhost/qt_main_queue.h"
+#include "platform/testing/event_loop.h"
 
 namespace zanvo::indicators {
 namespace {
 
+using zanvo::testing::runLoopUntil;
 using candidates::testing::TestConfig;
-
-// Runs the event loop until `done` holds (at most `ms`).
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QTest::qWait(20);
-  }
-  return true;
-}
 
 QImage grab(const QRect& area) {
   QApplication::processEvents();
@@ -117,7 +107,7 @@ bool hint(const QString& folder, bool dark) {
   const desk::UpRect up = desk::flipFromQt(QRectF(global), screens.primaryHeight());
   candidates::testing::CaretClient caret(CaretRect{up.x, up.y, up.width, up.height});
   modeHint.showHint(dark ? "En" : "中", &caret);
-  if (!waitFor([&] { return window && window->alpha() >= 1.0; })) return false;
+  if (!runLoopUntil([&] { return window && window->alpha() >= 1.0; })) return false;
   if (!QTest::qWaitForWindowExposed(window)) return false;
   window->repaint();
   backdrop.repaint();
@@ -207,7 +197,7 @@ bool tray(const QString& folder) {
     return false;
   }
   bool shown = false;
-  if (waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) {
+  if (runLoopUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) {
     TestConfig config;
     ControllerState state;
     NotificationCenter center;
@@ -221,7 +211,7 @@ bool tray(const QString& folder) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect area(screen.width() - 200, 0, 200, 40);
     QImage image;
-    shown = waitFor([&] {
+    shown = runLoopUntil([&] {
       if (!item->icon() || item->icon()->geometry().isEmpty()) return false;
       image = grab(area);
       return showsBadge(image);

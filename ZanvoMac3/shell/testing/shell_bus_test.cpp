@@ -18,9 +18,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/shell/engine_control.h"
@@ -30,28 +27,17 @@
 #include "platform/dbus_command_bus.h"
 #include "platform/dbus_sender_watch.h"
 #include "platform/desk/testing/private_system_bus.h"
+#include "platform/testing/event_loop.h"
 
 namespace zanvo::shell {
 namespace {
 
+using zanvo::testing::runLoopUntil;
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 desk::testing::PrivateSystemBus* systemBus = nullptr;
-
-// Runs the event loop until `done` (at most 10 s of real time).
-bool waitFor(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 10000) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 // ---- The settings program's commands ----
 
@@ -99,7 +85,7 @@ class CommandChannelTest : public testing::ShellTest {
     const size_t before = replies.size();
     post("checkAccess");
     auto answer = [&] { return std::find(replies.begin() + before, replies.end(), "checkAccess"); };
-    ASSERT_TRUE(waitFor([&] { return replies.size() > before && answer() != replies.end(); }));
+    ASSERT_TRUE(runLoopUntil([&] { return replies.size() > before && answer() != replies.end(); }));
     replies.erase(answer());
   }
   std::vector<std::string> dataFolder() { return home.dataFolderEntries(); }
@@ -117,7 +103,7 @@ class CommandChannelTest : public testing::ShellTest {
 
 TEST_F(CommandChannelTest, PingIsAnsweredWithExactlyOnePong) {
   post("ping");
-  ASSERT_TRUE(waitFor([&] { return !replies.empty(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return !replies.empty(); }));
   settle();
   EXPECT_THAT(replies, ElementsAre("pong"));
 }
@@ -167,7 +153,7 @@ TEST_F(CommandChannelTest, ASenderKilledAfterOkToUseFalseLeavesTheFlagTrue) {
   settle();
   ASSERT_FALSE(wrapper->databaseReady());
   sender->kill();
-  ASSERT_TRUE(waitFor([&] { return wrapper->databaseReady(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return wrapper->databaseReady(); }));
   EXPECT_THAT(log, ::testing::Contains("console the settings program left with the databases locked; reopening them"));
   // The databases are open again: words are found.
   wrapper->queryCandidates("nihao");
@@ -185,17 +171,17 @@ TEST_F(SleepWakeTest, LogindsSleepAndWakeCloseAndReopenInOrder) {
   ASSERT_TRUE(logind.registered());
   desk::LogindSleepMonitor monitor(QDBusConnection::systemBus(), "赞沃输入法", "closing its databases");
   start([&](ShellServices& s) { s.sleepMonitor = &monitor; });
-  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return monitor.holdsLock(); }));
   log.clear();
 
   ASSERT_TRUE(logind.prepareForSleep(true));
-  ASSERT_TRUE(waitFor([&] { return logind.manager().heldLocks() == 0; }));
+  ASSERT_TRUE(runLoopUntil([&] { return logind.manager().heldLocks() == 0; }));
   EXPECT_THAT(log, ElementsAre("console system going to sleep, releasing database and CGEvent tap",
                                "close databases", "tap removed"));
   log.clear();
 
   ASSERT_TRUE(logind.prepareForSleep(false));
-  ASSERT_TRUE(waitFor([&] { return monitor.holdsLock(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return monitor.holdsLock(); }));
   EXPECT_THAT(log, ElementsAre("console system back from sleep, reconnecting database and CGEvent tap",
                                "reopen databases", "tap installed", "new strategy", "database caches emptied",
                                "click sound loaded"));
@@ -205,7 +191,7 @@ TEST_F(SleepWakeTest, LogindsSleepAndWakeCloseAndReopenInOrder) {
   // sent after it, marks the end.
   ASSERT_TRUE(desk::testing::FakeLogind::prepareForSleepFromStranger(*systemBus, true));
   ASSERT_TRUE(logind.prepareForSleep(false));
-  ASSERT_TRUE(waitFor([&] { return !log.empty() && log.back() == "click sound loaded"; }));
+  ASSERT_TRUE(runLoopUntil([&] { return !log.empty() && log.back() == "click sound loaded"; }));
   EXPECT_EQ(log.front(), "console system back from sleep, reconnecting database and CGEvent tap");
   EXPECT_EQ(std::count(log.begin(), log.end(), "close databases"), 0);
 }
