@@ -1,16 +1,22 @@
 #include "cloud/testing/postgres_cluster.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 #include "cloud/testing/run_program.h"
 
@@ -72,6 +78,7 @@ PostgresCluster::PostgresCluster(const std::vector<std::string>& settings) {
       throw std::runtime_error("cannot give " + folder_ + " to postgres");
   }
   ::chmod(folder_.c_str(), 0700);
+  startWatchdog();
 
   require(runProgram(asPostgres({bindir_ + "/initdb", "-D", folder_ + "/data", "-U", "postgres", "-A", "trust", "-E",
                                  "UTF8", "--locale=C", "--no-sync"})),
@@ -89,6 +96,60 @@ PostgresCluster::~PostgresCluster() {
   stop();
   std::error_code ec;
   fs::remove_all(folder_, ec);
+  if (watchdogPipe_ >= 0) {
+    // Nothing left to do for the watchdog.
+    [[maybe_unused]] ssize_t written = ::write(watchdogPipe_, "done\n", 5);
+    ::close(watchdogPipe_);
+  }
+  if (watchdogPid_ > 0) {
+    while (::waitpid(watchdogPid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void PostgresCluster::startWatchdog() {
+  // The write end is close-on-exec: no program started later (the postmaster
+  // above all) keeps the pipe open after this process is gone.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make the watchdog's pipe");
+  std::vector<std::string> argv = {
+      "/bin/sh", "-c",
+      "IFS= read -r word; [ \"$word\" = done ] && exit 0; folder=$1; shift; \"$@\"; rm -rf \"$folder\"",
+      "zanvo-pg-watchdog", folder_};
+  for (std::string& arg :
+       asPostgres({bindir_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "immediate", "-w", "stop"})) {
+    argv.push_back(std::move(arg));
+  }
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  for (int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) sigaddset(&stopping, signal);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &stopping);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    throw std::runtime_error(std::string("cannot start the cluster's watchdog: ") + std::strerror(rc));
+  }
+  watchdogPid_ = pid;
+  watchdogPipe_ = fds[1];
 }
 
 void PostgresCluster::stop() {

@@ -4,7 +4,13 @@
 // when the object dies. initdb and pg_ctl come from `pg_config --bindir`, so
 // a cluster that the system runs does not matter. As root the cluster runs
 // as the user postgres (runuser), since PostgreSQL refuses to run as root.
-// Clusters left behind by a test process that died are stopped first.
+// However the process ends (a crash, an abort, a kill at a test's time
+// limit), a watchdog of the cluster's own stops the server and removes the
+// folder: a shell in a session of its own (so that killing the test's
+// process group spares it) waits on a pipe whose only writer is this
+// process, and acts when the pipe closes without the word "done".
+// Clusters left behind all the same (a machine that went down) are stopped
+// by the next cluster made.
 //
 // The constructor throws std::runtime_error when no cluster can be made:
 // tests then fail, they never skip.
@@ -27,6 +33,8 @@ class PostgresCluster {
   PostgresCluster& operator=(const PostgresCluster&) = delete;
 
   const std::string& folder() const { return folder_; }
+  // The watchdog's process (a child of this process).
+  int watchdogPid() const { return watchdogPid_; }
   // libpq connection strings over the cluster's socket.
   std::string conninfo(const std::string& user, const std::string& database) const;
   // The superuser's, for the database "zanvo" (made by the constructor).
@@ -37,11 +45,14 @@ class PostgresCluster {
 
  private:
   std::vector<std::string> asPostgres(std::vector<std::string> argv) const;
+  void startWatchdog();
   void stop();
 
   std::string bindir_;
   std::string folder_;
   bool started_ = false;
+  int watchdogPid_ = -1;
+  int watchdogPipe_ = -1;  // the write end
 };
 
 }  // namespace zanvo::testing
