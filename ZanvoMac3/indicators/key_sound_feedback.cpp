@@ -19,7 +19,7 @@ void KeySoundFeedbackGenerator::loadSound() {
     case desk::SoundFileFormat::Missing:
       return;
     case desk::SoundFileFormat::Unsupported: {
-      const std::string line = path + ": not a WAV or Ogg Vorbis sound; keys make no click";
+      const std::string line = path + ": not a WAV, Ogg Vorbis or AAC (.m4a) sound; keys make no click";
       if (console_) {
         console_(line);
       } else {
@@ -29,6 +29,7 @@ void KeySoundFeedbackGenerator::loadSound() {
     }
     case desk::SoundFileFormat::Wave:
     case desk::SoundFileFormat::OggVorbis:
+    case desk::SoundFileFormat::Mpeg4:
       sound_ = desk::Sound::fresh(path, "click");
       return;
   }

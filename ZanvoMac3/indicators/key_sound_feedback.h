@@ -5,8 +5,9 @@
 //
 // loadSound() reads the file's kind again (at construction, after a wake and
 // when the settings program asks for a reload): a missing file means silence,
-// without a word; a file that is not WAV or Ogg Vorbis (the name is kept, the
-// content counts) means silence and a console line naming it. Each load
+// without a word; a file that is not WAV, Ogg Vorbis or AAC in an MPEG-4 file
+// (the name is kept, the content counts) means silence and a console line
+// naming it. Each load
 // gives the sound a new event id, so that the sound server never plays a
 // replaced file from its cache. While clickSound is off, loadSound keeps what
 // was loaded and play() asks nothing of the player.

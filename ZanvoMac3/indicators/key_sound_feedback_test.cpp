@@ -100,13 +100,20 @@ TEST_F(KeySoundTest, AnMp3UnderTheClickNameIsRefusedWithItsName) {
   EXPECT_THAT(player.played, IsEmpty());
   ASSERT_EQ(console.size(), 1u);
   EXPECT_THAT(console[0], HasSubstr((dir.path() / "ClickSound.m4a").string()));
-  EXPECT_THAT(console[0], HasSubstr("not a WAV or Ogg Vorbis"));
+  EXPECT_THAT(console[0], HasSubstr("not a WAV, Ogg Vorbis or AAC"));
 
   // An Ogg Vorbis file in its place plays after the reload.
   writeClick(std::string("OggS\x00\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01\x1e\x01vorbis", 35));
   click.loadSound();
   click.play();
   EXPECT_EQ(player.played.size(), 1u);
+
+  // So does AAC in an MPEG-4 file, the player decodes it.
+  writeClick(std::string("\0\0\0\x20" "ftypM4A ", 12) + std::string(32, '\0'));
+  click.loadSound();
+  click.play();
+  EXPECT_EQ(player.played.size(), 2u);
+  EXPECT_EQ(console.size(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ZanvoMac3/candidates/key_sounds.h"
 #include "engine/utils/resource_locator.h"
+#include "platform/desk/sound_player.h"
 
 namespace zanvo::setting {
 
@@ -76,16 +77,16 @@ std::string KeySoundLibrary::sourceFile(const std::string& name) const {
 }
 
 KeySoundLibrary::SoundFormat KeySoundLibrary::formatOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char head[64] = {};
-  in.read(head, sizeof head);
-  const std::streamsize n = in.gcount();
-  if (n >= 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) return SoundFormat::wav;
-  // An Ogg page whose first packet is Vorbis's identification header.
-  if (n >= 35 && std::memcmp(head, "OggS", 4) == 0) {
-    static constexpr char kVorbis[] = "\x01vorbis";
-    const std::string_view data(head, static_cast<size_t>(n));
-    if (data.find(std::string_view(kVorbis, 7)) != std::string_view::npos) return SoundFormat::oggVorbis;
+  switch (desk::soundFileFormat(path)) {
+    case desk::SoundFileFormat::Wave:
+      return SoundFormat::wav;
+    case desk::SoundFileFormat::OggVorbis:
+      return SoundFormat::oggVorbis;
+    case desk::SoundFileFormat::Mpeg4:
+      return SoundFormat::aac;
+    case desk::SoundFileFormat::Missing:
+    case desk::SoundFileFormat::Unsupported:
+      break;
   }
   return SoundFormat::other;
 }

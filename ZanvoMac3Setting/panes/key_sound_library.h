@@ -9,8 +9,8 @@
 // A name plays the user's file when there is one (which takes precedence
 // over a built-in sound of the same name), else the built-in sound.
 //
-// The sound server plays WAV and Ogg Vorbis only, whatever a file's name
-// says; formatOf reads the file's header to tell.
+// The player plays WAV, Ogg Vorbis and AAC in an MPEG-4 file, whatever a
+// file's name says; formatOf reads the file's header to tell.
 //
 // Thread-safety: an object is read-only after construction; formatOf is
 // stateless.
@@ -28,7 +28,7 @@ namespace zanvo::setting {
 
 class KeySoundLibrary {
  public:
-  enum class SoundFormat { wav, oggVorbis, other };
+  enum class SoundFormat { wav, oggVorbis, aac, other };
 
   static constexpr std::array<std::string_view, 3> kExtensions = {".wav", ".ogg", ".m4a"};
 

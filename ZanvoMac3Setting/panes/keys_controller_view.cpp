@@ -201,7 +201,7 @@ void KeysControllerView::buildSoundBox(QGroupBox* box) {
   auto* folder = new QPushButton(QStringLiteral("打开声音文件夹…"), box);
   connect(folder, &QPushButton::clicked, this, [this] { model_->openKeySoundDir(); });
   layout->addWidget(widgetRow(box, {boundCheckBox(box, "按键音", m.clickSound), soundPopUp_, folder}));
-  auto* note = new QLabel(QStringLiteral("可以把自己的 WAV 或 Ogg Vorbis 声音放进文档文件夹的 KeySound 中。"), box);
+  auto* note = new QLabel(QStringLiteral("可以把自己的 WAV、Ogg Vorbis 或 AAC（.m4a）声音放进文档文件夹的 KeySound 中。"), box);
   note->setWordWrap(true);
   layout->addWidget(note);
 }

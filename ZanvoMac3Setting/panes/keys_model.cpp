@@ -82,8 +82,8 @@ void KeysModel::chooseSound(int index) {
     AlertSpec alert;
     alert.style = AlertStyle::warning;
     alert.message = qText(kUnsupportedSoundMessage);
-    alert.informative = QStringLiteral("“%1”不是 WAV 或 Ogg Vorbis 格式的声音，或者无法读取。"
-                                      "按键音只能使用 WAV（.wav）或 Ogg Vorbis（.ogg）格式的文件。")
+    alert.informative = QStringLiteral("“%1”不是 WAV、Ogg Vorbis 或 AAC 格式的声音，或者无法读取。"
+                                      "按键音只能使用 WAV（.wav）、Ogg Vorbis（.ogg）或 AAC（.m4a）格式的文件。")
                            .arg(QString::fromStdString(name));
     alert.buttons = {QStringLiteral("好")};
     context_.dialogs.beginSheet(presenter_, alert, [](const AlertAnswer&) {});

@@ -10,8 +10,9 @@
 //                        cannot choose the third candidate there
 //   clickSoundIndex      the position of clickSoundName in keySoundList (0
 //                        when it is not there); choosing one checks that the
-//                        file is WAV or Ogg Vorbis (else an alert naming the
-//                        formats that work, and nothing changes), plays it
+//                        file is WAV, Ogg Vorbis or AAC (else an alert
+//                        naming the formats that work, and nothing changes),
+//                        plays it
 //                        once, copies it atomically to the data folder's
 //                        "ClickSound.m4a" and stores its name
 //

@@ -89,7 +89,7 @@ TEST_F(KeysModelTest, ChoosingASoundPlaysItCopiesItAndStoresItsName) {
       {"咚", kWav + "user's"},      // the user's file wins over the built-in sound
       {"当", kWav + "built-in"},    // the built-in resource
       {"rain", kOgg},
-      {"song", ""},                 // AAC: the sound server cannot play it
+      {"song", kAac},               // AAC: the player decodes it
       {"我的世界", ""},             // a built-in sound whose file is missing
   };
   for (const Case& c : cases) {

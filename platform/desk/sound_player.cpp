@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <canberra.h>
 
 #include "engine/utils/resource_locator.h"
+#include "platform/desk/sound_decoder.h"
 
 namespace zanvo::desk {
 
@@ -63,6 +66,8 @@ SoundFileFormat soundFileFormat(const std::string& path) {
   if (got.substr(0, 4) == "OggS" && got.find(std::string_view("\x01vorbis", 7)) != std::string_view::npos) {
     return SoundFileFormat::OggVorbis;
   }
+  // The first box of an ISO media file is its "ftyp" (size first).
+  if (got.size() >= 12 && got.substr(4, 4) == "ftyp") return SoundFileFormat::Mpeg4;
   return SoundFileFormat::Unsupported;
 }
 
@@ -91,16 +96,6 @@ struct CanberraSoundPlayer::Server {
 
 namespace {
 
-struct Pending {
-  Sound sound;
-  std::function<void(const Sound&, bool)> finished;
-};
-
-void soundFinished(ca_context*, uint32_t, int error, void* data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  pending->finished(pending->sound, error == CA_SUCCESS);
-}
-
 // Errors after which the context is no use any more.
 bool lostServer(int error) {
   return error == CA_ERROR_STATE || error == CA_ERROR_DISCONNECTED || error == CA_ERROR_NODRIVER ||
@@ -121,6 +116,54 @@ CanberraSoundPlayer::~CanberraSoundPlayer() {
   }
   wake_.notify_all();
   thread_.join();
+  if (!decodedFolder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(decodedFolder_, ignored);
+  }
+}
+
+std::optional<std::string> CanberraSoundPlayer::playableFile(const Sound& sound, std::string* error) {
+  if (soundFileFormat(sound.path) != SoundFileFormat::Mpeg4) return sound.path;
+  // Each event id is decoded once; a file that failed is not tried again
+  // (and not reported again) under the same id.
+  if (auto known = decoded_.find(sound.eventId); known != decoded_.end()) {
+    if (known->second.empty()) return std::nullopt;
+    return known->second;
+  }
+  std::string& wave = decoded_[sound.eventId];
+  if (decodedFolder_.empty()) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    const std::filesystem::path base =
+        runtime && *runtime ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path(ignored);
+    std::string pattern = (base / "zanvo-sounds-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+      *error = "cannot make a folder for decoded sounds in " + base.string() + ": " + std::strerror(errno);
+      decoded_.erase(sound.eventId);  // tried again with the next sound
+      return std::nullopt;
+    }
+    decodedFolder_ = pattern;
+  }
+  const std::string file = decodedFolder_ + "/" + std::to_string(decoded_.size()) + ".wav";
+  if (!decodeToWave(sound.path, file, error)) return std::nullopt;
+  wave = file;
+  return wave;
+}
+
+void CanberraSoundPlayer::report(uint32_t id, bool played) {
+  std::optional<Sound> sound;
+  {
+    std::lock_guard hold(reportMu_);
+    auto it = unreported_.find(id);
+    if (it == unreported_.end()) return;
+    sound = std::move(it->second);
+    unreported_.erase(it);
+  }
+  if (options_.finished) options_.finished(*sound, played);
+}
+
+void CanberraSoundPlayer::soundFinished(ca_context*, uint32_t id, int error, void* player) {
+  static_cast<CanberraSoundPlayer*>(player)->report(id, error == CA_SUCCESS);
 }
 
 void CanberraSoundPlayer::play(const Sound& sound) {
@@ -140,6 +183,7 @@ void CanberraSoundPlayer::drain() {
 void CanberraSoundPlayer::run() {
   Server server;
   bool reported = false;
+  uint32_t lastId = 0;
   auto console = [this](const std::string& line) {
     if (options_.console) {
       options_.console(line);
@@ -160,12 +204,19 @@ void CanberraSoundPlayer::run() {
       busy_ = true;
     }
 
+    std::string problem;
+    const std::optional<std::string> file = playableFile(sound, &problem);
+    if (!file) {
+      if (!problem.empty()) console("no sound: " + problem);
+      if (options_.finished) options_.finished(sound, false);
+      continue;
+    }
     int error = server.open(options_.applicationName);
     if (error == CA_SUCCESS) {
       ca_proplist* props = nullptr;
       ca_proplist_create(&props);
       ca_proplist_sets(props, CA_PROP_EVENT_ID, sound.eventId.c_str());
-      ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, sound.path.c_str());
+      ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, file->c_str());
       ca_proplist_sets(props, CA_PROP_MEDIA_ROLE, "event");
       // libcanberra takes the volume in dB (0 as recorded).
       const double volume = std::clamp(sound.volume, 0.0, 1.0);
@@ -176,14 +227,26 @@ void CanberraSoundPlayer::run() {
       }
       // Kept by the server under the event id until it needs the room.
       ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
-      if (options_.finished) {
-        auto* pending = new Pending{sound, options_.finished};
-        error = ca_context_play_full(server.context, 0, props, &soundFinished, pending);
-        if (error != CA_SUCCESS) delete pending;
-      } else {
-        error = ca_context_play_full(server.context, 0, props, nullptr, nullptr);
+      const uint32_t id = ++lastId;
+      {
+        std::lock_guard hold(reportMu_);
+        unreported_.emplace(id, sound);
       }
+      error = ca_context_play_full(server.context, id, props, &CanberraSoundPlayer::soundFinished, this);
       ca_proplist_destroy(props);
+      int playing = 1;
+      if (error == CA_ERROR_DESTROYED) {
+        // The sound ended before the call returned (see the header).
+        report(id, true);
+        error = CA_SUCCESS;
+      } else if (error == CA_SUCCESS) {
+        // Ended as well, with no call back to come; or the call back is
+        // on its way, and whichever comes first reports.
+        if (ca_context_playing(server.context, id, &playing) == CA_SUCCESS && !playing) report(id, true);
+      } else {
+        std::lock_guard hold(reportMu_);
+        unreported_.erase(id);
+      }
       if (lostServer(error)) server.close();
     }
     if (error == CA_SUCCESS) {

@@ -16,9 +16,12 @@
 // served from the server's cache. A replaced file must therefore be played
 // under a new id (Sound::fresh after each load), or the old sound is heard.
 //
-// Files: libcanberra reads WAV and Ogg Vorbis only. soundFileFormat tells
-// them apart by their content (never by the name: the key click file keeps
-// the name "ClickSound.m4a" whatever it holds).
+// Files: WAV, Ogg Vorbis and AAC in an MPEG-4 file (".m4a"). soundFileFormat
+// tells them apart by their content (never by the name: the key click file
+// keeps the name "ClickSound.m4a" whatever it holds). libcanberra reads WAV
+// and Ogg Vorbis itself; the player's thread decodes an AAC file once per
+// event id into a WAV file of a private folder (sound_decoder.h), removed
+// when the player ends.
 //
 // CanberraSoundPlayer plays through libcanberra (PulseAudio or ALSA) on one
 // thread of its own: play() only appends to a short queue (at most
@@ -27,20 +30,31 @@
 // console line says why; the player tries again with the next sound.
 // RecordingSoundPlayer keeps what it was asked, for tests.
 //
+// Options::finished comes once per sound. libcanberra calls back when the
+// server has played a sound, but a sound that ends before
+// ca_context_play_full returns (a short click on a busy machine) gets no
+// call back: the call returns CA_ERROR_DESTROYED, or success with the sound
+// no longer playing. The player reports those sounds as played itself.
+//
 // Thread-safety: CanberraSoundPlayer::play(), playNamed() and drain() may
-// be called from any thread; Options::finished runs on a thread of libcanberra's.
+// be called from any thread; Options::finished runs on the player's thread
+// or a thread of libcanberra's.
 #ifndef ZANVO_PLATFORM_DESK_SOUND_PLAYER_H_
 #define ZANVO_PLATFORM_DESK_SOUND_PLAYER_H_
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+struct ca_context;
 
 namespace zanvo::desk {
 
@@ -69,11 +83,12 @@ enum class SoundFileFormat {
   Missing,      // no file, or none that can be read
   Wave,         // "RIFF" ... "WAVE"
   OggVorbis,    // "OggS" ... "\x01vorbis" (the first packet's header)
-  Unsupported,  // anything else (MP3, AAC in MP4, Opus in Ogg ...)
+  Mpeg4,        // an ISO media file: "ftyp" 4 bytes in (AAC as .m4a)
+  Unsupported,  // anything else (MP3, Opus in Ogg ...)
 };
 SoundFileFormat soundFileFormat(const std::string& path);
 inline bool isPlayable(SoundFileFormat format) {
-  return format == SoundFileFormat::Wave || format == SoundFileFormat::OggVorbis;
+  return format == SoundFileFormat::Wave || format == SoundFileFormat::OggVorbis || format == SoundFileFormat::Mpeg4;
 }
 
 class SoundPlayer {
@@ -112,6 +127,12 @@ class CanberraSoundPlayer final : public SoundPlayer {
  private:
   struct Server;
   void run();
+  // The file libcanberra is to read for `sound`: its own, or the WAV it was
+  // decoded into; none, with the reason, when it cannot be read.
+  std::optional<std::string> playableFile(const Sound& sound, std::string* error);
+  // Options::finished for the sound of libcanberra id `id`, unless reported.
+  void report(uint32_t id, bool played);
+  static void soundFinished(ca_context* context, uint32_t id, int error, void* player);
 
   Options options_;
   std::mutex mu_;
@@ -120,6 +141,13 @@ class CanberraSoundPlayer final : public SoundPlayer {
   std::deque<Sound> queue_;
   bool busy_ = false;
   bool stopping_ = false;
+  // The player's thread only: decoded files by event id ("" when the file
+  // could not be decoded), and their folder.
+  std::map<std::string, std::string> decoded_;
+  std::string decodedFolder_;
+  // Sounds handed to libcanberra and not yet reported, by id.
+  std::mutex reportMu_;
+  std::map<uint32_t, Sound> unreported_;
   std::thread thread_;
 };
 

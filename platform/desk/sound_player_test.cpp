@@ -36,7 +36,8 @@ TEST(SoundFileFormatTest, TellsTheFormatsByTheirContentNotTheirName) {
       {"opus.ogg", std::string("OggS\x00\x02\0\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\x01\x13OpusHead", 36),
        SoundFileFormat::Unsupported},
       {"mp3.m4a", "ID3\x04\x00\x00\x00\x00\x00\x00", SoundFileFormat::Unsupported},
-      {"aac.m4a", std::string("\x00\x00\x00\x20" "ftypM4A ", 12), SoundFileFormat::Unsupported},
+      {"aac.m4a", std::string("\x00\x00\x00\x20" "ftypM4A ", 12), SoundFileFormat::Mpeg4},
+      {"ftyp-short.m4a", std::string("\x00\x00\x00\x20" "ftyp", 8), SoundFileFormat::Unsupported},
       {"riff-avi.wav", "RIFF\x24\x00\x00\x00" "AVI LIST", SoundFileFormat::Unsupported},
       {"short.wav", "RIFF", SoundFileFormat::Unsupported},
       {"empty.wav", "", SoundFileFormat::Unsupported},
@@ -48,6 +49,7 @@ TEST(SoundFileFormatTest, TellsTheFormatsByTheirContentNotTheirName) {
   EXPECT_EQ(soundFileFormat(dir.file("absent.wav")), SoundFileFormat::Missing);
   EXPECT_EQ(soundFileFormat(dir.path().string()), SoundFileFormat::Missing);
   EXPECT_TRUE(isPlayable(SoundFileFormat::Wave));
+  EXPECT_TRUE(isPlayable(SoundFileFormat::Mpeg4));
   EXPECT_FALSE(isPlayable(SoundFileFormat::Unsupported));
 }
 

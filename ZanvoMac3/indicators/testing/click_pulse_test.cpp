@@ -1,8 +1,9 @@
-// The key click for real: "ClickSound.m4a" (the built "click" sound) goes
-// through KeySoundFeedbackGenerator and libcanberra into the private
-// PulseAudio server that platform/desk/testing/with-pulseaudio starts, and
-// parec records the null sink's monitor. The recording must hold the click;
-// a named sound played at half volume must come out half as loud.
+// The key click for real: "ClickSound.m4a" (the built "click" sound, as WAV
+// and as AAC) goes through KeySoundFeedbackGenerator and libcanberra into the
+// private PulseAudio server that platform/desk/testing/with-pulseaudio
+// starts, and parec records the null sink's monitor. The recording must hold
+// the click at the file's peak; a named sound played at half volume must
+// come out half as loud.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +158,34 @@ TEST(ClickIntoPulseAudioTest, TheRecordedSinkHoldsTheClick) {
       kBuiltPeak - 100);
   // Silence is 0.
   EXPECT_GT(peak, kHeard);
+}
+
+// The peak of a sound file as Debian's ffmpeg decodes it (mono, 16 bits).
+int decodedPeak(const fs::path& file) {
+  const std::string command = "ffmpeg -nostdin -v error -i '" + file.string() + "' -f s16le -ac 1 -";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int peak = 0;
+  int16_t sample = 0;
+  while (std::fread(&sample, sizeof sample, 1, pipe) == 1) peak = std::max(peak, std::abs(int{sample}));
+  return ::pclose(pipe) == 0 ? peak : -1;
+}
+
+TEST(ClickIntoPulseAudioTest, AnAacClickIsHeardAtTheFilesPeak) {
+  zanvo::testing::ScratchDir dir;
+  fs::copy_file(fs::path(ZANVO_BUILD_DIR) / "test-data" / "click.m4a", dir.path() / "ClickSound.m4a");
+  const int filePeak = decodedPeak(dir.path() / "ClickSound.m4a");
+  ASSERT_GT(filePeak, kHeard) << "ffmpeg cannot decode the test's click";
+  FolderConfig config(dir.path());
+  const int peak = recordedPeak(
+      dir.path(),
+      [&config](desk::SoundPlayer& player) {
+        KeySoundFeedbackGenerator click(config, player);
+        ASSERT_TRUE(click.sound());
+        click.play();
+      },
+      filePeak - filePeak / 50);
+  EXPECT_NEAR(peak, filePeak, filePeak / 50);
 }
 
 TEST(ClickIntoPulseAudioTest, ANamedSoundAtHalfVolumeIsHalfAsLoud) {
