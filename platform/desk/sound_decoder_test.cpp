@@ -67,8 +67,9 @@ TEST(SoundDecoderTest, AnAacClickBecomesTheWaveItWasEncodedFrom) {
   EXPECT_EQ(decoded.rate, original.rate);
   // AAC works in frames of 1024 samples: at most one frame more or less.
   EXPECT_NEAR(static_cast<double>(decoded.samples.size()), static_cast<double>(original.samples.size()), 1024);
-  // Lossy, but as loud: the peak within 5 %.
-  EXPECT_NEAR(decoded.peak(), original.peak(), original.peak() / 20);
+  // Lossy (a 15 ms click loses most, ffmpeg's own decoding peaks at 18225
+  // of 19660), but as loud: the peak within 10 %.
+  EXPECT_NEAR(decoded.peak(), original.peak(), original.peak() / 10);
 }
 
 TEST(SoundDecoderTest, KeepsAtMostTheSecondsAsked) {
@@ -81,7 +82,8 @@ TEST(SoundDecoderTest, KeepsAtMostTheSecondsAsked) {
 
 TEST(SoundDecoderTest, WhatCannotBeDecodedLeavesNoFileAndSaysWhy) {
   ScratchDir dir;
-  const std::string m4aHeaderOnly = std::string("\0\0\0\x20" "ftypM4A ", 12) + std::string(200, '\x5a');
+  std::string m4aHeaderOnly("\0\0\0\x20" "ftypM4A ", 12);
+  m4aHeaderOnly.append(200, '\x5a');
   zanvo::testing::writeFile(dir.path() / "broken.m4a", m4aHeaderOnly);
   zanvo::testing::writeFile(dir.path() / "empty.m4a", "");
   for (const char* name : {"broken.m4a", "empty.m4a", "absent.m4a"}) {
