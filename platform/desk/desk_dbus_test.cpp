@@ -27,6 +27,7 @@
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/sleep_monitor.h"
 #include "platform/desk/testing/private_system_bus.h"
+#include "platform/testing/event_loop.h"
 
 namespace zanvo::desk {
 namespace {
@@ -336,4 +337,3 @@ int main(int argc, char** argv) {
 }
 
 #include "desk_dbus_test.moc"
-#include "platform/testing/event_loop.h"
