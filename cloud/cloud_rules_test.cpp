@@ -116,7 +116,7 @@ TEST(CloudRulesTest, PoliciesDecideWhatIsWrittenAndWhenAStaleSaveLoses) {
             CloudErrorCode::InvalidArguments);
 }
 
-TEST(CloudRulesTest, NewPublicRecordsWithForbiddenWordsAreRefusedButEditsAreNot) {
+TEST(CloudRulesTest, PublicRecordsMayNotGainForbiddenWords) {
   const CloudRules rules;
   for (const char* key : {"Name", "Description", "UploadUserName"}) {
     SaveInput input = change(key, std::string("我的备份"), SavePolicy::IfUnchanged);
@@ -131,8 +131,13 @@ TEST(CloudRulesTest, NewPublicRecordsWithForbiddenWordsAreRefusedButEditsAreNot)
   comment.changeTag.clear();
   EXPECT_TRUE(planSave(rules, CloudScope::Public, kBob, nullptr, comment));
 
-  const StoredRecord stored = sharedTable();
-  EXPECT_TRUE(planSave(rules, CloudScope::Public, kAlice, &stored, change("Name", std::string("自用的表"))));
+  // A rename brings the word in; a record that holds one already still
+  // takes other changes.
+  StoredRecord stored = sharedTable();
+  EXPECT_EQ(planSave(rules, CloudScope::Public, kAlice, &stored, change("Name", std::string("自用的表"))).error().code,
+            CloudErrorCode::ContentRefused);
+  stored.fields.insert_or_assign("Name", std::string("自用的表"));
+  EXPECT_TRUE(planSave(rules, CloudScope::Public, kAlice, &stored, change("Comment", std::string("ok"))));
 }
 
 TEST(CloudRulesTest, DeletingAndReading) {

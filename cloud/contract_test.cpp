@@ -477,7 +477,7 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
   EXPECT_EQ(fetchNow(alice->publicDatabase(), shared.recordName()).error().code, CloudErrorCode::NotFound);
   EXPECT_EQ(storedCopies(sha256Hex("工\taaaa\n")), 0);
 
-  // New public records with a forbidden word are refused; edits are not.
+  // Public records may not gain a forbidden word, new or renamed.
   for (const char* key : {"Name", "Description", "UploadUserName"}) {
     CloudRecord refused(type, CloudRecord::newRecordName());
     refused.set("Name", std::string("表"));
@@ -492,7 +492,9 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
   ASSERT_TRUE(created);
   CloudRecord edited = *created;
   edited.set("Name", std::string("自用双拼"));
-  EXPECT_OK(saveNow(bob->publicDatabase(), edited));
+  auto gained = saveNow(bob->publicDatabase(), edited);
+  ASSERT_FALSE(gained);
+  EXPECT_EQ(gained.error().code, CloudErrorCode::ContentRefused);
 }
 
 TEST_P(CloudContractTest, SixteenClientsAtOnce) {
