@@ -11,7 +11,7 @@
 // back, and the server's peak resident memory (VmHWM).
 //
 //   cloud_load_bench [seconds per phase, default 20] [--no-attacks]
-//                    [--two-instances]
+//                    [--two-instances] [--clients N (default 32)]
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,7 +44,7 @@ namespace {
 using namespace zanvo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kClients = 32;
+int kClients = 32;
 constexpr int kAccounts = 4;
 constexpr int kSlowSockets = 256;
 
@@ -121,6 +121,7 @@ struct LoadResult {
   int64_t errors = 0;
   int64_t lost = 0;
   std::vector<double> millis;
+  std::vector<double> fetchMillis;
   double seconds = 0;
 };
 
@@ -137,6 +138,7 @@ LoadResult runLoad(const std::vector<Server*>& servers, const std::vector<std::s
       Server& server = *servers[c % servers.size()];
       httplib::Client http("127.0.0.1", server.port());
       http.set_keep_alive(true);
+      http.set_tcp_nodelay(true);
       http.set_bearer_token_auth(tokens[c % tokens.size()]);
       http.set_read_timeout(30);
       LoadResult mine;
@@ -157,6 +159,7 @@ LoadResult runLoad(const std::vector<Server*>& servers, const std::vector<std::s
         auto fetched = http.Post("/v1/private/fetch", nlohmann::json{{"recordName", name}}.dump(), "application/json");
         auto t2 = Clock::now();
         mine.millis.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+        mine.fetchMillis.push_back(mine.millis.back());
         mine.operations += 2;
         if (!fetched || fetched->status != 200) {
           ++mine.errors;
@@ -171,11 +174,13 @@ LoadResult runLoad(const std::vector<Server*>& servers, const std::vector<std::s
       total.errors += mine.errors;
       total.lost += mine.lost;
       total.millis.insert(total.millis.end(), mine.millis.begin(), mine.millis.end());
+      total.fetchMillis.insert(total.fetchMillis.end(), mine.fetchMillis.begin(), mine.fetchMillis.end());
     });
   }
   for (auto& thread : threads) thread.join();
   total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::sort(total.millis.begin(), total.millis.end());
+  std::sort(total.fetchMillis.begin(), total.fetchMillis.end());
   return total;
 }
 
@@ -189,6 +194,8 @@ void printLoad(const char* what, const LoadResult& r) {
               static_cast<double>(r.operations) / r.seconds, static_cast<double>(r.saves) / r.seconds,
               percentile(r.millis, 0.5), percentile(r.millis, 0.99), r.millis.empty() ? 0 : r.millis.back(),
               static_cast<long long>(r.errors), static_cast<long long>(r.lost));
+  std::printf("%-34s fetches alone: p50 %6.1f ms  p99 %6.1f ms\n", "", percentile(r.fetchMillis, 0.5),
+              percentile(r.fetchMillis, 0.99));
 }
 
 // The attackers, until `stop`.
@@ -332,6 +339,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--no-attacks") attacks = false;
     else if (arg == "--two-instances") twoInstances = true;
+    else if (arg == "--clients" && i + 1 < argc) kClients = std::max(1, std::min(256, std::atoi(argv[++i])));
     else seconds = std::max(1, std::min(120, std::atoi(argv[i])));
   }
   testing::ScratchDir dir;
@@ -343,7 +351,7 @@ int main(int argc, char** argv) {
     tokens.push_back(testing::addCloudUser(cluster, server.url(), "load" + std::to_string(a), std::nullopt, dir.path().string()).token);
   std::printf("server %s, %d clients, %d s a phase\n", testing::cloudServerProgram().c_str(), kClients, seconds);
 
-  printLoad("32 clients", runLoad({&server}, tokens, seconds));
+  printLoad("clients alone", runLoad({&server}, tokens, seconds));
   std::printf("server peak RSS %lld kB\n", static_cast<long long>(server.statusKb("VmHWM:")));
   if (attacks) {
     Attackers attackers(server.port(), tokens[0]);
@@ -356,7 +364,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
     });
-    printLoad("32 clients, under attack", runLoad({&server}, tokens, seconds));
+    printLoad("clients under attack", runLoad({&server}, tokens, seconds));
     attackers.stop();
     sampling = false;
     sampler.join();
@@ -366,7 +374,7 @@ int main(int argc, char** argv) {
   }
   if (twoInstances) {
     Server second(cluster, dir.file("second.log"));
-    printLoad("32 clients over two servers", runLoad({&server, &second}, tokens, seconds));
+    printLoad("clients over two servers", runLoad({&server, &second}, tokens, seconds));
   }
   return 0;
 }

@@ -177,15 +177,9 @@ struct CloudServer::Impl {
   std::optional<ssl::context> tls;
   net::io_context io;
   tcp::acceptor acceptor{io};
-  net::thread_pool workers;
 
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
-      : store(s), options(std::move(o)), log(l), io(std::max(1, options.ioThreads)),
-        workers(static_cast<size_t>(std::max(1, options.threads))) {}
-  ~Impl() {
-    workers.stop();
-    workers.join();
-  }
+      : store(s), options(std::move(o)), log(l), io(std::max(1, options.threads)) {}
 
   // Counts a request of `caller` in; false when it has too many already.
   bool enter(const std::string& caller) {
@@ -208,7 +202,7 @@ struct CloudServer::Impl {
   template <class Stream>
   void startSession(Stream stream, std::string peer);
 
-  // The work of one request on a worker thread.
+  // The work of one request; blocks on the database.
   Reply authenticate(const std::string& token, std::string& caller);
   Reply handle(const Target& target, const std::string& caller, const std::string& body,
                const std::string& uploadPath);
@@ -296,8 +290,8 @@ Reply CloudServer::Impl::handle(const Target& target, const std::string& caller,
 
 namespace {
 
-// One connection: requests one after another, each read, checked, handed to
-// a worker and answered. Every step runs on the connection's strand.
+// One connection: requests one after another, each read, checked, served
+// and answered. Every step runs on the connection's strand.
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
@@ -393,27 +387,23 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (authorization.substr(0, bearer.size()) == bearer) token = std::string(authorization.substr(bearer.size()));
     if (!isWellFormedToken(token))
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
+    // The store's work blocks this thread, never a socket's wait.
     lowest().expires_never();
-    net::post(server_.workers, [self = this->shared_from_this(), token = std::move(token)] {
-      std::string caller;
-      Reply refused = self->server_.authenticate(token, caller);
-      net::post(self->lowest().get_executor(), [self, refused = std::move(refused), caller = std::move(caller)]() mutable {
-        if (refused.status != 0) {
-          refused.close = self->bodyLength_ > 0;
-          return self->answer(std::move(refused));
-        }
-        if (!self->server_.enter(caller)) {
-          Reply busy = errorReply(CloudError(CloudErrorCode::ServiceUnavailable,
-                                             "the account has too many requests at once; try again"),
-                                  429);
-          busy.close = self->bodyLength_ > 0;
-          return self->answer(std::move(busy));
-        }
-        self->entered_ = true;
-        self->caller_ = std::move(caller);
-        self->readBody();
-      });
-    });
+    std::string caller;
+    Reply refused = server_.authenticate(token, caller);
+    if (refused.status != 0) {
+      refused.close = bodyLength_ > 0;
+      return answer(std::move(refused));
+    }
+    if (!server_.enter(caller)) {
+      Reply busy = errorReply(
+          CloudError(CloudErrorCode::ServiceUnavailable, "the account has too many requests at once; try again"), 429);
+      busy.close = bodyLength_ > 0;
+      return answer(std::move(busy));
+    }
+    entered_ = true;
+    caller_ = std::move(caller);
+    readBody();
   }
 
   // The body's deadline: the headers' time plus its length at the slowest
@@ -476,18 +466,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void dispatch() {
     lowest().expires_never();
-    net::post(server_.workers, [self = this->shared_from_this()] {
-      static const std::string kNoBody;
-      const std::string& body = self->bodyParser_ ? self->bodyParser_->get().body() : kNoBody;
-      Reply reply = self->server_.handle(self->target_, self->caller_, body, self->uploadPath_);
-      net::post(self->lowest().get_executor(), [self, reply = std::move(reply)]() mutable {
-        self->releaseJsonBudget();
-        self->bodyParser_.reset();
-        self->fileParser_.reset();
-        self->removeUpload();
-        self->answer(std::move(reply));
-      });
-    });
+    static const std::string kNoBody;
+    const std::string& body = bodyParser_ ? bodyParser_->get().body() : kNoBody;
+    Reply reply = server_.handle(target_, caller_, body, uploadPath_);
+    releaseJsonBudget();
+    bodyParser_.reset();
+    fileParser_.reset();
+    removeUpload();
+    answer(std::move(reply));
   }
 
   // An answer before the body was read: the connection cannot carry another
@@ -661,7 +647,7 @@ CloudResult<int> CloudServer::bind() {
 void CloudServer::run() {
   impl_->accept();
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->options.ioThreads; ++i) threads.emplace_back([this] { impl_->io.run(); });
+  for (int i = 1; i < impl_->options.threads; ++i) threads.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();
   for (std::thread& thread : threads) thread.join();
 }

@@ -1,8 +1,8 @@
 // CloudServer: the HTTP side of zanvo-cloudd (PROTOCOL.md) on Boost.Beast.
 //
-// Connections are served asynchronously by a few I/O threads, so a slow or
-// idle socket holds no worker; the store's blocking work runs on a separate
-// pool of `threads` workers. Each request is bounded before it costs
+// Connections are served asynchronously by `threads` threads: a thread
+// blocks only while the store works on a request read to its end, so a slow
+// or idle socket holds none. Each request is bounded before it costs
 // anything: its headers (at most maxHeaderBytes, 431 otherwise) must arrive
 // within headerSeconds of its first byte, and its body within a deadline
 // that grows with its length at minBodyBytesPerSecond. After the headers it
@@ -36,8 +36,7 @@ struct ServerOptions {
   int port = 8742;  // 0: any free port
   std::string tlsCertificate;  // PEM files; both or neither
   std::string tlsKey;
-  int threads = 32;     // workers for the store; more wait for the database anyway
-  int ioThreads = 2;    // sockets, parsing and TLS
+  int threads = 32;  // more would wait for the database's connections anyway
   int maxConnections = 4096;  // beyond, new connections are closed at once
   int listenBacklog = 1024;
   int keepAliveSeconds = 2;   // idle time before a kept-alive connection closes

@@ -57,7 +57,8 @@ CREATE TABLE IF NOT EXISTS zanvo.records (
   change_tag text NOT NULL,
   UNIQUE (scope, scope_owner, zone, name));
 CREATE INDEX IF NOT EXISTS records_by_type ON zanvo.records (scope, scope_owner, type);
-CREATE INDEX IF NOT EXISTS records_by_owner ON zanvo.records (owner);
+-- Another index would slow every save; records_by_type counts an account's.
+DROP INDEX IF EXISTS zanvo.records_by_owner;
 
 CREATE TABLE IF NOT EXISTS zanvo.assets (
   id text PRIMARY KEY CHECK (id ~ '^[0-9a-f]{64}$'),
@@ -122,7 +123,8 @@ BEGIN
     IF NEW.owner IS DISTINCT FROM who THEN
       RAISE EXCEPTION 'a new record belongs to its creator' USING ERRCODE = 'ZN403';
     END IF;
-    IF (SELECT count(*) FROM zanvo.records WHERE owner = who)
+    IF (SELECT count(*) FROM zanvo.records WHERE scope = 'private' AND scope_owner = who)
+        + (SELECT count(*) FROM zanvo.records WHERE scope = 'public' AND scope_owner = '' AND owner = who)
         >= zanvo.setting_number('max_records_per_account', 100000) THEN
       RAISE EXCEPTION 'the account holds as many records as it may' USING ERRCODE = 'ZN413';
     END IF;
@@ -193,7 +195,7 @@ DECLARE
   misfit text;
 BEGIN
   -- An asset value's size is its bytes' size, or every download fails.
-  IF TG_OP IN ('INSERT', 'UPDATE') THEN
+  IF TG_OP IN ('INSERT', 'UPDATE') AND zanvo.asset_ids(NEW.fields) <> '{}' THEN
     SELECT e.key INTO misfit FROM jsonb_each(NEW.fields) AS e JOIN zanvo.assets s ON s.id = e.value ->> 'asset'
      WHERE jsonb_typeof(e.value) = 'object' AND (e.value ->> 'size')::numeric IS DISTINCT FROM s.size
      LIMIT 1;
