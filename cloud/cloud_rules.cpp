@@ -80,17 +80,10 @@ std::optional<int64_t> integerField(const CloudFields& fields, std::string_view 
   return std::nullopt;
 }
 
-// Whether `fields` hold a forbidden word in a shown text that differs from
-// `before` (all of them when there is no `before`): a record that holds one
-// already may still be counted or changed elsewhere.
-bool bringsForbiddenWord(const CloudRules& rules, const CloudFields* before, const CloudFields& fields) {
+bool holdsForbiddenWord(const CloudRules& rules, const CloudFields& fields) {
   for (std::string_view key : {"Name", "Description", "UploadUserName"}) {
     const std::string* text = textField(fields, key);
     if (!text) continue;
-    if (before) {
-      const std::string* old = textField(*before, key);
-      if (old && *old == *text) continue;
-    }
     for (const std::string& word : rules.forbiddenWords)
       if (!word.empty() && text->find(word) != std::string::npos) return true;
   }
@@ -197,7 +190,10 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
     if (auto* asset = std::get_if<CloudAsset>(&value)) asset->path.clear();
 
   if (scope == CloudScope::Public) {
-    if (stored && stored->owner != caller && !rules.isModerator(caller)) {
+    if (!stored) {
+      if (holdsForbiddenWord(rules, result))
+        return CloudError(CloudErrorCode::ContentRefused, "the record holds a word that may not be shared");
+    } else if (stored->owner != caller && !rules.isModerator(caller)) {
       auto changed = changedKeysBetween(stored->fields, result);
       const bool onlyCount = changed.empty() || (changed.size() == 1 && *changed.begin() == kDownloadTimesKey);
       if (!onlyCount)
@@ -210,8 +206,6 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
       }
     }
   }
-  if (scope == CloudScope::Public && bringsForbiddenWord(rules, stored ? &stored->fields : nullptr, result))
-    return CloudError(CloudErrorCode::ContentRefused, "the record holds a word that may not be shared");
   if (auto status = checkFields(result); !status) return status.error();
   return result;
 }

@@ -24,8 +24,8 @@ namespace zanvo {
 // The two moderators of the public exchange unless the server says otherwise.
 inline const std::vector<std::string> kDefaultModeratorIds = {
     "_5d0c9b3a7f1e6d2c8b4a0f9e3d7c1b5a", "_a3f60b1c94e2d75a08c3b6f19d4e2a70"};
-// Words that a public record may not gain in Name, Description or
-// UploadUserName (when it is made, or by a change of that text).
+// Words that a new public record may not hold in Name, Description or
+// UploadUserName.
 inline const std::vector<std::string> kDefaultForbiddenWords = {"备份", "自用"};
 inline constexpr int64_t kDefaultMaxAssetBytes = int64_t{64} << 20;
 // Fields of one record, as encoded JSON, at most this many bytes.

@@ -116,7 +116,7 @@ TEST(CloudRulesTest, PoliciesDecideWhatIsWrittenAndWhenAStaleSaveLoses) {
             CloudErrorCode::InvalidArguments);
 }
 
-TEST(CloudRulesTest, PublicRecordsMayNotGainForbiddenWords) {
+TEST(CloudRulesTest, NewPublicRecordsWithForbiddenWordsAreRefusedButEditsAreNot) {
   const CloudRules rules;
   for (const char* key : {"Name", "Description", "UploadUserName"}) {
     SaveInput input = change(key, std::string("我的备份"), SavePolicy::IfUnchanged);
@@ -131,13 +131,8 @@ TEST(CloudRulesTest, PublicRecordsMayNotGainForbiddenWords) {
   comment.changeTag.clear();
   EXPECT_TRUE(planSave(rules, CloudScope::Public, kBob, nullptr, comment));
 
-  // A rename brings the word in; a record that holds one already still
-  // takes other changes.
-  StoredRecord stored = sharedTable();
-  EXPECT_EQ(planSave(rules, CloudScope::Public, kAlice, &stored, change("Name", std::string("自用的表"))).error().code,
-            CloudErrorCode::ContentRefused);
-  stored.fields.insert_or_assign("Name", std::string("自用的表"));
-  EXPECT_TRUE(planSave(rules, CloudScope::Public, kAlice, &stored, change("Comment", std::string("ok"))));
+  const StoredRecord stored = sharedTable();
+  EXPECT_TRUE(planSave(rules, CloudScope::Public, kAlice, &stored, change("Name", std::string("自用的表"))));
 }
 
 TEST(CloudRulesTest, DeletingAndReading) {

@@ -46,7 +46,7 @@ struct ServerOptions {
   int64_t maxHeaderBytes = 16 * 1024;
   int64_t maxJsonBytes = 2 << 20;
   int64_t maxJsonBytesInFlight = 64 << 20;
-  int maxRequestsPerAccount = 16;  // at once on this server; beyond, 429
+  int maxRequestsPerAccount = 32;  // at once on this server; beyond, 429
   std::string uploadFolder;  // empty: the system's temporary folder
 };
 

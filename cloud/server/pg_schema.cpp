@@ -110,7 +110,6 @@ CREATE OR REPLACE FUNCTION zanvo.records_check() RETURNS trigger
 DECLARE
   who text := zanvo.uid();
   word text;
-  shown text;
   old_ids text[] := '{}';
   missing text;
   old_count jsonb;
@@ -122,6 +121,16 @@ BEGIN
   IF TG_OP = 'INSERT' THEN
     IF NEW.owner IS DISTINCT FROM who THEN
       RAISE EXCEPTION 'a new record belongs to its creator' USING ERRCODE = 'ZN403';
+    END IF;
+    IF NEW.scope = 'public' THEN
+      FOR word IN SELECT jsonb_array_elements_text(COALESCE(
+          (SELECT value FROM zanvo.settings WHERE key = 'forbidden_words'), '[]')) LOOP
+        IF word <> '' AND (strpos(COALESCE(NEW.fields ->> 'Name', ''), word) > 0
+            OR strpos(COALESCE(NEW.fields ->> 'Description', ''), word) > 0
+            OR strpos(COALESCE(NEW.fields ->> 'UploadUserName', ''), word) > 0) THEN
+          RAISE EXCEPTION 'the record holds a word that may not be shared' USING ERRCODE = 'ZN422';
+        END IF;
+      END LOOP;
     END IF;
     IF (SELECT count(*) FROM zanvo.records WHERE scope = 'private' AND scope_owner = who)
         + (SELECT count(*) FROM zanvo.records WHERE scope = 'public' AND scope_owner = '' AND owner = who)
@@ -156,19 +165,6 @@ BEGIN
     NEW.created := OLD.created;
     NEW.changed := greatest(zanvo.now_ms(), OLD.changed);
     old_ids := zanvo.asset_ids(OLD.fields);
-  END IF;
-  -- A forbidden word may not come into a shown text of a public record,
-  -- whether it is new or changed.
-  IF NEW.scope = 'public' THEN
-    FOR word IN SELECT jsonb_array_elements_text(COALESCE(
-        (SELECT value FROM zanvo.settings WHERE key = 'forbidden_words'), '[]')) LOOP
-      FOR shown IN SELECT unnest(ARRAY['Name', 'Description', 'UploadUserName']) LOOP
-        IF word <> '' AND strpos(COALESCE(NEW.fields ->> shown, ''), word) > 0
-            AND (TG_OP = 'INSERT' OR (NEW.fields ->> shown) IS DISTINCT FROM (OLD.fields ->> shown)) THEN
-          RAISE EXCEPTION 'the record holds a word that may not be shared' USING ERRCODE = 'ZN422';
-        END IF;
-      END LOOP;
-    END LOOP;
   END IF;
   NEW.change_tag := nextval('zanvo.change_tags')::text;
   -- A record names only assets the caller uploaded or can already read.

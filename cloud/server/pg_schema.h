@@ -12,7 +12,7 @@
 //                  caller; update: the caller's own or public, and a trigger
 //                  lets others change only DownloadTimes, by one; delete:
 //                  the caller's own, or public ones for a moderator; a
-//                  trigger refuses forbidden words new to a public record,
+//                  trigger refuses forbidden words in new public records,
 //                  sets times and change tags, and lets a record name only
 //                  assets the caller uploaded or can already read
 //   assets         read: linked to a record the caller can read; insert:

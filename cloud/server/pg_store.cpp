@@ -68,7 +68,10 @@ Result withRetries(Work work, bool mayRepeat = false) {
 CloudError pgToCloudError(const PgError& error) {
   // Clients get fixed texts; what the database said goes to the log only.
   const std::string& state = error.sqlstate();
-  if (connectionBroke(error)) return CloudError(CloudErrorCode::ServiceUnavailable, "the database is not available");
+  if (connectionBroke(error)) {
+    std::cerr << "zanvo-cloudd: database unavailable " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
+    return CloudError(CloudErrorCode::ServiceUnavailable, "the database is not available");
+  }
   if (state == "ZN403" || state == "42501") return CloudError(CloudErrorCode::PermissionDenied, "the database refused the change");
   if (state == "ZN422") return CloudError(CloudErrorCode::ContentRefused, "the record holds a word that may not be shared");
   if (state == "ZN404" || state == "23503")
