@@ -523,6 +523,7 @@ TEST_P(CloudContractTest, SixteenClientsAtOnce) {
         auto saved = saveNow(db, own);
         if (!saved) {
           ++failures;
+          ADD_FAILURE() << "client " << c << " saving its own record: " << saved.error().describe();
           break;  // still take part in the rounds below
         }
         own = *saved;

@@ -131,7 +131,31 @@ CloudResult<CloudRecord> recordFromJson(const nlohmann::json& json) {
   return record;
 }
 
+// Deeper than any record or request goes: refused before parsing, since
+// every level costs the parser memory.
+constexpr int kMaxJsonDepth = 32;
+
+bool jsonTooDeep(std::string_view text) {
+  int depth = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 CloudResult<nlohmann::json> parseJson(std::string_view text) {
+  if (jsonTooDeep(text)) return invalid("the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) return invalid("the body is not well-formed JSON");
   return json;

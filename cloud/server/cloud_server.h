@@ -1,13 +1,24 @@
-// CloudServer: the HTTP side of zanvo-cloudd (PROTOCOL.md) on cpp-httplib.
-// Before a request body is read it checks, in this order: that a body has a
-// Content-Length (411), that it is within the route's limit (413, the
-// connection then closes with the body unread), and the bearer token (401);
-// only then does the route decode the body. Every answer is JSON except an
-// asset's bytes. One log line a request (time, peer, method, path, status,
-// user, milliseconds); no token, hash or body is ever logged.
+// CloudServer: the HTTP side of zanvo-cloudd (PROTOCOL.md) on Boost.Beast.
 //
-// Thread-safety: run() blocks on the calling thread and serves on a thread
-// pool; stop() may be called from any thread.
+// Connections are served asynchronously by `threads` threads: a thread
+// blocks only while the store works on a request read to its end, so a slow
+// or idle socket holds none. Each request is bounded before it costs
+// anything: its headers (at most maxHeaderBytes, 431 otherwise) must arrive
+// within headerSeconds of its first byte, and its body within a deadline
+// that grows with its length at minBodyBytesPerSecond. After the headers it
+// checks, in this order: that a POST or PUT has a Content-Length and no
+// Transfer-Encoding (411), that the length is within the route's limit (413),
+// and the bearer token (401); a refused body stays unread and the connection
+// closes. Only then is the body read: JSON into memory (all JSON bodies in
+// flight share maxJsonBytesInFlight, 503 beyond), an asset's bytes straight
+// into a file of uploadFolder. An account has at most maxRequestsPerAccount
+// requests in work at once (429 beyond).
+//
+// One log line a request (time, peer, method, path, status, user,
+// milliseconds); no token, hash or body is ever logged.
+//
+// Thread-safety: run() blocks on the calling thread; stop() may be called
+// from any thread.
 #ifndef ZANVO_CLOUD_SERVER_CLOUD_SERVER_H_
 #define ZANVO_CLOUD_SERVER_CLOUD_SERVER_H_
 
@@ -25,11 +36,18 @@ struct ServerOptions {
   int port = 8742;  // 0: any free port
   std::string tlsCertificate;  // PEM files; both or neither
   std::string tlsKey;
-  // cpp-httplib gives each connection a thread while it lives, idle
-  // keep-alive time included, so there are many and the wait is short.
-  int threads = 64;
-  int keepAliveSeconds = 2;
+  int threads = 32;  // more would wait for the database's connections anyway
+  int maxConnections = 4096;  // beyond, new connections are closed at once
+  int listenBacklog = 1024;
+  int keepAliveSeconds = 2;   // idle time before a kept-alive connection closes
+  int headerSeconds = 10;     // from a request's first byte to its last header
+  int64_t minBodyBytesPerSecond = 128 * 1024;
+  int writeSeconds = 60;      // per answer, plus its length at the same rate
+  int64_t maxHeaderBytes = 16 * 1024;
   int64_t maxJsonBytes = 2 << 20;
+  int64_t maxJsonBytesInFlight = 64 << 20;
+  int maxRequestsPerAccount = 32;  // at once on this server; beyond, 429
+  std::string uploadFolder;  // empty: the system's temporary folder
 };
 
 // Whether `host` names a loopback address.
@@ -46,8 +64,9 @@ class CloudServer {
   void run();
   void stop();
 
+  struct Impl;  // the connections' code reaches it too
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

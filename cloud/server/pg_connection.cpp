@@ -37,7 +37,13 @@ PgConnection::PgConnection(const std::string& conninfo) {
 
 PgConnection::~PgConnection() { PQfinish(conn_); }
 
-bool PgConnection::healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+bool PgConnection::healthy() {
+  if (PQstatus(conn_) != CONNECTION_OK) return false;
+  // A server that ended the session (a restart) left its last words or the
+  // end of the stream on the socket; reading them marks the connection bad.
+  if (PQconsumeInput(conn_) == 0) return false;
+  return PQstatus(conn_) == CONNECTION_OK;
+}
 
 void PgConnection::reset() { PQreset(conn_); }
 

@@ -81,7 +81,9 @@ class PgConnection {
   PgResult exec(std::string_view sql, const std::vector<PgParam>& params = {}, bool binaryResults = false);
   // Several statements without parameters (schema scripts).
   void execScript(std::string_view sql);
-  bool healthy() const;
+  // Whether the connection still stands; reads what waits on it without
+  // blocking.
+  bool healthy();
   // Reconnects a connection that broke.
   void reset();
 

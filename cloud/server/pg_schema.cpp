@@ -57,6 +57,8 @@ CREATE TABLE IF NOT EXISTS zanvo.records (
   change_tag text NOT NULL,
   UNIQUE (scope, scope_owner, zone, name));
 CREATE INDEX IF NOT EXISTS records_by_type ON zanvo.records (scope, scope_owner, type);
+-- Another index would slow every save; records_by_type counts an account's.
+DROP INDEX IF EXISTS zanvo.records_by_owner;
 
 CREATE TABLE IF NOT EXISTS zanvo.assets (
   id text PRIMARY KEY CHECK (id ~ '^[0-9a-f]{64}$'),
@@ -71,6 +73,7 @@ CREATE TABLE IF NOT EXISTS zanvo.asset_uploads (
   uploader text NOT NULL,
   uploaded bigint NOT NULL,
   PRIMARY KEY (asset_id, uploader));
+ALTER TABLE zanvo.asset_uploads ADD COLUMN IF NOT EXISTS size bigint NOT NULL DEFAULT 0;
 
 CREATE TABLE IF NOT EXISTS zanvo.record_assets (
   record_id bigint NOT NULL REFERENCES zanvo.records (id) ON DELETE CASCADE,
@@ -85,6 +88,10 @@ CREATE OR REPLACE FUNCTION zanvo.uid() RETURNS text
 CREATE OR REPLACE FUNCTION zanvo.now_ms() RETURNS bigint
   LANGUAGE sql VOLATILE SET search_path = pg_catalog, pg_temp
   AS $$ SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint $$;
+
+CREATE OR REPLACE FUNCTION zanvo.setting_number(name text, fallback bigint) RETURNS bigint
+  LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT COALESCE((SELECT (value #>> '{}')::bigint FROM zanvo.settings WHERE key = name), fallback) $$;
 
 CREATE OR REPLACE FUNCTION zanvo.is_moderator(who text) RETURNS boolean
   LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
@@ -124,6 +131,11 @@ BEGIN
           RAISE EXCEPTION 'the record holds a word that may not be shared' USING ERRCODE = 'ZN422';
         END IF;
       END LOOP;
+    END IF;
+    IF (SELECT count(*) FROM zanvo.records WHERE scope = 'private' AND scope_owner = who)
+        + (SELECT count(*) FROM zanvo.records WHERE scope = 'public' AND scope_owner = '' AND owner = who)
+        >= zanvo.setting_number('max_records_per_account', 100000) THEN
+      RAISE EXCEPTION 'the account holds as many records as it may' USING ERRCODE = 'ZN413';
     END IF;
     NEW.created := zanvo.now_ms();
     NEW.changed := NEW.created;
@@ -176,7 +188,17 @@ CREATE OR REPLACE FUNCTION zanvo.records_link() RETURNS trigger
   AS $$
 DECLARE
   dropped text[] := '{}';
+  misfit text;
 BEGIN
+  -- An asset value's size is its bytes' size, or every download fails.
+  IF TG_OP IN ('INSERT', 'UPDATE') AND zanvo.asset_ids(NEW.fields) <> '{}' THEN
+    SELECT e.key INTO misfit FROM jsonb_each(NEW.fields) AS e JOIN zanvo.assets s ON s.id = e.value ->> 'asset'
+     WHERE jsonb_typeof(e.value) = 'object' AND (e.value ->> 'size')::numeric IS DISTINCT FROM s.size
+     LIMIT 1;
+    IF misfit IS NOT NULL THEN
+      RAISE EXCEPTION 'the size of asset field % is not its bytes'' size', misfit USING ERRCODE = 'ZN400';
+    END IF;
+  END IF;
   IF TG_OP IN ('UPDATE', 'DELETE') THEN
     dropped := zanvo.asset_ids(OLD.fields);
     DELETE FROM zanvo.record_assets WHERE record_id = OLD.id;
@@ -304,6 +326,12 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
                change.forbiddenWords.has_value());
     putSetting(admin, "max_asset_bytes", change.maxAssetBytes.value_or(kDefaultMaxAssetBytes),
                change.maxAssetBytes.has_value());
+    putSetting(admin, "max_records_per_account", change.maxRecordsPerAccount.value_or(kDefaultMaxRecordsPerAccount),
+               change.maxRecordsPerAccount.has_value());
+    putSetting(admin, "max_pending_uploads", change.maxPendingUploads.value_or(kDefaultMaxPendingUploads),
+               change.maxPendingUploads.has_value());
+    putSetting(admin, "max_pending_upload_bytes", change.maxPendingUploadBytes.value_or(kDefaultMaxPendingUploadBytes),
+               change.maxPendingUploadBytes.has_value());
     putSetting(admin, "cursor_key", randomHex(32), false);
     admin.exec("COMMIT");
   } catch (...) {
@@ -332,6 +360,12 @@ PgSettings loadSettings(PgConnection& connection) {
         if (item.is_string()) settings.rules.forbiddenWords.push_back(item.get<std::string>());
     } else if (key == "max_asset_bytes" && value.is_number_integer()) {
       settings.rules.maxAssetBytes = value.get<int64_t>();
+    } else if (key == "max_records_per_account" && value.is_number_integer()) {
+      settings.quotas.maxRecords = value.get<int64_t>();
+    } else if (key == "max_pending_uploads" && value.is_number_integer()) {
+      settings.quotas.maxPendingUploads = value.get<int64_t>();
+    } else if (key == "max_pending_upload_bytes" && value.is_number_integer()) {
+      settings.quotas.maxPendingUploadBytes = value.get<int64_t>();
     } else if (key == "cursor_key" && value.is_string()) {
       settings.cursorKey = value.get<std::string>();
     }
@@ -346,6 +380,12 @@ std::string addAccount(PgConnection& admin, const std::string& name, const std::
   admin.exec("INSERT INTO zanvo.accounts (user_id, name, token_hash, created) VALUES ($1, $2, $3, $4)",
              {PgParam(user), PgParam(name), PgParam(tokenHash), PgParam(std::to_string(nowMillis()))});
   return user;
+}
+
+bool setAccountToken(PgConnection& admin, const std::string& name, const std::string& tokenHash) {
+  auto result = admin.exec("UPDATE zanvo.accounts SET token_hash = $2 WHERE name = $1",
+                           {PgParam(name), PgParam(tokenHash)});
+  return result.affected() == 1;
 }
 
 std::optional<std::string> servingRoleProblem(PgConnection& connection) {

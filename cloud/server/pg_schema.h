@@ -40,12 +40,27 @@ namespace zanvo {
 inline constexpr std::string_view kServiceRole = "zanvo_service";
 inline constexpr std::string_view kOwnerRole = "zanvo_owner";
 
+// What one account may hold: records (of both scopes), and uploads that no
+// record took up yet (a record's fields are at most 1 MiB, an asset at most
+// the asset limit).
+inline constexpr int64_t kDefaultMaxRecordsPerAccount = 100000;
+inline constexpr int64_t kDefaultMaxPendingUploads = 64;
+inline constexpr int64_t kDefaultMaxPendingUploadBytes = int64_t{512} << 20;
+struct PgQuotas {
+  int64_t maxRecords = kDefaultMaxRecordsPerAccount;
+  int64_t maxPendingUploads = kDefaultMaxPendingUploads;
+  int64_t maxPendingUploadBytes = kDefaultMaxPendingUploadBytes;
+};
+
 // Settings that `init` may change; unset ones keep their stored value (or
 // the default on the first run).
 struct PgSettingsChange {
   std::optional<std::vector<std::string>> moderatorIds;
   std::optional<std::vector<std::string>> forbiddenWords;
   std::optional<int64_t> maxAssetBytes;
+  std::optional<int64_t> maxRecordsPerAccount;
+  std::optional<int64_t> maxPendingUploads;
+  std::optional<int64_t> maxPendingUploadBytes;
 };
 
 // Creates the roles, the schema, its tables, policies and functions when
@@ -55,6 +70,7 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change);
 // The rules and the cursor key as stored.
 struct PgSettings {
   CloudRules rules;
+  PgQuotas quotas;
   std::string cursorKey;
 };
 PgSettings loadSettings(PgConnection& connection);
@@ -64,6 +80,10 @@ PgSettings loadSettings(PgConnection& connection);
 // exists is a unique violation).
 std::string addAccount(PgConnection& admin, const std::string& name, const std::optional<std::string>& recordName,
                        const std::string& tokenHash);
+
+// Gives the account named `name` a new token (its SHA-256); the old one is
+// refused from the next request on. False when there is no such account.
+bool setAccountToken(PgConnection& admin, const std::string& name, const std::string& tokenHash);
 
 // Why the connection's role must not serve, or nothing: a superuser, a role
 // that bypasses row-level security, or one that owns tables of the schema.

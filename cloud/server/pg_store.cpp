@@ -1,14 +1,20 @@
 #include "cloud/server/pg_store.h"
 
 #include <deque>
+#include <iostream>
 
 #include "cloud/crypto.h"
 #include "cloud/query_cursor.h"
 #include "cloud/record_codec.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zanvo {
 
 namespace {
+
+// A query page ends after the record that passes this many bytes of fields.
+constexpr int64_t kQueryPageBytes = 8 << 20;
 
 constexpr std::string_view kRowColumns = "id, owner, type, fields::text, change_tag, created, changed";
 
@@ -31,14 +37,26 @@ CloudResult<StoredRecord> storedFrom(const PgResult& result, int row, int first)
   return stored;
 }
 
+// Whether a failure means the connection, not the statement, broke.
+bool connectionBroke(const PgError& e) {
+  const std::string& state = e.sqlstate();
+  return e.connectionLost() || state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
 // Runs `work` and maps database failures; a serialization failure or
-// deadlock is tried again.
+// deadlock is tried again, and so is work that `mayRepeat` once after the
+// connection broke (the pool hands out a fresh one).
 template <typename Result, typename Work>
-Result withRetries(Work work) {
+Result withRetries(Work work, bool mayRepeat = false) {
+  bool reconnected = false;
   for (int attempt = 0;; ++attempt) {
     try {
       return work();
     } catch (const PgError& e) {
+      if (mayRepeat && !reconnected && connectionBroke(e)) {
+        reconnected = true;
+        continue;
+      }
       const bool transient = e.sqlstate() == "40001" || e.sqlstate() == "40P01";
       if (!transient || attempt >= 3) return pgToCloudError(e);
     }
@@ -48,16 +66,23 @@ Result withRetries(Work work) {
 }  // namespace
 
 CloudError pgToCloudError(const PgError& error) {
+  // Clients get fixed texts; what the database said goes to the log only.
   const std::string& state = error.sqlstate();
-  if (error.connectionLost() || state.rfind("08", 0) == 0 || state == "57P01" || state == "57P03")
+  if (connectionBroke(error)) {
+    std::cerr << "zanvo-cloudd: database unavailable " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
     return CloudError(CloudErrorCode::ServiceUnavailable, "the database is not available");
-  if (state == "ZN403" || state == "42501") return CloudError(CloudErrorCode::PermissionDenied, error.what());
+  }
+  if (state == "ZN403" || state == "42501") return CloudError(CloudErrorCode::PermissionDenied, "the database refused the change");
   if (state == "ZN422") return CloudError(CloudErrorCode::ContentRefused, "the record holds a word that may not be shared");
-  if (state == "ZN404" || state == "23503") return CloudError(CloudErrorCode::AssetUnavailable, error.what());
+  if (state == "ZN404" || state == "23503")
+    return CloudError(CloudErrorCode::AssetUnavailable, "an asset the record names was not uploaded by this account");
+  if (state == "ZN400") return CloudError(CloudErrorCode::InvalidArguments, "an asset's size is not its bytes' size");
   if (state == "ZN401") return CloudError(CloudErrorCode::NotAuthenticated, "no caller");
+  if (state == "ZN413") return CloudError(CloudErrorCode::LimitExceeded, "the account's quota is used up");
   if (state == "22P02" || state == "22023" || state == "22021" || state == "54000")
-    return CloudError(CloudErrorCode::InvalidArguments, error.what());
-  return CloudError(CloudErrorCode::Internal, std::string("database: ") + error.what());
+    return CloudError(CloudErrorCode::InvalidArguments, "a value the database cannot take");
+  std::cerr << "zanvo-cloudd: database error " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
+  return CloudError(CloudErrorCode::Internal, "the server failed on this request");
 }
 
 struct PgCloudStore::Row {
@@ -77,7 +102,7 @@ CloudResult<std::string> PgCloudStore::authenticate(const std::string& tokenHash
     if (result.rows() != 1 || result.isNull(0, 0))
       return CloudError(CloudErrorCode::NotAuthenticated, "the token is not valid");
     return std::string(result.text(0, 0));
-  });
+  }, true);
 }
 
 std::optional<PgCloudStore::Row> PgCloudStore::load(PgConnection& connection, CloudScope scope,
@@ -149,13 +174,15 @@ CloudResult<CloudRecord> PgCloudStore::fetch(CloudScope scope, const std::string
       return CloudError(CloudErrorCode::NotFound, "no record named " + recordName);
     transaction.commit();
     return recordForCaller(recordName, row->record, caller);
-  });
+  }, true);
 }
 
 CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::string& caller, const CloudQuery& query) {
+  // A cursor is signed for one scope and caller: nobody else can replay it.
+  const std::string cursorKey = settings_.cursorKey + "/" + std::string(scopeName(scope)) + "/" + caller;
   std::optional<QueryCursor> after;
   if (query.cursor) {
-    auto opened = openCursor(*query.cursor, settings_.cursorKey, query);
+    auto opened = openCursor(*query.cursor, cursorKey, query);
     if (!opened) return opened.error();
     after = std::move(*opened);
   }
@@ -188,12 +215,22 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
            key + " ->> 'asset' ELSE '' END";
   }
   const bool ascending = !query.sortKey || query.ascending;
-  // Only the desired keys go to the client; leaving the others out here is
-  // cheaper than in SQL.
-  std::string sql = "SELECT id, owner, type, fields::text, change_tag, created, changed, name, k_rank, k_int, k_text "
-                    "FROM (SELECT *, " + rank +
-                    " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records WHERE scope = " +
-                    scopeParam + " AND scope_owner = " + ownerParam + " AND type = " + typeParam + ") q";
+  // Only the desired keys leave the database, and a page stops after the
+  // record that passes kQueryPageBytes: memory follows the answer, not the
+  // records stored.
+  std::string projected = "r.fields";
+  if (query.desiredKeys) {
+    projected = "(SELECT COALESCE(jsonb_object_agg(e.key, e.value), '{}'::jsonb) FROM jsonb_each(r.fields) e "
+                "WHERE e.key IN (SELECT jsonb_array_elements_text(" +
+                param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb)))";
+  }
+  const std::string order = ascending ? "k_rank, k_int, k_text, name COLLATE \"C\""
+                                      : "k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
+  // The page's rows are chosen on their sort keys alone; only then are
+  // their fields projected and measured.
+  std::string sql = "WITH page AS (SELECT id, name, k_rank, k_int, k_text FROM (SELECT id, name, " + rank +
+                    " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records "
+                    "WHERE scope = " + scopeParam + " AND scope_owner = " + ownerParam + " AND type = " + typeParam + ") q";
   if (after) {
     const std::string r = param(std::to_string(after->last.rank)) + "::int";
     const std::string i = param(std::to_string(after->last.integer)) + "::bigint";
@@ -203,9 +240,13 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
                      : " WHERE (k_rank, k_int, k_text) < (" + r + ", " + i + ", " + t + ") OR ((k_rank, k_int, k_text) = (" +
                            r + ", " + i + ", " + t + ") AND name COLLATE \"C\" > " + n + ")";
   }
-  sql += ascending ? " ORDER BY k_rank, k_int, k_text, name COLLATE \"C\""
-                   : " ORDER BY k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
-  sql += " LIMIT " + param(std::to_string(query.limit + 1)) + "::int";
+  sql += " ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit + 1)) + "::int), "
+         "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, p.doc, octet_length(p.doc) AS bytes "
+         "FROM page JOIN zanvo.records r ON r.id = page.id, LATERAL (SELECT (" + projected + ")::text AS doc) p) "
+         "SELECT id, owner, type, doc, change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM ("
+         "SELECT *, sum(bytes) OVER (ORDER BY " + order + " ROWS UNBOUNDED PRECEDING) - bytes AS before, "
+         "count(*) OVER () AS fetched FROM sized) w WHERE before < " + param(std::to_string(kQueryPageBytes)) +
+         "::bigint ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit)) + "::int";
 
   return withRetries<CloudResult<CloudQueryPage>>([&]() -> CloudResult<CloudQueryPage> {
     auto connection = pool_.acquire();
@@ -213,22 +254,22 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
     auto result = connection->exec(sql, params);
     transaction.commit();
     CloudQueryPage page;
-    const int given = std::min(result.rows(), query.limit);
+    const int given = result.rows();
     for (int row = 0; row < given; ++row) {
       auto stored = storedFrom(result, row, 1);
       if (!stored) return stored.error();
       page.records.push_back(recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys));
     }
-    if (result.rows() > query.limit) {
+    if (given > 0 && given < result.integer(0, 11)) {
       const int last = given - 1;
       QueryCursor next{query.recordType, query.sortKey, query.ascending, {}, std::string(result.text(last, 7))};
       next.last.rank = static_cast<int>(result.integer(last, 8));
       next.last.integer = result.integer(last, 9);
       next.last.text = result.text(last, 10);
-      page.cursor = signCursor(next, settings_.cursorKey);
+      page.cursor = signCursor(next, cursorKey);
     }
     return page;
-  });
+  }, true);
 }
 
 CloudStatus PgCloudStore::remove(CloudScope scope, const std::string& caller, const std::string& recordName) {
@@ -257,6 +298,14 @@ CloudStatus PgCloudStore::putAsset(const std::string& caller, const std::string&
     const std::string size = std::to_string(bytes.size());
     // Not ON CONFLICT: that would need the new row to pass the read policy,
     // and an asset no record links yet is readable by nobody.
+    // Uploads wait for a record at most a day; an account may keep only so
+    // many of them waiting.
+    auto pending = connection->exec(
+        "SELECT count(*), COALESCE(sum(size), 0) FROM zanvo.asset_uploads WHERE uploader = $1 AND asset_id <> $2",
+        {PgParam(caller), PgParam(id)});
+    if (pending.integer(0, 0) >= settings_.quotas.maxPendingUploads ||
+        pending.integer(0, 1) + static_cast<int64_t>(bytes.size()) > settings_.quotas.maxPendingUploadBytes)
+      return CloudError(CloudErrorCode::LimitExceeded, "the account has too many uploads that no record took up");
     connection->exec("SAVEPOINT put_asset");
     try {
       connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, $3)",
@@ -266,12 +315,12 @@ CloudStatus PgCloudStore::putAsset(const std::string& caller, const std::string&
       connection->exec("ROLLBACK TO SAVEPOINT put_asset");  // stored already: the bytes are the same
     }
     connection->exec(
-        "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded) VALUES ($1, $2, zanvo.now_ms()) "
-        "ON CONFLICT (asset_id, uploader) DO UPDATE SET uploaded = EXCLUDED.uploaded",
-        {PgParam(id), PgParam(caller)});
+        "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded, size) VALUES ($1, $2, zanvo.now_ms(), $3) "
+        "ON CONFLICT (asset_id, uploader) DO UPDATE SET uploaded = EXCLUDED.uploaded, size = EXCLUDED.size",
+        {PgParam(id), PgParam(caller), PgParam(size)});
     transaction.commit();
     return {};
-  });
+  }, true);
 }
 
 CloudResult<std::shared_ptr<PgResult>> PgCloudStore::getAsset(CloudScope scope, const std::string& caller,
@@ -291,7 +340,7 @@ CloudResult<std::shared_ptr<PgResult>> PgCloudStore::getAsset(CloudScope scope, 
     if (result->rows() != 1)
       return CloudError(CloudErrorCode::NotFound, "no asset " + id + " in field " + key + " of record " + recordName);
     return result;
-  });
+  }, true);
 }
 
 CloudResult<int64_t> PgCloudStore::collectAssets(int64_t graceMillis) {
@@ -299,7 +348,7 @@ CloudResult<int64_t> PgCloudStore::collectAssets(int64_t graceMillis) {
     auto connection = pool_.acquire();
     auto result = connection->exec("SELECT zanvo.collect_assets($1)", {PgParam(std::to_string(graceMillis))});
     return result.integer(0, 0);
-  });
+  }, true);
 }
 
 }  // namespace zanvo

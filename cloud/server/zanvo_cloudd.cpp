@@ -2,11 +2,17 @@
 //
 //   zanvo-cloudd init [--database CONNINFO] [--moderators ID,...]
 //                     [--forbidden-words WORD,...] [--max-asset-bytes N]
+//                     [--max-records N] [--max-pending-uploads N]
+//                     [--max-pending-bytes N]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
-//                      [--db-connections N]
+//                      [--db-connections N] [--header-seconds N]
+//                      [--max-connections N] [--upload-folder DIR]
+//                      [--max-requests-per-account N]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
+//   zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]
+//   zanvo-cloudd revoke NAME [--database CONNINFO]
 //
 // CONNINFO is a libpq connection string (default: $ZANVO_CLOUD_DATABASE,
 // else libpq's own defaults); keep passwords in ~/.pgpass, not on the
@@ -18,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -42,10 +49,14 @@ constexpr int64_t kUploadGraceMillis = 24LL * 3600 * 1000;
 int usage() {
   std::fprintf(stderr,
                "usage: zanvo-cloudd init [--database CONNINFO] [--moderators ID,...] [--forbidden-words WORD,...]\n"
-               "                         [--max-asset-bytes N]\n"
+               "                         [--max-asset-bytes N] [--max-records N] [--max-pending-uploads N]\n"
+               "                         [--max-pending-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
-               "                          [--threads N] [--db-connections N]\n"
-               "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n");
+               "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
+               "                          [--max-connections N] [--upload-folder DIR] [--max-requests-per-account N]\n"
+               "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
+               "       zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]\n"
+               "       zanvo-cloudd revoke NAME [--database CONNINFO]\n");
   return 2;
 }
 
@@ -108,6 +119,16 @@ int runInit(const Arguments& args) {
     if (!end || *end != '\0' || bytes <= 0) return fail("--max-asset-bytes takes a positive number");
     change.maxAssetBytes = bytes;
   }
+  for (auto [option, target] : {std::pair{"--max-records", &change.maxRecordsPerAccount},
+                                std::pair{"--max-pending-uploads", &change.maxPendingUploads},
+                                std::pair{"--max-pending-bytes", &change.maxPendingUploadBytes}}) {
+    auto it = args.options.find(option);
+    if (it == args.options.end()) continue;
+    char* end = nullptr;
+    const long long number = std::strtoll(it->second.c_str(), &end, 10);
+    if (!end || *end != '\0' || number <= 0) return fail(std::string(option) + " takes a positive number");
+    *target = number;
+  }
   try {
     PgConnection admin(conninfo(args));
     initSchema(admin, change);
@@ -129,6 +150,10 @@ int runUseradd(const Arguments& args) {
     if (!isUserRecordName(it->second)) return fail("--record-name takes _ and 32 lower-case hex digits");
     recordName = it->second;
   }
+  // An existing file may be another account's only copy of its token.
+  std::error_code exists;
+  if (std::filesystem::symlink_status(output->second, exists).type() != std::filesystem::file_type::not_found)
+    return fail(output->second + " exists; give another --output");
   CloudAccount account;
   account.url = "http://127.0.0.1:8742";
   if (auto it = args.options.find("--url"); it != args.options.end()) account.url = it->second;
@@ -144,6 +169,39 @@ int runUseradd(const Arguments& args) {
     if (e.sqlstate() == "23505") return fail("an account with that name or record name exists");
     return fail(e.what());
   }
+  return 0;
+}
+
+// revoke: the account's token stops working and nobody gets a new one.
+// rotate: a new token in a new account file; the old one stops working.
+int runToken(const Arguments& args, bool rotate) {
+  if (args.words.size() != 1) return usage();
+  const std::string name = args.words[0];
+  auto output = args.options.find("--output");
+  if (rotate == (output == args.options.end())) return usage();
+  CloudAccount account;
+  if (rotate) {
+    std::error_code exists;
+    if (std::filesystem::symlink_status(output->second, exists).type() != std::filesystem::file_type::not_found)
+      return fail(output->second + " exists; give another --output");
+    account.url = "http://127.0.0.1:8742";
+    if (auto it = args.options.find("--url"); it != args.options.end()) account.url = it->second;
+  }
+  account.token = randomHex(32);
+  if (rotate)
+    if (auto written = writeAccountFile(output->second, account); !written) return fail(written.error().message);
+  try {
+    PgConnection admin(conninfo(args));
+    if (!setAccountToken(admin, name, sha256Hex(account.token))) {
+      if (rotate) std::remove(output->second.c_str());
+      return fail("no account named " + name);
+    }
+  } catch (const PgError& e) {
+    if (rotate) std::remove(output->second.c_str());
+    return fail(e.what());
+  }
+  if (rotate) std::printf("zanvo-cloudd: new token for %s; account file %s\n", name.c_str(), output->second.c_str());
+  else std::printf("zanvo-cloudd: the token of %s no longer works\n", name.c_str());
   return 0;
 }
 
@@ -166,6 +224,17 @@ int runServe(const Arguments& args) {
   if (auto it = args.options.find("--tls-key"); it != args.options.end()) options.tlsKey = it->second;
   if (auto it = args.options.find("--threads"); it != args.options.end()) options.threads = std::atoi(it->second.c_str());
   if (options.threads < 1 || options.threads > 1024) return fail("--threads takes 1 to 1024");
+  if (auto it = args.options.find("--header-seconds"); it != args.options.end())
+    options.headerSeconds = std::atoi(it->second.c_str());
+  if (options.headerSeconds < 1 || options.headerSeconds > 3600) return fail("--header-seconds takes 1 to 3600");
+  if (auto it = args.options.find("--max-connections"); it != args.options.end())
+    options.maxConnections = std::atoi(it->second.c_str());
+  if (options.maxConnections < 1 || options.maxConnections > 1000000) return fail("--max-connections takes 1 to 1000000");
+  if (auto it = args.options.find("--upload-folder"); it != args.options.end()) options.uploadFolder = it->second;
+  if (auto it = args.options.find("--max-requests-per-account"); it != args.options.end())
+    options.maxRequestsPerAccount = std::atoi(it->second.c_str());
+  if (options.maxRequestsPerAccount < 1 || options.maxRequestsPerAccount > 100000)
+    return fail("--max-requests-per-account takes 1 to 100000");
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
@@ -242,16 +311,24 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
   if (command == "init") {
-    auto args = parse(argc, argv, 2, {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes"});
+    auto args = parse(argc, argv, 2,
+                      {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes", "--max-records",
+                       "--max-pending-uploads", "--max-pending-bytes"});
     return args ? runInit(*args) : usage();
   }
   if (command == "serve") {
-    auto args = parse(argc, argv, 2, {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections"});
+    auto args = parse(argc, argv, 2,
+                      {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
+                       "--header-seconds", "--max-connections", "--upload-folder", "--max-requests-per-account"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {
     auto args = parse(argc, argv, 2, {"--database", "--record-name", "--output", "--url"});
     return args ? runUseradd(*args) : usage();
+  }
+  if (command == "revoke" || command == "rotate") {
+    auto args = parse(argc, argv, 2, {"--database", "--output", "--url"});
+    return args ? runToken(*args, command == "rotate") : usage();
   }
   return usage();
 }

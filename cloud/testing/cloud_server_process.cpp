@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -12,7 +13,11 @@
 
 namespace zanvo::testing {
 
-std::string cloudServerProgram() { return ZANVO_CLOUDD; }
+// $ZANVO_CLOUDD_PROGRAM lets a benchmark compare another build of the server.
+std::string cloudServerProgram() {
+  const char* other = std::getenv("ZANVO_CLOUDD_PROGRAM");
+  return other && *other ? other : ZANVO_CLOUDD;
+}
 
 void initCloudDatabase(const PostgresCluster& cluster, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {cloudServerProgram(), "init", "--database", cluster.adminConninfo()};

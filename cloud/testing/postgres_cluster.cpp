@@ -158,6 +158,12 @@ void PostgresCluster::stop() {
   started_ = false;
 }
 
+void PostgresCluster::restart() {
+  require(runProgram(asPostgres({bindir_ + "/pg_ctl", "-D", folder_ + "/data", "-l", folder_ + "/postgres.log", "-m",
+                                 "fast", "-w", "-t", "120", "restart"})),
+          "pg_ctl restart");
+}
+
 std::string PostgresCluster::conninfo(const std::string& user, const std::string& database) const {
   return "host=" + folder_ + " port=5432 user=" + user + " dbname=" + database;
 }

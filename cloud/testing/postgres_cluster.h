@@ -42,6 +42,9 @@ class PostgresCluster {
   std::string serviceConninfo() const { return conninfo("zanvo_service", "zanvo"); }
   // What the server wrote to its log so far.
   std::string serverLog() const;
+  // Stops the server (ending every session) and starts it again; throws
+  // when it does not come back.
+  void restart();
 
  private:
   std::vector<std::string> asPostgres(std::vector<std::string> argv) const;

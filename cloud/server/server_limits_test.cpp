@@ -1,0 +1,367 @@
+// zanvo-cloudd against clients that try to exhaust it: bodies without a
+// length, header floods, slow sockets, deep JSON, large listings; and what
+// it does when PostgreSQL restarts or a second server shares the database.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/account_file.h"
+#include "cloud/crypto.h"
+#include "cloud/server/pg_schema.h"
+#include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/run_program.h"
+
+namespace zanvo {
+namespace {
+
+using testing::cloudEnvironment;
+
+int openLoopback(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  // A server that stops reading makes a send wait this long at most.
+  timeval timeout{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  return fd;
+}
+
+// What one attack got: the answer's status line and head, and how many of
+// the bytes after `head` the server took before it stopped reading.
+struct Taken {
+  std::string answer;
+  int64_t bytes = 0;
+};
+
+// Sends `head`, then `filler` over and over up to `total` bytes, then reads
+// the answer until the server closes or 30 s pass.
+Taken flood(int port, const std::string& head, const std::string& filler, int64_t total) {
+  Taken taken;
+  const int fd = openLoopback(port);
+  if (fd < 0) return taken;
+  if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
+    while (taken.bytes < total) {
+      const ssize_t n = ::send(fd, filler.data(), std::min<int64_t>(filler.size(), total - taken.bytes), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      taken.bytes += n;
+    }
+  }
+  char buffer[4096];
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 30000) <= 0) break;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    taken.answer.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return taken;
+}
+
+int64_t peakRssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  return -1;
+}
+
+class ServerLimitsTest : public ::testing::Test {
+ protected:
+  httplib::Client client(int port, const std::string& who) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_bearer_token_auth(cloudEnvironment().account(who).token);
+    http.set_read_timeout(30);
+    return http;
+  }
+  void expectServing(const char* after) {
+    auto answer = client(cloudEnvironment().server().port(), "alice").Get("/v1/account");
+    ASSERT_TRUE(answer) << after;
+    EXPECT_EQ(answer->status, 200) << after;
+  }
+  std::string save(int port, const std::string& who, const std::string& name, const nlohmann::json& fields) {
+    nlohmann::json body = {{"policy", "allKeys"},
+                           {"record", {{"recordType", "Limits"}, {"recordName", name}, {"fields", fields}}}};
+    auto answer = client(port, who).Post("/v1/private/save", body.dump(), "application/json");
+    if (!answer) return "no answer";
+    return answer->status == 200 ? "" : answer->body;
+  }
+  testing::ScratchDir dir_;
+};
+
+TEST_F(ServerLimitsTest, FloodsAndBodiesWithoutALengthAreRefusedBeforeTheyAreRead) {
+  const int port = cloudEnvironment().server().port();
+  const std::string token = cloudEnvironment().account("alice").token;
+  const std::string auth = "Host: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n";
+  const std::string nested(2000000, '[');
+  struct Case {
+    const char* what;
+    std::string head;
+    std::string filler;
+    int64_t total;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a POST without Content-Length", "POST /v1/private/save HTTP/1.1\r\n" + auth + "\r\n", std::string(65536, '{'),
+       64LL << 20, "HTTP/1.1 411"},
+      {"chunked in capitals", "POST /v1/private/save HTTP/1.1\r\n" + auth + "Transfer-Encoding: CHUNKED\r\n\r\n",
+       "10000\r\n" + std::string(65536, '{') + "\r\n", 64LL << 20, "HTTP/1.1 411"},
+      {"another transfer coding beside a length",
+       "POST /v1/private/fetch HTTP/1.1\r\n" + auth + "Transfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\n", "{}", 2,
+       "HTTP/1.1 411"},
+      {"a PUT without Content-Length", "PUT /v1/private/assets/" + std::string(64, 'c') + " HTTP/1.1\r\n" + auth + "\r\n",
+       std::string(65536, 'x'), 64LL << 20, "HTTP/1.1 411"},
+      {"64 MiB of headers without a token", "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+       "X-Flood: " + std::string(8000, 'f') + "\r\n", 64LL << 20, "HTTP/1.1 431"},
+      {"a URI of 1 MiB", "GET /v1/account?" + std::string(1 << 20, 'u') + " HTTP/1.1\r\n" + auth + "\r\n", "", 0,
+       "HTTP/1.1 431"},
+      {"an asset over the limit", "PUT /v1/private/assets/" + std::string(64, 'c') + " HTTP/1.1\r\n" + auth +
+       "Content-Length: 100663296\r\n\r\n", std::string(65536, 'x'), 96LL << 20, "HTTP/1.1 413"},
+      {"2 MB of nested [", "POST /v1/private/query HTTP/1.1\r\n" + auth + "Content-Length: 2000000\r\n\r\n", nested,
+       2000000, "HTTP/1.1 400"},
+      {"a request line that is not HTTP", "HELLO\r\n\r\n", "", 0, "HTTP/1.1 400"},
+  };
+  for (const Case& c : cases) {
+    const Taken taken = flood(port, c.head, c.filler, c.total);
+    EXPECT_EQ(taken.answer.rfind(c.status, 0), 0u) << c.what << ": " << taken.answer.substr(0, 200);
+    EXPECT_NE(taken.answer.find("\"error\""), std::string::npos) << c.what;
+    // What the kernel's buffers hold, not the flood.
+    if (c.total > (32LL << 20)) {
+      EXPECT_LT(taken.bytes, 32LL << 20) << c.what;
+    }
+    expectServing(c.what);
+  }
+  EXPECT_LT(peakRssKb(cloudEnvironment().server().pid()), 256 * 1024);
+}
+
+TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("slow.log"),
+                                     {"--threads", "1", "--header-seconds", "2"});
+  std::vector<int> slow;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = openLoopback(server.port());
+    ASSERT_GE(fd, 0);
+    const std::string start = "POST /v1/private/save HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: s";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    slow.push_back(fd);
+  }
+  auto answer = client(server.port(), "bob").Post("/v1/private/fetch", R"({"recordName": "nothing"})", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404);
+  // Past its header time the server closes every one of them.
+  for (int fd : slow) {
+    pollfd wait{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 30000), 1);
+    char byte;
+    EXPECT_LE(::recv(fd, &byte, 1, 0), 0);
+    ::close(fd);
+  }
+}
+
+TEST_F(ServerLimitsTest, AfterPostgresRestartsRequestsSucceedAndNoErrorShowsItsText) {
+  const int port = cloudEnvironment().server().port();
+  ASSERT_EQ(save(port, "alice", "before-restart", {{"N", 1}}), "");
+  cloudEnvironment().cluster().restart();
+  cloudEnvironment().admin().reset();
+  // More requests than the pool has connections, some at once.
+  std::vector<std::thread> threads;
+  std::mutex mu;
+  std::vector<std::string> failures;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 8; ++i) {
+        auto answer = client(port, "alice").Post("/v1/private/fetch", R"({"recordName": "before-restart"})", "application/json");
+        if (!answer || answer->status != 200) {
+          std::lock_guard lock(mu);
+          failures.push_back(answer ? std::to_string(answer->status) + " " + answer->body : "no answer");
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, the first: " << failures.front();
+}
+
+TEST_F(ServerLimitsTest, AListingStopsAfterItsByteCapAndItsCursorLeadsOn) {
+  const int port = cloudEnvironment().server().port();
+  const std::string big(900000, 'b');
+  for (int i = 0; i < 12; ++i)
+    ASSERT_EQ(save(port, "bob", "big-" + std::to_string(i), {{"Big", big}, {"Small", "s" + std::to_string(i)}}), "");
+  std::set<std::string> seen;
+  int pages = 0;
+  nlohmann::json request = {{"recordType", "Limits"}, {"limit", 200}};
+  for (;;) {
+    auto answer = client(port, "bob").Post("/v1/private/query", request.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    EXPECT_LT(answer->body.size(), 10u << 20);
+    auto page = nlohmann::json::parse(answer->body);
+    for (const auto& record : page["records"]) seen.insert(record["recordName"].get<std::string>());
+    ++pages;
+    if (!page.contains("cursor")) break;
+    request["cursor"] = page["cursor"];
+    ASSERT_LT(pages, 12);
+  }
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(seen.size(), 12u);
+
+  // Only the desired keys leave the database: one small page.
+  auto small = client(port, "bob").Post(
+      "/v1/private/query", R"({"recordType": "Limits", "desiredKeys": ["Small"], "sortBy": {"key": "Small"}})",
+      "application/json");
+  ASSERT_TRUE(small);
+  ASSERT_EQ(small->status, 200);
+  auto page = nlohmann::json::parse(small->body);
+  EXPECT_FALSE(page.contains("cursor"));
+  ASSERT_EQ(page["records"].size(), 12u);
+  EXPECT_EQ(page["records"][0]["fields"], (nlohmann::json{{"Small", "s0"}}));
+  EXPECT_LT(small->body.size(), 8192u);
+}
+
+TEST_F(ServerLimitsTest, TwoServersOnOneDatabaseShareRecordsAndCursors) {
+  testing::CloudServerProcess second(cloudEnvironment().cluster(), dir_.file("second.log"));
+  const int first = cloudEnvironment().server().port();
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(save(i % 2 ? first : second.port(), "alice", "shared-" + std::to_string(i), {{"N", i}}), "");
+  nlohmann::json request = {{"recordType", "Limits"}, {"limit", 2}, {"sortBy", {{"key", "N"}}}};
+  std::vector<int64_t> order;
+  for (int page = 0; page < 10; ++page) {
+    auto answer = client(page % 2 ? first : second.port(), "alice").Post("/v1/private/query", request.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    auto body = nlohmann::json::parse(answer->body);
+    for (const auto& record : body["records"])
+      if (record["recordName"].get<std::string>().rfind("shared-", 0) == 0) order.push_back(record["fields"]["N"]);
+    if (!body.contains("cursor")) break;
+    request["cursor"] = body["cursor"];
+  }
+  EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(ServerLimitsTest, ARecordGivesItsAssetsTrueSizesAndItsCursorsServeOnlyItsCaller) {
+  const int port = cloudEnvironment().server().port();
+  const std::string bytes(100000, 'z');
+  const std::string id = sha256Hex(bytes);
+  auto put = client(port, "alice").Put("/v1/private/assets/" + id, bytes, "application/octet-stream");
+  ASSERT_TRUE(put);
+  ASSERT_EQ(put->status, 200) << put->body;
+  for (int64_t size : {int64_t{1}, int64_t{100001}}) {
+    nlohmann::json body = {{"policy", "allKeys"},
+                           {"record", {{"recordType", "Limits"}, {"recordName", "sized"},
+                                       {"fields", {{"Data", {{"asset", id}, {"size", size}}}}}}}};
+    auto answer = client(port, "alice").Post("/v1/private/save", body.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400) << size << ": " << answer->body;
+  }
+  EXPECT_EQ(save(port, "alice", "sized", {{"Data", {{"asset", id}, {"size", 100000}}}}), "");
+
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(save(port, "alice", "paged-" + std::to_string(i), {{"N", i}}), "");
+  auto first = client(port, "alice").Post("/v1/private/query", R"({"recordType": "Limits", "limit": 1})", "application/json");
+  ASSERT_TRUE(first);
+  const std::string cursor = nlohmann::json::parse(first->body).at("cursor");
+  const std::string next = nlohmann::json{{"recordType", "Limits"}, {"limit", 1}, {"cursor", cursor}}.dump();
+  struct Use {
+    const char* who;
+    const char* scope;
+    int status;
+  };
+  for (const Use& use : {Use{"alice", "private", 200}, Use{"bob", "private", 400}, Use{"alice", "public", 400}}) {
+    auto answer = client(port, use.who).Post(std::string("/v1/") + use.scope + "/query", next, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, use.status) << use.who << " " << use.scope << ": " << answer->body;
+  }
+}
+
+TEST_F(ServerLimitsTest, AnAccountKeepsWithinItsQuotas) {
+  auto& cluster = cloudEnvironment().cluster();
+  testing::initCloudDatabase(cluster, {"--max-records", "3", "--max-pending-uploads", "2"});
+  testing::CloudServerProcess server(cluster, dir_.file("quota.log"));
+  const CloudAccount account = testing::addCloudUser(cluster, server.url(), "quota", std::nullopt, dir_.path().string());
+  httplib::Client http("127.0.0.1", server.port());
+  http.set_bearer_token_auth(account.token);
+  std::vector<int> statuses;
+  for (int i = 0; i < 3; ++i) {
+    const std::string bytes = "pending " + std::to_string(i);
+    auto put = http.Put("/v1/private/assets/" + sha256Hex(bytes), bytes, "application/octet-stream");
+    statuses.push_back(put ? put->status : 0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    nlohmann::json body = {{"policy", "allKeys"},
+                           {"record", {{"recordType", "Quota"}, {"recordName", "q" + std::to_string(i)}, {"fields", {{"N", i}}}}}};
+    auto saved = http.Post(i % 2 ? "/v1/public/save" : "/v1/private/save", body.dump(), "application/json");
+    statuses.push_back(saved ? saved->status : 0);
+  }
+  testing::initCloudDatabase(cluster, {"--max-records", std::to_string(kDefaultMaxRecordsPerAccount), "--max-pending-uploads",
+                                       std::to_string(kDefaultMaxPendingUploads)});
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 413, 200, 200, 200, 413}));
+}
+
+TEST_F(ServerLimitsTest, ATokenCanBeRotatedAndRevoked) {
+  auto& cluster = cloudEnvironment().cluster();
+  const int port = cloudEnvironment().server().port();
+  const CloudAccount old = testing::addCloudUser(cluster, cloudEnvironment().server().url(), "frank", std::nullopt,
+                                                 dir_.path().string());
+  auto status = [&](const std::string& token) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_bearer_token_auth(token);
+    auto answer = http.Get("/v1/account");
+    return answer ? answer->status : 0;
+  };
+  EXPECT_EQ(status(old.token), 200);
+  const std::string file = dir_.file("frank-new.json");
+  auto rotated = testing::runProgram({testing::cloudServerProgram(), "rotate", "frank", "--output", file, "--database",
+                                      cluster.adminConninfo()});
+  ASSERT_EQ(rotated.exitCode, 0) << rotated.output;
+  auto fresh = readAccountFile(file);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(rotated.output.find(fresh->token), std::string::npos);
+  EXPECT_EQ(status(old.token), 401);
+  EXPECT_EQ(status(fresh->token), 200);
+  auto again = testing::runProgram({testing::cloudServerProgram(), "rotate", "frank", "--output", file, "--database",
+                                    cluster.adminConninfo()});
+  EXPECT_EQ(again.exitCode, 1) << "an existing file was replaced";
+  auto nobody = testing::runProgram({testing::cloudServerProgram(), "rotate", "nobody", "--output", dir_.file("n.json"),
+                                     "--database", cluster.adminConninfo()});
+  EXPECT_EQ(nobody.exitCode, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("n.json")));
+  auto revoked = testing::runProgram({testing::cloudServerProgram(), "revoke", "frank", "--database", cluster.adminConninfo()});
+  ASSERT_EQ(revoked.exitCode, 0) << revoked.output;
+  EXPECT_EQ(status(fresh->token), 401);
+}
+
+TEST_F(ServerLimitsTest, UseraddNeverReplacesAnExistingFile) {
+  const std::string file = dir_.file("bob.json");
+  {
+    std::ofstream out(file);
+    out << "bob's own account file\n";
+  }
+  auto added = testing::runProgram({testing::cloudServerProgram(), "useradd", "erin", "--output", file, "--database",
+                                    cloudEnvironment().cluster().adminConninfo()});
+  EXPECT_EQ(added.exitCode, 1) << added.output;
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "bob's own account file\n");
+  auto erin = cloudEnvironment().admin().exec("SELECT count(*) FROM zanvo.accounts WHERE name = 'erin'");
+  EXPECT_EQ(erin.integer(0, 0), 0);
+}
+
+}  // namespace
+}  // namespace zanvo
