@@ -18,6 +18,7 @@
 #include "engine/inputstrategy/quanpin.h"
 #include "engine/inputstrategy/shuangpin.h"
 #include "engine/inputstrategy/text_characters.h"
+#include "engine/pyData/py_string.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/utils/task_group.h"
@@ -133,6 +134,8 @@ void ZanvoIMEngine::prepareDatabases(const StartSteps& steps) {
   std::shared_ptr<Base> strategy;
   TaskGroup group;
   group.submit(generalPool(), [&] { strategy = makeStrategy(configManager_); });
+  // The syllable tables are built on first use; here, not in the first key.
+  PyString::s2i_dict();
   try {
     steps.seedCustomDatabase(configManager_);
   } catch (const std::exception& e) {
