@@ -18,7 +18,8 @@
 // maximum per key (ms), the mean of the strategy's query per letter, the
 // process's processor time per key (every thread: the learning too; it
 // follows the work, not the machine's load, more closely than wall time), VmRSS,
-// the bytes malloc has handed out and not had back ("heap"),
+// the bytes malloc has handed out and not had back ("heap") and SQLite's
+// share of them ("sqlite": page caches and statements),
 // and the sizes of user.db, its write-ahead log, think.db and keys.db (with
 // their logs). Then whether the session held:
 //   - no block's p99 above 1.2 x the first block's;
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <sqlite3.h>
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
@@ -80,7 +82,8 @@ struct Block {
   double max = 0;
   double processorMs = 0;  // the whole process's, while the block was typed
   long rssKb = 0;
-  size_t heapBytes = 0;  // malloc's bytes in use
+  size_t heapBytes = 0;    // malloc's bytes in use
+  int64_t sqliteBytes = 0;  // of them, SQLite's (page caches, statements)
   uintmax_t user = 0, userWal = 0, think = 0, keysDb = 0;
 };
 
@@ -173,8 +176,8 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
     std::printf("session_bench: %zu clauses, %zu characters of %s; ZanvoController, full pinyin, learning on,\n"
                 "decoder pool of %d; blocks of %zu characters (times in ms, sizes in MiB)\n",
                 clauses.size(), total, path.c_str(), ZanvoEngine::poolSize(), blockChars);
-    std::printf("%6s %7s %7s %7s %8s %7s %7s %7s %8s %7s %8s %8s %8s %8s\n", "block", "keys", "mean", "p99", "max", "query",
-                "cpu", "learn", "VmRSS", "heap", "user.db", "wal", "think", "keys.db");
+    std::printf("%6s %7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %8s %8s %8s %8s\n", "block", "keys", "mean", "p99", "max", "query",
+                "cpu", "learn", "VmRSS", "heap", "sqlite", "user.db", "wal", "think", "keys.db");
     std::vector<Block> blocks(1);
     Session session(rig);
     size_t inBlock = 0;
@@ -193,14 +196,16 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
       b.rssKb = bench::statusKb("VmRSS");
       const struct mallinfo2 heap = ::mallinfo2();
       b.heapBytes = heap.uordblks + heap.hblkhd;
+      b.sqliteBytes = sqlite3_memory_used();
       b.user = fileSize(folder + "user.db");
       b.userWal = fileSize(folder + "user.db-wal");
       b.think = both("think.db");
       b.keysDb = both("keys.db");
       keys += b.keys.size();
-      std::printf("%6zu %7zu %7.3f %7.3f %8.3f %7.3f %7.3f %7.3f %8.1f %7.1f %8.2f %8.2f %8.2f %8.2f\n", blocks.size(),
+      std::printf("%6zu %7zu %7.3f %7.3f %8.3f %7.3f %7.3f %7.3f %8.1f %7.1f %7.1f %8.2f %8.2f %8.2f %8.2f\n", blocks.size(),
                   b.keys.size(), mean(b.keys), b.p99, b.max, mean(b.strategy), b.processorMs / b.keys.size(),
-                  mean(b.learning), b.rssKb / 1024.0, mib(b.heapBytes), mib(b.user), mib(b.userWal), mib(b.think),
+                  mean(b.learning), b.rssKb / 1024.0, mib(b.heapBytes), mib(b.sqliteBytes), mib(b.user),
+                  mib(b.userWal), mib(b.think),
                   mib(b.keysDb));
       std::fflush(stdout);
       // Only the figures stay; the next block starts empty.
