@@ -27,8 +27,11 @@ Scheduled& scheduled() {
 }
 
 // Builds the index at the lowest priority: on a busy machine the keys and
-// the start come first.
+// the start come first. The checker finds its dictionary files first, at
+// the thread's own priority: that step holds the lock that a key's
+// prepared() takes, and a starved thread must not hold it.
 void prepareAtLowPriority(const std::shared_ptr<SpellChecker>& checker) {
+  if (checker->prepared(kEnglishSpellingLanguage)) return;
   const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
   errno = 0;
   const int before = ::getpriority(PRIO_PROCESS, tid);
