@@ -102,15 +102,22 @@ run: build
 	  $(HOST) $(HOST_ARGS); \
 	fi
 
-# Accuracy and latency on the whole clause set, then start-up time, memory,
-# the one-key benchmark, the key road and one key through IBus
-# (bench/README.md).
+# Accuracy and latency on the whole clause set, then start-up time (beside
+# libime's when the peers are built: PEERS=<the folder of
+# ../shared/bench/peers/build.sh>), memory, the one-key benchmark, the key
+# road, one key through IBus, and a day of typing (SESSION_CHARS characters)
+# on the key road and through IBus (bench/README.md).
+SESSION_CHARS ?= 200000
+LONG_TEXT = $(BUILD)/bench/long_text.tsv
 bench: build
 	@python3 bench/accuracy.py --host $(HOST)
-	@python3 bench/startup.py --host $(HOST)
+	@python3 bench/startup.py --host $(HOST) $(if $(PEERS),--peers $(PEERS))
 	@$(BUILD)/bench/host_key_bench
 	@$(BUILD)/bench/key_road_bench
 	@dbus-run-session -- $(BUILD)/bench/ibus_key_bench
+	@python3 bench/long_text.py --chars $(SESSION_CHARS) $(LONG_TEXT)
+	@$(BUILD)/bench/session_bench --chars $(SESSION_CHARS) $(LONG_TEXT)
+	@dbus-run-session -- $(BUILD)/bench/ibus_key_bench --long $(LONG_TEXT) --chars $(SESSION_CHARS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

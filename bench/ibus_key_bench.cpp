@@ -15,8 +15,17 @@
 //   bus              the rest: the client's D-Bus calls, the daemon both
 //                    ways, the bridge's key mapping, the preedit's trip back
 //
+// With --long TEXT.tsv (made by bench/long_text.py) it types a day's text
+// instead, as session_bench does on the key road: each clause's letters
+// timed, then the typist's choice of the candidate that begins the rest of
+// the clause (Space or its digit, paging at most three times) and "," or
+// "."; for every block of --block characters (10,000) one line: the
+// letters' key -> preedit mean, p95 and maximum and the query's p95; then
+// whether every block's p95 stayed under 10 ms.
+//
 // Run under dbus-run-session (the daemon wants a session bus):
 //   dbus-run-session -- build/bench/ibus_key_bench [passes]
+//   dbus-run-session -- build/bench/ibus_key_bench --long TEXT.tsv [--chars N] [--block N]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -32,6 +41,7 @@
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
+#include "bench/typing_text.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 #include "platform/ibus/ibus_server.h"
@@ -79,16 +89,101 @@ class TimedController final : public ImController {
   std::vector<Handled>& log_;
 };
 
-double percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const size_t rank = static_cast<size_t>(std::max(0.0, std::ceil(fraction * values.size()) - 1));
-  return values[rank];
+using bench::mean;
+using bench::percentile;
+
+constexpr double kLongP95LimitMs = 10.0;
+
+struct LongRun {
+  std::string path;
+  size_t chars = 200000;
+  size_t block = 10000;
+};
+
+// The "time <character> <µs>" lines among `events`, in ms.
+std::vector<double> keyTimes(const std::vector<std::string>& events) {
+  std::vector<double> times;
+  for (const std::string& line : events) {
+    if (line.rfind("time ", 0) != 0) continue;
+    const size_t blank = line.rfind(' ');
+    if (line.compare(blank + 1, std::string::npos, "-") == 0) continue;
+    times.push_back(std::stod(line.substr(blank + 1)) / 1000.0);
+  }
+  return times;
 }
 
-double mean(const std::vector<double>& values) {
-  double sum = 0;
-  for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
+// Types the long text through the client; the figures per block.
+int typeLong(const LongRun& run, ibus::testing::IBusClientProcess& client, testing::ControllerRig& rig,
+             std::vector<Handled>& handled) {
+  const std::vector<bench::Clause> clauses = bench::readTypingText(run.path, run.chars);
+  if (clauses.empty()) {
+    std::fprintf(stderr, "ibus_key_bench: no clauses in %s\n", run.path.c_str());
+    return 1;
+  }
+  size_t total = 0;
+  for (const auto& c : clauses) total += c.characters;
+  std::printf("ibus_key_bench --long: %zu clauses, %zu characters of %s through a private IBus daemon\n"
+              "(ZanvoController, full pinyin, learning on, the window offscreen, decoder pool of %d); letters'\n"
+              "key -> preedit per block of %zu characters, ms\n",
+              clauses.size(), total, run.path.c_str(), ZanvoEngine::poolSize(), run.block);
+  std::printf("%6s %8s %8s %8s %9s %10s %8s\n", "block", "letters", "mean", "p95", "max", "query p95", "VmRSS");
+  std::vector<double> times, query;
+  size_t inBlock = 0, block = 0, misses = 0;
+  double worstP95 = 0, worstKey = 0;
+  for (size_t i = 0; i < clauses.size(); ++i) {
+    const bench::Clause& clause = clauses[i];
+    client.forget();
+    handled.clear();
+    if (!client.run("time-type " + clause.keys)) {
+      std::fprintf(stderr, "ibus_key_bench: the client stopped:\n%s", client.transcript().c_str());
+      return 1;
+    }
+    const std::vector<double> letters = keyTimes(client.events());
+    if (letters.size() != handled.size()) {
+      std::fprintf(stderr, "ibus_key_bench: %zu letters timed by the client, %zu handled\n", letters.size(),
+                   handled.size());
+      return 1;
+    }
+    times.insert(times.end(), letters.begin(), letters.end());
+    for (const Handled& h : handled) query.push_back(h.strategy);
+    std::string committed;
+    for (int step = 0; step < 64 && !rig.engine().inputBuffer().empty(); ++step) {
+      const size_t from = client.mark();
+      const std::string rest =
+          clause.text.rfind(committed, 0) == 0 ? clause.text.substr(committed.size()) : std::string();
+      int chosen = -1;
+      for (int page = 0;; ++page) {
+        const std::vector<std::string> texts = rig.visibleTexts();
+        chosen = bench::typistsChoice(texts, rest);
+        if (chosen >= 0 || page + 1 >= 4 || texts.empty()) break;
+        client.run("key bracketright");
+      }
+      client.run(chosen <= 0 ? "key space" : "key " + std::to_string(chosen + 1));
+      for (const std::string& line : client.events(from)) {
+        if (line.rfind("commit ", 0) == 0) committed += line.substr(7);
+      }
+    }
+    if (committed != clause.text) ++misses;
+    client.run(i % 2 ? "key period" : "key comma");
+    // The typist's pace gives the learning writes time (as session_bench).
+    rig.engine().finishLearning();
+    inBlock += clause.characters;
+    if (inBlock < run.block && i + 1 < clauses.size()) continue;
+    const double p95 = percentile(times, 0.95), max = bench::maximum(times);
+    worstP95 = std::max(worstP95, p95);
+    worstKey = std::max(worstKey, max);
+    std::printf("%6zu %8zu %8.3f %8.3f %9.3f %10.3f %8.1f\n", ++block, times.size(), mean(times), p95, max,
+                percentile(query, 0.95), bench::statusKb("VmRSS") / 1024.0);
+    std::fflush(stdout);
+    times.clear();
+    query.clear();
+    inBlock = 0;
+  }
+  rig.engine().finishLearning();
+  std::printf("%zu clauses not typed as the text\n", misses);
+  std::printf("key -> preedit p95: at most %.3f ms in a block (limit %.0f) %s; slowest letter %.3f ms\n", worstP95,
+              kLongP95LimitMs, worstP95 < kLongP95LimitMs ? "holds" : "FAILS", worstKey);
+  return 0;
 }
 
 void printTimes(const char* what, const std::vector<double>& times) {
@@ -96,7 +191,7 @@ void printTimes(const char* what, const std::vector<double>& times) {
               *std::max_element(times.begin(), times.end()));
 }
 
-int run(int passes) {
+int run(int passes, const LongRun* longRun) {
   if (!ResourceLocator::pathForResource("zvo", "binlm")) {
     std::fprintf(stderr, "ibus_key_bench: no shipped data in %s\n", ResourceLocator::resourceDir().c_str());
     return 1;
@@ -142,6 +237,7 @@ int run(int passes) {
     std::fprintf(stderr, "ibus_key_bench: the client did not come up:\n%s", client.transcript().c_str());
     return 1;
   }
+  if (longRun) return typeLong(*longRun, client, rig, handled);
   const std::string keys = kKeys;
   std::vector<double> total;
   for (int pass = 0; pass <= passes; ++pass) {
@@ -183,7 +279,28 @@ int run(int passes) {
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  // The offscreen platform's notes on every show ("does not support raise()").
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtWarningMsg || !message.startsWith("This plugin does not support")) {
+      std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+  });
   QApplication app(argc, argv);
-  const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  return zanvo::run(passes);
+  int passes = 20;
+  zanvo::LongRun longRun;
+  bool isLong = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--long" && i + 1 < argc) {
+      isLong = true;
+      longRun.path = argv[++i];
+    } else if (arg == "--chars" && i + 1 < argc) {
+      longRun.chars = std::strtoul(argv[++i], nullptr, 10);
+    } else if (arg == "--block" && i + 1 < argc) {
+      longRun.block = std::max(1ul, std::strtoul(argv[++i], nullptr, 10));
+    } else {
+      passes = std::max(1, std::atoi(arg.c_str()));
+    }
+  }
+  return zanvo::run(passes, isLong ? &longRun : nullptr);
 }

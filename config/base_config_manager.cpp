@@ -217,7 +217,13 @@ void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& 
   }
   std::string why;
   try {
-    if (!plist_->writePlist(path, PlistValue(dict))) why = std::strerror(errno);
+    // Every start saves the settings it read: a file that already holds
+    // these bytes is left alone (no rewrite, no flush on the way to the
+    // first key).
+    const PlistValue value(dict);
+    const FileContents current = readWholeFile(path);
+    if (current.status == FileContents::Status::Ok && current.bytes == plist_->writePlistToData(value)) return;
+    if (!plist_->writePlist(path, value)) why = std::strerror(errno);
   } catch (const std::exception& e) {
     why = e.what();
   }

@@ -400,6 +400,32 @@ TEST_F(BaseConfigManagerTest, AFailedSaveSaysWhichFileAndWhy) {
   EXPECT_EQ(home.readDict("config.plist").at("FontSize").integer(), 30) << "the other files are saved";
 }
 
+TEST_F(BaseConfigManagerTest, ALoadOfUnchangedSettingsRewritesNoFile) {
+  // The second load fills the punctuation map the first one stored empty.
+  fresh()->loadConfig();
+  fresh()->loadConfig();
+  auto inode = [&](const char* name) { return home.inode(name); };
+  const auto config = inode("config.plist"), punc = inode("PunctuationMapping.plist"),
+             silence = inode("silence.plist");
+
+  // Every load saves what it read; the same bytes are not written again.
+  auto next = fresh();
+  next->loadConfig();
+  EXPECT_EQ(next->saves, 1);
+  EXPECT_EQ(inode("config.plist"), config);
+  EXPECT_EQ(inode("PunctuationMapping.plist"), punc);
+  EXPECT_EQ(inode("silence.plist"), silence);
+
+  // A change reaches the file (a new one, put in place whole).
+  next->setFontSize(next->fontSize() + 2);
+  next->saveConfig();
+  EXPECT_NE(inode("config.plist"), config);
+  EXPECT_EQ(inode("silence.plist"), silence);
+  auto third = fresh();
+  third->loadConfig();
+  EXPECT_EQ(third->fontSize(), next->fontSize());
+}
+
 TEST_F(BaseConfigManagerTest, ReadsBinaryPropertyLists) {
   plist_t root = plist_new_dict();
   plist_dict_set_item(root, "FontSize", plist_new_uint(20));

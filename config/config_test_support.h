@@ -3,6 +3,8 @@
 #ifndef ZANVO_CONFIG_CONFIG_TEST_SUPPORT_H_
 #define ZANVO_CONFIG_CONFIG_TEST_SUPPORT_H_
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -47,6 +49,12 @@ class ScratchHome {
   PlistDict readDict(const std::string& name) const { return getPlistTool()->readPlistDict(dataFile(name)); }
   void writeDict(const std::string& name, const PlistDict& dict) const {
     getPlistTool()->writePlist(dataFile(name), PlistValue(dict));
+  }
+  // The inode of the data folder's file `name` (a save puts a new file in
+  // place), 0 when it is missing.
+  ino_t inode(const std::string& name) const {
+    struct stat st {};
+    return ::stat(dataFile(name).c_str(), &st) == 0 ? st.st_ino : 0;
   }
   // Names in the data folder, sorted.
   std::vector<std::string> dataFolderEntries() const {

@@ -13,6 +13,8 @@
 //     ENGLISH_THINK, ZPINYIN, FUTURE), or any choice in a double-pinyin
 //     buffer with an apostrophe, uses up the buffer; English (and a single
 //     emoji) is learned under the lower-case buffer when the settings ask.
+// A choice that uses up the buffer ends the composition, and the engine's
+// lookup cache is emptied with it.
 // Consecutive partial choices collect in learningOne under the code of the
 // whole buffer and are learned as one phrase (weight 1) once the buffer is
 // used up; a single choice is learned alone (weight 0; the first candidate
@@ -112,6 +114,9 @@ const std::string& ZanvoIMEngine::acceptCandidate(const std::string& text) {
       inputBuffer_ = dropLast(inputBuffer_, assist);
     }
     learn(old, candidate, index);
+    // The composition is over: its lookups' cache goes with it (kept, it
+    // grew with every key of the session and each lookup copied it whole).
+    if (inputBuffer_.empty()) ZEDatabase::shared().cleanCache();
   }
   return queryCandidates("");
 }

@@ -18,6 +18,7 @@
 #include "engine/inputstrategy/quanpin.h"
 #include "engine/inputstrategy/shuangpin.h"
 #include "engine/inputstrategy/text_characters.h"
+#include "engine/pyData/py_string.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/utils/task_group.h"
@@ -128,19 +129,27 @@ bool ZanvoIMEngine::seedCustomDatabase(const ConfigPtr& config) {
 }
 
 void ZanvoIMEngine::prepareDatabases(const StartSteps& steps) {
+  // The strategy (its character lists parsed from a property list) takes
+  // longest; the seed and the links (which need the seed) run beside it.
   std::shared_ptr<Base> strategy;
+  TaskGroup group;
+  group.submit(generalPool(), [&] { strategy = makeStrategy(configManager_); });
+  // The syllable tables are built on first use; here, not in the first key.
+  PyString::s2i_dict();
   try {
-    TaskGroup group;
-    group.submit(generalPool(), [&] { steps.seedCustomDatabase(configManager_); });
-    group.submit(generalPool(), [&] { strategy = makeStrategy(configManager_); });
+    steps.seedCustomDatabase(configManager_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "engine start: %s\n", e.what());
+  }
+  ZEDatabase::shared().needsReloadDBLink(configManager_);
+  ZEDatabase::shared().cleanCache();
+  try {
     group.wait();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "engine start: %s\n", e.what());
   }
   std::shared_ptr<Base> none;
   if (strategy) inputDelegate_.compare_exchange_strong(none, strategy);
-  ZEDatabase::shared().needsReloadDBLink(configManager_);
-  ZEDatabase::shared().cleanCache();
   setDatabaseReady(true);
 }
 

@@ -6,10 +6,11 @@
 // Start (the constructor returns at once; nothing on its thread waits):
 //   - one job on the general pool maps the decoder's three files and builds
 //     the pool (ZanvoEngine::initParallel, sizes from performanceMode);
-//   - beside it, a TaskGroup seeds "custom.db" into the data folder and makes
-//     the strategy; when both are done the strategy is installed (unless
-//     resetInputStrategy installed one meanwhile), the database links are
-//     reconnected (ZEDatabase::needsReloadDBLink) and the ready flag is set.
+//   - beside it, one job makes the strategy on a pool thread while it seeds
+//     "custom.db" into the data folder and reconnects the database links
+//     (ZEDatabase::needsReloadDBLink); when both are done the strategy is
+//     installed (unless resetInputStrategy installed one meanwhile) and the
+//     ready flag is set.
 //     The flag does not wait for the decoder pool: queries before the pool
 //     exists go without the decoder's part.
 // Until the flag is set a query shows only kWaitingText.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3/core/core_test_support.h"
+#include "engine/database/ze_database.h"
 #include "engine/double2pinyin.h"
 #include "engine/inputstrategy/four_code.h"
 #include "engine/inputstrategy/quanpin.h"
@@ -381,6 +382,27 @@ TEST_F(ZanvoIMEngineTest, CleanCacheEndsTheComposition) {
   EXPECT_EQ(engine->convertOutputScript("软件"), "軟體") << "the conversion cache was emptied";
   config->setS2t(false);
   EXPECT_EQ(engine->convertOutputScript("软件"), "软件");
+}
+
+TEST_F(ZanvoIMEngineTest, TheLookupCacheLastsOneComposition) {
+  start(ZanvoIMEngine::StartSteps{});
+  auto cached = [] { return ZEDatabase::shared().cache()->size() + ZEDatabase::shared().negativeCache()->size(); };
+  engine->queryCandidates("nihao");
+  ASSERT_GT(cached(), 0u) << "the lookups of the keys were cached";
+  ASSERT_TRUE(hasTable(engine->candidates(), "你")) << describe(engine->candidates());
+
+  // A choice that leaves keys keeps the composition and its cache.
+  engine->acceptCandidate("你");
+  EXPECT_EQ(engine->inputBuffer(), "hao");
+  EXPECT_GT(cached(), 0u);
+
+  // The choice that uses up the buffer ends both: a session's cache never
+  // grows past one composition.
+  ASSERT_FALSE(engine->candidates().empty());
+  engine->acceptCandidate(engine->candidates().front()->table);
+  EXPECT_EQ(engine->inputBuffer(), "");
+  EXPECT_EQ(cached(), 0u);
+  engine->finishLearning();
 }
 
 TEST_F(ZanvoIMEngineTest, ZFullSpellBuffer) {

@@ -54,8 +54,10 @@ CodeTableList ZEDatabase::getEnglish(const std::string& fromCode, bool asPrefix,
   const std::string key = asciiLower(fromCode);
   if (isLaugh(key)) return {};
 
+  // A key never waits for the completion index (built at start, after the
+  // dictionaries' links).
   CodeTableList completions;
-  for (const std::string& word : getCompletions4En(key)) {
+  for (const std::string& word : getReadyCompletions4En(key)) {
     completions.push_back(makeCodeTable(word, word, kCompletionWeight, false, {FromType::ENGLISH}));
   }
 

@@ -18,10 +18,14 @@ inline constexpr const char* kEnglishSpellingLanguage = "en_US";
 
 // Words that complete `word`, taken whole as a partial word.
 std::vector<std::string> getCompletions4En(std::string_view word);
+// The same, but never waiting for the checker to build its index: until it
+// is built, none (and the index is built on a pool thread).
+std::vector<std::string> getReadyCompletions4En(std::string_view word);
 // Words that `word` may have been meant to be.
 std::vector<std::string> getCorrections4En(std::string_view word);
 // Has the shared checker build its English completion index on a pool
-// thread, so that the first English lookup of a key finds it ready.
+// thread at the lowest priority, so that a key's English lookup finds it
+// ready; once per checker.
 void prepareEnglishSpellingInBackground();
 
 }  // namespace zanvo

@@ -42,6 +42,24 @@ TEST(EnglishSpellingTest, NoAnswerOrNoCheckerGivesAnEmptyList) {
   EXPECT_EQ(getCorrections4En("abc"), Words{});
 }
 
+TEST(EnglishSpellingTest, ReadyCompletionsNeverWaitForTheIndex) {
+  auto fake = std::make_shared<FakeSpellChecker>();
+  ScopedSpellChecker scoped(fake);
+  fake->completionAnswer = Words{"hello"};
+  fake->ready = false;
+
+  // No answer while the index is missing; a pool thread is asked to build it.
+  EXPECT_EQ(getReadyCompletions4En("hel"), Words{});
+  ASSERT_TRUE(fake->waitForQueries(1));
+  EXPECT_EQ(fake->queries(), (std::vector<Query>{{"prepare", "", "en_US"}}));
+  EXPECT_EQ(getReadyCompletions4En("hel"), Words{});
+
+  fake->ready = true;
+  EXPECT_EQ(getReadyCompletions4En("hel"), Words{"hello"});
+  EXPECT_EQ(fake->queries().back(), (Query{"completions", "hel", "en_US"}));
+  EXPECT_EQ(getCompletions4En("he"), Words{"hello"}) << "the waiting form asks at once";
+}
+
 TEST(EnglishSpellingTest, SystemDictionarySmoke) {
   // The shared checker by default: hunspell over the installed en_US files.
   std::vector<std::string> words = getCompletions4En("hel");

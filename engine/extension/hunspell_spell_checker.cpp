@@ -3,6 +3,7 @@
 #include <hunspell/hunspell.hxx>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -120,6 +121,7 @@ struct HunspellSpellChecker::Dictionary {
 
   std::once_flag wordsOnce;
   std::vector<std::string> words;  // sorted; read-only once built
+  std::atomic<bool> wordsBuilt{false};
 };
 
 HunspellSpellChecker::HunspellSpellChecker(std::string dictionaryDir)
@@ -152,7 +154,13 @@ void HunspellSpellChecker::prepare(std::string_view language) {
   if (!dict) return;
   std::call_once(dict->wordsOnce, [dict] {
     dict->words = readWords(dict->dicPath, readHiddenFlags(dict->affPath));
+    dict->wordsBuilt.store(true, std::memory_order_release);
   });
+}
+
+bool HunspellSpellChecker::prepared(std::string_view language) {
+  Dictionary* dict = dictionary(language);
+  return !dict || dict->wordsBuilt.load(std::memory_order_acquire);
 }
 
 std::optional<std::vector<std::string>> HunspellSpellChecker::completions(

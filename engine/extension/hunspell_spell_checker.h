@@ -40,6 +40,8 @@ class HunspellSpellChecker : public SpellChecker {
                                                   std::string_view language) override;
   // Builds the completion index of `language`.
   void prepare(std::string_view language) override;
+  // True once the index is built, and for a language without dictionary.
+  bool prepared(std::string_view language) override;
 
  private:
   struct Dictionary;

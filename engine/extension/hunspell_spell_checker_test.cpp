@@ -42,6 +42,21 @@ TEST(HunspellSpellCheckerTest, CompletionsFromTheWordIndex) {
   EXPECT_EQ(checker.guesses("hel", "../xx_XX"), std::nullopt);
 }
 
+TEST(HunspellSpellCheckerTest, PreparedOnceTheIndexIsBuilt) {
+  ScratchDir dir;
+  writeDictionary(dir, "SET UTF-8\n", "2\nhello\nhelp\n");
+  HunspellSpellChecker checker(dir.path().string());
+  EXPECT_FALSE(checker.prepared("xx_XX"));
+  checker.prepare("xx_XX");
+  EXPECT_TRUE(checker.prepared("xx_XX"));
+  EXPECT_EQ(checker.completions("hel", "xx_XX"), (Words{"help", "hello"}));
+  EXPECT_TRUE(checker.prepared("yy_YY")) << "no dictionary: an answer (none) at once";
+
+  HunspellSpellChecker asked(dir.path().string());
+  EXPECT_EQ(asked.completions("hell", "xx_XX"), (Words{"hello"}));
+  EXPECT_TRUE(asked.prepared("xx_XX")) << "the first completion query builds it too";
+}
+
 TEST(HunspellSpellCheckerTest, LongAndNumericFlags) {
   for (auto [flagLine, hidden] : {std::pair{"FLAG long\nNOSUGGEST zz\n", "hx/aazz"},
                                   std::pair{"FLAG num\nNOSUGGEST 77\n", "hx/1,77"}}) {

@@ -30,6 +30,9 @@ class SpellChecker {
   // Builds now what the first completion query of `language` would build,
   // so that a later query finds it ready; nothing by default.
   virtual void prepare(std::string_view /*language*/) {}
+  // Whether a completion query of `language` answers without building
+  // first (true by default).
+  virtual bool prepared(std::string_view /*language*/) { return true; }
 };
 
 // The process's checker: the hunspell checker over the system's dictionaries

@@ -4,6 +4,9 @@
 #ifndef ZANVO_ENGINE_TESTING_FAKE_SPELL_CHECKER_H_
 #define ZANVO_ENGINE_TESTING_FAKE_SPELL_CHECKER_H_
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,18 +40,33 @@ class FakeSpellChecker : public SpellChecker {
     return guessAnswer;
   }
 
+  // What prepared() answers; prepare() is recorded as the query
+  // {"prepare", "", language} and changes nothing.
+  std::atomic<bool> ready{true};
+  void prepare(std::string_view language) override { record("prepare", "", language); }
+  bool prepared(std::string_view) override { return ready; }
+
   std::vector<Query> queries() const {
     std::lock_guard lock(mu_);
     return queries_;
   }
+  // Waits (10 s at most) until `count` queries were recorded.
+  bool waitForQueries(size_t count) const {
+    std::unique_lock lock(mu_);
+    return recorded_.wait_for(lock, std::chrono::seconds(10), [&] { return queries_.size() >= count; });
+  }
 
  private:
   void record(const char* kind, std::string_view text, std::string_view language) {
-    std::lock_guard lock(mu_);
-    queries_.push_back({kind, std::string(text), std::string(language)});
+    {
+      std::lock_guard lock(mu_);
+      queries_.push_back({kind, std::string(text), std::string(language)});
+    }
+    recorded_.notify_all();
   }
 
   mutable std::mutex mu_;
+  mutable std::condition_variable recorded_;
   std::vector<Query> queries_;
 };
 

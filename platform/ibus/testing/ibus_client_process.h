@@ -47,6 +47,12 @@ class IBusClientProcess {
   // The lines from `from` on, without the "ok" lines.
   std::vector<std::string> events(size_t from = 0);
   size_t mark() { return lines().size(); }
+  // Drops the lines read so far (a long run keeps no history); marks count
+  // from here.
+  void forget() {
+    read();
+    lines_.clear();
+  }
   // Output and status for a failure message.
   std::string transcript();
 
