@@ -37,12 +37,14 @@ struct CloudContainer::Impl {
   std::unique_ptr<CloudDatabase> publicDb;
   std::optional<CloudError> problem;
   bool local = false;
+  std::string folder;
   std::optional<CloudAccountInfo> localInfo;
   // Answers that need no database still come on a thread of the store.
   std::unique_ptr<WorkerPool> answers = std::make_unique<WorkerPool>(1);
 
-  static std::unique_ptr<Impl> unusable(CloudError error, bool local) {
+  static std::unique_ptr<Impl> unusable(CloudError error, bool local, std::string folder = {}) {
     auto impl = std::make_unique<Impl>();
+    impl->folder = std::move(folder);
     impl->privateDb = std::make_unique<UnusableCloudDatabase>(CloudScope::Private, error);
     impl->publicDb = std::make_unique<UnusableCloudDatabase>(CloudScope::Public, error);
     impl->problem = std::move(error);
@@ -67,12 +69,15 @@ std::unique_ptr<CloudContainer> CloudContainer::openLocal(const std::string& fol
   options.userRecordName = userRecordName;
   options.scope = CloudScope::Private;
   auto privateDb = LocalCloudDatabase::open(options);
-  if (!privateDb) return std::unique_ptr<CloudContainer>(new CloudContainer(Impl::unusable(privateDb.error(), true)));
+  if (!privateDb)
+    return std::unique_ptr<CloudContainer>(new CloudContainer(Impl::unusable(privateDb.error(), true, folder)));
   options.scope = CloudScope::Public;
   auto publicDb = LocalCloudDatabase::open(options);
-  if (!publicDb) return std::unique_ptr<CloudContainer>(new CloudContainer(Impl::unusable(publicDb.error(), true)));
+  if (!publicDb)
+    return std::unique_ptr<CloudContainer>(new CloudContainer(Impl::unusable(publicDb.error(), true, folder)));
   auto impl = std::make_unique<Impl>();
   impl->local = true;
+  impl->folder = folder;
   impl->localInfo = (*privateDb)->accountInfo();
   impl->privateDb = std::move(*privateDb);
   impl->publicDb = std::move(*publicDb);
@@ -103,6 +108,10 @@ CloudDatabase& CloudContainer::publicDatabase() { return *impl_->publicDb; }
 bool CloudContainer::isUsable() const { return !impl_->problem; }
 const std::optional<CloudError>& CloudContainer::problem() const { return impl_->problem; }
 bool CloudContainer::isLocal() const { return impl_->local; }
+const std::string& CloudContainer::localFolder() const { return impl_->folder; }
+bool CloudContainer::storeDamaged() const {
+  return impl_->local && impl_->problem && impl_->problem->code == CloudErrorCode::StoreDamaged;
+}
 
 void CloudContainer::fetchAccountInfo(std::function<void(CloudResult<CloudAccountInfo>)> done) {
   if (impl_->problem) {

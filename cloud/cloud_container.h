@@ -47,6 +47,12 @@ class CloudContainer {
   const std::optional<CloudError>& problem() const;
   // True for the embedded store.
   bool isLocal() const;
+  // The embedded store's folder ("" for a server).
+  const std::string& localFolder() const;
+  // True when the container is unusable because the embedded store's
+  // database is damaged: setAsideDamagedStore (local_store.h) on
+  // localFolder() then lets a fresh container start over.
+  bool storeDamaged() const;
 
   // The user's record name and the moderators (the embedded store answers
   // from its own settings, the server from its).

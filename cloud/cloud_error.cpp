@@ -7,7 +7,7 @@ namespace zanvo {
 
 namespace {
 
-constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 12> kNames = {{
+constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 13> kNames = {{
     {CloudErrorCode::NotFound, "notFound"},
     {CloudErrorCode::ServerRecordChanged, "serverRecordChanged"},
     {CloudErrorCode::PermissionDenied, "permissionDenied"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 12> kNames = {
     {CloudErrorCode::NotAuthenticated, "notAuthenticated"},
     {CloudErrorCode::NetworkFailure, "networkFailure"},
     {CloudErrorCode::ServiceUnavailable, "serviceUnavailable"},
+    {CloudErrorCode::StoreDamaged, "storeDamaged"},
     {CloudErrorCode::Internal, "internal"},
 }};
 

@@ -30,6 +30,7 @@ enum class CloudErrorCode {
   NotAuthenticated,     // no account, or the server refused the token
   NetworkFailure,       // the server could not be reached or the exchange broke off
   ServiceUnavailable,   // the server is up but its database is not
+  StoreDamaged,         // the embedded store's database file is damaged (setAsideDamagedStore)
   Internal,             // anything else; the message says what
 };
 

@@ -321,6 +321,7 @@ int httpStatusOf(CloudErrorCode code) {
     case CloudErrorCode::NotAuthenticated: return 401;
     case CloudErrorCode::NetworkFailure: return 502;
     case CloudErrorCode::ServiceUnavailable: return 503;
+    case CloudErrorCode::StoreDamaged: return 500;
     case CloudErrorCode::Internal: return 500;
   }
   return 500;

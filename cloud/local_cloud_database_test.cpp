@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -14,6 +17,7 @@
 
 #include "cloud/cloud_container.h"
 #include "cloud/crypto.h"
+#include "cloud/local_store.h"
 #include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/store_helper_content.h"
@@ -120,6 +124,76 @@ TEST(LocalCloudDatabaseTest, SettingUpSweepsFilesThatNoRecordLinks) {
   ASSERT_TRUE(container->isUsable());
   EXPECT_EQ(filesBelow(store + "/assets"),
             (std::set<std::string>{sha256Hex("kept"), std::to_string(::getpid()) + "-0-abcd"}));
+}
+
+// The ways a store's database file is found damaged: not a database at all,
+// and a page in the middle overwritten.
+TEST(LocalCloudDatabaseTest, ADamagedDatabaseIsReportedKeptAsideAndAFreshStoreWorks) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& db)> damage;
+  } cases[] = {
+      {"garbage", [](const std::string& db) { testing::writeFile(db, std::string(8192, '\x5a')); }},
+      {"a page overwritten",
+       [](const std::string& db) {
+         std::string bytes = testing::readFile(db);
+         ASSERT_GT(bytes.size(), 3u * 4096);
+         std::fill(bytes.begin() + 4096, bytes.begin() + 3 * 4096, '\xff');
+         testing::writeFile(db, bytes);
+       }},
+  };
+  const auto now = std::chrono::system_clock::from_time_t(1700000000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    const std::string store = dir.file("store");
+    {
+      auto container = CloudContainer::openLocal(store);
+      testing::writeFile(dir.file("kept"), "kept");
+      for (int i = 0; i < 40; ++i) {
+        CloudRecord record("Backups", "R" + std::to_string(i));
+        record.set("Comment", std::string(300, 'c'));
+        record.set("Config", CloudAsset::fromFile(dir.file("kept")));
+        ASSERT_OK(testing::saveNow(container->privateDatabase(), record));
+      }
+    }
+    c.damage(store + "/cloud.db");
+
+    auto damaged = CloudContainer::openLocal(store);
+    ASSERT_FALSE(damaged->isUsable());
+    EXPECT_TRUE(damaged->storeDamaged());
+    EXPECT_EQ(damaged->problem()->code, CloudErrorCode::StoreDamaged);
+    EXPECT_EQ(damaged->localFolder(), store);
+    EXPECT_EQ(filesBelow(store + "/assets").count(sha256Hex("kept")), 1u) << "nothing is swept";
+
+    auto kept = setAsideDamagedStore(store, now);
+    ASSERT_OK(kept);
+    EXPECT_TRUE(kept->starts_with("cloud.db.damaged-")) << *kept;
+    EXPECT_EQ(kept->size(), std::string("cloud.db.damaged-20231114-221320").size()) << *kept;
+    EXPECT_FALSE(fs::exists(store + "/cloud.db"));
+    const std::string suffix = kept->substr(std::string("cloud.db").size());
+    EXPECT_EQ(filesBelow(store + "/assets" + suffix).count(sha256Hex("kept")), 1u) << "the assets go with it";
+
+    auto fresh = CloudContainer::openLocal(store);
+    ASSERT_TRUE(fresh->isUsable());
+    CloudQuery query;
+    query.recordType = "Backups";
+    auto listed = testing::queryNow(fresh->privateDatabase(), query);
+    ASSERT_OK(listed);
+    EXPECT_TRUE(listed->records.empty());
+    CloudRecord record("Backups", "new");
+    record.set("Config", CloudAsset::fromFile(dir.file("kept")));
+    ASSERT_OK(testing::saveNow(fresh->privateDatabase(), record));
+    fresh.reset();
+
+    // Damaged again within the same second: the kept file is never replaced.
+    c.damage(store + "/cloud.db");
+    auto again = setAsideDamagedStore(store, now);
+    ASSERT_OK(again);
+    EXPECT_EQ(*again, *kept + "-2");
+    EXPECT_TRUE(fs::exists(store + "/" + *kept));
+    EXPECT_TRUE(fs::exists(store + "/" + *again));
+  }
 }
 
 TEST(LocalCloudDatabaseTest, ADamagedAssetIsReportedAndMendedByTheNextSaveOfItsContents) {

@@ -1,11 +1,16 @@
 #include "cloud/local_store.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <algorithm>
 #include <chrono>
@@ -67,9 +72,14 @@ std::string scopeOwner(CloudScope scope, const std::string& caller) {
   return scope == CloudScope::Private ? caller : std::string();
 }
 
+bool isDamage(const SqliteError& e) {
+  return (e.code() & 0xff) == SQLITE_CORRUPT || (e.code() & 0xff) == SQLITE_NOTADB;
+}
+
 CloudError storeError(const SqliteError& e) {
   if ((e.code() & 0xff) == SQLITE_BUSY || (e.code() & 0xff) == SQLITE_LOCKED)
     return CloudError(CloudErrorCode::ServiceUnavailable, std::string("the store is busy: ") + e.what());
+  if (isDamage(e)) return CloudError(CloudErrorCode::StoreDamaged, std::string("the store is damaged: ") + e.what());
   return CloudError(CloudErrorCode::Internal, std::string("store: ") + e.what());
 }
 
@@ -119,6 +129,11 @@ CloudResult<LocalStoreSetup> setUpLocalStore(const std::string& folder, const Cl
   try {
     SqliteDb db(folder + "/cloud.db");
     configure(db);
+    {
+      SqliteStatement check(db, "PRAGMA quick_check");
+      const std::string verdict = check.step() ? check.text(0) : std::string("no answer");
+      if (verdict != "ok") return CloudError(CloudErrorCode::StoreDamaged, "the store is damaged: " + verdict);
+    }
     SqliteWriteTransaction transaction(db);
     db.exec(kSchema);
     auto version = meta(db, "schema");
@@ -151,9 +166,45 @@ CloudResult<LocalStoreSetup> setUpLocalStore(const std::string& folder, const Cl
     assets.sweepStaging();
     transaction.commit();
   } catch (const SqliteError& e) {
+    if (isDamage(e)) return CloudError(CloudErrorCode::StoreDamaged, std::string("the store is damaged: ") + e.what());
     return CloudError(CloudErrorCode::Internal, std::string("cannot open the store in ") + folder + ": " + e.what());
   }
   return setup;
+}
+
+CloudResult<std::string> setAsideDamagedStore(const std::string& folder, std::chrono::system_clock::time_point now) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  // One step each, never over an existing name.
+  auto move = [](const std::string& from, const std::string& to) {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+  };
+  const std::string base = folder + "/cloud.db";
+  std::string kept;
+  for (int n = 1; kept.empty(); ++n) {
+    std::string name = std::string("cloud.db.damaged-") + stamp + (n == 1 ? "" : "-" + std::to_string(n));
+    const int error = move(base, folder + "/" + name);
+    if (error == 0) {
+      kept = std::move(name);
+    } else if (error != EEXIST || n >= 100) {
+      return CloudError(CloudErrorCode::Internal, "cannot rename cloud.db: " + std::string(std::strerror(error)));
+    }
+  }
+  // The log belongs to the damaged file; the assets are what its records
+  // linked, and a fresh store would sweep them.
+  for (const char* part : {"-wal", "-shm"}) {
+    // A log left beside a fresh cloud.db would be replayed into it.
+    const int error = move(base + part, folder + "/" + kept + part);
+    if (error != 0 && error != ENOENT) ::unlink((base + part).c_str());
+  }
+  const std::string suffix = kept.substr(std::strlen("cloud.db"));  // ".damaged-..."
+  const int error = move(folder + "/assets", folder + "/assets" + suffix);
+  if (error != 0 && error != ENOENT)
+    return CloudError(CloudErrorCode::Internal, "cannot rename assets: " + std::string(std::strerror(error)));
+  return kept;
 }
 
 LocalStore::LocalStore(const LocalStoreSetup& setup)

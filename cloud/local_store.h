@@ -20,6 +20,7 @@
 #ifndef ZANVO_CLOUD_LOCAL_STORE_H_
 #define ZANVO_CLOUD_LOCAL_STORE_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
@@ -40,9 +41,18 @@ struct LocalStoreSetup {
   CloudRules rules;
 };
 
-// Creates the folder and the database when missing, checks the schema and
-// sweeps files that no record links.
+// Creates the folder and the database when missing, checks the database
+// ("PRAGMA quick_check") and the schema and sweeps files that no record
+// links. A database SQLite finds damaged answers StoreDamaged, and nothing
+// is swept.
 CloudResult<LocalStoreSetup> setUpLocalStore(const std::string& folder, const CloudRules& rules);
+
+// Puts a damaged store aside so that a fresh one can be set up in its
+// folder: cloud.db, its "-wal" and "-shm", and assets/ are renamed with the
+// suffix ".damaged-<YYYYmmdd-HHMMSS>" (local time of `now`; "-2", "-3", ...
+// when taken), each rename one step that never replaces a file. Answers the
+// new name of cloud.db (a file name, no folder).
+CloudResult<std::string> setAsideDamagedStore(const std::string& folder, std::chrono::system_clock::time_point now);
 
 class LocalStore {
  public:

@@ -1,8 +1,12 @@
 #include "tables/double_pinyin_scheme.h"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 #include <string_view>
+#include <vector>
 
+#include "engine/pyData/py_code.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
 
@@ -35,6 +39,92 @@ std::optional<SchemeTable> schemeTable(const PlistDict& scheme, const std::strin
     table.emplace(k, *v.string());
   }
   return table;
+}
+
+namespace {
+
+// The spellings of the engine's syllable model, from its compile-time
+// tables (the settings program does not link the engine).
+struct SyllableModel {
+  std::set<std::string, std::less<>> initials;
+  std::set<std::string, std::less<>> finals;
+  std::set<std::string, std::less<>> syllables;
+
+  SyllableModel() {
+#define ZANVO_SCHEME_FINAL(name, code) finals.insert(#name);
+    ZANVO_PY_FINALS(ZANVO_SCHEME_FINAL)
+#undef ZANVO_SCHEME_FINAL
+#define ZANVO_SCHEME_SYLLABLE(name, sheng, yun) syllables.insert(std::string(#sheng) + #yun);
+#define ZANVO_SCHEME_ALONE(final) syllables.insert(#final);
+#define ZANVO_SCHEME_INITIAL(initial) initials.insert(#initial);
+    ZANVO_PY_SYLLABLES(ZANVO_SCHEME_SYLLABLE, ZANVO_SCHEME_ALONE, ZANVO_SCHEME_INITIAL)
+#undef ZANVO_SCHEME_SYLLABLE
+#undef ZANVO_SCHEME_ALONE
+#undef ZANVO_SCHEME_INITIAL
+    // Spellings with v the engine takes for the u after j, q, x and y.
+    for (const char* v : {"jv", "qv", "xv", "jve", "qve", "xve", "yve", "lve", "nve"}) syllables.insert(v);
+  }
+};
+
+const SyllableModel& syllableModel() {
+  static const SyllableModel model;
+  return model;
+}
+
+// The engine's reading of v: "van" uan, "ve" ue, "vn" un, in that order.
+std::string respelledV(std::string text) {
+  for (const auto& [from, to] : {std::pair<std::string_view, std::string_view>{"van", "uan"}, {"ve", "ue"},
+                                 {"vn", "un"}}) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> schemeAlternatives(const std::string& value) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t bar = value.find('|'); bar != std::string::npos; bar = value.find('|', start)) {
+    out.push_back(value.substr(start, bar - start));
+    start = bar + 1;
+  }
+  out.push_back(value.substr(start));
+  return out;
+}
+
+bool isSchemeCodeKey(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ';'; }
+
+}  // namespace
+
+std::string schemeValueProblem(const SchemeTable& sheng, const SchemeTable& yun, const SchemeTable& special) {
+  const SyllableModel& model = syllableModel();
+  for (const auto& [key, value] : sheng) {
+    if (value.empty()) continue;  // the boot key
+    for (const std::string& part : schemeAlternatives(value)) {
+      if (!model.initials.contains(part)) {
+        return "按键 " + key + " 的声母“" + value + "”中，“" + part + "”不是拼音的声母。";
+      }
+    }
+  }
+  for (const auto& [key, value] : yun) {
+    for (const std::string& part : schemeAlternatives(value)) {
+      if (!model.finals.contains(respelledV(part))) {
+        return "按键 " + key + " 的韵母“" + value + "”中，“" + part + "”不是拼音的韵母。";
+      }
+    }
+  }
+  for (const auto& [code, value] : special) {
+    const bool keys = (code.size() == 1 || code.size() == 2) &&
+                      std::all_of(code.begin(), code.end(), isSchemeCodeKey);
+    if (!keys) return "特殊编码“" + code + "”不是一个或两个按键（字母或分号）。";
+    for (const std::string& part : schemeAlternatives(value)) {
+      if (!model.syllables.contains(respelledV(part))) {
+        return "特殊编码 " + code + " 的拼音“" + value + "”中，“" + part + "”不是一个拼音音节。";
+      }
+    }
+  }
+  return {};
 }
 
 bool writeSchemeFile(const std::string& path, const PlistDict& scheme, std::string* error) {

@@ -43,6 +43,18 @@ PlistDict readSchemeFile(const std::string& path);
 // none otherwise (missing, another kind, or a value that is not a text).
 std::optional<SchemeTable> schemeTable(const PlistDict& scheme, const std::string& key);
 
+// Why the tables of a scheme would not type what they say, in the user's
+// words naming the bad value; "" when every value is sound. An empty
+// "Sheng" value marks the boot key and is taken as it is. Against the engine's syllable model
+// (engine/pyData/py_code.h), as the engine reads a scheme:
+//   "Sheng"    every alternative an initial (b ... zh ch sh ... w y)
+//   "Yun"      every alternative a final; "v" spellings as the engine reads
+//              them ("ve" ue, "van" uan, "vn" un)
+//   "Special"  a code of one or two keys (letters or ";"), every
+//              alternative a whole syllable ("lve", "jv" and the like too)
+// "|" separates alternatives; an empty alternative ("zh|") is refused.
+std::string schemeValueProblem(const SchemeTable& sheng, const SchemeTable& yun, const SchemeTable& special);
+
 // Writes `scheme` as an XML property list, atomically. False, with `error`
 // set, when it could not be written; the old file then stays whole.
 bool writeSchemeFile(const std::string& path, const PlistDict& scheme, std::string* error);

@@ -29,9 +29,22 @@ InsidePath schemePath(const std::string& keyMapsFolder, const std::string& name)
 
 }  // namespace
 
-SchemeEditorModel::SchemeEditorModel(std::string keyMapsFolder)
-    : keyMapsFolder_(std::move(keyMapsFolder)), mapDict_(defaultScheme()) {
+SchemeEditorModel::SchemeEditorModel(std::string keyMapsFolder, std::vector<std::string> builtInNames)
+    : keyMapsFolder_(std::move(keyMapsFolder)), builtInNames_(std::move(builtInNames)), mapDict_(defaultScheme()) {
   for (char key : kKeys) alphaKeys_.emplace_back(1, key);
+}
+
+bool SchemeEditorModel::isBuiltIn(const std::string& name) const {
+  return std::find(builtInNames_.begin(), builtInNames_.end(), name) != builtInNames_.end();
+}
+
+std::string SchemeEditorModel::freeNameFor(const std::string& base) const {
+  for (int n = 1;; ++n) {
+    const std::string name = base + "（我的" + (n == 1 ? std::string() : std::to_string(n)) + "）";
+    const InsidePath path = schemePath(keyMapsFolder_, name);
+    std::error_code error;
+    if (!path || !fs::exists(path.path, error)) return name;
+  }
 }
 
 void SchemeEditorModel::open(const std::string& activeName) {
@@ -196,6 +209,16 @@ SchemeEditorModel::SaveResult SchemeEditorModel::save(const std::string& bootFie
     }
   }
   if (!bootButton_.empty()) sheng[bootButton_] = "";
+  if (std::string problem = schemeValueProblem(sheng, yun, special); !problem.empty()) {
+    result.kind = SaveResult::Kind::badValue;
+    result.error = std::move(problem);
+    return result;
+  }
+  if (isBuiltIn(mapName_)) {
+    result.kind = SaveResult::Kind::builtInName;
+    result.suggestedName = freeNameFor(mapName_);
+    return result;
+  }
   mapDict_[kShengKey] = toDict(sheng);
   mapDict_[kYunKey] = toDict(yun);
   mapDict_[kSpecialKey] = toDict(special);

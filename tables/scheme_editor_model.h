@@ -11,7 +11,8 @@
 // scheme takes effect when it is applied). Edits are not checked as they are
 // made; save() cleans: the untouched "code" -> "pinyin" placeholder and empty
 // values go, spaces become "|", and the boot key is written as the "Sheng"
-// entry with the empty value.
+// entry with the empty value; then it checks every value against the
+// syllable model and refuses the name of a built-in scheme.
 //
 // A table that is not a dictionary of texts shows as empty, and an edit or a
 // save replaces it by one.
@@ -51,16 +52,25 @@ class SchemeEditorModel {
   enum class Edit { changed, unchanged, duplicateCode };
 
   struct SaveResult {
-    enum class Kind { saved, noName, refusedName, writeFailed };
+    enum class Kind { saved, noName, refusedName, badValue, builtInName, writeFailed };
     Kind kind = Kind::noName;
     std::string path;   // the file written
     std::string error;  // what the sheet shows when not saved (empty for noName)
+    // builtInName: a free name to offer instead ("自然码（我的）").
+    std::string suggestedName;
     // The sheet closes only after a save; otherwise it stays for the user.
     bool closesSheet() const { return kind == Kind::saved; }
   };
 
-  // `keyMapsFolder`: the document folder's "KeyMaps".
-  explicit SchemeEditorModel(std::string keyMapsFolder);
+  // `keyMapsFolder`: the document folder's "KeyMaps". `builtInNames`: the
+  // schemes the program ships, whose files it puts back when they differ
+  // from its own: an edit is never saved under one of these names.
+  explicit SchemeEditorModel(std::string keyMapsFolder, std::vector<std::string> builtInNames = {});
+
+  bool isBuiltIn(const std::string& name) const;
+  // `base` + "（我的）" ("（我的2）", ... when taken): a name no file of
+  // KeyMaps has.
+  std::string freeNameFor(const std::string& base) const;
 
   // Opening the sheet: collects the scheme names, loads `activeName` (the
   // inputPlanName setting) and derives the boot key.
@@ -114,7 +124,10 @@ class SchemeEditorModel {
 
   // "Save", with the boot-key field's and the name box's texts. The name may
   // name a subfolder ("sub/x", made when missing) but must stay inside
-  // KeyMaps; the file is replaced atomically.
+  // KeyMaps; the file is replaced atomically. Nothing is written, and the
+  // scheme in memory stays as edited, when a value is not pinyin
+  // (badValue, schemeValueProblem says which) or the name is a built-in
+  // scheme's (builtInName, with a free name to offer).
   SaveResult save(const std::string& bootFieldText, const std::string& nameBoxText);
 
  private:
@@ -122,6 +135,7 @@ class SchemeEditorModel {
   std::vector<std::string> sortedSpecialCodes() const;
 
   std::string keyMapsFolder_;
+  std::vector<std::string> builtInNames_;
   std::vector<std::string> alphaKeys_;
   PlistDict mapDict_;
   std::string bootButton_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/testing/double_pinyin_schemes.h"
 #include "engine/utils/plist_tool.h"
 #include "tables/double_pinyin_scheme.h"
 #include "tables/tables_test_support.h"
@@ -123,23 +124,30 @@ TEST_F(SchemeEditorModelTest, SpecialCodes) {
   EXPECT_EQ(tableOf("s", "Special"), (SchemeTable{{"oa", "a|o"}, {"xe", "e"}}))
       << "the untouched placeholder is not written";
 
-  // A placeholder whose syllables were edited is kept.
+  // A placeholder whose syllables were edited is kept, and its code must
+  // then be one the keys can type.
   model.addSpecialRow();
   EXPECT_EQ(model.specialCell(0, Model::codeColumn), "code");
   model.editSpecialCell(0, Model::syllablesColumn, "ang");
+  EXPECT_EQ(model.save("", "s").error, "特殊编码“code”不是一个或两个按键（字母或分号）。");
+  model.editSpecialCell(0, Model::codeColumn, "ah");
   ASSERT_TRUE(model.save("", "s").closesSheet());
-  EXPECT_EQ(tableOf("s", "Special").at("code"), "ang");
+  EXPECT_EQ(tableOf("s", "Special").at("ah"), "ang");
 }
 
 TEST_F(SchemeEditorModelTest, LegacyFilesAndOddTables) {
   writeScheme("old", {{"ea", "a"}, {"Version", "1.0"}, {"n", PlistValue(int64_t{3})}});
   model.open("old");
   EXPECT_EQ(model.specialRowCount(), 2) << "the whole root is the special table; non-texts are left out";
+  // Its "Version" entry came along as a code no key types: named, then gone.
+  EXPECT_EQ(model.save("", "old").error, "特殊编码“Version”不是一个或两个按键（字母或分号）。");
+  ASSERT_EQ(model.specialCell(0, Model::codeColumn), "Version");
+  model.deleteSpecialRows({0});
   ASSERT_TRUE(model.save("", "old").closesSheet());
   EXPECT_EQ(readBack("old"), (PlistDict{{"Version", "2.0"},
                                         {"Sheng", PlistDict{}},
                                         {"Yun", PlistDict{}},
-                                        {"Special", dictOf({{"Version", "1.0"}, {"ea", "a"}})}}));
+                                        {"Special", dictOf({{"ea", "a"}})}}));
 
   // A "Sheng" that is not a table of texts shows nothing and is replaced on save.
   writeScheme("odd", {{"Version", "2.0"}, {"Sheng", PlistValue("zh")}, {"Yun", dictOf({{"q", "iu"}})}});
@@ -196,6 +204,84 @@ TEST_F(SchemeEditorModelTest, NamesAndSaving) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (Names{".plist", "hints_rev/x.plist", "notes.txt", "sub/自定义.plist", "小鹤_rev.plist",
                           "新/方案.plist", "智能ABC.plist"}));
+}
+
+// Every value is checked against the syllable model before anything is
+// written; the message names the bad value.
+TEST_F(SchemeEditorModelTest, ValuesThatAreNotPinyinAreRefusedByName) {
+  struct Case {
+    const char* what;
+    SchemeTable sheng, yun, special;
+    std::string message;  // "" when the scheme is sound
+  } cases[] = {
+      {"sound", {{"v", "zh"}, {"i", "ch|c"}}, {{"o", "uo|o"}, {"v", "v|ui"}, {"t", "ve"}, {"r", "van"}}, {{"aa", "a"}, {"e", "e"}, {"jv", "ju|lve"}}, ""},
+      {"io as a final", {}, {{"o", "io"}}, {}, "按键 o 的韵母“io”中，“io”不是拼音的韵母。"},
+      {"one of several", {}, {{"s", "ong|iong|ion"}}, {}, "按键 s 的韵母“ong|iong|ion”中，“ion”不是拼音的韵母。"},
+      {"an empty alternative", {{"v", "zh|"}}, {}, {}, "按键 v 的声母“zh|”中，“”不是拼音的声母。"},
+      {"a final as an initial", {{"o", "o"}}, {}, {}, "按键 o 的声母“o”中，“o”不是拼音的声母。"},
+      {"upper case", {{"v", "ZH"}}, {}, {}, "按键 v 的声母“ZH”中，“ZH”不是拼音的声母。"},
+      {"a bare initial as a syllable", {}, {}, {{"aa", "zh"}}, "特殊编码 aa 的拼音“zh”中，“zh”不是一个拼音音节。"},
+      {"no such syllable", {}, {}, {{"ea", "a|bia"}}, "特殊编码 ea 的拼音“a|bia”中，“bia”不是一个拼音音节。"},
+      {"a long code", {}, {}, {{"code", "a"}}, "特殊编码“code”不是一个或两个按键（字母或分号）。"},
+      {"a code of other keys", {}, {}, {{"a1", "a"}}, "特殊编码“a1”不是一个或两个按键（字母或分号）。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeScheme("方案", {{"Version", "2.0"}, {"Sheng", dictOf(c.sheng)}, {"Yun", dictOf(c.yun)},
+                         {"Special", dictOf(c.special)}});
+    const PlistDict before = readBack("方案");
+    Model checked(folder());
+    checked.open("方案");
+    const Model::SaveResult result = checked.save("", "方案");
+    if (c.message.empty()) {
+      EXPECT_EQ(result.kind, Model::SaveResult::Kind::saved) << result.error;
+      continue;
+    }
+    EXPECT_EQ(result.kind, Model::SaveResult::Kind::badValue);
+    EXPECT_FALSE(result.closesSheet());
+    EXPECT_EQ(result.error, c.message);
+    EXPECT_EQ(readBack("方案"), before) << "nothing written";
+    EXPECT_EQ(checked.mapDict(), before) << "the edit stays for the user to mend";
+  }
+  // A boot key replaces what its key carried, so that is not checked.
+  writeScheme("方案", {{"Version", "2.0"}, {"Sheng", dictOf({{"o", "o"}})}});
+  Model boot(folder());
+  boot.open("方案");
+  EXPECT_EQ(boot.save("o", "方案").kind, Model::SaveResult::Kind::saved);
+  EXPECT_EQ(tableOf("方案", "Sheng"), (SchemeTable{{"o", ""}}));
+}
+
+TEST_F(SchemeEditorModelTest, EveryShippedSchemeIsSound) {
+  for (const std::string& name : zanvo::testing::shippedSchemeNames()) {
+    SCOPED_TRACE(name);
+    const PlistDict scheme = zanvo::testing::shippedScheme(name);
+    const auto sheng = schemeTable(scheme, kShengKey), yun = schemeTable(scheme, kYunKey),
+               special = schemeTable(scheme, kSpecialKey);
+    ASSERT_TRUE(sheng && yun && special);
+    EXPECT_EQ(schemeValueProblem(*sheng, *yun, *special), "");
+  }
+}
+
+// The program puts a built-in scheme's file back when it differs: an edit
+// saved under that name would be lost, so it is refused with a free name.
+TEST_F(SchemeEditorModelTest, ABuiltInNameIsNotOverwritten) {
+  const PlistDict shipped = {{"Version", "2.0"}, {"Sheng", dictOf({{"v", "zh"}})}};
+  writeScheme("自然码", shipped);
+  writeScheme("自然码（我的）", shipped);  // an earlier edit
+  Model model(folder(), {"自然码", "小鹤双拼"});
+  model.open("自然码");
+  model.editKeyCell(row('i'), Model::shengColumn, "ch");
+  const Model::SaveResult refused = model.save("", "自然码");
+  EXPECT_EQ(refused.kind, Model::SaveResult::Kind::builtInName);
+  EXPECT_FALSE(refused.closesSheet());
+  EXPECT_EQ(refused.suggestedName, "自然码（我的2）") << "an earlier edit is not replaced";
+  EXPECT_EQ(readBack("自然码"), shipped);
+
+  const Model::SaveResult saved = model.save("", refused.suggestedName);
+  ASSERT_EQ(saved.kind, Model::SaveResult::Kind::saved) << saved.error;
+  EXPECT_EQ(tableOf("自然码（我的2）", "Sheng"), (SchemeTable{{"i", "ch"}, {"v", "zh"}}));
+  EXPECT_EQ(model.freeNameFor("小鹤双拼"), "小鹤双拼（我的）");
+  EXPECT_EQ(model.save("", "sub/自然码").kind, Model::SaveResult::Kind::saved) << "only the shipped names";
 }
 
 TEST_F(SchemeEditorModelTest, AFailedWriteKeepsTheSheetOpen) {

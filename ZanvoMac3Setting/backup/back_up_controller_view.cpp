@@ -88,7 +88,7 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
   model_->setOnChange([this] { reloadTable(); });
   model_->listBackups();
   reloadTable();
-  cover_ = CloudCover::coverIfUnusable(cloudContainerOf(context), this);
+  cover_ = CloudCover::coverIfUnusable(context, this);
 }
 
 BackUpControllerView::~BackUpControllerView() {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -12,6 +13,9 @@
 #include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
 #include "ZanvoMac3Setting/cloudui/cloud_cover.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
+#include "ZanvoMac3Setting/shell/content_container.h"
+#include "ZanvoMac3Setting/shell/setting_window.h"
 #include "cloud/account_file.h"
 
 namespace zanvo::setting {
@@ -116,6 +120,66 @@ TEST_F(BackUpControllerViewTest, AnUnusableAccountIsCoveredAndSaysWhy) {
   EXPECT_EQ(pane->cover()->geometry(), pane->rect()) << "the cover spans the pane";
   pumpUntil([&] { return !pane->model().loading(); });
   EXPECT_EQ(pane->tableView()->rowCount(), 0);
+}
+
+// Both cloud pages over a store whose database file is damaged: said in
+// Chinese without the path, and the button puts the file aside and shows the
+// page again on a fresh store.
+TEST_F(BackUpControllerViewTest, ADamagedStoreIsSaidPlainlyAndAFreshOneCanStart) {
+  struct Page {
+    const char* what;
+    SettingWindow::PaneFactory make;
+  } pages[] = {
+      {"backups", [](SettingContext& c) -> SettingUI* { return new BackUpControllerView(c); }},
+      {"exchange", [](SettingContext& c) -> SettingUI* { return new ZvCloudControllerView(c); }},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.what);
+    zanvo::testing::ScratchDir home;
+    const std::string store = home.file("cloud");
+    std::filesystem::create_directories(store);
+    zanvo::testing::writeFile(store + "/cloud.db", std::string(8192, 'Z'));
+    cloud = CloudAccess([store] { return CloudContainer::openLocal(store); });
+    dialogs.clear();
+
+    SettingWindow window(context, bus, {page.make}, [] {});
+    window.resize(900, 600);
+    window.show();
+    window.showPage(0);
+    settle();
+    auto* pane = window.content()->currentShowingView();
+    ASSERT_NE(pane, nullptr);
+    auto* cover = pane->findChild<CloudCover*>();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isVisible());
+    const std::string text = cover->text().toStdString();
+    EXPECT_THAT(text, ::testing::HasSubstr("云端存储已损坏"));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(store))) << "no path";
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("cloud.db")));
+    ASSERT_NE(cover->freshButton(), nullptr);
+    EXPECT_EQ(cover->freshButton()->text(), "新建云端存储");
+
+    QPointer<QWidget> oldPane(pane);
+    cover->freshButton()->click();
+    ASSERT_EQ(dialogs.messages(), QStringList{"已新建云端存储"});
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(store)) {
+      if (entry.path().filename().string().starts_with("cloud.db.damaged-")) kept = entry.path().filename().string();
+    }
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(zanvo::testing::readFile(store + "/" + kept), std::string(8192, 'Z')) << "kept as it was";
+    EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr(kept));
+
+    // The page comes again, on the fresh store, without a cover.
+    settle();
+    queue.advance(std::chrono::milliseconds(500));
+    settle();
+    QWidget* fresh = window.content()->currentShowingView();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, oldPane.data()) << "a new pane";
+    EXPECT_EQ(fresh->findChild<CloudCover*>(), nullptr);
+    EXPECT_TRUE(cloud.container().isUsable());
+  }
 }
 
 }  // namespace

@@ -134,7 +134,21 @@ void BackupModel::deleteBackup(int row) {
   const CloudRecord* record = recordAt(row);
   if (!record) return;
   if (!runConfirmAlert(services_.dialogs, q(text::kDeleteTitle), QString::fromUtf8(variant_.deleteMessage))) return;
-  cloud_.remove(record->recordName(), [this](CloudStatus) { listBackups(); });
+  const QString note = q(fieldText(*record, field::kComment));
+  cloud_.remove(record->recordName(), [this, note](CloudStatus status) {
+    AlertSpec told;
+    told.buttons = {QStringLiteral("好")};
+    if (status) {
+      told.message = q(text::kDeleted);
+      told.informative = q(text::kDeletedMessage) + note;
+    } else {
+      told.style = AlertStyle::warning;
+      told.message = q(text::kDeleteFailed);
+      told.informative = q(status.error().message);
+    }
+    services_.dialogs.beginSheet(nullptr, told, {});
+    listBackups();
+  });
 }
 
 void BackupModel::tableViewDoubleClicked(int clickedRow, const QString& clickedColumnTitle, int selectedRow) {
@@ -166,8 +180,17 @@ void BackupModel::recover(int row) {
   sheet_->progress().setText(text::kFetching);
   sheet_->showFraction(0);
 
+  Dialogs& dialogs = services_.dialogs;
   RestoreServices restore{services_.config, services_.queue, services_.background, services_.imports,
-                          services_.prepareRestore};
+                          services_.prepareRestore, {}};
+  restore.restored = [&dialogs, note = q(fieldText(*record, field::kComment))](bool tablesImporting) {
+    AlertSpec told;
+    told.message = q(text::kRestored);
+    told.informative = q(text::kRestoredMessage) + note;
+    if (tablesImporting) told.informative += QStringLiteral("\n") + q(text::kRestoredTables);
+    told.buttons = {QStringLiteral("好")};
+    dialogs.beginSheet(nullptr, told, {});
+  };
   MainQueue& queue = services_.queue;
   services_.database.fetch(
       record->recordName(), [sheet = sheet_](double fraction) { sheet->showFraction(fraction); },

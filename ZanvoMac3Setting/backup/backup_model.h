@@ -16,13 +16,15 @@
 //                 under the progress sheet; when the upload ends, whatever
 //                 its result, the list empties (`loading`) and is fetched
 //                 again 3.0 s later. It sends no command.
-//   deleteBackup  after confirmation deletes the record, then lists again
-//                 (also after a failure).
+//   deleteBackup  after confirmation ("取消" the default) deletes the record,
+//                 says whether it went, then lists again (also after a
+//                 failure).
 //   editComment   asks for a new note (preset with the old) and saves only
 //                 the changed key, then lists again.
-//   recover       after confirmation fetches the whole record under the
-//                 sheet and restores it (restoreBackup). A fetch that fails
-//                 or finds nothing says why in the sheet and enables Done.
+//   recover       after confirmation ("取消" the default) fetches the whole
+//                 record under the sheet and restores it (restoreBackup),
+//                 then says it is restored. A fetch that fails or finds
+//                 nothing says why in the sheet and enables Done.
 // A cancelled prompt sends nothing to the cloud.
 //
 // Texts that name the cloud service say "云端", the account "云端账户".
@@ -68,6 +70,12 @@ inline constexpr const char* kBackupMessage =
 inline constexpr const char* kCollecting = "正在收集配置数据...";
 inline constexpr const char* kUploading = "正在上传...";
 inline constexpr const char* kDeleteTitle = "从云端中删除此备份";
+inline constexpr const char* kDeleted = "备份已删除";
+inline constexpr const char* kDeletedMessage = "这份备份已从云端删除。备注：";
+inline constexpr const char* kDeleteFailed = "删除备份失败";
+inline constexpr const char* kRestored = "备份已恢复";
+inline constexpr const char* kRestoredMessage = "现有配置已由这份备份替换，输入法已改用恢复的配置。备注：";
+inline constexpr const char* kRestoredTables = "备份中的码表正在后台重新导入，完成前输入法仍使用原来的码表。";
 inline constexpr const char* kNoteTitle = "修改备份备注";
 inline constexpr const char* kNoteMessage = "请输入新的备注：";
 inline constexpr const char* kRestoreTitle = "即将从云端取回备份";

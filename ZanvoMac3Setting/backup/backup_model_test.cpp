@@ -193,8 +193,14 @@ TEST_F(BackupModelTest, DeletingAsksThenListsAgainAlsoAfterAFailure) {
   EXPECT_EQ(dialogs.shown().back().alert.message, "从云端中删除此备份");
   EXPECT_EQ(dialogs.shown().back().alert.informative, "该操作无法撤销。");
   EXPECT_EQ(dialogs.shown().back().alert.style, AlertStyle::warning);
+  EXPECT_EQ(dialogs.shown().back().alert.buttons, (QStringList{"确定", "取消"}));
+  EXPECT_EQ(dialogs.shown().back().alert.defaultButton, 1) << "Return keeps the backup";
   pumpUntil([&] { return observed().count("query") == 2 && !model->loading(); });
   EXPECT_EQ(column(*model, "备注"), QStringList{"二"});
+  // Said afterwards.
+  ASSERT_EQ(dialogs.shown().back().alert.message, "备份已删除");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::EndsWith("备注：一"));
+  ASSERT_TRUE(dialogs.answer(0));
 
   // Gone behind the list's back: the delete fails, the list is fetched again.
   ASSERT_TRUE(zanvo::testing::removeNow(database(), model->records()[0].recordName()));
@@ -202,6 +208,7 @@ TEST_F(BackupModelTest, DeletingAsksThenListsAgainAlsoAfterAFailure) {
   model->deleteBackup(0);
   pumpUntil([&] { return observed().count("query") == 3 && !model->loading(); });
   EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(dialogs.shown().back().alert.message, "删除备份失败");
 }
 
 TEST_F(BackupModelTest, TheTwinAsksInItsOwnWordsAndNeedsAnAccount) {

@@ -113,8 +113,12 @@ TEST_F(BackupRestoreTest, AFullRecordComesBackInTheCommandsOrder) {
 
   auto model = listedModel();
   restore(*model);
-  EXPECT_EQ(dialogs.shown().back().alert.message, "即将从云端取回备份");
-  EXPECT_EQ(dialogs.shown().back().alert.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：周一");
+  // Asked before (Return keeps what is there), told after.
+  ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复"}));
+  const AlertSpec& asked = dialogs.shown()[0].alert;
+  EXPECT_EQ(asked.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：周一");
+  EXPECT_EQ(asked.defaultButton, 1);
+  EXPECT_THAT(dialogs.shown()[1].alert.informative.toStdString(), ::testing::HasSubstr("备注：周一\n备份中的码表"));
   EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"},
                                          kClosingWords,
                                          {"needsReloadDBLink", "needsReloadDBLink"}}));
@@ -149,8 +153,11 @@ TEST_F(BackupRestoreTest, WithoutConfigTheDatabasesComeBackAtOnce) {
 
   auto model = listedModel();
   restore(*model);
-  EXPECT_EQ(dialogs.shown().back().alert.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：")
+  ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复"}));
+  EXPECT_EQ(dialogs.shown()[0].alert.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：")
       << "no note: the confirmation ends with the label";
+  EXPECT_THAT(dialogs.shown()[1].alert.informative.toStdString(), ::testing::EndsWith("备注："))
+      << "no tables to import: nothing said of them";
   EXPECT_EQ(commandsWithFlags(),
             concat({{"okToUse(false)", "closeDatabase", "needsReloadDBLink", "okToUse(true)"}, kClosingWords}));
   EXPECT_THAT(customRows(), ElementsAre("dz地址"));
@@ -210,6 +217,7 @@ TEST_F(BackupRestoreTest, AnImportThatFailsBeforeTheClosingStepKeepsTheSheet) {
   EXPECT_EQ(sheet.dismissed, 0);
   EXPECT_TRUE(sheet.doneEnabled);
   EXPECT_EQ(sheet.sink.state().text, "第2行格式错误，请修正: \"半行\"");
+  EXPECT_EQ(dialogs.messages(), QStringList{"即将从云端取回备份"}) << "no success is claimed";
   EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"},
                                          kClosingWords,
                                          {"needsReloadDBLink"}}))
@@ -327,7 +335,7 @@ class RestoreCheckTest : public BackupRestoreTest {
     sheet.reset();
     bus.clearPosted();
     const auto before = allFiles();
-    restoreBackup(RestoreServices{config, queue, background, imports, {}}, BackupVariant::pane(),
+    restoreBackup(RestoreServices{config, queue, background, imports, {}, {}}, BackupVariant::pane(),
                   std::make_shared<SheetRef>(queue, sheetResolver()), record);
     queue.runPending();
     EXPECT_THAT(commandsWithFlags(), IsEmpty());

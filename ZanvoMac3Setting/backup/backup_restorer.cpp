@@ -134,8 +134,11 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     auto succeeded = std::make_shared<bool>(true);
     if (!plan_.assistText.empty()) startImport(tables::CodeTableKind::assist, plan_.assistText, succeeded);
     if (!plan_.mainText.empty()) startImport(tables::CodeTableKind::main, plan_.mainText, succeeded);
-    main_->post([sheet = sheet_, succeeded] {
-      if (*succeeded) sheet->dismiss();
+    const bool importing = !plan_.assistText.empty() || !plan_.mainText.empty();
+    main_->post([sheet = sheet_, succeeded, restored = services_.restored, importing] {
+      if (!*succeeded) return;
+      sheet->dismiss();
+      if (restored) restored(importing);
     });
   }
 

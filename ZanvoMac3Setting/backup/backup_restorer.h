@@ -23,8 +23,8 @@
 //    replaces its database only when complete (jobs of `imports`). A success
 //    sends needsReloadDBLink (when the variant says so); a failure enables
 //    Done and keeps the sheet open. The closing step on the main queue
-//    dismisses the sheet unless an import had failed by then; later imports
-//    go on behind it.
+//    dismisses the sheet and calls `restored` unless an import had failed
+//    by then; later imports go on behind it.
 //
 // Thread-safety: call on the main thread. The configuration object, the
 // queue and the dispatchers must outlive the restore; the sheet may not.
@@ -55,6 +55,9 @@ struct RestoreServices {
   Dispatch imports = runOnNewThread;     // one job per table import
   // Tests: hooks on the transaction before it is staged.
   std::function<void(RestoreTransaction&)> prepare;
+  // Main thread, once every file is in place and the sheet is closed; the
+  // argument says whether tables are still being imported.
+  std::function<void(bool tablesImporting)> restored;
 };
 
 inline constexpr const char* kRestoreRefusedText = "无法恢复此备份，现有配置没有改动：";

@@ -1,7 +1,10 @@
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
 
+#include <chrono>
+
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "cloud/cloud_paths.h"
+#include "cloud/local_store.h"
 
 namespace zanvo::setting {
 
@@ -12,9 +15,21 @@ CloudContainer& CloudAccess::container() {
   return *container_;
 }
 
-CloudContainer& cloudContainerOf(SettingContext& context) {
-  static CloudAccess fromEnvironment;
-  return (context.cloud ? *context.cloud : fromEnvironment).container();
+CloudResult<std::string> CloudAccess::startFreshStore() {
+  CloudContainer& damaged = container();
+  if (!damaged.storeDamaged()) return CloudError(CloudErrorCode::InvalidArguments, "the store is not damaged");
+  auto kept = setAsideDamagedStore(damaged.localFolder(), std::chrono::system_clock::now());
+  if (!kept) return kept;
+  retired_.push_back(std::move(container_));
+  container_ = opener_();
+  return kept;
 }
+
+CloudAccess& cloudAccessOf(SettingContext& context) {
+  static CloudAccess fromEnvironment;
+  return context.cloud ? *context.cloud : fromEnvironment;
+}
+
+CloudContainer& cloudContainerOf(SettingContext& context) { return cloudAccessOf(context).container(); }
 
 }  // namespace zanvo::setting

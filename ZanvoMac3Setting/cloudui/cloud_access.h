@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cloud/cloud_container.h"
 
@@ -26,13 +28,21 @@ class CloudAccess {
 
   CloudContainer& container();
 
+  // When the embedded store is damaged (container().storeDamaged()): sets
+  // its files aside (setAsideDamagedStore) and opens the container again on
+  // a fresh store. The old container lives on for the panes and operations
+  // that still hold it. Answers the name the damaged file was given.
+  CloudResult<std::string> startFreshStore();
+
  private:
   Opener opener_;
   std::unique_ptr<CloudContainer> container_;
+  std::vector<std::unique_ptr<CloudContainer>> retired_;
 };
 
 // The context's cloud, else (a context made without one) the environment's,
 // opened once for the process.
+CloudAccess& cloudAccessOf(SettingContext& context);
 CloudContainer& cloudContainerOf(SettingContext& context);
 
 }  // namespace zanvo::setting

@@ -8,6 +8,7 @@ bool runConfirmAlert(Dialogs& dialogs, const QString& message, const QString& in
   alert.message = message;
   alert.informative = informativeText;
   alert.buttons = {"确定", "取消"};
+  alert.defaultButton = 1;  // it asks before deleting or overwriting
   return dialogs.runModal(alert).button == 0;
 }
 

@@ -8,8 +8,9 @@
 //   beginSheet  window-modal on the parent's window; returns at once and
 //               calls `done` once, later, with the answer (the offers of the
 //               input-mode pane, the probe alert, the editors' alerts).
-// Buttons appear in the order given; the first is the default, and a button
-// titled "取消" answers Escape. An alert closed without a button answers -1.
+// Buttons appear in the order given; `defaultButton` (the first unless said)
+// answers Return, and a button titled "取消" answers Escape. An alert that
+// asks before a destructive step makes the safe button the default. An alert closed without a button answers -1.
 //
 // The folder chooser is window-modal too: directories only, may create one.
 // The file chooser is window-modal: existing files, several at once, those
@@ -39,6 +40,7 @@ struct AlertSpec {
   QString message;      // the first, bold line
   QString informative;  // the text under it
   QStringList buttons;  // in order; never empty when shown ("好" is added)
+  int defaultButton = 0;  // index into buttons
   // A one-line text field under the texts, 200 x 24 at least, with the
   // keyboard focus, preset with fieldText.
   bool hasTextField = false;
@@ -82,7 +84,8 @@ class Dialogs {
   virtual void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) = 0;
 };
 
-// A warning with "确定" and "取消"; true when "确定" was chosen.
+// A warning with "确定" and "取消", "取消" the default; true when "确定" was
+// chosen.
 bool runConfirmAlert(Dialogs& dialogs, const QString& message, const QString& informativeText);
 // An alert with a text field (preset with defaultText), "确定" and, when
 // withCancel, "取消": the field's text when "确定" was chosen, else none.

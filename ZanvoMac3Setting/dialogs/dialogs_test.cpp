@@ -91,6 +91,27 @@ TEST(QtDialogsTest, ConfirmAndTextInput) {
   EXPECT_EQ(runTextInputAlert(dialogs, "名字", "", true, "x"), std::nullopt);
 }
 
+TEST(QtDialogsTest, TheSafeButtonIsTheDefaultWhenAsked) {
+  AlertSpec alert;
+  alert.buttons = {"删除", "取消"};
+  alert.defaultButton = 1;
+  std::unique_ptr<QMessageBox> box(QtDialogs::makeBox(nullptr, alert));
+  EXPECT_EQ(box->defaultButton()->text(), "取消");
+  alert.defaultButton = 7;  // out of range: the first
+  box.reset(QtDialogs::makeBox(nullptr, alert));
+  EXPECT_EQ(box->defaultButton()->text(), "删除");
+
+  // Return in a confirmation before deleting keeps what is there.
+  QtDialogs dialogs;
+  QTimer::singleShot(0, [] {
+    auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->defaultButton()->text(), "取消");
+    QTest::keyClick(shown, Qt::Key_Return);
+  });
+  EXPECT_FALSE(runConfirmAlert(dialogs, "删除?", "不能撤销"));
+}
+
 TEST(QtDialogsTest, SheetsAreWindowModalAndAnswerLater) {
   QtDialogs dialogs;
   QWidget window;
@@ -176,6 +197,14 @@ TEST_F(SmallSheetsTest, DocumentFolderChooser) {
 
 TEST_F(SmallSheetsTest, ResetSheet) {
   QWidget window;
+  {
+    // Return does not reset: 取消 is the default button.
+    ResetController asked(context, &window);
+    asked.show();
+    QTest::keyClick(&asked, Qt::Key_Return);
+    EXPECT_EQ(asked.result(), QDialog::Rejected);
+    EXPECT_TRUE(commands().empty());
+  }
   ResetController reset(context, &window);
   reset.resetBootButton();
   EXPECT_EQ(reset.result(), QDialog::Accepted);

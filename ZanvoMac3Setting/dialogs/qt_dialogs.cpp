@@ -69,7 +69,8 @@ QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& alert) {
     button->setProperty(kIndexProperty, static_cast<int>(buttons.size()));
     buttons << button;
   }
-  box->setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+  const int preferred = alert.defaultButton >= 0 && alert.defaultButton < buttons.size() ? alert.defaultButton : 0;
+  box->setDefaultButton(qobject_cast<QPushButton*>(buttons[preferred]));
   const qsizetype cancel = titles.indexOf(QStringLiteral("取消"));
   if (cancel >= 0) {
     box->setEscapeButton(buttons[cancel]);

@@ -25,6 +25,10 @@ ResetController::ResetController(SettingContext& context, QWidget* parent) : QDi
   buttons->addStretch(1);
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
+  // Nothing here can be undone: Return and the first focus go to 取消.
+  for (QPushButton* button : {boot, custom}) button->setAutoDefault(false);
+  cancel->setDefault(true);
+  cancel->setFocus();
   connect(boot, &QPushButton::clicked, this, &ResetController::resetBootButton);
   connect(custom, &QPushButton::clicked, this, &ResetController::resetCustom);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

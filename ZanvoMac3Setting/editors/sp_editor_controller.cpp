@@ -4,6 +4,7 @@
 #include <set>
 
 #include <QComboBox>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ZanvoMac3Setting/panes/input_mode_model.h"
 #include "ZanvoMac3Setting/panes/pane_widgets.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
@@ -30,12 +32,24 @@ QTableWidget* makeTable(QWidget* parent, int rows, const QStringList& headers) {
   return table;
 }
 
+// The schemes the program ships (and puts back when their files differ).
+std::vector<std::string> shippedSchemeNames() {
+  std::vector<std::string> names;
+  for (const InputModeModel::BuiltIn& group : InputModeModel::builtInFiles()) {
+    if (std::string_view(group.folder) != "KeyMaps") continue;
+    for (std::string_view file : group.files) {
+      if (file.ends_with(".plist")) names.emplace_back(file.substr(0, file.size() - 6));
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 SPEditorController::SPEditorController(SettingContext& context, QWidget* parent)
     : QDialog(parent),
       context_(context),
-      model_(context.config.userDocumentPath("KeyMaps")),
+      model_(context.config.userDocumentPath("KeyMaps"), shippedSchemeNames()),
       planTable_(makeTable(this, Model::kKeyRows, {"按键", "声母", "韵母"})),
       specialTable_(makeTable(this, 0, {"编码", "拼音"})),
       fileList_(new QComboBox(this)),
@@ -208,13 +222,43 @@ void SPEditorController::showAlert(const QString& message, const QString& inform
   context_.dialogs.beginSheet(this, alert, {});
 }
 
-void SPEditorController::save() {
-  const auto result = model_.save(bootField_->text().toStdString(), fileList_->currentText().toStdString());
-  if (result.closesSheet()) {
-    accept();
-  } else if (!result.error.empty()) {
-    showAlert(QStringLiteral("方案没有保存"), QString::fromStdString(result.error));
+void SPEditorController::save() { saveAs(fileList_->currentText()); }
+
+void SPEditorController::saveAs(const QString& name) {
+  fileList_->setCurrentText(name);
+  const auto result = model_.save(bootField_->text().toStdString(), name.toStdString());
+  using Kind = Model::SaveResult::Kind;
+  switch (result.kind) {
+    case Kind::saved:
+      accept();
+      emit schemeSaved(name);
+      return;
+    case Kind::noName:
+      return;
+    case Kind::builtInName:
+      askForAnotherName(name, QString::fromStdString(result.suggestedName));
+      return;
+    case Kind::badValue:
+    case Kind::refusedName:
+    case Kind::writeFailed:
+      showAlert(QStringLiteral("方案没有保存"), QString::fromStdString(result.error));
+      return;
   }
+}
+
+void SPEditorController::askForAnotherName(const QString& builtIn, const QString& suggestion) {
+  AlertSpec alert;
+  alert.style = AlertStyle::informational;
+  alert.message = QStringLiteral("“%1”是内置方案").arg(builtIn);
+  alert.informative = QStringLiteral("内置方案的文件会被恢复成原样，修改不能保存在它的名下。请把修改后的方案另存为：");
+  alert.buttons = {QStringLiteral("另存"), QStringLiteral("取消")};
+  alert.hasTextField = true;
+  alert.fieldText = suggestion;
+  QPointer<SPEditorController> self(this);
+  context_.dialogs.beginSheet(this, alert, [self](const AlertAnswer& answer) {
+    if (!self || answer.button != 0) return;
+    self->saveAs(answer.text.trimmed());
+  });
 }
 
 }  // namespace zanvo::setting

@@ -4,8 +4,11 @@
 // boot key, the special codes, the name box listing the schemes of
 // "KeyMaps", and the buttons New, Reload and Save. It opens on the scheme in
 // use (inputPlanName); picking a name in the box only renames what is
-// edited, Reload loads it. Save writes the file and closes the sheet; it
-// tells the input method nothing (a scheme takes effect when applied).
+// edited, Reload loads it. Save checks every value against the syllable
+// model (an alert names a bad one, nothing is written), asks for a new name
+// when the name is a built-in scheme's (the program puts those files back),
+// writes the file, closes the sheet and announces schemeSaved; the pane
+// says what was saved and whether the input method uses it.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_EDITORS_SP_EDITOR_CONTROLLER_H_
@@ -42,11 +45,18 @@ class SPEditorController final : public QDialog {
   void clearAll();
   void reload();
   void save();
+  // Save under `name` (the name box then shows it).
+  void saveAs(const QString& name);
   void spAdd();
   void spDel();
   void bootButtonChanged();
 
+ signals:
+  // A save wrote the scheme of this name; the sheet has closed.
+  void schemeSaved(const QString& name);
+
  private:
+  void askForAnotherName(const QString& builtIn, const QString& suggestion);
   void refreshKeyTable();
   void refreshSpecialTable();
   void keyCellEdited(QTableWidgetItem* item);

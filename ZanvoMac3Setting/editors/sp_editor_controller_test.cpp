@@ -27,7 +27,7 @@ class SPEditorControllerTest : public ::testing::Test, public testing::SettingFi
  protected:
   SPEditorControllerTest() {
     writeScheme("小鹤", {{"Version", "2.0"},
-                         {"Sheng", dictOf({{"v", "zh"}, {"o", "o"}})},
+                         {"Sheng", dictOf({{"v", "zh"}, {"o", "sh"}})},
                          {"Yun", dictOf({{"q", "iu"}})},
                          {"Special", dictOf({{"aa", "a"}})},
                          {"Author", "someone"}});
@@ -149,6 +149,42 @@ TEST_F(SPEditorControllerTest, LegacyReloadNewAndNames) {
   other.save();
   EXPECT_EQ(other.result(), QDialog::Accepted);
   EXPECT_TRUE(std::filesystem::exists(documentFolder() / "KeyMaps/sub/x.plist"));
+}
+
+// A bad value is named and nothing is written; a built-in scheme's edit is
+// saved under a new name the user confirms, and the pane hears of it.
+TEST_F(SPEditorControllerTest, BadValuesAndBuiltInNames) {
+  const PlistDict shipped = {{"Version", "2.0"}, {"Sheng", dictOf({{"v", "zh"}})}, {"Yun", dictOf({{"o", "uo|o"}})}};
+  writeScheme("自然码", shipped);
+  config.setInputPlanName("自然码");
+  SPEditorController editor(context, &window);
+  QStringList saved;
+  QObject::connect(&editor, &SPEditorController::schemeSaved, [&](const QString& name) { saved << name; });
+
+  edit(editor.planTableView(), row('o'), 2, "io");
+  editor.save();
+  EXPECT_NE(editor.result(), QDialog::Accepted);
+  ASSERT_EQ(dialogs.messages(), QStringList{"方案没有保存"});
+  EXPECT_EQ(dialogs.shown()[0].alert.informative, "按键 o 的韵母“io”中，“io”不是拼音的韵母。");
+  ASSERT_TRUE(dialogs.answer(0));
+
+  edit(editor.planTableView(), row('o'), 2, "uo");
+  editor.save();
+  ASSERT_EQ(dialogs.openSheets(), 1);
+  const AlertSpec& ask = dialogs.shown().back().alert;
+  EXPECT_EQ(ask.message, "“自然码”是内置方案");
+  EXPECT_TRUE(ask.hasTextField);
+  EXPECT_EQ(ask.fieldText, "自然码（我的）");
+  EXPECT_EQ(ask.buttons, (QStringList{"另存", "取消"}));
+  EXPECT_EQ(getPlistTool()->readPlistDict(file("自然码")), shipped) << "the built-in file stays";
+  EXPECT_TRUE(saved.isEmpty());
+
+  ASSERT_TRUE(dialogs.answer(0, " 自然码（我的） "));
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
+  EXPECT_EQ(editor.fileList()->currentText(), "自然码（我的）");
+  EXPECT_EQ(table("自然码（我的）", "Yun"), (SchemeTable{{"o", "uo"}}));
+  EXPECT_EQ(getPlistTool()->readPlistDict(file("自然码")), shipped);
+  EXPECT_EQ(saved, QStringList{"自然码（我的）"});
 }
 
 }  // namespace

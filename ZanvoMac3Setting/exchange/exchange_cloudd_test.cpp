@@ -151,6 +151,7 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     EXPECT_EQ(bobBrowser->codeTableLineHint(), ZvCloudModel::lineHint(k.rows));
     const std::string recordName = bobBrowser->currentRecord()->recordId;
     const size_t saves = bobUser.database.answered("save");
+    while (dialogs.openSheets() > 0) dialogs.answer(0);  // "已导入" of the kind before
     sheet.reset();
     bobBrowser->downloadTap();
     pumpUntil([&] { return dialogs.openSheets() == 1; });

@@ -48,6 +48,7 @@ inline constexpr const char* kImportTitle = "一键导入";
 inline constexpr const char* kImportPrefix = "你刚刚下载了";
 inline constexpr const char* kImportMiddle = "：“";
 inline constexpr const char* kImportSuffix = "”，是否一键导入生效？";
+inline constexpr const char* kImportDone = "已导入";
 inline constexpr const char* kOk = "好";
 inline constexpr const char* kCancel = "取消";
 

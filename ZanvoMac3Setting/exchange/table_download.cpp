@@ -4,6 +4,9 @@
 #include <memory>
 #include <system_error>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "ZanvoMac3Setting/cloudui/main_queue_thread.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
@@ -31,20 +34,57 @@ std::string saveDownloadedTable(const DownloadTarget& target, const std::string&
   return {};
 }
 
+namespace {
+
+// The alert after a one-click import that worked: what is in use now.
+void tellOneClickImportDone(Dialogs& dialogs, QWidget* parent, const QString& informative) {
+  AlertSpec alert;
+  alert.message = QString::fromUtf8(exchange_texts::kImportDone);
+  alert.informative = informative;
+  alert.buttons = {QString::fromUtf8(exchange_texts::kOk)};
+  dialogs.beginSheet(parent, alert, {});
+}
+
+// A table import's completion: says so when it worked (a failure stays in
+// the progress sheet). The pane may be gone by then.
+tables::LittleCommon::Completion tellWhenTableImported(const ExchangeServices& services, QWidget* alertParent,
+                                                       const QString& informative) {
+  return [&dialogs = services.dialogs, parent = QPointer<QWidget>(alertParent), informative](bool success) {
+    if (success) tellOneClickImportDone(dialogs, parent.data(), informative);
+  };
+}
+
+}  // namespace
+
 void importDownloadedTable(const ExchangeServices& services, CodeTableType type, const std::string& base,
                            tables::ProgressSheet* sheet, QWidget* alertParent) {
+  const QString name = QString::fromStdString(base);
   switch (type) {
     case CodeTableType::main:
-      if (sheet) services.tables.reloadMainCodeTable(base, *sheet, true, {});
+      if (sheet) {
+        services.tables.reloadMainCodeTable(
+            base, *sheet, true,
+            tellWhenTableImported(services, alertParent, QStringLiteral("主码表“%1”已导入，输入法现在使用它。").arg(name)));
+      }
       return;
     case CodeTableType::assist:
-      if (sheet) services.tables.reloadAssistCodeTable(base, *sheet, true, {});
+      if (sheet) {
+        services.tables.reloadAssistCodeTable(
+            base, *sheet, true,
+            tellWhenTableImported(services, alertParent, QStringLiteral("辅码“%1”已导入，输入法现在使用它。").arg(name)));
+      }
       return;
     case CodeTableType::rev:
+      tellOneClickImportDone(services.dialogs, alertParent,
+                             QStringLiteral("按键映射“%1”已保存在方案文件夹（KeyMaps）中，不需要导入。").arg(name));
       return;
     case CodeTableType::map: {
       const std::string refused = services.tables.applyDoublePinyinScheme(base);
-      if (refused.empty()) return;
+      if (refused.empty()) {
+        tellOneClickImportDone(services.dialogs, alertParent,
+                               QStringLiteral("输入法现在使用双拼方案“%1”。").arg(name));
+        return;
+      }
       AlertSpec alert;
       alert.style = AlertStyle::warning;
       alert.message = QString::fromUtf8(exchange_texts::kImportTitle);
@@ -56,6 +96,7 @@ void importDownloadedTable(const ExchangeServices& services, CodeTableType type,
     case CodeTableType::bootButton:
       services.config.setBootButtonName(base + ".plist");
       services.config.saveConfig();
+      tellOneClickImportDone(services.dialogs, alertParent, QStringLiteral("输入法现在使用引导按钮“%1”。").arg(name));
       return;
     case CodeTableType::extended: {
       if (!sheet) return;

@@ -12,11 +12,12 @@
 // when it is missing, and only after checking that the target lies in that
 // folder with symbolic links followed.
 //
-// importDownloadedTable, by kind:
+// importDownloadedTable, by kind (an alert "已导入" says what is in use
+// after each that worked; a failure says why, in the sheet or an alert):
 //   main        the main code table is rebuilt from B (reloadMainCodeTable,
 //               with the sheet shown)
 //   assist      the assist codes, the same way
-//   rev         nothing: these files are kept, not read
+//   rev         nothing: these files are kept, not read (the alert says so)
 //   map         the scheme B is applied; a refusal is shown in an alert
 //   bootButton  bootButtonName := B + ".plist", and the configuration saved
 //   extended    the sheet is shown and the word list B imported on

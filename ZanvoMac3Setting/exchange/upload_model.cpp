@@ -245,6 +245,7 @@ void UploadModel::doDelete() {
   confirm.message = q(text::kDeleteTitle);
   confirm.informative = q(text::kDeleteMessage);
   confirm.buttons = {q(text::kDelete), q(exchange_texts::kCancel)};
+  confirm.defaultButton = 1;
   if (services_.dialogs.runModal(confirm).button != 0) return;
   busy_ = true;
   changed();

@@ -181,7 +181,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   connect(editButton_, &QPushButton::clicked, this, [this] { editTap(); });
 
   modelChanged(ZvCloudModel::kRows | ZvCloudModel::kDetails | ZvCloudModel::kSearch | ZvCloudModel::kLoading);
-  blockBox_ = CloudCover::coverIfUnusable(cloudContainerOf(context), this);
+  blockBox_ = CloudCover::coverIfUnusable(context, this);
   if (!blockBox_ && model_->blockCloud()) blockBox_ = new CloudCover(QString(), this);
 }
 

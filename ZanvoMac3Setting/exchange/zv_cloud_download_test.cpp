@@ -69,6 +69,8 @@ TEST_F(ZvCloudDownloadTest, ASchemeLandsInKeyMapsAndAcceptingAppliesIt) {
   EXPECT_EQ(config.inputPlanName(), "小鹤-小明");
   EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), kScheme);
   EXPECT_THAT(commands(), Contains("needReloadPlan"));
+  EXPECT_EQ(lastAlert().message, "已导入");
+  EXPECT_EQ(lastAlert().informative, "输入法现在使用双拼方案“小鹤-小明”。");
 }
 
 TEST_F(ZvCloudDownloadTest, AMainTableIsImportedAgainFromTheDocumentFolder) {
@@ -86,6 +88,22 @@ TEST_F(ZvCloudDownloadTest, AMainTableIsImportedAgainFromTheDocumentFolder) {
   EXPECT_EQ(config.codeTableName(), "五笔-小明");
   EXPECT_EQ(config.codeTableVersion(), 1);
   EXPECT_EQ(tables::testing::codeTableRows(dataFile("mainCodeTable.database")).size(), 3u);
+  pumpUntil([&] { return lastAlert().message == "已导入"; });
+  EXPECT_EQ(lastAlert().informative, "主码表“五笔-小明”已导入，输入法现在使用它。");
+  ASSERT_TRUE(dialogs.answer(0));
+
+  // A table that does not import claims nothing: the sheet says why.
+  share(alice, "MainCodeTables", {"坏表", "小明", "表", 1, 3, "工\ta\n半行\n"});
+  auto bad = browseTo(CodeTableType::main, "坏表");
+  download(*bad);
+  sheet.reset();
+  const size_t alerts = dialogs.shown().size();
+  dialogs.answer(0);
+  pumpUntil([&] { return sheet.dismissed > 0 || sheet.doneEnabled; });
+  EXPECT_TRUE(sheet.doneEnabled);
+  queue.runPending();
+  EXPECT_EQ(dialogs.shown().size(), alerts);
+  EXPECT_EQ(config.codeTableName(), "五笔-小明") << "the old table stays";
 }
 
 TEST_F(ZvCloudDownloadTest, AnAssistTableAndAWordList) {
@@ -101,6 +119,8 @@ TEST_F(ZvCloudDownloadTest, AnAssistTableAndAWordList) {
   pumpUntil([&] { return sheet.dismissed > 0 || sheet.doneEnabled; });
   EXPECT_EQ(config.assistPlanName(), "辅码-小红");
   EXPECT_EQ(config.assistCodePlanVersion(), 1);
+  pumpUntil([&] { return lastAlert().message == "已导入"; });
+  ASSERT_TRUE(dialogs.answer(0));
 
   auto extended = browseTo(CodeTableType::extended, "成语");
   download(*extended);
@@ -162,6 +182,8 @@ TEST_F(ZvCloudDownloadTest, NamesStayInTheKindsFolder) {
     auto model = browseTo(CodeTableType::bootButton, c.name);
     download(*model);
     EXPECT_EQ(lastAlert().message, "一键导入");
+    dialogs.answer(0);
+    EXPECT_EQ(lastAlert().message, "已导入");
     dialogs.answer(0);
     EXPECT_EQ(config.bootButtonName(), c.base + ".plist");
     EXPECT_EQ(zanvo::testing::readFile(documentFolder() / "BootButtons" / (c.base + ".plist")), "map of " + c.name);

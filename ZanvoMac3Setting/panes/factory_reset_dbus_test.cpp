@@ -98,9 +98,13 @@ TEST(FactoryResetDBusTest, TheDefaultsReadBackTheTablesStayAndTheProgramEndsWith
   reloaded.loadConfig();
   InProcessCommandBus none;
   ConfigManager pristine(paths, none);
+  // Every setting is back to its default but the name of the imported table,
+  // which stays with its database.
   for (const auto& binding : persistedConfigKeys()) {
+    if (binding.key == ConfigKeys::CodeTableName) continue;
     EXPECT_EQ(reloaded.value(binding.key), pristine.value(binding.key)) << rawValue(binding.key);
   }
+  EXPECT_EQ(reloaded.codeTableName(), "五笔86");
   EXPECT_TRUE(reloaded.quanPin());
   EXPECT_FALSE(reloaded.isCodeTableModeOn());
   EXPECT_EQ(reloaded.silenceDict(), BaseConfigManager::defaultSilenceApps());
@@ -110,8 +114,10 @@ TEST(FactoryResetDBusTest, TheDefaultsReadBackTheTablesStayAndTheProgramEndsWith
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(data)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
-  EXPECT_THAT(left, ElementsAre("PunctuationMapping.plist", "config.plist", "custom.db", "keys.db",
-                                "silence.plist", "user.db"));
+  EXPECT_THAT(left, ElementsAre("PunctuationMapping.plist", "assist.database", "assist.database-journal",
+                                "config.plist", "custom.db", "keys.db", "mainCodeTable.database",
+                                "mainCodeTable.database-shm", "mainCodeTable.database-wal", "silence.plist",
+                                "user.db"));
   tables::SqliteDb user((data / "user.db").string(), tables::SqliteDb::Mode::readOnly);
   tables::SqliteStatement word = user.prepare("SELECT Word FROM Quanpin");
   ASSERT_EQ(word.step(), tables::SqliteStatement::Step::row);

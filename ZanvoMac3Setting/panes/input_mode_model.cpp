@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include <QSettings>
 
@@ -298,20 +299,32 @@ void InputModeModel::offerSuperSP(bool turnOn) {
   });
 }
 
+void InputModeModel::tell(const QString& message, const QString& informative) {
+  AlertSpec alert;
+  alert.message = message;
+  alert.informative = informative;
+  alert.buttons = {"好"};
+  context_.dialogs.beginSheet(presenter_, alert, {});
+}
+
 void InputModeModel::chooseCodeTable(const std::string& name) {
+  const bool reloading = std::exchange(reloading_, false);
   tables::ProgressSheet* sheet = name.empty() || !sheet_ ? nullptr : sheet_();
   if (!sheet) {
     canReloadCodeTable.announce();
     return;
   }
   std::weak_ptr<bool> alive = alive_;
-  context_.tables.reloadMainCodeTable(name, *sheet, presenter_ != nullptr, [this, alive](bool success) {
+  context_.tables.reloadMainCodeTable(name, *sheet, presenter_ != nullptr, [this, alive, name, reloading](bool success) {
     auto still = alive.lock();
     if (!still || !*still) return;
     // The control shows the stored name: the new one, or after a failure the
     // one still in use.
     if (success) {
       codetableSelected.announce();
+      if (reloading) {
+        tell("码表已重新载入", QString::fromStdString("主码表“" + name + "”已从文件重新导入，输入法现在使用它。"));
+      }
     } else {
       codetableSelected.set("");
     }
@@ -325,11 +338,16 @@ void InputModeModel::chooseAssistPlan(const std::string& name) {
     config_.setAssistCodePlanVersion(-1), save();
   } else if (tables::ProgressSheet* sheet = name.empty() || !sheet_ ? nullptr : sheet_()) {
     std::weak_ptr<bool> alive = alive_;
-    context_.tables.reloadAssistCodeTable(name, *sheet, presenter_ != nullptr, [this, alive](bool success) {
+    const bool reloading = std::exchange(reloading_, false);
+    context_.tables.reloadAssistCodeTable(name, *sheet, presenter_ != nullptr, [this, alive, name,
+                                                                                reloading](bool success) {
       auto still = alive.lock();
       if (!still || !*still) return;
       if (success) {
         selectedAssistPlan.announce();
+        if (reloading) {
+          tell("辅码已重新载入", QString::fromStdString("辅码“" + name + "”已从文件重新导入，输入法现在使用它。"));
+        }
       } else {
         selectedAssistPlan.set("");
       }
@@ -343,6 +361,7 @@ void InputModeModel::chooseAssistPlan(const std::string& name) {
 void InputModeModel::applyScheme(const std::string& name) {
   // The scheme becomes the input plan only when its file could be applied.
   const std::string error = context_.tables.applyDoublePinyinScheme(name);
+  schemeApplied_ = error.empty();
   if (!error.empty()) {
     AlertSpec alert;
     alert.style = AlertStyle::warning;
@@ -356,18 +375,54 @@ void InputModeModel::applyScheme(const std::string& name) {
 
 void InputModeModel::reloadButtonDidClick(int tag) {
   switch (tag) {
-    case reloadScheme:
-      selectedSpPlan.set(selectedSpPlan.get());
+    case reloadScheme: {
+      const std::string name = selectedSpPlan.get();
+      schemeApplied_ = false;
+      selectedSpPlan.set(name);
+      if (schemeApplied_) {
+        tell("双拼方案已重新载入",
+             QString::fromStdString("输入法已按方案文件重新载入双拼方案“" + name + "”。"));
+      }
       break;
+    }
     case reloadAssist:
+      reloading_ = true;
       selectedAssistPlan.set(selectedAssistPlan.get());
       break;
     case reloadCodeTable:
+      reloading_ = true;
       codetableSelected.set(codetableSelected.get());
       break;
     default:
       break;
   }
+  reloading_ = false;
+}
+
+void InputModeModel::schemeSaved(const std::string& name) {
+  listSchemes();
+  spList.announce();
+  const std::string inUse = config_.inputPlanName();
+  const QString saved = QString::fromStdString("双拼方案“" + name + "”已保存");
+  if (name == inUse) {
+    schemeApplied_ = false;
+    applyScheme(name);
+    if (schemeApplied_) tell(saved, "这是正在使用的方案，输入法已改用修改后的内容。");
+    selectedSpPlan.announce();
+    return;
+  }
+  AlertSpec alert;
+  alert.message = saved;
+  alert.informative = QString::fromStdString("正在使用的双拼方案仍是“" + inUse + "”。要使用“" + name +
+                                             "”，请点“使用此方案”，或以后在“双拼方案”中选择它。");
+  alert.buttons = {"好", "使用此方案"};
+  std::weak_ptr<bool> alive = alive_;
+  context_.dialogs.beginSheet(presenter_, alert, [this, alive, name](const AlertAnswer& answer) {
+    auto still = alive.lock();
+    if (!still || !*still || answer.button != 1) return;
+    selectedSpPlan.set(name);
+  });
+  selectedSpPlan.announce();
 }
 
 void InputModeModel::reloadIfPossible(int tag) {
@@ -398,6 +453,14 @@ void InputModeModel::installBuiltInFiles() {
   }
 }
 
+void InputModeModel::listSchemes() {
+  spList_.clear();
+  for (const std::string& f : filesBelow(keyMapsFolder())) {
+    if (endsWith(f, ".plist") && f.find("_rev") == std::string::npos) spList_.push_back(f.substr(0, f.size() - 6));
+  }
+  std::sort(spList_.begin(), spList_.end());
+}
+
 void InputModeModel::fillLists() {
   assistList_ = {std::string(kNoAssistPlan)};
   StringList assist;
@@ -407,11 +470,7 @@ void InputModeModel::fillLists() {
   std::sort(assist.begin(), assist.end());
   assistList_.insert(assistList_.end(), assist.begin(), assist.end());
 
-  spList_.clear();
-  for (const std::string& f : filesBelow(keyMapsFolder())) {
-    if (endsWith(f, ".plist") && f.find("_rev") == std::string::npos) spList_.push_back(f.substr(0, f.size() - 6));
-  }
-  std::sort(spList_.begin(), spList_.end());
+  listSchemes();
 
   // Top-level tables only. "x.TXT" gets a lower-case extension, never over
   // an "x.txt" that is there already (the import opens name + ".txt").

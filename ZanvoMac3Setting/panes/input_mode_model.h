@@ -75,8 +75,15 @@ class InputModeModel {
   }
 
   // reloadButtonDidClick: 1 re-applies the scheme, 2 re-imports the assist
-  // table, 3 the main table; other tags do nothing.
+  // table, 3 the main table; other tags do nothing. An alert says when it
+  // is done (a failure says why, as choosing does).
   void reloadButtonDidClick(int tag);
+
+  // The scheme editor saved `name`: the list is read again; the scheme in
+  // use is applied again at once, so that the input method types with the
+  // edit; an alert says it was saved and whether it is in use, and for
+  // another scheme offers "使用此方案".
+  void schemeSaved(const std::string& name);
   // The URL router's entry: the same, when the matching canReload* holds.
   void reloadIfPossible(int tag);
 
@@ -154,6 +161,8 @@ class InputModeModel {
   void setExpertQuanpin(bool value);
   void installBuiltInFiles();
   void fillLists();
+  void listSchemes();
+  void tell(const QString& message, const QString& informative);
   void save();
 
   SettingContext& context_;
@@ -163,6 +172,9 @@ class InputModeModel {
   int tmpIndex_ = -1;
   StringList spList_, assistList_, mainCodeTableList_, upMethodsList_;
   bool offerOpen_ = false;
+  // Set while 重新载入 runs, so that its end is told.
+  bool reloading_ = false;
+  bool schemeApplied_ = false;
   std::vector<JobHandle> refreshes_;
   // Completions and delayed jobs check it: the pane may be gone by then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

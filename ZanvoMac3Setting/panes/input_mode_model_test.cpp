@@ -416,9 +416,79 @@ TEST_F(InputModeModelTest, ReloadTagsAndTheRouterEntry) {
   EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), "scheme");
 
   bus.clearPosted();
+  dialogs.clear();
   m.reloadButtonDidClick(9);
   m.reloadIfPossible(InputModeModel::reloadAssist);
   EXPECT_TRUE(commands().empty());
+  EXPECT_TRUE(dialogs.shown().empty()) << "nothing done, nothing said";
+}
+
+// 重新载入 says when it is done; a failure says why and claims nothing.
+TEST_F(InputModeModelTest, ReloadingSaysItIsDone) {
+  writeDocument("mine.txt", "甲\ta\n乙\tb\n");
+  writeDocument("AssistCodes/形.txt", "中\tz\n国\tg\n");
+  writeDocument("KeyMaps/小鹤.plist", "scheme");
+  config.setInputPlanName("小鹤");
+  config.setCodeTableName("mine");
+  config.setAssistPlanName("形");
+  InputModeModel& m = model();
+
+  m.reloadButtonDidClick(InputModeModel::reloadScheme);
+  m.reloadButtonDidClick(InputModeModel::reloadCodeTable);
+  m.reloadButtonDidClick(InputModeModel::reloadAssist);
+  ASSERT_EQ(dialogs.messages(), (QStringList{"双拼方案已重新载入", "码表已重新载入", "辅码已重新载入"}));
+  EXPECT_EQ(dialogs.shown()[0].alert.informative, "输入法已按方案文件重新载入双拼方案“小鹤”。");
+  EXPECT_EQ(dialogs.shown()[1].alert.informative, "主码表“mine”已从文件重新导入，输入法现在使用它。");
+  EXPECT_EQ(dialogs.shown()[2].alert.informative, "辅码“形”已从文件重新导入，输入法现在使用它。");
+
+  // Choosing is not reloading: the control shows the outcome.
+  dialogs.clear();
+  m.codetableSelected.set("mine");
+  EXPECT_TRUE(dialogs.shown().empty());
+
+  // Files that went bad since: no success.
+  writeDocument("mine.txt", "甲\ta\n乙\n");
+  std::filesystem::remove(documentFolder() / "KeyMaps/小鹤.plist");
+  m.reloadButtonDidClick(InputModeModel::reloadCodeTable);
+  m.reloadButtonDidClick(InputModeModel::reloadScheme);
+  EXPECT_EQ(dialogs.messages(), QStringList{"无法使用这个双拼方案"});
+  EXPECT_TRUE(sheet.doneEnabled);
+}
+
+// After the scheme editor saved: the scheme in use takes the edit at once;
+// another one is offered.
+TEST_F(InputModeModelTest, ASavedSchemeSaysWhetherItIsInUse) {
+  writeDocument("KeyMaps/小鹤.plist", "old");
+  config.setInputPlanName("小鹤");
+  InputModeModel& m = model();
+  m.selectedSpPlan.set("小鹤");
+  int listed = 0;
+  m.spList.observe([&] { ++listed; });
+
+  writeDocument("KeyMaps/小鹤.plist", "edited");
+  bus.clearPosted();
+  m.schemeSaved("小鹤");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), "edited");
+  EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
+  ASSERT_EQ(dialogs.messages(), QStringList{"双拼方案“小鹤”已保存"});
+  EXPECT_EQ(dialogs.shown()[0].alert.informative, "这是正在使用的方案，输入法已改用修改后的内容。");
+  EXPECT_EQ(listed, 1);
+  ASSERT_TRUE(dialogs.answer(0));
+
+  writeDocument("KeyMaps/小鹤（我的）.plist", "mine");
+  dialogs.clear();
+  bus.clearPosted();
+  m.schemeSaved("小鹤（我的）");
+  EXPECT_THAT(m.spList.get(), ::testing::Contains("小鹤（我的）")) << "the new name is listed";
+  EXPECT_TRUE(commands().empty()) << "the scheme in use stays";
+  ASSERT_EQ(dialogs.messages(), QStringList{"双拼方案“小鹤（我的）”已保存"});
+  const AlertSpec& offer = dialogs.shown()[0].alert;
+  EXPECT_THAT(offer.informative.toStdString(), ::testing::HasSubstr("正在使用的双拼方案仍是“小鹤”"));
+  EXPECT_EQ(offer.buttons, (QStringList{"好", "使用此方案"}));
+  ASSERT_TRUE(dialogs.answer(1));
+  EXPECT_EQ(config.inputPlanName(), "小鹤（我的）");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), "mine");
+  EXPECT_EQ(m.selectedSpPlan.get(), "小鹤（我的）");
 }
 
 TEST_F(InputModeModelTest, AMissingSchemeKeepsTheActiveOne) {

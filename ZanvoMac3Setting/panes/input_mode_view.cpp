@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
+#include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 #include "ZanvoMac3Setting/panes/bindings.h"
 #include "ZanvoMac3Setting/panes/pane_widgets.h"
 #include "ZanvoMac3Setting/shell/animate_group.h"
@@ -286,7 +287,11 @@ void InputModeView::swapBoxes(bool pinyinOnly) {
 
 void InputModeView::openSpEditor() {
   if (!window()) return;
-  context().editors.present(kSheetSpEditor, context(), this);
+  QDialog* sheet = context().editors.present(kSheetSpEditor, context(), this);
+  if (auto* editor = qobject_cast<SPEditorController*>(sheet)) {
+    connect(editor, &SPEditorController::schemeSaved, this,
+            [this](const QString& name) { model_->schemeSaved(name.toStdString()); });
+  }
 }
 
 void InputModeView::openCTDir() {

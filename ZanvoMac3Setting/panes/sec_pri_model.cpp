@@ -31,9 +31,11 @@ bool isDatabase(const std::string& name) { return name.ends_with(".database") ||
 }  // namespace
 
 const std::vector<std::string>& SecPriModel::factoryResetFiles() {
-  static const std::vector<std::string> files = {
-      "config.plist",           "silence.plist", "spScheme.plist", "main.database", "assist.database",
-      "mainCodeTable.database", "PunctuationMapping.plist", "ClickSound.m4a"};
+  // The imported tables (mainCodeTable.database, assist.database) stay, with
+  // the names of the text files they came from: the alert promises that the
+  // tables are kept, and a table chosen again works without an import.
+  static const std::vector<std::string> files = {"config.plist",   "silence.plist",           "spScheme.plist",
+                                                 "main.database",  "PunctuationMapping.plist", "ClickSound.m4a"};
   return files;
 }
 
@@ -93,38 +95,79 @@ void SecPriModel::gotoExportUserdict() {
 void SecPriModel::gotoImportUserdict() {
   auto handshake = std::make_shared<DatabaseHandshake>(config_.sender(), DatabaseClosing::reloadThenOk);
   std::weak_ptr<bool> alive = alive_;
+  context_.dialogs.chooseFile(presenter_, {QStringLiteral("db")},
+                              [this, alive, handshake](const std::optional<QString>& path) {
+                                auto still = alive.lock();
+                                if (!path || !still || !*still) {
+                                  handshake->close();
+                                  return;
+                                }
+                                confirmImport(*path, handshake);
+                              });
+}
+
+void SecPriModel::refuseImport(const QString& name, const tables::UserDictFileResult& result) {
+  const QString unchanged = QStringLiteral("当前的用户词库没有改变。");
+  switch (result.status) {
+    case Status::done:
+    case Status::noUserDict:
+      break;
+    case Status::notADatabase:
+      alert(QStringLiteral("无法导入这个文件"),
+            QStringLiteral("“%1”不是完整的 SQLite 数据库（文件可能已损坏，或者不是用户词库）。").arg(name) + unchanged);
+      break;
+    case Status::noUserDictTables:
+      alert(QStringLiteral("无法导入这个文件"),
+            QStringLiteral("“%1”中没有用户词库的数据表（含 Py、Word、Weight 列的表）。").arg(name) + unchanged);
+      break;
+    case Status::failed:
+      alert(QStringLiteral("导入用户词库失败"), unchanged + QStringLiteral("\n%1").arg(q(result.error)));
+      break;
+  }
+}
+
+void SecPriModel::confirmImport(const QString& path, std::shared_ptr<DatabaseHandshake> handshake) {
+  const QString name = QFileInfo(path).fileName();
+  // A file that would be refused is refused before the question.
+  const Status check = tables::checkUserDictFile(path.toStdString());
+  if (check != Status::done) {
+    handshake->close();
+    refuseImport(name, {check, {}, {}});
+    return;
+  }
+  AlertSpec ask;
+  ask.style = AlertStyle::warning;
+  ask.message = QStringLiteral("用“%1”替换当前的用户词库？").arg(name);
+  ask.informative = QStringLiteral("当前的自造词和词频记录会被这个文件的内容替换。替换前，当前的用户词库会另存一份副本，"
+                                   "放在数据文件夹中。");
+  ask.buttons = {QStringLiteral("替换"), QStringLiteral("取消")};
+  ask.defaultButton = 1;
+  std::weak_ptr<bool> alive = alive_;
   const std::string dataFolder = config_.paths().dataFolder();
   auto clock = services_.clock;
-  context_.dialogs.chooseFile(
-      presenter_, {QStringLiteral("db")},
-      [this, alive, handshake, dataFolder, clock](const std::optional<QString>& path) {
-        if (!path) {
+  context_.dialogs.beginSheet(
+      presenter_, ask, [this, alive, handshake, dataFolder, clock, path, name](const AlertAnswer& answer) {
+        if (answer.button != 0) {
           handshake->close();
           return;
         }
-        const tables::UserDictFileResult result = tables::importUserDict(dataFolder, path->toStdString(), clock());
+        const tables::UserDictFileResult result = tables::importUserDict(dataFolder, path.toStdString(), clock());
         handshake->close();
         auto still = alive.lock();
         if (!still || !*still) return;
-        const QString name = QFileInfo(*path).fileName();
-        const QString unchanged = QStringLiteral("当前的用户词库没有改变。");
-        switch (result.status) {
-          case Status::done:
-          case Status::noUserDict:
-            break;
-          case Status::notADatabase:
-            alert(QStringLiteral("无法导入这个文件"),
-                  QStringLiteral("“%1”不是完整的 SQLite 数据库（文件可能已损坏，或者不是用户词库）。").arg(name) +
-                      unchanged);
-            break;
-          case Status::noUserDictTables:
-            alert(QStringLiteral("无法导入这个文件"),
-                  QStringLiteral("“%1”中没有用户词库的数据表（含 Py、Word、Weight 列的表）。").arg(name) + unchanged);
-            break;
-          case Status::failed:
-            alert(QStringLiteral("导入用户词库失败"), unchanged + QStringLiteral("\n%1").arg(q(result.error)));
-            break;
+        if (!result.ok()) {
+          refuseImport(name, result);
+          return;
         }
+        QString informative = QStringLiteral("用户词库现在是“%1”的内容，输入法已重新打开它。").arg(name);
+        if (!result.snapshot.empty()) {
+          informative += QStringLiteral("\n原来的用户词库已另存为：\n%1").arg(q(result.snapshot));
+        }
+        AlertSpec done;
+        done.message = QStringLiteral("用户词库已导入");
+        done.informative = informative;
+        done.buttons = {QStringLiteral("好")};
+        context_.dialogs.beginSheet(presenter_, done, {});
       });
 }
 
@@ -134,6 +177,7 @@ void SecPriModel::gotoCleanUserdict() {
   alert.message = QStringLiteral("注意");
   alert.informative = QStringLiteral("清空你的用户词数据，这包括你的自造词和词频记录，此操作无法撤销！是否继续？");
   alert.buttons = {QStringLiteral("继续"), QStringLiteral("取消")};
+  alert.defaultButton = 1;
   std::weak_ptr<bool> alive = alive_;
   context_.dialogs.beginSheet(presenter_, alert, [this, alive](const AlertAnswer& answer) {
     auto still = alive.lock();
@@ -149,6 +193,7 @@ void SecPriModel::factoryReset() {
   alert.informative =
       QStringLiteral("重置所有赞沃输入法中的配置项目，该操作不可撤销。\n你的用户词、自定义编码以及各种码表都会被保留。");
   alert.buttons = {QStringLiteral("重置"), QStringLiteral("取消")};
+  alert.defaultButton = 1;
   std::weak_ptr<bool> alive = alive_;
   context_.dialogs.beginSheet(presenter_, alert, [this, alive](const AlertAnswer& answer) {
     auto still = alive.lock();
@@ -177,7 +222,13 @@ void SecPriModel::resetToFactorySettings() {
       for (const char* suffix : {"-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
     }
   }
+  // The kept tables keep their names, so that choosing the code-table mode
+  // again finds them; whether a table is in use goes back to the default.
+  const std::string codeTable = config_.codeTableName();
+  const std::string assistPlan = config_.assistPlanName();
   config_.resetToDefaults();
+  config_.setCodeTableName(codeTable);
+  config_.setAssistPlanName(assistPlan);
   config_.saveConfig();
   sender.post(SettingsCommand::configNeedsReload);
   sender.post(SettingsCommand::needsReloadDBLink);
@@ -185,7 +236,16 @@ void SecPriModel::resetToFactorySettings() {
   sender.postOkToUse(true);
   reopen.done = true;
   sender.flush();
-  services_.terminate();
+
+  // The program ends once the user has read what was done.
+  AlertSpec done;
+  done.message = QStringLiteral("已恢复默认设置");
+  done.informative =
+      QStringLiteral("所有设置已恢复为默认值（全拼输入）。用户词库、自定义编码、码表和双拼方案文件都已保留，"
+                     "已导入的码表在重新选择码表模式后即可使用。\n设置程序现在退出，再次打开时显示默认设置。");
+  done.buttons = {QStringLiteral("好")};
+  auto terminate = services_.terminate;
+  context_.dialogs.beginSheet(presenter_, done, [terminate](const AlertAnswer&) { terminate(); });
 }
 
 void SecPriModel::uninstall() {
@@ -195,6 +255,7 @@ void SecPriModel::uninstall() {
   alert.informative =
       QStringLiteral("彻底卸载赞沃输入法，请确定你已经备份了你的词库等必要配置，这些都会被删除且无法撤销。");
   alert.buttons = {QStringLiteral("卸载"), QStringLiteral("取消")};
+  alert.defaultButton = 1;
   std::weak_ptr<bool> alive = alive_;
   context_.dialogs.beginSheet(presenter_, alert, [this, alive](const AlertAnswer& answer) {
     auto still = alive.lock();

@@ -6,22 +6,27 @@
 //              a save chooser (".db"), the copy (tables/user_dict_file.h),
 //              then "needsReloadDBLink" and "okToUse" true on every path;
 //              without a user.db an alert says so and the target stays
-//   import     the handshake, an open chooser (".db"), the checked import
-//              with its snapshot; a file that is no user dictionary gets an
-//              alert and changes nothing; the handshake closes on every path
+//   import     the handshake, an open chooser (".db"), the file checked; a
+//              file that is no user dictionary gets an alert and changes
+//              nothing; else "替换" (default "取消") imports it with its
+//              snapshot and an alert says so and where the snapshot is; the
+//              handshake closes on every path
 //   clean      a warning; "继续" posts "resetUserDict"
-//   reset      a critical alert; "重置" removes the settings files and the
-//              imported tables (each database with its "-wal", "-shm" and
-//              "-journal"), puts every setting back to its default and saves,
-//              posts "configNeedsReload", "needsReloadDBLink",
+//   reset      a critical alert; "重置" removes the settings files (each
+//              database with its "-wal", "-shm" and "-journal"), puts every
+//              setting back to its default but the names of the imported
+//              tables, which stay with their databases, and saves; posts
+//              "configNeedsReload", "needsReloadDBLink",
 //              "reloadCandidatesPanel" and "okToUse" true, waits until they
-//              have left the process, and ends the program with status 0
+//              have left the process, says what was done and ends the
+//              program with status 0 when that alert is closed
 //   uninstall  a critical alert; "卸载" checks the script
 //              (checkPrivilegedScript) and refuses with an alert, or runs
 //              {"/bin/sh", script} through the launcher; the status is logged
 //              (126 also "User cancelled"); after 0 the user's data and
 //              document folders are removed and the program ends
-// "取消" on any alert changes nothing and sends nothing.
+// "取消", the default of every alert that asks, changes nothing and sends
+// nothing.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_SEC_PRI_MODEL_H_
@@ -39,6 +44,7 @@
 #include "ZanvoMac3Setting/panes/bindable.h"
 #include "ZanvoMac3Setting/panes/uninstaller.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
+#include "tables/user_dict_file.h"
 
 class QWidget;
 
@@ -98,6 +104,8 @@ class SecPriModel {
 
  private:
   void alert(const QString& message, const QString& informative);
+  void confirmImport(const QString& path, std::shared_ptr<DatabaseHandshake> handshake);
+  void refuseImport(const QString& name, const tables::UserDictFileResult& result);
 
   SettingContext& context_;
   ConfigManager& config_;

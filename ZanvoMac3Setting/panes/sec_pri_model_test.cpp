@@ -131,15 +131,30 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
     EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
   }
 
-  // A valid import replaces the words; the snapshot keeps the old ones.
+  // A valid import asks first; 取消, the default, changes nothing.
   const std::string chosen = dir.file("chosen.db");
   makeUserDict(chosen, {{"shurufa", "输入法"}});
   bus.clearPosted();
   dialogs.clear();
   model->gotoImportUserdict();
   ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(chosen)));
+  ASSERT_EQ(dialogs.messages(), QStringList{"用“chosen.db”替换当前的用户词库？"});
+  const AlertSpec& ask = dialogs.shown()[0].alert;
+  EXPECT_EQ(ask.buttons, (QStringList{"替换", "取消"}));
+  EXPECT_EQ(ask.defaultButton, 1);
+  EXPECT_THAT(ask.informative.toStdString(), ::testing::HasSubstr("副本"));
+  EXPECT_EQ(commands(), kOpen) << "the input method waits while the user decides";
+  ASSERT_TRUE(dialogs.answer(1));
   EXPECT_EQ(commands(), kOpenAndClose);
-  EXPECT_TRUE(dialogs.shown().empty());
+  EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
+
+  // 替换 replaces the words and says where the copy of the old ones is.
+  bus.clearPosted();
+  dialogs.clear();
+  model->gotoImportUserdict();
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(chosen)));
+  ASSERT_TRUE(dialogs.answer(0));
+  EXPECT_EQ(commands(), kOpenAndClose);
   EXPECT_EQ(wordsOf(user()), (WordSet{{"shurufa", "输入法"}}));
   std::vector<std::string> snapshots;
   for (const auto& entry : fs::directory_iterator(dataFile(""))) {
@@ -149,6 +164,10 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
   }
   ASSERT_EQ(snapshots.size(), 1u);
   EXPECT_EQ(wordsOf(snapshots[0]), (WordSet{{"nihao", "你好"}}));
+  ASSERT_EQ(dialogs.messages(), (QStringList{"用“chosen.db”替换当前的用户词库？", "用户词库已导入"}));
+  EXPECT_THAT(dialogs.shown()[1].alert.informative.toStdString(), ::testing::HasSubstr(snapshots[0]));
+  ASSERT_TRUE(dialogs.answer(0));
+  dialogs.clear();
 
   // Without a user.db the export alerts and leaves the target as it was.
   for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(user() + suffix);
@@ -169,6 +188,8 @@ TEST_F(SecPriModelTest, CancelOnEachAlertChangesNothingAndSendsNothing) {
                                         &SecPriModel::uninstall}) {
     (model.get()->*action)();
     ASSERT_EQ(dialogs.openSheets(), 1);
+    EXPECT_EQ(dialogs.shown().back().alert.buttons[1], "取消");
+    EXPECT_EQ(dialogs.shown().back().alert.defaultButton, 1) << "Return keeps everything";
     ASSERT_TRUE(dialogs.answer(1));  // "取消"
   }
   EXPECT_EQ(dialogs.messages(), (QStringList{"注意", "注意", "注意"}));
@@ -186,20 +207,33 @@ TEST_F(SecPriModelTest, CancelOnEachAlertChangesNothingAndSendsNothing) {
 TEST_F(SecPriModelTest, FactoryResetRemovesTheSettingsAndKeepsTheUserData) {
   config.setQuanPin(false);
   config.setFontSize(24);
+  config.setCodeTableName("五笔");
+  config.setCodeTableVersion(1);
+  config.setAssistPlanName("自然码辅码");
+  config.setAssistCodePlanVersion(1);
   config.saveConfig();
   makeUserDict(user(), {{"nihao", "你好"}});
   writeDocument("码表/五笔.txt", "a 工\n");
   for (const std::string& name : SecPriModel::factoryResetFiles()) {
     if (name != "config.plist") zanvo::testing::writeFile(dataFile(name), "x");
   }
-  for (const char* extra : {"main.database-wal", "main.database-shm", "assist.database-journal"}) {
+  const std::vector<std::string> kept = {"mainCodeTable.database", "mainCodeTable.database-wal", "assist.database",
+                                         "assist.database-journal"};
+  for (const std::string& name : kept) zanvo::testing::writeFile(dataFile(name), "table");
+  for (const char* extra : {"main.database-wal", "main.database-shm"}) {
     zanvo::testing::writeFile(dataFile(extra), "x");
   }
   bus.clearPosted();
 
   model->factoryReset();
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("码表都会被保留"));
   ASSERT_TRUE(dialogs.answer(0));  // "重置"
 
+  // Done, and said so: the program ends when the user has read it.
+  EXPECT_EQ(terminated, 0);
+  ASSERT_EQ(dialogs.messages().back(), "已恢复默认设置");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("码表"));
+  ASSERT_TRUE(dialogs.answer(0));
   EXPECT_EQ(terminated, 1);
   EXPECT_EQ(commands(), (Words{"okToUse", "closeDatabase", "configNeedsReload", "configNeedsReload",
                                "needsReloadDBLink", "reloadCandidatesPanel", "okToUse"}));
@@ -211,15 +245,22 @@ TEST_F(SecPriModelTest, FactoryResetRemovesTheSettingsAndKeepsTheUserData) {
       EXPECT_FALSE(fs::exists(dataFile(name))) << name;
     }
   }
-  for (const char* extra : {"main.database-wal", "main.database-shm", "assist.database-journal"}) {
+  for (const char* extra : {"main.database-wal", "main.database-shm"}) {
     EXPECT_FALSE(fs::exists(dataFile(extra))) << extra;
   }
+  // The imported tables stay under their names, out of use until the
+  // code-table mode is chosen again.
+  for (const std::string& name : kept) EXPECT_EQ(zanvo::testing::readFile(dataFile(name)), "table") << name;
   EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
   EXPECT_TRUE(fs::exists(documentFolder() / "码表/五笔.txt"));
   ConfigManager loaded{paths, bus};
   loaded.loadConfig();
   EXPECT_TRUE(loaded.quanPin());
   EXPECT_FALSE(loaded.isCodeTableModeOn());
+  EXPECT_EQ(loaded.codeTableName(), "五笔");
+  EXPECT_EQ(loaded.codeTableVersion(), -1);
+  EXPECT_EQ(loaded.assistPlanName(), "自然码辅码");
+  EXPECT_EQ(loaded.assistCodePlanVersion(), -1);
   EXPECT_EQ(loaded.fontSize(), 16);
   EXPECT_EQ(loaded.silenceDict(), BaseConfigManager::defaultSilenceApps());
   EXPECT_EQ(loaded.puncMapDict(), BaseConfigManager::defaultPunctuationMapping());

@@ -1,7 +1,10 @@
 // The settings program cut down to its security and privacy pane, for the
 // factory-reset test: on the session bus and the environment's folders
 // ($XDG_DATA_HOME, $XDG_DOCUMENTS_DIR), it asks for the factory reset, answers
-// "重置" and lets the reset end the program.
+// "重置", reads the alert that says it is done and lets the reset end the
+// program.
+#include <cstdio>
+
 #include <QApplication>
 #include <QSettings>
 #include <QTimer>
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
   QTimer::singleShot(0, [&] {
     model.factoryReset();
     dialogs.answer(0);  // "重置"
+    if (dialogs.messages().size() != 2) std::fprintf(stderr, "no alert after the reset\n");
+    dialogs.answer(0);  // "好"
   });
   return QApplication::exec();
 }
