@@ -17,8 +17,13 @@ SAN_CMAKE_ARGS ?=
 
 all: build
 
+# The downloaded data sources the build was configured with, so that a later
+# run with another HOME or XDG_CACHE_HOME finds them instead of fetching
+# them again.
+CONFIGURED_SOURCES = $(shell sed -n 's/^ZANVO_DATA_SOURCES:PATH=//p' $(BUILD)/CMakeCache.txt 2>/dev/null)
+
 setup:
-	@scripts/setup
+	@ZANVO_DATA_SOURCES="$${ZANVO_DATA_SOURCES:-$(CONFIGURED_SOURCES)}" scripts/setup
 
 configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
@@ -89,14 +94,17 @@ fuzz: setup
 # candidates go to the IBus panel under Wayland). Without one: the engine
 # test host in this terminal. Both on the user's data folder
 # ($$XDG_DATA_HOME/ZanvoMac3/); HOST_ARGS="--plan 自然码" and so on pass on to
-# the host.
+# the host. VERBOSE=1 keeps the input method's console on the terminal (it
+# goes to the system log otherwise).
 HOST = $(abspath $(BUILD))/tools/zanvo-host
 HOST_ARGS ?=
 IM = $(abspath $(BUILD))/ZanvoMac3/ZanvoMac3
-run: build
+# A configured build is only brought up to date: no setup, no network.
+run:
+	@if [ -f $(BUILD)/build.ninja ]; then cmake --build $(BUILD) -j $(JOBS); else $(MAKE) --no-print-directory build; fi
 	@if command -v ibus >/dev/null 2>&1 && ibus list-engine >/dev/null 2>&1; then \
 	  echo "ZanvoMac3: $(IM) (Control-C ends it)"; \
-	  $(IM); \
+	  $(IM) $(if $(VERBOSE),--verbose); \
 	else \
 	  echo "no IBus daemon answers; zanvo-host: $(HOST)"; \
 	  $(HOST) $(HOST_ARGS); \

@@ -45,7 +45,9 @@ std::string ZanvoController::validInputCharacters() const {
 bool ZanvoController::handleKey(const KeyEvent& event) {
   const bool keyDown = event.type() == KeyEventType::KeyDown;
   // Statistics count what the typist pressed, not what a password was.
-  if (keyDown && context_.keyLogger && !isPasswordClient()) context_.keyLogger->add(1, KeyLoggerType::KEY);
+  if (KeyLogger::isKeyPress(event) && context_.keyLogger && !isPasswordClient()) {
+    context_.keyLogger->add(1, KeyLoggerType::KEY);
+  }
   if (context_.tracker) context_.tracker->modifierFlagsHandler(event, true);
   // A controller that did not activate (our own windows) composes nothing.
   if (!keyDown || !activated_) return false;

@@ -178,22 +178,28 @@ TEST_F(KeyRoadTest, EscapeAndControlKeysDiscardTheComposition) {
   }
 }
 
-TEST_F(KeyRoadTest, OnlyKeyDownsGoDownTheRoadAndAreCounted) {
+TEST_F(KeyRoadTest, OnlyKeyDownsGoDownTheRoadAndEveryPressIsCounted) {
   auto& rig = start([](ConfigManager& c) {
     c.setKeyLogger(true);
     c.setShiftSwitchMode(false);
   });
   rig.calls().clear();
   rig.client().type("n");
-  EXPECT_EQ(rig.keyLogger().pendingKeys(), 1);
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 1) << "a key's press, not its release";
   std::vector<std::string> expected = {"tracker key down 45 0x0 \"n\"", "click", "tracker key up 45 0x0 \"n\""};
   EXPECT_EQ(rig.calls(), expected);
-  // A modifier alone feeds the tracker and passes.
+  // A modifier alone feeds the tracker and passes; its press is a key typed.
   rig.calls().clear();
   rig.client().tap("Shift_L");
   EXPECT_EQ(rig.calls().size(), 2u);
-  EXPECT_EQ(rig.keyLogger().pendingKeys(), 1);
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 2);
   EXPECT_EQ(rig.engine().inputBuffer(), "n");
+  // A chord: Control's press and C's.
+  rig.client().press("Ctrl+c");
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 4);
+  rig.client().tap("Caps_Lock");
+  rig.client().tap("Caps_Lock");
+  EXPECT_EQ(rig.keyLogger().pendingKeys(), 6);
 }
 
 TEST_F(KeyRoadTest, PasswordFieldsAreNeitherComposedNorCounted) {

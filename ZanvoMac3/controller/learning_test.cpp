@@ -120,6 +120,23 @@ TEST_F(LearningTest, AnEnglishChoiceIsLearnedUnderTheLowerCaseKeys) {
   EXPECT_THAT(learned("Hello"), Contains(Row{"hello", "Hello", "0"}));
 }
 
+TEST_F(LearningTest, DoublePinyinKeysCommittedAsTheyAreAreNotLearned) {
+  // A scheme that exists nowhere: the keys stay keys.
+  auto& rig = start([](ConfigManager& c) {
+    c.setQuanPin(false);
+    c.setInputPlanName("无此方案");
+    c.setInputPlanMap({});
+    c.setEnglishInUserDict(true);
+  });
+  rig.client().type("nihk ");
+  EXPECT_EQ(rig.client().text(), "nihk");
+  rig.client().setText("");
+  rig.client().type("Hello ");
+  EXPECT_EQ(rig.client().text(), "Hello");
+  EXPECT_THAT(learned("nihk"), IsEmpty());
+  EXPECT_THAT(learned("Hello"), Contains(Row{"hello", "Hello", "0"})) << "a capital asks for English";
+}
+
 TEST_F(LearningTest, QuickUserDictGivesTheFirstCandidateItsMarkerWeight) {
   auto& rig = start([](ConfigManager& c) { c.setQuickUserDict(true); });
   rig.client().type("shiji");

@@ -166,9 +166,10 @@ TEST_F(WindowKeysTest, ArrowsMoveAcrossPagesOrPageByTheWindowsOrientation) {
   rig->client().press("Right");
   EXPECT_EQ(page(), 1);
 
-  // At the last page's last candidate Right stays.
+  // At the last page's last candidate Right stays (the table alone: with
+  // double pinyin beside it, its scheme adds the words of "aaaa").
   rig.reset();
-  start(codeTable(kThreeOfOneCode, 0));
+  start(codeTable(kThreeOfOneCode, 0, [](ConfigManager& c) { c.setDisableDatabase(true); }));
   rig->client().type("aaaa");
   const int shown = static_cast<int>(rig->visibleTexts().size());
   ASSERT_GT(shown, 1);

@@ -1,13 +1,16 @@
 #include "ZanvoMac3/core/config_manager.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "config/app_config_manager.h"
 #include "platform/safe_path.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/plist_tool.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/file_io.h"
 #include "platform/imhost/main_queue.h"
 
@@ -44,6 +47,10 @@ ConfigManager::ConfigManager(PlatformPaths paths, RunLater runLater)
       shortCutInputDic_(std::make_shared<const BootButtonMap>(defaultShortCutInputDic())) {}
 
 std::shared_ptr<ConfigManager> ConfigManager::create(PlatformPaths paths, RunLater runLater) {
+  // A new user's first load saves at once: the folder must be there.
+  std::error_code error;
+  std::filesystem::create_directories(paths.dataFolder(), error);
+  if (error) std::fprintf(stderr, "cannot make the data folder %s: %s\n", paths.dataFolder().c_str(), error.message().c_str());
   std::shared_ptr<ConfigManager> config(new ConfigManager(std::move(paths), std::move(runLater)));
   config->loadConfig();
   return config;
@@ -85,7 +92,14 @@ void ConfigManager::reloadSchemeMap() {
     std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", plan.c_str(), file.error.c_str());
     return;
   }
-  PlistDict scheme = getPlistTool()->readPlistDict(file.path + ".plist");
+  std::string path = file.path + ".plist";
+  // A scheme the user keeps no file of is the shipped one of that name: the
+  // document folder is filled only by the settings program.
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    if (auto shipped = ResourceLocator::pathForResource(plan, "plist")) path = *shipped;
+  }
+  PlistDict scheme = getPlistTool()->readPlistDict(path);
   auto version = scheme.find("Version");
   if (version == scheme.end()) return;
   const std::string* text = version->second.string();

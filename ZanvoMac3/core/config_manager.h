@@ -6,11 +6,13 @@
 // and re-reads both after every load (migrateStartingMode):
 //   inputPlanMap       the double-pinyin scheme of the current plan, read at
 //                      once from the document folder's
-//                      "KeyMaps/" + inputPlanName + ".plist". Taken only when
-//                      its "Version" is the text "2.0"; anything else (no
-//                      file, no dictionary, an empty one, another version)
-//                      keeps the map in force. The folder comes from
-//                      documentFolder(), which changes no setting.
+//                      "KeyMaps/" + inputPlanName + ".plist", or, when the
+//                      user has no file of that name, from the shipped
+//                      scheme inputPlanName + ".plist" of the resources.
+//                      Taken only when its "Version" is the text "2.0";
+//                      anything else (no file, no dictionary, an empty one,
+//                      another version) keeps the map in force. The folder
+//                      comes from documentFolder(), which changes no setting.
 //   shortCutInputDic   the boot-button map, key -> macro line; the 54-entry
 //                      default until a file was read. Read kBootButtonDelay
 //                      after the load, off the calling thread, from the
@@ -52,8 +54,9 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
 
   static constexpr std::chrono::milliseconds kBootButtonDelay{500};
 
-  // Every default set, then the stored configuration loaded (which schedules
-  // the first boot-button read through `runLater`).
+  // The data folder made when missing, every default set, then the stored
+  // configuration loaded (which schedules the first boot-button read through
+  // `runLater`; a new user's load saves the first files at once).
   static std::shared_ptr<ConfigManager> create(PlatformPaths paths, RunLater runLater);
   // The process's instance: the user's folders, the delayed reads timed by
   // the main queue and run on the general pool. Created on first use, which

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,10 +130,41 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
     EXPECT_EQ(config->inputPlanMap(), kScheme) << c.what;
   }
 
-  config->setInputPlanName("自然码");
+  config->setInputPlanName("我的方案");
   config->saveConfig();
   config->loadConfig();
   EXPECT_EQ(config->inputPlanMap(), kScheme) << "a plan without a file keeps the map of the plan before";
+}
+
+TEST_F(ConfigManagerTest, ANewUsersFirstLoadSavesIntoANewDataFolder) {
+  std::filesystem::remove_all(home.paths.dataHome);
+  ::testing::internal::CaptureStderr();
+  auto config = home.makeConfig();
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console.find("was not saved"), std::string::npos) << console;
+  EXPECT_EQ(home.dataFolderEntries(), (std::vector<std::string>{"PunctuationMapping.plist", "config.plist",
+                                                                 "silence.plist"}));
+}
+
+TEST_F(ConfigManagerTest, APlanWithoutTheUsersFileUsesTheShippedScheme) {
+  // A new user: no documents folder, the default plan.
+  auto config = home.makeConfig();
+  const PlistDict shipped = config->inputPlanMap();
+  EXPECT_EQ(config->inputPlanName(), "智能ABC");
+  ASSERT_TRUE(shipped.count("Sheng") && shipped.count("Yun")) << "the shipped 智能ABC";
+  EXPECT_EQ(shipped.at("Version"), PlistValue("2.0"));
+
+  // The user's own file of that name wins over the shipped one.
+  home.writeDocumentPlist("KeyMaps/智能ABC.plist", kScheme);
+  config->loadConfig();
+  EXPECT_EQ(config->inputPlanMap(), kScheme);
+
+  config->setInputPlanName("自然码");
+  config->saveConfig();
+  config->loadConfig();
+  EXPECT_NE(config->inputPlanMap(), kScheme);
+  EXPECT_NE(config->inputPlanMap(), shipped) << "自然码 is a scheme of its own";
+  EXPECT_TRUE(config->inputPlanMap().count("Yun"));
 }
 
 TEST_F(ConfigManagerTest, AMissingDocumentPathReadsTheSchemeFromDocumentsAndStaysSet) {

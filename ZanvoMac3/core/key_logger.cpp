@@ -17,6 +17,22 @@ KeyLogger& KeyLogger::shared() {
 KeyLogger::KeyLogger(std::shared_ptr<const BaseConfigManager> config, ZEDatabase& database, Clock now)
     : config_(std::move(config)), database_(database), now_(std::move(now)), currentDate_(now_()) {}
 
+bool KeyLogger::isKeyPress(const KeyEvent& event) {
+  switch (event.type()) {
+    case KeyEventType::KeyDown:
+      return true;
+    case KeyEventType::KeyUp:
+      return false;
+    case KeyEventType::FlagsChanged:
+      // Caps Lock reports its press only; the other modifiers hold their own
+      // left or right bit while down.
+      if (event.keyCode() == KeyCode::kCapsLock) return true;
+      if (auto role = modifierRoleOf(event.keyCode())) return (event.rawFlags() & role->deviceBit) != 0;
+      return false;
+  }
+  return false;
+}
+
 void KeyLogger::add(int64_t n, KeyLoggerType type) {
   if (n <= 0 || !config_->keyLogger()) return;
   switch (type) {

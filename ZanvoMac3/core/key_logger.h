@@ -28,6 +28,7 @@
 #include "config/base_config_manager.h"
 #include "engine/database/ze_database.h"
 #include "engine/utils/deferred.h"
+#include "platform/imhost/key_event.h"
 
 namespace zanvo {
 
@@ -44,6 +45,11 @@ class KeyLogger {
   ~KeyLogger();
   KeyLogger(const KeyLogger&) = delete;
   KeyLogger& operator=(const KeyLogger&) = delete;
+
+  // Whether the key road counts the event as one key typed: every key down
+  // (a held key's repeats too) and every press of a modifier key, Caps Lock
+  // included. Releases are not counted: a press and its release are one key.
+  static bool isKeyPress(const KeyEvent& event);
 
   // Adds n (a positive count; others are ignored) to the pending count of
   // `type`.

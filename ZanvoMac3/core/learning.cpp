@@ -12,7 +12,8 @@
 //   - a whole-buffer candidate (ENGLISH, EMOJI, SJRQ, AUTO_COMP,
 //     ENGLISH_THINK, ZPINYIN, FUTURE), or any choice in a double-pinyin
 //     buffer with an apostrophe, uses up the buffer; English (and a single
-//     emoji) is learned under the lower-case buffer when the settings ask.
+//     emoji) is learned under the lower-case buffer when the settings ask,
+//     but not double pinyin's lower-case keys committed as they are.
 // A choice that uses up the buffer ends the composition, and the engine's
 // lookup cache is emptied with it.
 // Consecutive partial choices collect in learningOne under the code of the
@@ -89,8 +90,12 @@ const std::string& ZanvoIMEngine::acceptCandidate(const std::string& text) {
   const bool apostrophe = !config.quanPin() && inputBuffer_.find('\'') != std::string::npos;
 
   if (holdsAny(candidate.from, kWholeBufferSources) || apostrophe) {
+    // Lower-case keys of double pinyin committed as they are (no scheme
+    // turned them into syllables) are no English word: learned, they would
+    // stand above the words of those keys. A capital asks for English.
+    const bool rawKeys = !config.quanPin() && !hasCapital(inputBuffer_) && candidate.table == inputBuffer_;
     const bool english = candidate.from.contains(FromType::ENGLISH) && config.englishInUserDict() &&
-                         !config.isCodeTableModeOn();
+                         !config.isCodeTableModeOn() && !rawKeys;
     const bool emoji = candidate.from.contains(FromType::EMOJI) && config.emojiInUserDict() &&
                        countCharacters(candidate.table) == 1;
     if (config.userDict() && (english || emoji)) {

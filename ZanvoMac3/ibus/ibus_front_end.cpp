@@ -9,6 +9,7 @@
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/ibus/panel_candidate_bar.h"
+#include "platform/console_log.h"
 #include "platform/ibus/ibus_component.h"
 #include "platform/ibus/menu_properties.h"
 
@@ -23,6 +24,18 @@ std::optional<IBusFrontEnd::Mode> IBusFrontEnd::modeFromArguments(const std::vec
              "\"; ZanvoMac3 takes \"--ibus\" when the IBus daemon starts it, else nothing";
   }
   return std::nullopt;
+}
+
+std::string IBusFrontEnd::replacedEngineFile() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  std::string folder;
+  if (state && *state == '/') {
+    folder = state;
+  } else {
+    const char* home = std::getenv("HOME");
+    folder = std::string(home && *home == '/' ? home : "") + "/.local/state";
+  }
+  return folder + "/ZanvoMac3/replaced-ibus-engine";
 }
 
 bool IBusFrontEnd::panelWanted() {
@@ -53,6 +66,9 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   o.primaryHeight = options_.primaryHeight;
   o.focusedProgramName = options_.focusedProgramName;
   o.engineEnabled = options_.engineEnabled;
+  o.replacedEngineFile = replacedEngineFile();
+  // Registration, the way back and the daemon's loss: for the terminal.
+  o.console = [](const std::string& line) { tellUser(line); };
   o.daemonLost = [terminate = options_.terminate] {
     if (terminate) terminate("lost the IBus daemon");
   };
@@ -60,7 +76,7 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   std::unique_ptr<ibus::IBusServer> server =
       ibus::IBusServer::start(connection, program, ZanvoController::factory(context_), std::move(o), &error);
   if (!server) {
-    std::fprintf(stderr, "ZanvoMac3: %s\n", error.c_str());
+    tellUser("ZanvoMac3: " + error);
     return nullptr;
   }
   server_ = server.get();
@@ -87,8 +103,7 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   if (ZanvoIMEngine* engine = context_.engine) {
     readyLine_ = std::thread([engine] {
       engine->waitForDatabases();
-      std::printf("ZanvoMac3 is ready\n");
-      std::fflush(stdout);
+      tellUser("ZanvoMac3 is ready");
     });
   }
   return server;

@@ -10,8 +10,10 @@
 //                      exit
 //
 // Losing the daemon ends the program in order (Options::terminate). The
-// console says "ZanvoMac3 is ready" once the engine's databases are open:
-// before, the candidates are only the waiting text.
+// terminal hears "ZanvoMac3 is ready" once the engine's databases are open
+// (before, the candidates are only the waiting text), and the server's
+// lines: the engine replaced and how to switch back, the way back after a
+// killed run, the daemon's loss (tellUser).
 //
 // Thread-safety: main thread only. It must outlive the server it makes (the
 // server holds its properties and panel listener).
@@ -67,6 +69,9 @@ class IBusFrontEnd {
   // Whether the session is a Wayland one, where the panel shows the
   // candidates (XDG_SESSION_TYPE "wayland", or WAYLAND_DISPLAY set).
   static bool panelWanted();
+  // Where a self-registered start notes the engine it replaced:
+  // $XDG_STATE_HOME (default ~/.local/state) + "/ZanvoMac3/replaced-ibus-engine".
+  static std::string replacedEngineFile();
 
   IBusFrontEnd(Options options, ControllerContext& context);
   ~IBusFrontEnd();

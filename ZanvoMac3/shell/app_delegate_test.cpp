@@ -140,12 +140,14 @@ TEST_F(DelegateTest, DocumentFolders) {
   start();
   for (std::string_view sub : kDocumentSubfolders) EXPECT_TRUE(fs::is_directory(folder / std::string(sub))) << sub;
 
-  // A document folder whose parent is missing: nothing is made.
-  const fs::path away = home.dir.path() / "gone" / "Documents";
+  // A new user has no documents folder yet: it is made with its parents.
+  const fs::path away = home.dir.path() / "new" / "Documents";
   home.paths.documentsDir = away.string();
   auto elsewhere = home.makeConfig();
   prepareDocumentFolders(*elsewhere);
-  EXPECT_FALSE(fs::exists(away.parent_path()));
+  for (std::string_view sub : kDocumentSubfolders) {
+    EXPECT_TRUE(fs::is_directory(away / std::string(kDocumentFolderName) / std::string(sub))) << sub;
+  }
 
   // The subfolder that exists as a file is skipped; the others are made.
   fs::remove_all(folder);

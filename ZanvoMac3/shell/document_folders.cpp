@@ -11,7 +11,7 @@ namespace zanvo::shell {
 void prepareDocumentFolders(AppConfigManager& config) {
   const std::filesystem::path folder = config.userDocumentPath("");
   std::error_code ignored;
-  std::filesystem::create_directory(folder, ignored);
+  std::filesystem::create_directories(folder, ignored);
   for (std::string_view sub : kDocumentSubfolders) {
     std::filesystem::create_directory(folder / std::string(sub), ignored);
   }

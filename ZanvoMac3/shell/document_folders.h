@@ -15,9 +15,10 @@ namespace shell {
 inline constexpr std::array<std::string_view, 6> kDocumentSubfolders = {
     "KeyMaps", "AssistCodes", "BootButtons", "data", "Extended", "KeySound"};
 
-// Creates the document folder (userDocumentPath("")), then each subfolder,
-// one level at a time: a missing parent is not created, and a failure (the
-// folder exists, its parent is missing) only moves on to the next folder.
+// Creates the document folder (userDocumentPath("")) with every missing
+// parent (a new user may have no documents folder yet), then each
+// subfolder; a subfolder that cannot be made (a file of that name) only
+// moves on to the next one.
 void prepareDocumentFolders(AppConfigManager& config);
 
 }  // namespace shell

@@ -1,6 +1,7 @@
 #include "ZanvoMac3/shell/input_menu.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/shell/engine_control.h"
 #include "ZanvoMac3/shell/indicators.h"
+#include "ZanvoMac3/shell/shipped_code_table.h"
 #include "ZanvoMac3/shell/updater.h"
 #include "config/shortcut_store.h"
 #include "platform/desk/workspace.h"
@@ -174,6 +176,33 @@ void InputMenu::perform(const std::string& actionId, ImController* imController)
 
 void InputMenu::switchPlan(const std::string& actionId, ZanvoController* controller) {
   ConfigManager& c = *services_.config;
+  if (actionId == "switchMabiaoMode" && c.codeTableName() == kNoCodeTable && services_.importCodeTable) {
+    if (importing_) return;
+    importing_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<ZanvoController> weak;
+    if (controller) weak = controller->weakSelf<ZanvoController>();
+    services_.importCodeTable(kShippedWubi, [this, alive, weak](const std::string& error) {
+      auto still = alive.lock();
+      if (!still || !*still) return;
+      importing_ = false;
+      ConfigManager& config = *services_.config;
+      auto focused = weak.lock();
+      if (!error.empty()) {
+        std::fprintf(stderr, "码表 not imported: %s\n", error.c_str());
+        hint("请先选择码表", focused.get());
+        services_.workspace->openUrl(QUrl(QStringLiteral("zanvomac3://tab/one")));
+        return;
+      }
+      // Chosen meanwhile in the settings program: that one stays.
+      if (config.codeTableName() == kNoCodeTable) {
+        config.setCodeTableName(kShippedWubi);
+        config.saveConfig();
+      }
+      switchPlan("switchMabiaoMode", focused.get());
+    });
+    return;
+  }
   auto set = [&c](auto setter, auto value) {
     (c.*setter)(value);
     c.saveConfig();

@@ -28,7 +28,11 @@
 //
 // A plan switch saves after every assignment, reads the configuration back,
 // makes a new strategy, empties the engine's caches, reopens its databases
-// and shows the plan's hint. Display switches refresh the composition
+// and shows the plan's hint. 五笔 with no code table chosen first imports
+// the shipped 经典版 86 五笔 (Services::importCodeTable) and names it the
+// table, so a new user types in it at once; the switch happens when the
+// table is in place. Should that import fail, the hint asks for a table and
+// the settings program opens at its first pane, where tables are chosen. Display switches refresh the composition
 // kRefreshDelay later on the main queue (the controller held weakly). The
 // settings program's fixed "zanvomac3://" URLs go to its scheme handler, or
 // start it when there is none.
@@ -82,9 +86,14 @@ class InputMenu final : public ImMenuProvider {
     candidates::CandidateBarHolder* window = nullptr;   // its highlight
     std::function<bool()> screenReaderRunning;          // entry 12
     Updater* updater = nullptr;
+    // Imports a shipped code table (shipped_code_table.h). Absent: 五笔
+    // without a chosen table switches as it is.
+    std::function<void(const std::string& table, std::function<void(const std::string& error)> done)>
+        importCodeTable;
   };
 
   explicit InputMenu(Services services);
+  ~InputMenu() override { *alive_ = false; }
 
   // buildMenu.
   ImMenu menu() override;
@@ -100,6 +109,9 @@ class InputMenu final : public ImMenuProvider {
   void hint(const std::string& text, ZanvoController* controller);
 
   Services services_;
+  bool importing_ = false;
+  // Lets a late import's answer find the menu gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace shell

@@ -18,6 +18,8 @@
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/key_logger.h"
+#include "ZanvoMac3/shell/shipped_code_table.h"
+#include "engine/utils/executor.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/indicators/desk_indicators.h"
 #include "ZanvoMac3/shell/engine_control.h"
@@ -194,6 +196,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   menu.window = &window;
   menu.screenReaderRunning = [reader = p.screenReader.get()] { return reader->isEnabled(); };
   menu.updater = &p.updater;
+  menu.importCodeTable = shippedCodeTableImport(p.config->paths().dataFolder(), p.queue, generalPool());
   p.menu = std::make_unique<InputMenu>(std::move(menu));
   p.indicators->setMenu(p.menu.get());
 

@@ -2,6 +2,8 @@
 //   ZanvoMac3 --ibus   as the IBus daemon starts it from the component file
 //   ZanvoMac3          by hand: it registers itself with the running daemon
 //                      and becomes the global engine until it ends
+//   --verbose          (with either) keeps the console on the terminal;
+//                      without it the console goes to the system log
 // It serves until it is told to end (SIGTERM, SIGINT, a newer installed
 // version, the daemon gone) and then ends in order.
 #include <cstdio>
@@ -16,6 +18,11 @@
 
 #include "ZanvoMac3/shell/graceful_shutdown.h"
 #include "ZanvoMac3/shell/input_method_app.h"
+#include "platform/console_log.h"
+
+namespace {
+constexpr const char* kVerbose = "--verbose";
+}  // namespace
 
 int main(int argc, char** argv) {
   // The program must never become a client of its own input method.
@@ -26,12 +33,26 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(ZANVO_VERSION);
 
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == kVerbose) {
+      verbose = true;
+    } else {
+      arguments.emplace_back(argv[i]);
+    }
+  }
   std::string error;
   const std::optional<zanvo::IBusFrontEnd::Mode> mode = zanvo::IBusFrontEnd::modeFromArguments(arguments, &error);
   if (!mode) {
-    std::fprintf(stderr, "ZanvoMac3: %s\n", error.c_str());
+    std::fprintf(stderr, "ZanvoMac3: %s; \"%s\" keeps the console on the terminal\n", error.c_str(), kVerbose);
     return 2;
+  }
+  // The console goes to the system log unless asked for here.
+  if (!verbose) {
+    std::string why;
+    if (!zanvo::routeConsoleToSystemLog(&why)) {
+      std::fprintf(stderr, "ZanvoMac3: %s; the console stays here\n", why.c_str());
+    }
   }
 
   int code = 0;
@@ -46,7 +67,7 @@ int main(int argc, char** argv) {
       std::_Exit(code);
     }
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ZanvoMac3: %s\n", e.what());
+    zanvo::tellUser(std::string("ZanvoMac3: ") + e.what());
     return 1;
   }
   return code;

@@ -4,7 +4,8 @@
 // candidateCacheClear when the buffer becomes empty.
 //
 // getCandidates (candidates.cpp) asks the strategy for its own candidates
-// (getResult), then adds English words, emoji and custom phrases at fixed
+// (getResult), drops those holding a Han character of the large set while
+// bigCharacterSet is off (read at each request; holdsLargeSetHan), then adds English words, emoji and custom phrases at fixed
 // places, removes repeats and keeps the last non-empty list to show again
 // when a buffer yields nothing. A strategy shapes that assembly through the
 // protected hooks below.

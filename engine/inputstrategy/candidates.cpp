@@ -58,6 +58,10 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   if (!capital) {
     result = getResult(buffer, quick, d, c);
     resultCache_.clear();
+    // Code tables and word lists hold characters of the large set too.
+    if (!c.bigCharacterSet()) {
+      std::erase_if(result, [](const CodeTablePtr& r) { return r && holdsLargeSetHan(r->table); });
+    }
   }
 
   // English words.

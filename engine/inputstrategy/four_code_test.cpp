@@ -127,6 +127,16 @@ TEST_F(FourCodeTest, FruitlessCodeShowsNoPreviousList) {
   EXPECT_TRUE(s->getCandidates("abcz", false).empty());
 }
 
+TEST_F(FourCodeTest, TheLargeCharacterSetShowsOnlyWhenChosen) {
+  // U+206C8 (Extension B), U+3400 (Extension A), a word holding one.
+  db->codeTable["wqvb"] = records({"你好", "𠛈", "㐀", "你𠛈", "伈"});
+  auto s = make<FourCode>();
+  EXPECT_EQ(texts(s->getCandidates("wqvb", false)), (Chars{"你好", "伈"}));
+  config->bigCharacterSet_ = true;
+  EXPECT_EQ(texts(s->getCandidates("wqvb", false)), (Chars{"你好", "𠛈", "㐀", "你𠛈", "伈"}))
+      << "the setting is read at each request";
+}
+
 TEST(FourCodeWubiTest, ShippedTableGivesTheCommonWordsFirst) {
   const auto table = testing::ShippedEngine::resources() / "经典版 86 五笔.txt";
   ASSERT_TRUE(testing::ShippedEngine::built({"经典版 86 五笔.txt"}));
@@ -141,6 +151,14 @@ TEST(FourCodeWubiTest, ShippedTableGivesTheCommonWordsFirst) {
   FourCode s(config, KeyboardLayout::Qwerty, std::make_shared<ZEDatabaseLookups>(database));
   EXPECT_EQ(texts(s.getCandidates("khlg", false)).front(), "中国");
   EXPECT_EQ(texts(s.getCandidates("trwu", false)).front(), "我们");
+  // 𠛈 (U+206C8) shares wqvb with 你好: only with the large character set.
+  const Chars small = texts(s.getCandidates("wqvb", false));
+  EXPECT_EQ(small.front(), "你好");
+  EXPECT_EQ(std::find(small.begin(), small.end(), "𠛈"), small.end());
+  config->bigCharacterSet_ = true;
+  const Chars large = texts(s.getCandidates("wqvb", false));
+  EXPECT_NE(std::find(large.begin(), large.end(), "𠛈"), large.end());
+  config->bigCharacterSet_ = false;
   // Completions of a code prefix come from the table's range query.
   config->revealCode_ = true;
   const Chars khl = texts(s.getCandidates("khl", false));

@@ -38,6 +38,22 @@ std::vector<std::string_view> splitCharacters(std::string_view text) {
   return out;
 }
 
+bool holdsLargeSetHan(std::string_view text) {
+  for (std::string_view c : splitCharacters(text)) {
+    const auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(c[i])); };
+    char32_t point = 0;
+    if (c.size() == 3) {
+      point = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    } else if (c.size() == 4) {
+      point = (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
+    } else {
+      continue;
+    }
+    if ((point >= 0x3400 && point <= 0x4DBF) || (point >= 0x20000 && point <= 0x3FFFF)) return true;
+  }
+  return false;
+}
+
 std::string_view firstCharacters(std::string_view text, size_t n) {
   size_t end = 0;
   for (; n > 0 && end < text.size(); --n) end += characterLength(text, end);

@@ -26,6 +26,12 @@ std::string_view lastCharacter(std::string_view text);
 // `text` with its first character upper-cased when it is an ASCII letter.
 std::string capitalizeFirst(std::string_view text);
 
+// Whether `text` holds a Han character of the large character set only: CJK
+// Extension A (U+3400 to U+4DBF) or the supplementary ideographic planes
+// (U+20000 to U+3FFFF: Extensions B and later, the compatibility
+// supplement). Common fonts draw none of them; 大字符集 off hides them.
+bool holdsLargeSetHan(std::string_view text);
+
 // Whether `text` holds a letter "A" to "Z" anywhere / how many.
 bool hasCapital(std::string_view text);
 int countCapitals(std::string_view text);

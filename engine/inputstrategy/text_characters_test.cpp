@@ -27,6 +27,19 @@ TEST(TextCharactersTest, FirstAndLast) {
   EXPECT_EQ(firstCharacters("ab", 0), "");
 }
 
+TEST(TextCharactersTest, HanOfTheLargeCharacterSet) {
+  struct Case {
+    const char* text;
+    bool large;
+  } cases[] = {
+      {"", false},         {"nihao", false},      {"你好", false},   {"鿿", false},  // U+9FFF
+      {"䶿", true},        {"㐀", true},          {"𠀀", true},     {"𠛈", true},   // A, B
+      {"你𠛈好", true},    {"😀", false},         {"丽", false},     {"\U0002F800", true},
+      {"\xF0\x9F", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holdsLargeSetHan(c.text), c.large) << c.text;
+}
+
 TEST(TextCharactersTest, Capitals) {
   EXPECT_EQ(capitalizeFirst("hello"), "Hello");
   EXPECT_EQ(capitalizeFirst("你好"), "你好");

@@ -3,7 +3,10 @@
 #include <ibus.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include <QAbstractEventDispatcher>
@@ -130,6 +133,7 @@ bool IBusServer::connect(std::string* error) {
     }
     previousEngine_ = globalEngineName(bus_).value_or("");
     if (previousEngine_ == kEngineName) previousEngine_.clear();
+    noteReplacedEngine();
     // Asynchronously: the daemon asks our factory for the engine before it
     // answers, and that call must find our main context running.
     cancellable_ = g_cancellable_new();
@@ -173,6 +177,39 @@ IBusServer::~IBusServer() {
     bus_ = nullptr;
   }
   if (restore) restorePreviousEngine();
+  if (noted_) {
+    std::error_code ignored;
+    std::filesystem::remove(options_.replacedEngineFile, ignored);
+  }
+}
+
+void IBusServer::noteReplacedEngine() {
+  const std::string& file = options_.replacedEngineFile;
+  if (file.empty()) return;
+  const gchar* address = ibus_get_address();
+  const std::string daemon = address ? address : "";
+  // The note: the daemon's address, then the engine, one a line.
+  std::string notedDaemon, notedEngine;
+  {
+    std::ifstream in(file);
+    std::getline(in, notedDaemon);
+    std::getline(in, notedEngine);
+  }
+  if (previousEngine_.empty() && notedDaemon == daemon && !notedEngine.empty() && notedEngine != kEngineName) {
+    previousEngine_ = notedEngine;
+    console("the last ZanvoMac3 did not end in order and left IBus without an input method; " + notedEngine +
+            " comes back when this one ends, or now with: ibus engine " + notedEngine);
+  }
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+  const std::string temporary = file + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << daemon << "\n" << previousEngine_ << "\n";
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(temporary, file, error);
+  noted_ = !error;
 }
 
 void IBusServer::restorePreviousEngine() {

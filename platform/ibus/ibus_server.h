@@ -75,6 +75,13 @@ class IBusServer : public ImServer {
     std::function<void(bool enabled)> engineEnabled;
     // Console lines; absent: standard output.
     std::function<void(const std::string&)> console;
+    // Self-registered: where the replaced engine is noted, with the daemon's
+    // address, while ours is the global one; removed at the end. A start
+    // that finds the daemon without a real global engine and a note of the
+    // same daemon (the last run was killed, IBus has no engine) says how
+    // to get the keyboard back and gives that engine back when it ends.
+    // Empty: nothing is noted.
+    std::string replacedEngineFile;
   };
 
   // Connects to the daemon (IBUS_ADDRESS, else the address file) and comes
@@ -90,8 +97,8 @@ class IBusServer : public ImServer {
   ~IBusServer() override;
 
   Mode mode() const { return options_.mode; }
-  // Self-registered: the engine that was global before ours; empty when
-  // there was none.
+  // Self-registered: the engine that was global before ours (or before a
+  // killed run of ours, from the note); empty when there was none.
   const std::string& previousEngine() const { return previousEngine_; }
   bool connected() const;
 
@@ -124,6 +131,9 @@ class IBusServer : public ImServer {
   static _IBusEngine* createEngine(_IBusFactory* factory, const char* engineName, void* self);
   void lostDaemon();
   void restorePreviousEngine();
+  // Self-registered: takes a killed run's engine from the note when the
+  // daemon has none, then notes previousEngine_ (replacedEngineFile).
+  void noteReplacedEngine();
   static void globalEngineSet(_GObject* bus, _GAsyncResult* result, void* self);
 
   Options options_;
@@ -138,6 +148,7 @@ class IBusServer : public ImServer {
   PanelListener* panelListener_ = nullptr;
   IBusProperties* properties_ = nullptr;
   std::string previousEngine_;
+  bool noted_ = false;  // the note is ours to remove
   bool owner_ = false;  // this server holds the process's one bus
   bool lost_ = false;
 };

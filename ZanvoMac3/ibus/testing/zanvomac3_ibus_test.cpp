@@ -3,6 +3,9 @@
 // (the build's, or one that cmake --install wrote into a scratch prefix), or
 // the program registers itself; zanvo_ibus_client is the application.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,6 +79,39 @@ class Program {
  private:
   QProcess process_;
   std::string output_;
+};
+
+// A syslog socket of the test's own: what the program logs arrives here.
+class SystemLog {
+ public:
+  SystemLog() : path_(dir_.file("log")), env_("ZANVO_SYSLOG_SOCKET", path_) {
+    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~SystemLog() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool bound() const { return bound_; }
+  // The messages so far, one a line.
+  std::string messages() {
+    char buffer[65536];
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof(buffer), 0)) > 0;) messages_.append(buffer, static_cast<size_t>(n));
+    return messages_;
+  }
+  bool got(const std::string& text) {
+    return runLoopUntil([&] { return messages().find(text) != std::string::npos; });
+  }
+
+ private:
+  zanvo::testing::ScratchDir dir_;
+  std::string path_;
+  zanvo::testing::ScopedEnv env_;
+  int fd_ = -1;
+  bool bound_ = false;
+  std::string messages_;
 };
 
 class ZanvoMac3IBusTest : public ::testing::Test {
@@ -176,6 +212,69 @@ TEST_F(ZanvoMac3IBusTest, SelfRegisteredItTypesAndGivesTheReplacedEngineBack) {
   from = client.mark();
   ASSERT_TRUE(client.run("global?"));
   EXPECT_THAT(client.events(from), Contains("global xkb:us::eng")) << client.transcript();
+}
+
+TEST_F(ZanvoMac3IBusTest, TheConsoleGoesToTheSystemLogUnlessVerbose) {
+  startDaemon({"/usr/share/ibus/component"});
+  SystemLog log;
+  ASSERT_TRUE(log.bound());
+  IBusClientProcess client;
+  startClient(client, kCaps, "xkb:us::eng");
+  {
+    Program program;
+    ASSERT_TRUE(program.says("ZanvoMac3 is ready")) << program.output();
+    ASSERT_TRUE(program.says("to switch back: ibus engine xkb:us::eng")) << program.output();
+    EXPECT_TRUE(log.got("ZanvoMac3 is ready")) << "the terminal's lines are logged too";
+    program.terminate();
+    EXPECT_EQ(program.waitForEnd(), 0) << program.output();
+    // The orderly end's console line.
+    EXPECT_TRUE(log.got("ending: SIGTERM")) << log.messages();
+    EXPECT_THAT(program.output(), ::testing::Not(HasSubstr("ending: SIGTERM")));
+    EXPECT_THAT(program.output(), HasSubstr("restored the IBus engine xkb:us::eng")) << log.messages();
+  }
+  const size_t logged = log.messages().size();
+  Program verbose({"--verbose"});
+  ASSERT_TRUE(verbose.says("ZanvoMac3 is ready")) << verbose.output();
+  ASSERT_TRUE(verbose.says("to switch back: ibus engine xkb:us::eng")) << verbose.output();
+  verbose.terminate();
+  EXPECT_EQ(verbose.waitForEnd(), 0) << verbose.output();
+  EXPECT_THAT(verbose.output(), HasSubstr("ending: SIGTERM"));
+  EXPECT_EQ(log.messages().size(), logged) << log.messages();
+}
+
+TEST_F(ZanvoMac3IBusTest, AfterAKilledRunTheNextStartSaysHowToGetTheKeyboardBack) {
+  startDaemon({"/usr/share/ibus/component"});
+  IBusClientProcess client;
+  startClient(client, kCaps, "xkb:us::eng");
+  const fs::path note = daemon_->folder() / "state/ZanvoMac3/replaced-ibus-engine";
+  {
+    Program killed;
+    ASSERT_TRUE(killed.says("to switch back: ibus engine xkb:us::eng")) << killed.output();
+    EXPECT_TRUE(fs::exists(note));
+  }  // SIGKILL: nothing is given back
+  size_t from = client.mark();
+  ASSERT_TRUE(client.run("global?"));
+  EXPECT_THAT(client.events(from), ::testing::Not(Contains("global xkb:us::eng"))) << client.transcript();
+
+  Program next;
+  ASSERT_TRUE(next.says("did not end in order")) << next.output();
+  EXPECT_THAT(next.output(), HasSubstr("or now with: ibus engine xkb:us::eng"));
+  ASSERT_TRUE(next.says("ZanvoMac3 is the IBus engine now (zanvo); to switch back: ibus engine xkb:us::eng"))
+      << next.output();
+  next.terminate();
+  EXPECT_EQ(next.waitForEnd(), 0) << next.output();
+  EXPECT_THAT(next.output(), HasSubstr("restored the IBus engine xkb:us::eng"));
+  from = client.mark();
+  ASSERT_TRUE(client.run("global?"));
+  EXPECT_THAT(client.events(from), Contains("global xkb:us::eng")) << client.transcript();
+  EXPECT_FALSE(fs::exists(note)) << "an orderly end removes the note";
+
+  // An orderly run leaves no note: the next start has nothing to say.
+  Program orderly;
+  ASSERT_TRUE(orderly.says("ZanvoMac3 is the IBus engine now")) << orderly.output();
+  orderly.terminate();
+  EXPECT_EQ(orderly.waitForEnd(), 0);
+  EXPECT_THAT(orderly.output(), ::testing::Not(HasSubstr("did not end in order")));
 }
 
 TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {

@@ -35,7 +35,7 @@ bool PrivateIBusDaemon::start(std::string* error) {
     *error = "no temporary folder";
     return false;
   }
-  for (const char* sub : {"config", "cache", "data"}) fs::create_directories(folder() / sub);
+  for (const char* sub : {"config", "cache", "data", "state"}) fs::create_directories(folder() / sub);
   std::string components;
   for (const std::string& d : componentDirs_) components += (components.empty() ? "" : ":") + d;
   auto set = [this](const char* name, const std::string& value) {
@@ -47,6 +47,10 @@ bool PrivateIBusDaemon::start(std::string* error) {
   set("XDG_CONFIG_HOME", (folder() / "config").string());
   set("XDG_CACHE_HOME", (folder() / "cache").string());
   set("XDG_DATA_HOME", (folder() / "data").string());
+  set("XDG_STATE_HOME", (folder() / "state").string());
+  // No system log answers here: the programs' consoles stay readable,
+  // whatever syslog the machine runs (a test may bind its own).
+  set("ZANVO_SYSLOG_SOCKET", (folder() / "no-syslog").string());
   env_.push_back(std::make_unique<zanvo::testing::ScopedEnv>("IBUS_ADDRESS", std::nullopt));
   if (!std::getenv("QT_QPA_PLATFORM")) set("QT_QPA_PLATFORM", "offscreen");
 
