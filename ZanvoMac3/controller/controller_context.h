@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/shortcut/shortcut_command.h"
 #include "platform/imhost/im_client.h"
@@ -153,6 +154,9 @@ struct ControllerContext {
   ModeDisplay* modeDisplay = nullptr;
   TouchBar* touchBar = nullptr;
   ModifierTracker* tracker = nullptr;
+  // Every name of a client's program for the silent-program list (its own
+  // first, then its desktop entries' program IDs); absent: its own.
+  std::function<std::vector<std::string>(const std::string& program)> programNames;
   // Absent: CandidateWindowKeys.
   WindowKeys* windowKeys = nullptr;
   // Where the modifier notifications travel; absent: the default center.

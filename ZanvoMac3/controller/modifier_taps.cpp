@@ -8,6 +8,15 @@
 // changed (Shift+click), does not switch. The counter keeps its value until
 // the tap's decision, so that the tap's own report of the release (which
 // comes first) cannot make a long press look short.
+//
+// A combination only the tap heard (a key the client never got) spoils the
+// tap decision of the hold it happened in. The two sources arrive in either
+// order, so the mark belongs to a hold, not to "the next report of the key
+// events": the tap's own press of a lone modifier starts a new hold and
+// clears it (the tap's reports keep their order), and only the key events'
+// tap decision spends it. A shortcut such as Ctrl+C thus never spoils the
+// Shift tap after it, whichever source reported its release first or
+// whether the release reports fell within 3 ms of each other.
 #include "ZanvoMac3/controller/modifier_tracker.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
@@ -39,6 +48,7 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
   const int source = fromTap ? 0 : 1;
   const std::string& name = notification.name;
 
+  if (fromTap && status == N::kPress) isCombo_ = false;
   if (status == lastStatus_ && name == lastEventName_ && source != lastSource_ && lastTimestamp_ &&
       now - *lastTimestamp_ < kSameChange) {
     return;
@@ -50,8 +60,10 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
 
   // Combinations come from the tap, which hears every program: they are
   // not written to the console, lest the log count keys typed elsewhere.
-  if (!fromTap && isCombo_) {
+  if (!fromTap && status == N::kTap && isCombo_) {
     isCombo_ = false;
+    timerTicks_ = 0;
+    timer_.invalidate();
     return;
   }
 

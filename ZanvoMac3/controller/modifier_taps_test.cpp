@@ -184,6 +184,59 @@ TEST_F(ModifierTapsTest, ShiftWithAnotherKeyOrASelectionDoesNotSwitch) {
   EXPECT_TRUE(english());
 }
 
+TEST_F(ModifierTapsTest, AShortcutNeverSpoilsTheShiftTapAfterIt) {
+  // Ctrl+C as each source reports it: the tap as "K" (Control down, another
+  // key under it, Control up), the key events as "k" (Control down, c down,
+  // c up, Control up). The two arrive in any order, here all within the
+  // 3 ms in which a second report of the same change counts as the same.
+  constexpr uint32_t kLeftControlDown = ModifierFlag::kControl | DeviceFlag::kLeftControl;
+  const std::vector<std::string> orders = {
+      "KkKkkKk",  // each change heard by the tap first
+      "kKkKkkK",  // each heard through the client first
+      "kkkkKKK",  // the tap far behind
+      "KKKkkkk",  // the tap far ahead
+  };
+  start();
+  const auto shortcut = [&](const std::string& order) {
+    int tapStep = 0, keyStep = 0;
+    for (char source : order) {
+      if (source == 'K') {
+        const int step = tapStep++;
+        if (step == 0) rig->modifierTracker().tapEvent(KeyEvent::flagsChanged(KeyCode::kControl, kLeftControlDown));
+        if (step == 1) tapOtherKey(kLeftControlDown);
+        if (step == 2) rig->modifierTracker().tapEvent(KeyEvent::flagsChanged(KeyCode::kControl, 0));
+      } else {
+        const int step = keyStep++;
+        if (step == 0) rig->client().keyDown("Control_L");
+        if (step == 1) rig->client().keyDown("c");
+        if (step == 2) rig->client().keyUp("c");
+        if (step == 3) rig->client().keyUp("Control_L");
+      }
+    }
+  };
+  for (const std::string& order : orders) {
+    // The Shift tap after it, in either order of the sources.
+    for (bool tapFirst : {true, false}) {
+      shortcut(order);
+      rig->queue().advance(milliseconds(500));
+      const bool before = english();
+      if (tapFirst) {
+        tapShift(true);
+        rig->client().keyDown("Shift_L");
+        tapShift(false);
+        rig->client().keyUp("Shift_L");
+      } else {
+        rig->client().keyDown("Shift_L");
+        tapShift(true);
+        rig->client().keyUp("Shift_L");
+        tapShift(false);
+      }
+      EXPECT_NE(english(), before) << order << (tapFirst ? ", then the tap first" : ", then the keys first");
+      rig->queue().advance(milliseconds(500));
+    }
+  }
+}
+
 TEST_F(ModifierTapsTest, ControlAndControlShiftSwitchOnlyWhenAsked) {
   start();
   rig->client().tap("Control_L");

@@ -9,7 +9,8 @@
 namespace zanvo {
 namespace {
 
-// The compiled expression of a key; none for a key that is no expression.
+// The compiled expression of a key, matching without case; none for a key
+// that is no expression.
 const std::optional<QRegularExpression>& expressionOf(const std::string& key) {
   static std::map<std::string, std::optional<QRegularExpression>> cache;
   auto it = cache.find(key);
@@ -18,13 +19,18 @@ const std::optional<QRegularExpression>& expressionOf(const std::string& key) {
   const QRegularExpression plain(pattern);
   std::optional<QRegularExpression> expression;
   if (plain.isValid()) {
-    expression = QRegularExpression(QRegularExpression::anchoredPattern(pattern));
+    expression = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                    QRegularExpression::CaseInsensitiveOption);
   } else {
     std::printf("silent program \"%s\" is no valid expression (%s): skipped\n", key.c_str(),
                 plain.errorString().toStdString().c_str());
     std::fflush(stdout);
   }
   return cache.emplace(key, std::move(expression)).first->second;
+}
+
+bool sameProgram(const QString& a, const std::string& b) {
+  return a.compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace
@@ -35,11 +41,22 @@ const std::set<std::string>& systemSilentPrograms() {
 }
 
 bool isSilentProgram(const std::string& programName, const StringMap& silenceDict) {
-  if (systemSilentPrograms().contains(programName) || silenceDict.contains(programName)) return true;
-  const QString name = QString::fromStdString(programName);
-  for (const auto& [key, displayName] : silenceDict) {
-    const std::optional<QRegularExpression>& expression = expressionOf(key);
-    if (expression && expression->match(name).hasMatch()) return true;
+  return isSilentProgram(std::vector<std::string>{programName}, silenceDict);
+}
+
+bool isSilentProgram(const std::vector<std::string>& names, const StringMap& silenceDict) {
+  for (const std::string& programName : names) {
+    const QString name = QString::fromStdString(programName);
+    for (const std::string& prompt : systemSilentPrograms()) {
+      if (sameProgram(name, prompt)) return true;
+    }
+    for (const auto& [key, displayName] : silenceDict) {
+      if (sameProgram(name, key)) return true;
+    }
+    for (const auto& [key, displayName] : silenceDict) {
+      const std::optional<QRegularExpression>& expression = expressionOf(key);
+      if (expression && expression->match(name).hasMatch()) return true;
+    }
   }
   return false;
 }

@@ -24,10 +24,20 @@ TEST(SilentProgramsTest, NamesPatternsAndBrokenPatterns) {
   for (const Case& c :
        {Case{"com.apple.SecurityAgent", true}, Case{"com.apple.keychainaccess", true}, Case{"zanvo-silent", true},
         Case{"Gedit", true}, Case{"Gedit2", false}, Case{"my-zanvo-tool", false}, Case{"firefox-esr", false},
-        Case{"[", true}, Case{"-- none --", false}}) {
+        Case{"[", true}, Case{"-- none --", false},
+        // The list holds window classes, GTK names the program: no case.
+        Case{"gedit", true}, Case{"GEDIT", true}, Case{"Zanvo-Silent", true}, Case{"com.apple.securityagent", true}}) {
     EXPECT_EQ(isSilentProgram(c.program, list), c.silent) << c.program;
   }
   EXPECT_NO_THROW(isSilentProgram("anything", {{"[", ""}}));
+}
+
+TEST(SilentProgramsTest, AnyNameOfTheProgramCounts) {
+  // An entry chosen from the applications folders is listed by its ID.
+  const StringMap list = {{"org.gnome.gedit", "文本编辑器"}};
+  EXPECT_TRUE(isSilentProgram(std::vector<std::string>{"gedit", "org.gnome.gedit"}, list));
+  EXPECT_FALSE(isSilentProgram(std::vector<std::string>{"gedit"}, list));
+  EXPECT_FALSE(isSilentProgram(std::vector<std::string>{}, list));
 }
 
 class SilentStartTest : public ControllerTest {
@@ -57,6 +67,24 @@ TEST_F(SilentStartTest, TheSystemsPromptStartsInEnglishAndTheNextProgramKeepsIt)
   EXPECT_FALSE(static_cast<ZanvoController&>(editor->controller()).englishMode());
   rig->client().focusIn();
   EXPECT_TRUE(rig->controller().englishMode());
+}
+
+TEST_F(SilentStartTest, TheProgramsOtherNamesComeFromTheContext) {
+  RigOptions options;
+  options.programName = "gedit";
+  start(
+      [](ConfigManager& c) {
+        c.setStartingMode(1);
+        c.setSilenceDict({{"org.gnome.gedit", "文本编辑器"}});
+      },
+      std::move(options));
+  EXPECT_FALSE(rig->controller().englishMode()) << "no other names known";
+  rig->context().programNames = [](const std::string& program) {
+    return std::vector<std::string>{program, "org.gnome." + program};
+  };
+  auto editor = rig->newClient("gedit");
+  editor->focusIn();
+  EXPECT_TRUE(static_cast<ZanvoController&>(editor->controller()).englishMode());
 }
 
 TEST_F(SilentStartTest, AnOrdinaryProgramStartsInChinese) {

@@ -121,7 +121,11 @@ void ZanvoController::activateServer() {
   const int32_t startingMode = config.startingMode();
   switch (startingMode) {
     case kStartSilent:
-      if (isSilentProgram(programName(), config.silenceDict())) englishMode_ = true;
+      if (isSilentProgram(context_.programNames ? context_.programNames(programName())
+                                                : std::vector<std::string>{programName()},
+                          config.silenceDict())) {
+        englishMode_ = true;
+      }
       break;
     case kStartRemembered:
       englishMode_ = context_.defaults->boolForKey(kEnglishModeDefault);

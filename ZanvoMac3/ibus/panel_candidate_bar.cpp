@@ -73,9 +73,11 @@ bool PanelCandidateBar::fetchCandidates() {
 void PanelCandidateBar::showCandidates(const ImClient* /*client*/, const QString& buffer, bool alphaIndex) {
   alphaIndex_ = alphaIndex;
   buffer_ = buffer;
+  // One table per change: reloadCells() has sent the first page with its
+  // first candidate highlighted; only the selection remains to report.
   reloadCells();
   if (!shown_) return;
-  selectCandidate(0);
+  reportSelection();
   if (context_.listener) context_.listener->showTouchBar(*this);
 }
 
@@ -162,9 +164,12 @@ void PanelCandidateBar::selectCandidate(int index) {
   selectedIndex_ = index;
   highlighted_ = true;
   send();
-  if (context_.activeDelegate) {
-    context_.activeDelegate->candidateSelectionChanged(visibleCandidateCells()[index].candidateContent);
-  }
+  reportSelection();
+}
+
+void PanelCandidateBar::reportSelection() {
+  if (!context_.activeDelegate || selectedIndex_ >= pageLength()) return;
+  context_.activeDelegate->candidateSelectionChanged(visibleCandidateCells()[selectedIndex_].candidateContent);
 }
 
 void PanelCandidateBar::commitSelected() {

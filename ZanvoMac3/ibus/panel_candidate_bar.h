@@ -68,6 +68,8 @@ class PanelCandidateBar final : public CandidateBar {
   bool fetchCandidates();
   int pageLength() const;
   void send();
+  // Tells the delegate which candidate is highlighted.
+  void reportSelection();
 
   CandidateContext& context_;
   const BarOrientation orientation_;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,6 +72,8 @@ AccessWindow::AccessWindow(AccessWindowServices services, QWidget* parent)
       noPromptBox_(new QCheckBox(QStringLiteral("不再提示"), this)) {
   setWindowTitle(QStringLiteral("赞沃输入法"));
   setObjectName(QStringLiteral("AccessWindow"));
+  // Opened at start or from the settings while the user types elsewhere.
+  setAttribute(Qt::WA_ShowWithoutActivating);
 
   auto* title = new QLabel(QStringLiteral("让赞沃输入法看到键盘"), this);
   QFont big = title->font();
@@ -113,6 +116,11 @@ AccessWindow::AccessWindow(AccessWindowServices services, QWidget* parent)
   startPolling();
 }
 
+void AccessWindow::present() {
+  show();
+  raise();
+}
+
 void AccessWindow::startPolling() {
   checkAccessStatus();
   timer_ = services_.queue->repeat(kPollInterval, [this] { checkAccessStatus(); });
@@ -146,6 +154,14 @@ void AccessWindow::closeMe() {
     services_.config->saveConfig();
   }
   close();
+}
+
+void AccessWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    closeMe();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void AccessWindow::showEvent(QShowEvent* event) {

@@ -10,6 +10,11 @@
 //   closeButton    closeMe: a ticked box stores noNeedAccess = true (and the
 //                  program stops opening the window at start); unticked
 //                  stores nothing
+// Escape closes it as closeButton does.
+//
+// It shows without taking the keyboard: the program the user types in keeps
+// the focus (a click on the window gives it the focus).
+//
 // The check (the shell's trust check) runs when the window is made and on a
 // repeating 1.0 s timer of the main queue while the window is on the screen
 // (a hidden window stops polling; shown again, it starts again).
@@ -66,6 +71,9 @@ class AccessWindow final : public QWidget {
   explicit AccessWindow(AccessWindowServices services, QWidget* parent = nullptr);
   ~AccessWindow() override;
 
+  // Shows it on top without taking the keyboard.
+  void present();
+
   void checkAccessStatus();
   void requestAccessDidClick();
   void noPromptAnyMore(bool on);
@@ -80,6 +88,7 @@ class AccessWindow final : public QWidget {
   bool polling() const { return timer_.isValid(); }
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 

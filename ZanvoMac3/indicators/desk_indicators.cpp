@@ -109,9 +109,7 @@ void DeskIndicators::openAccessWindow() {
   if (access_) access_->close();
   access_ = new AccessWindow(std::move(s));
   access_->setAttribute(Qt::WA_DeleteOnClose);
-  access_->show();
-  access_->raise();
-  access_->activateWindow();
+  access_->present();
 }
 
 void DeskIndicators::showAbout() {

@@ -121,7 +121,13 @@ void AppDelegate::start() {
                      [this](const QString& identifier) { notificationActivated(identifier.toStdString()); });
   }
 
-  if (!accessTrusted() && !config.noNeedAccess()) openAccessWindow();
+  if (!accessTrusted() && !config.noNeedAccess()) {
+    if (accessGrantable()) {
+      openAccessWindow();
+    } else {
+      console(kTapsInFieldsOnlyLine);
+    }
+  }
   installEventTap();
 
   services_.engine->warmUp();
@@ -129,6 +135,10 @@ void AppDelegate::start() {
 
 bool AppDelegate::accessTrusted() const {
   return services_.accessTrusted ? services_.accessTrusted() : keyboardWatchAllowed();
+}
+
+bool AppDelegate::accessGrantable() const {
+  return services_.accessGrantable ? services_.accessGrantable() : keyboardWatchGrantable();
 }
 
 void AppDelegate::installEventTap() {

@@ -15,8 +15,10 @@
 //   11. earlier notifications removed
 //   12. sleep and wake followed
 //   13. clicks on our notifications followed
-//   14. the permission window, when the keyboard cannot be watched and
-//       noNeedAccess is off
+//   14. the permission window, when the keyboard cannot be watched,
+//       noNeedAccess is off and the user could give the access here; where
+//       no one can (Wayland), a console line says taps switch only inside
+//       input fields, and no window asks for what cannot be given
 //   15. the event tap
 //   16. one warm-up query
 //
@@ -65,6 +67,8 @@ class AppDelegate {
   static constexpr const char* kUpdateNotification = "update_alert";
   static constexpr const char* kSleepLine = "system going to sleep, releasing database and CGEvent tap";
   static constexpr const char* kWakeLine = "system back from sleep, reconnecting database and CGEvent tap";
+  static constexpr const char* kTapsInFieldsOnlyLine =
+      "this desktop lets no program watch the keyboard: modifier taps switch only inside input fields";
 
   // Makes the exec mode's server with the connection and program names.
   using ServerFactory = std::function<std::unique_ptr<ImServer>(const std::string& connectionName,
@@ -86,6 +90,8 @@ class AppDelegate {
   // Whether the desktop lets the input method watch the keyboard (asks
   // nobody, shows nothing).
   bool accessTrusted() const;
+  // Whether the user could give that access here.
+  bool accessGrantable() const;
   // Installs the tap unless a working one exists; none while untrusted.
   void installEventTap();
   void removeEventTap();

@@ -45,11 +45,18 @@ TEST_F(DelegateTest, ThePermissionWindowAndTheTapFollowTrust) {
   struct Case {
     bool trusted;
     bool noNeedAccess;
+    bool grantable;
     int windows;
     int taps;
   };
-  for (const Case& c : std::vector<Case>{{false, false, 1, 0}, {false, true, 0, 0}, {true, false, 0, 1}}) {
-    SCOPED_TRACE(std::to_string(c.trusted) + " " + std::to_string(c.noNeedAccess));
+  const std::string fieldsOnly = std::string("console ") + AppDelegate::kTapsInFieldsOnlyLine;
+  for (const Case& c : std::vector<Case>{{false, false, true, 1, 0},
+                                         {false, true, true, 0, 0},
+                                         {true, false, true, 0, 1},
+                                         // Wayland: nothing the user could grant, so nothing asks.
+                                         {false, false, false, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.trusted) + " " + std::to_string(c.noNeedAccess) + " " +
+                 std::to_string(c.grantable));
     log.clear();
     tap.installs = 0;
     tap.installed = false;
@@ -57,8 +64,10 @@ TEST_F(DelegateTest, ThePermissionWindowAndTheTapFollowTrust) {
     config = home.makeConfig();
     config->setNoNeedAccess(c.noNeedAccess);
     trusted = c.trusted;
+    grantable = c.grantable;
     AppDelegate& shell = start();
     EXPECT_EQ(std::count(log.begin(), log.end(), "access window"), c.windows);
+    EXPECT_EQ(std::count(log.begin(), log.end(), fieldsOnly), !c.trusted && !c.noNeedAccess && !c.grantable);
     EXPECT_EQ(tap.installs, c.taps);
     // A second installation leaves a working tap alone.
     shell.installEventTap();

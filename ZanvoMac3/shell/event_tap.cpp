@@ -19,4 +19,6 @@ bool keyboardWatchAllowed() {
   return keyboardWatchAllowed([](const char* name) { return std::getenv(name); });
 }
 
+bool keyboardWatchGrantable() { return keyboardWatchAllowed(); }
+
 }  // namespace zanvo::shell

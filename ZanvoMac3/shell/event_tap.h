@@ -39,6 +39,10 @@ class NoEventTap final : public EventTap {
 bool keyboardWatchAllowed();
 // The same rule over an environment lookup, for tests.
 bool keyboardWatchAllowed(const std::function<const char*(const char*)>& env);
+// Whether the user could give that access here: no desktop here asks for a
+// grant. An X11 session lets every program watch the keyboard and a Wayland
+// session lets none, whatever the user does; so it is an X11 session.
+bool keyboardWatchGrantable();
 
 }  // namespace zanvo::shell
 

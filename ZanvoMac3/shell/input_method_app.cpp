@@ -37,6 +37,7 @@
 #include "platform/dbus_sender_watch.h"
 #include "platform/desk/appearance.h"
 #include "platform/desk/notifications.h"
+#include "platform/desk/program_names.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
 #include "platform/desk/sleep_monitor.h"
@@ -93,6 +94,7 @@ struct InputMethodApp::Parts {
   ControllerContext context;
   ModifierFlagsTracker tracker{context};
   X11EventTap eventTap{tracker};
+  desk::ProgramNames programNames;
 
   std::unique_ptr<InProcessCommandBus> localBus;
   std::unique_ptr<DBusSenderWatch> senderWatch;
@@ -179,6 +181,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   p.context.touchBar = p.indicators.get();
   p.context.executorFactory = MacShortcutExecutor::factory(p.context, {&p.workspace, {}});
   p.context.tracker = &p.tracker;
+  p.context.programNames = [&p](const std::string& program) { return p.programNames.namesOf(program); };
   // A controller that activates makes sure the tap works (after a lost X
   // connection, a new one).
   p.tracker.setTapInstaller([&p] {

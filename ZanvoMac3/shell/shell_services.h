@@ -51,6 +51,10 @@ struct ShellServices {
   // Whether the desktop lets the input method watch the keyboard; absent:
   // keyboardWatchAllowed().
   std::function<bool()> accessTrusted;
+  // Whether the user could give that access here at all (an X11 session);
+  // absent: keyboardWatchGrantable(). Where it cannot be given, the start
+  // opens no window that asks for it.
+  std::function<bool()> accessGrantable;
   // Where the installed-version check runs; null: the general pool.
   Executor* backgroundChecks = nullptr;
   // The information file with the version; empty: the resource "Info.plist".

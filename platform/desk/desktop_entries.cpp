@@ -95,7 +95,8 @@ DesktopEntry makeEntry(const QString& path, const QString& desktopId, const std:
   e.desktopId = desktopId;
   e.name = keyValue(keys, QStringLiteral("Name[zh_CN]"));
   if (e.name.isEmpty()) e.name = keyValue(keys, QStringLiteral("Name"));
-  if (e.name.isEmpty()) e.name = execProgram(keyValue(keys, QStringLiteral("Exec")));
+  e.program = execProgram(keyValue(keys, QStringLiteral("Exec")));
+  if (e.name.isEmpty()) e.name = e.program;
   e.icon = keyValue(keys, QStringLiteral("Icon"));
   e.startupWMClass = keyValue(keys, QStringLiteral("StartupWMClass"));
   return e;
@@ -121,6 +122,15 @@ QString environmentOr(const char* name, const QString& fallback) {
 QString DesktopEntry::programId() const {
   if (!startupWMClass.isEmpty()) return startupWMClass;
   return desktopId.endsWith(kSuffix) ? desktopId.chopped(kSuffix.size()) : desktopId;
+}
+
+bool DesktopEntry::isProgram(const QString& name) const {
+  if (name.isEmpty()) return false;
+  const QString stem = desktopId.endsWith(kSuffix) ? desktopId.chopped(kSuffix.size()) : desktopId;
+  for (const QString& own : {startupWMClass, stem, program}) {
+    if (!own.isEmpty() && own.compare(name, Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
 }
 
 QStringList DesktopEntries::applicationFolders() {
@@ -157,6 +167,14 @@ std::optional<DesktopEntry> DesktopEntries::forWindowClass(const QString& window
     if (e.programId().compare(windowClass, Qt::CaseInsensitive) == 0) return e;
   }
   return std::nullopt;
+}
+
+QStringList DesktopEntries::programIdsOf(const QString& name) const {
+  QStringList ids;
+  for (const DesktopEntry& e : entries_) {
+    if (e.isProgram(name) && !ids.contains(e.programId())) ids << e.programId();
+  }
+  return ids;
 }
 
 std::optional<DesktopEntry> DesktopEntries::readFile(const QString& path, const QStringList& folders) {

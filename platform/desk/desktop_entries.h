@@ -9,9 +9,13 @@
 // application) hides the same ID further down. Only "Type=Application"
 // entries that are not "Hidden=true" are listed.
 //
-// An entry's program ID is what the input method compares with the WM_CLASS
-// class of a window: StartupWMClass, else the desktop-file ID without
-// ".desktop". Its name is Name[zh_CN], else Name, else the program of Exec.
+// An entry's program ID is what the settings program lists it by:
+// StartupWMClass, else the desktop-file ID without ".desktop". Its name is
+// Name[zh_CN], else Name, else the program of Exec. A running program is the
+// entry's when its window class or program name is, without case, the
+// entry's StartupWMClass, its desktop-file ID without ".desktop" or the
+// program its Exec runs (GTK and Qt name a program and its windows by the
+// file that runs, "gedit" and "Gedit" for org.gnome.gedit.desktop).
 //
 // Thread-safety: a value once read; any thread. Reading looks at the
 // environment, so not while another thread changes it.
@@ -32,9 +36,13 @@ struct DesktopEntry {
   QString name;            // as the user sees it
   QString icon;            // the Icon key: a theme name or a path; may be empty
   QString startupWMClass;  // may be empty
+  QString program;         // the file Exec runs, without folder; may be empty
 
   // StartupWMClass, else the desktop-file ID without ".desktop".
   QString programId() const;
+  // Whether a running program of that window class or program name is this
+  // entry's (compared without case).
+  bool isProgram(const QString& name) const;
 };
 
 class DesktopEntries {
@@ -52,6 +60,9 @@ class DesktopEntries {
   // The entry of a window whose WM_CLASS class is `windowClass`: the first
   // whose program ID equals it, compared without case.
   std::optional<DesktopEntry> forWindowClass(const QString& windowClass) const;
+  // The program IDs of the entries whose program `name` is (isProgram), in
+  // order, without repeats.
+  QStringList programIdsOf(const QString& name) const;
 
   // One file, as a file chooser gives it: none when it is no shown
   // application entry (or cannot be read). Its ID is taken relative to the

@@ -3,11 +3,16 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
+#include "platform/desk/program_names.h"
+#include "platform/testing/event_loop.h"
 
 namespace zanvo::desk {
 namespace {
@@ -86,6 +91,42 @@ TEST_F(DesktopEntriesTest, AWindowClassFindsItsEntryWithoutCase) {
     EXPECT_EQ(e ? e->desktopId : QString(), QString::fromUtf8(c.desktopId)) << c.windowClass;
   }
   EXPECT_EQ(entries.forWindowClass("alphawindow")->icon, "alpha-icon");
+}
+
+TEST_F(DesktopEntriesTest, ARunningProgramsNameFindsTheProgramIdsItIsListedBy) {
+  const DesktopEntries entries;
+  const struct {
+    const char* name;  // a program name (GTK's) or a window class
+    QStringList ids;
+  } cases[] = {
+      {"alpha", {"AlphaWindow"}},         // the program Exec runs
+      {"Alpha", {"AlphaWindow"}},         // its window class
+      {"ALPHAWINDOW", {"AlphaWindow"}},   // StartupWMClass
+      {"gamma", {"tools-gamma"}},         // Exec of an entry in a subfolder
+      {"Tools-Gamma", {"tools-gamma"}},   // the ID
+      {"my-tool", {"noname"}},            // Exec with a folder and quotes
+      {"beta", {}},                       // hidden by the data home
+      {"some", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(entries.programIdsOf(QString::fromUtf8(c.name)), c.ids) << c.name;
+}
+
+TEST_F(DesktopEntriesTest, ProgramNamesFollowTheApplicationsFolders) {
+  static int argc = 1;
+  static char program[] = "desk_entries_test";
+  static char* argv[] = {program, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  ProgramNames names;
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names.namesOf("alpha"), (Names{"alpha", "AlphaWindow"}));
+  EXPECT_EQ(names.namesOf("AlphaWindow"), (Names{"AlphaWindow"}));
+  EXPECT_EQ(names.namesOf("epsilon"), (Names{"epsilon"}));
+  EXPECT_EQ(names.namesOf(""), (Names{}));
+  // A program installed meanwhile is known once its entry appears.
+  write("first", "org.example.Epsilon.desktop", "[Desktop Entry]\nType=Application\nName=Epsilon\nExec=epsilon\n");
+  EXPECT_TRUE(zanvo::testing::runLoopUntil(
+      [&] { return names.namesOf("epsilon") == Names{"epsilon", "org.example.Epsilon"}; }, 10000));
 }
 
 TEST_F(DesktopEntriesTest, OneChosenFile) {

@@ -339,8 +339,18 @@ TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
   ASSERT_TRUE(client.run("context gtk3-im:zanvo-probe " + std::to_string(kCaps)));
   ASSERT_TRUE(client.run("focus-in"));
   ASSERT_TRUE(client.run("engine zanvo"));
+  // One table per key: a key's signals are all through once its answer is.
   size_t from = client.mark();
-  ASSERT_TRUE(client.run("type nihao"));
+  for (const char* key : {"n", "i", "h", "a", "o"}) {
+    const size_t before = client.mark();
+    ASSERT_TRUE(client.run(std::string("key ") + key));
+    const std::vector<std::string> events = client.events(before);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& l) { return l.rfind("panel-table ", 0) == 0; }),
+              1)
+        << key << "\n"
+        << client.transcript();
+  }
   ASSERT_TRUE(client.waitFor([](const std::string& l) { return l.rfind("panel-table 1 0 ", 0) == 0; }, from))
       << client.transcript();
   // The panel's page buttons turn the pages.

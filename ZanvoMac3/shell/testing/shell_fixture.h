@@ -42,6 +42,7 @@ class ShellTest : public ::testing::Test {
     s.sleepMonitor = &sleepMonitor;
     s.updater = &updater;
     s.accessTrusted = [this] { return trusted; };
+    s.accessGrantable = [this] { return grantable; };
     s.backgroundChecks = &checks;
     s.infoFile = home.dir.file("Info.plist");
     s.console = [this](const std::string& line) { log.push_back("console " + line); };
@@ -86,6 +87,7 @@ class ShellTest : public ::testing::Test {
   ManualExecutor checks;
   InProcessCommandBus bus;
   bool trusted = true;
+  bool grantable = true;
   std::optional<MainQueue::TimePoint> terminatedAt;
   std::unique_ptr<AppDelegate> delegate;
 };

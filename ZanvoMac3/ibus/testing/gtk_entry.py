@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""The GTK 3 application of the typing tests: a window with one Gtk.Entry that
+takes its input through GTK's IBus module (the test starts it with
+GTK_IM_MODULE=ibus).
+
+usage: gtk_entry.py TITLE [PROGRAM]
+PROGRAM is the program name GTK gives IBus ("gtk3-im:PROGRAM") and the X
+window's WM_CLASS ("PROGRAM", "Program"); default "zanvo-gtk-entry".
+
+It reports on its standard output, one line each, as zanvo_line_edit does:
+  ready             the entry has the focus for the first time
+  preedit <text>    the composition the input method shows
+  text <text>       the entry's text after each change
+  focus out         the entry lost the focus
+It reads commands from its standard input, one a line:
+  clear             empties the entry
+  quit              ends the program
+The window stays when its standard input ends.
+"""
+import sys
+
+import gi
+
+gi.require_version('Gtk', '3.0')
+from gi.repository import GLib  # noqa: E402
+
+TITLE = sys.argv[1] if len(sys.argv) > 1 else 'zanvo-gtk-entry'
+# Before GTK starts, which names the window's class after it.
+GLib.set_prgname(sys.argv[2] if len(sys.argv) > 2 else 'zanvo-gtk-entry')
+from gi.repository import Gtk  # noqa: E402
+
+
+def say(line):
+    sys.stdout.write(line + '\n')
+    sys.stdout.flush()
+
+
+window = Gtk.Window(title=TITLE)
+window.set_default_size(420, 80)
+window.move(80, 80)
+entry = Gtk.Entry()
+entry.set_width_chars(40)
+window.add(entry)
+ready = False
+
+
+def focus_in(*_):
+    global ready
+    if not ready:
+        ready = True
+        say('ready')
+    return False
+
+
+def focus_out(*_):
+    say('focus out')
+    return False
+
+
+entry.connect('changed', lambda e: say('text ' + e.get_text()))
+entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
+entry.connect('focus-in-event', focus_in)
+entry.connect('focus-out-event', focus_out)
+window.connect('destroy', Gtk.main_quit)
+
+
+def command(channel, condition):
+    line = channel.readline()
+    if not line:  # no more commands; the window stays
+        return False
+    if line.strip() == 'quit':
+        Gtk.main_quit()
+        return False
+    if line.strip() == 'clear':
+        entry.set_text('')
+    return True
+
+
+GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,
+                  command)
+window.show_all()
+entry.grab_focus()
+Gtk.main()
