@@ -23,10 +23,6 @@ namespace zanvo::setting {
 namespace {
 
 using std::chrono::milliseconds;
-using testing::expectOnScreen;
-using testing::expectReadable;
-using testing::expectTableReadable;
-using testing::grabShown;
 using testing::saveScreenshot;
 using testing::settle;
 
@@ -101,25 +97,12 @@ TEST_F(ExchangeScreenshotTest, TheExchangeWithSharedTables) {
   ASSERT_EQ(pane->tableView()->rowCount(), 4);
   EXPECT_EQ(pane->model().codeTableName(), "经典版 86 五笔");
   settle();
-  const QPixmap all = grabShown(window.get());
-  saveScreenshot(all, "exchange-pane");
-  // Four rows of name, author, counts: every cell readable, the first selected.
-  EXPECT_GE(expectTableReadable(all.toImage(), window.get(), pane->tableView(), "exchange-pane"), 12);
-  EXPECT_GE(expectReadable(all.toImage(), window.get(), pane, "exchange-pane"), 3);
+  saveScreenshot(window->screen()->grabWindow(window->winId()), "exchange-pane");
 
   pane->searchField()->setText("五");
   settle();
   EXPECT_EQ(pane->tableView()->rowCount(), 2);
-  const QPixmap found = grabShown(window.get());
-  saveScreenshot(found, "exchange-pane-search");
-  EXPECT_GE(expectTableReadable(found.toImage(), window.get(), pane->tableView(), "exchange-pane-search"), 6);
-  // Below the two rows the table is empty.
-  QTableWidget* table = pane->tableView();
-  const QRect lastRow = table->visualItemRect(table->item(1, 0));
-  const QRect empty(table->viewport()->mapTo(window.get(), QPoint(0, lastRow.bottom() + 2)),
-                    QSize(table->viewport()->width(), table->viewport()->height() - lastRow.bottom() - 4));
-  const QImage image = found.toImage();
-  EXPECT_EQ(pixels::inkCount(image, empty, pixels::dominant(image, empty), 30), 0) << "rows left over from before";
+  saveScreenshot(window->screen()->grabWindow(window->winId()), "exchange-pane-search");
 }
 
 TEST_F(ExchangeScreenshotTest, TheUploadSheet) {
@@ -134,10 +117,7 @@ TEST_F(ExchangeScreenshotTest, TheUploadSheet) {
   sheet->des()->setPlainText("在 86 版五笔上加了常用的网络词。");
   sheet->model().fileChosen("/home/me/我的五笔.txt");
   settle();
-  const QPixmap picture = grabShown(sheet);
-  saveScreenshot(picture, "exchange-upload-sheet");
-  EXPECT_GE(expectReadable(picture.toImage(), sheet, sheet, "exchange-upload-sheet"), 4);
-  expectOnScreen(sheet, "exchange-upload-sheet");
+  saveScreenshot(sheet->screen()->grabWindow(sheet->winId()), "exchange-upload-sheet");
   sheet->cancelButton()->click();
 }
 

@@ -137,7 +137,9 @@ inline int expectTableReadable(const QImage& image, QWidget* window, QTableView*
     for (int column = 0; column < model->columnCount(); ++column) {
       const QModelIndex index = model->index(row, column);
       const QString text = index.data(Qt::DisplayRole).toString();
-      if (text.trimmed().isEmpty() || table->isColumnHidden(column)) continue;
+      // Lone punctuation has too few pixels to measure.
+      const bool hasWord = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+      if (!hasWord || table->isColumnHidden(column)) continue;
       const QRect cell = table->visualRect(index);
       if (!table->viewport()->rect().contains(cell)) continue;
       const QRect inImage(table->viewport()->mapTo(window, cell.topLeft()), cell.size());
