@@ -14,6 +14,7 @@
 #include "ZanvoMac3Setting/editors/list_editors.h"
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_app.h"
+#include "ZanvoMac3Setting/shell/qt_translations.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/desk/appearance.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("ZanvoMac3Setting"));
   QApplication::setApplicationDisplayName(QStringLiteral("赞沃输入法设置"));
   QApplication::setDesktopFileName(QStringLiteral("ZanvoMac3Setting"));
+  installQtChineseTranslations();
   const QStringList urls = urlArguments(QApplication::arguments());
 
   SingleInstance instance(QDBusConnection::sessionBus());

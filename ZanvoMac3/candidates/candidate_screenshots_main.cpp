@@ -3,8 +3,16 @@
 // pixels, in the light and the dark skin, each under the caret of a text
 // field, plus one picture of the four at 16 pixels side by side.
 //
+// Each picture is checked as well, so a wrong one fails: the window inside
+// the screen and hanging below the caret, each cell's text where the layout
+// puts the cell (and readable), the highlight's colour under the highlighted
+// cell, nothing drawn outside the window and the text field, and the dark
+// skin darker than the light one.
+//
 //   candidate_screenshots <folder>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
@@ -22,8 +30,10 @@
 #include "ZanvoMac3/candidates/testing/qt_environment.h"
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
+#include "ZanvoMac3/candidates/window_colors.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
+#include "platform/desk/testing/pixels.h"
 
 namespace zanvo::candidates {
 namespace {
@@ -88,7 +98,66 @@ struct Client {
   QLineEdit field;
 };
 
-QImage take(const Shot& shot, CandidateContext& context, BaseConfigManager& settings, desk::Appearance& appearance) {
+// The failures of the checks, one line each.
+QStringList gFailures;
+
+void check(bool ok, const Shot& shot, const QString& what) {
+  if (!ok) gFailures << shot.name() + ": " + what;
+}
+
+// The checks of one picture (taken from the screen's top left).
+void checkPicture(const Shot& shot, const QImage& image, const Client& client, CandidateController& bar,
+                  const desk::Screens& screens, double* lightness) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QRect window = desk::flipToQt(bar.frame(), screens.primaryHeight()).toRect();
+  check(screen.contains(window), shot, "the window leaves the screen");
+  check(bar.window()->geometry() == window, shot, "the window is not where the layout puts it");
+  const QRect field = client.field.geometry();
+  const QRect caret = client.field.inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(field.topLeft());
+  check(window.top() >= caret.bottom() - 2 && window.top() <= caret.bottom() + 40, shot, "the window is not below the caret");
+  check(std::abs(window.left() - caret.left()) <= 40, shot, "the window is not beside the caret");
+
+  // Each cell's text where the layout puts the cell, readable.
+  const int cells = static_cast<int>(bar.visibleCells().size());
+  check(cells >= 4, shot, QString("%1 cells shown").arg(cells));
+  for (CandidateCell* cell : bar.visibleCells()) {
+    const QRect at = desk::flipInside(cell->upFrame(), bar.frame().height).toRect().translated(window.topLeft());
+    const QColor behind = pixels::dominant(image, at);
+    check(pixels::inkCount(image, at, behind) > 20, shot, QString("no text in cell %1").arg(cell->number()));
+    // White on the accent is as strong as the desktop's own selections.
+    const double least = cell->isSelected() ? 3.0 : 4.5;
+    check(pixels::textContrast(image, at) >= least, shot,
+          QString("cell %1 unreadable: contrast %2").arg(cell->number()).arg(pixels::textContrast(image, at)));
+  }
+  // The highlight's colour under the first cell, the window's background
+  // under the others.
+  const QRect highlight = desk::flipInside(bar.highlightFrame(), bar.frame().height).toRect().translated(window.topLeft());
+  check(!bar.highlightHidden(), shot, "no highlight");
+  check(pixels::near(pixels::dominant(image, highlight), bar.highlightColor(), 10), shot,
+        "under the highlight lies " + pixels::describe(pixels::dominant(image, highlight)) + ", not " +
+            pixels::describe(bar.highlightColor()));
+  if (cells > 1) {
+    const QRect second =
+        desk::flipInside(bar.visibleCells()[1]->upFrame(), bar.frame().height).toRect().translated(window.topLeft());
+    check(pixels::near(pixels::dominant(image, second), backgroundColor(shot.dark), 10), shot,
+          "the second cell lies on " + pixels::describe(pixels::dominant(image, second)));
+  }
+  // Nothing outside the window and the field: the desktop's colour all round.
+  const QColor desktop = image.pixelColor(2, 2);
+  const QRect below(0, window.bottom() + 3, image.width(), image.height() - window.bottom() - 3);
+  const QRect right(window.right() + 3, window.top() + 3, image.width() - window.right() - 3, window.height() - 3);
+  const QRect between(0, field.bottom() + 3, image.width(), window.top() - field.bottom() - 6);
+  for (const QRect& empty : {below, right, between}) {
+    if (empty.width() <= 0 || empty.height() <= 0) continue;
+    const QRect ink = pixels::inkBounds(image, empty, desktop, 6);
+    check(ink.isEmpty(), shot,
+          QString("drawn outside the window at (%1, %2) %3 x %4").arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height()));
+  }
+  *lightness = pixels::meanLightness(image, window);
+}
+
+QImage take(const Shot& shot, CandidateContext& context, BaseConfigManager& settings, desk::Appearance& appearance,
+            double* lightness) {
   settings.setSkinColor(shot.dark ? 2 : 1);
   refreshIsDark(settings, appearance);
   settings.setVerticalCandidates(shot.vertical);
@@ -113,6 +182,7 @@ QImage take(const Shot& shot, CandidateContext& context, BaseConfigManager& sett
              window->geometry().bottom() + 30);
   QImage image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                      .toImage();
+  checkPicture(shot, image, client, bar, *context.screens, lightness);
   holder.hide();
   return image;
 }
@@ -127,9 +197,10 @@ int run(const QString& folder) {
   std::vector<std::pair<Shot, QImage>> taken;
   for (bool vertical : {true, false}) {
     for (FontSize size : {FontSize::s16, FontSize::s32}) {
+      double lightness[2] = {};
       for (bool dark : {false, true}) {
         Shot shot{vertical, size, dark};
-        QImage image = take(shot, env.context, env.config, appearance);
+        QImage image = take(shot, env.context, env.config, appearance, &lightness[dark]);
         const QString path = folder + "/" + shot.name();
         if (image.isNull() || !image.save(path)) {
           std::fprintf(stderr, "candidate_screenshots: cannot write %s\n", qPrintable(path));
@@ -138,6 +209,8 @@ int run(const QString& folder) {
         std::printf("%s\n", qPrintable(path));
         taken.push_back({shot, image});
       }
+      check(lightness[1] + 60 < lightness[0], Shot{vertical, size, true},
+            QString("not darker than the light skin (%1 against %2)").arg(lightness[1]).arg(lightness[0]));
     }
   }
 
@@ -166,7 +239,8 @@ int run(const QString& folder) {
   const QString path = folder + "/candidates-overview.png";
   if (!montage.save(path)) return 1;
   std::printf("%s\n", qPrintable(path));
-  return 0;
+  for (const QString& failure : gFailures) std::fprintf(stderr, "candidate_screenshots: %s\n", qPrintable(failure));
+  return gFailures.isEmpty() ? 0 : 1;
 }
 
 }  // namespace

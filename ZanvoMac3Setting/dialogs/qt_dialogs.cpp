@@ -7,8 +7,11 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+
+#include "ZanvoMac3Setting/dialogs/dialog_placement.h"
 
 namespace zanvo::setting {
 namespace {
@@ -94,14 +97,19 @@ AlertAnswer QtDialogs::answerOf(QMessageBox* box) {
 }
 
 AlertAnswer QtDialogs::runModal(const AlertSpec& alert) {
-  std::unique_ptr<QMessageBox> box(makeBox(nullptr, alert));
+  // Parented to the window in front, so that it opens centred on it; gone
+  // with that window if the window closes meanwhile.
+  QPointer<QMessageBox> box = makeBox(dialogWindow(nullptr), alert);
   box->setWindowModality(Qt::ApplicationModal);
   box->exec();
-  return answerOf(box.get());
+  if (!box) return {};
+  const AlertAnswer answer = answerOf(box);
+  delete box.data();
+  return answer;
 }
 
 void QtDialogs::beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) {
-  QMessageBox* box = makeBox(parent ? parent->window() : nullptr, alert);
+  QMessageBox* box = makeBox(dialogWindow(parent), alert);
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {
@@ -111,7 +119,7 @@ void QtDialogs::beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone do
 }
 
 void QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder, FolderDone done) {
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  auto* dialog = new QFileDialog(dialogWindow(parent));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -132,7 +140,7 @@ void QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder, Folder
 
 void QtDialogs::chooseFiles(QWidget* parent, const QString& startFolder, const QStringList& nameFilters,
                             FilesDone done) {
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  auto* dialog = new QFileDialog(dialogWindow(parent));
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setNameFilter(nameFilters.join(u' '));
@@ -170,7 +178,7 @@ void openPathDialog(QFileDialog* dialog, QWidget* parent, Dialogs::FileDone done
 }  // namespace
 
 void QtDialogs::chooseFile(QWidget* parent, const QStringList& suffixes, FileDone done) {
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  auto* dialog = new QFileDialog(dialogWindow(parent));
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   QStringList patterns;
@@ -180,7 +188,7 @@ void QtDialogs::chooseFile(QWidget* parent, const QStringList& suffixes, FileDon
 }
 
 void QtDialogs::chooseFileIn(QWidget* parent, const QString& startFolder, FileDone done) {
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  auto* dialog = new QFileDialog(dialogWindow(parent));
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setDirectory(startFolder);
@@ -188,7 +196,7 @@ void QtDialogs::chooseFileIn(QWidget* parent, const QString& startFolder, FileDo
 }
 
 void QtDialogs::chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) {
-  auto* dialog = new QFileDialog(parent ? parent->window() : nullptr);
+  auto* dialog = new QFileDialog(dialogWindow(parent));
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setNameFilter(QStringLiteral("*.") + suffix);

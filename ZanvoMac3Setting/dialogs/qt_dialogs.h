@@ -1,5 +1,7 @@
 // QtDialogs: Dialogs over QMessageBox and QFileDialog. Sheets are
 // window-modal on the parent's window and delete themselves when answered.
+// Every alert and chooser opens centred on its window (dialog_placement.h):
+// a modal alert on the window in front.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_QT_DIALOGS_H_

@@ -33,6 +33,9 @@ namespace zanvo::setting {
 namespace {
 
 using tables::BootButtonMap;
+using testing::expectOnScreen;
+using testing::expectReadable;
+using testing::expectTableReadable;
 using testing::grabShown;
 using testing::saveScreenshot;
 using testing::settle;
@@ -151,15 +154,25 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
   {
     PuncMapEditor editor(context, nullptr);
     showAt(&editor, 40, 40);
-    saveScreenshot(grab(&editor), "punc-map-editor");
+    const QPixmap picture = grab(&editor);
+    saveScreenshot(picture, "punc-map-editor");
+    EXPECT_GE(expectReadable(picture.toImage(), &editor, &editor, "punc-map-editor"), 1);
+    expectTableReadable(picture.toImage(), &editor, editor.tableView(), "punc-map-editor");
+    expectOnScreen(&editor, "punc-map-editor");
   }
   {
     BootButtonsController pane(context, nullptr);
     showAt(&pane, 40, 40);
-    saveScreenshot(grab(&pane), "boot-buttons");
+    const QPixmap buttons = grab(&pane);
+    saveScreenshot(buttons, "boot-buttons");
+    EXPECT_GE(expectReadable(buttons.toImage(), &pane, &pane, "boot-buttons"), 1);
+    EXPECT_GE(expectTableReadable(buttons.toImage(), &pane, pane.tableView(), "boot-buttons"), 10);
     BootButtonPrefixController sheet("prefix-j", {{"我", "#光标左移"}, {"你好", "“”#光标左移"}, {"的", "地"}}, &pane, nullptr);
     showAt(&sheet, 100, 120);
-    saveScreenshot(grab(&sheet), "boot-button-prefixes");
+    const QPixmap prefixes = grab(&sheet);
+    saveScreenshot(prefixes, "boot-button-prefixes");
+    EXPECT_GE(expectTableReadable(prefixes.toImage(), &sheet, sheet.tableView(), "boot-button-prefixes"), 3)
+        << "three prefixes with their lines";
   }
   {
     apps.add("org.gnome.gedit.desktop", "Type=Application\nName=Text Editor\nName[zh_CN]=文本编辑器\nStartupWMClass=Gedit\n");
@@ -181,7 +194,26 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
     settle();
     ASSERT_TRUE(sub->isVisible());
     const QRect area = pane.frameGeometry().united(menu->geometry()).united(sub->geometry()).adjusted(-4, -4, 4, 4);
-    saveScreenshot(grabArea(area), "silent-applications");
+    const QPixmap picture = grabArea(area);
+    saveScreenshot(picture, "silent-applications");
+    // The submenu opens to the right of its menu, both on the screen, every
+    // item's text readable where the menu puts it.
+    const QImage image = picture.toImage();
+    EXPECT_GE(sub->geometry().left(), menu->geometry().right() - 4);
+    expectOnScreen(menu, "the add menu");
+    expectOnScreen(sub, "the running programs");
+    int items = 0;
+    for (QMenu* shown : {menu, sub}) {
+      for (QAction* action : shown->actions()) {
+        if (action->isSeparator() || action->text().isEmpty()) continue;
+        const QRect at = shown->actionGeometry(action).translated(shown->geometry().topLeft() - area.topLeft());
+        const double ratio = pixels::textContrast(image, at);
+        // The active item is white on the accent, as the desktop's own.
+        EXPECT_GE(ratio, action == shown->activeAction() ? 3.0 : testing::kReadable) << action->text().toStdString();
+        ++items;
+      }
+    }
+    EXPECT_GE(items, 4);
     sub->close();
     menu->close();
   }

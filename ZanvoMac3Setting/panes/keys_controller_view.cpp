@@ -108,8 +108,8 @@ KeysControllerView::KeysControllerView(SettingContext& context, KeySoundPreview*
   {
     auto* layout = new QVBoxLayout(switchBox);
     layout->addWidget(boundCheckBox(switchBox, "Shift 切换中英文", m.shiftSwitchMode));
-    layout->addWidget(boundCheckBox(switchBox, "Control 切换中英文", m.controlSwitchMode));
-    layout->addWidget(boundCheckBox(switchBox, "Control + Shift 切换中英文", m.controlShiftSwitchMode));
+    layout->addWidget(boundCheckBox(switchBox, "Ctrl 切换中英文", m.controlSwitchMode));
+    layout->addWidget(boundCheckBox(switchBox, "Ctrl + Shift 切换中英文", m.controlShiftSwitchMode));
     QCheckBox* caps = boundCheckBox(switchBox, "Caps Lock 切换中英文", m.capslockSwitchMode);
     bindEnabled(caps, m.capslockEnabled);
     layout->addWidget(caps);
@@ -123,8 +123,8 @@ KeysControllerView::KeysControllerView(SettingContext& context, KeySoundPreview*
         {"逗号句号翻页 , .", &m.djPage},     {"方括号翻页 [ ]", &m.khPage},      {"减号等号翻页 - =", &m.jdPage},
         {"Tab 翻页", &m.tabPage},            {"逗号句号移动高亮", &m.djMove},    {"减号等号移动高亮", &m.jdMove},
         {"逗号句号选二三候选", &m.dj23},     {"方括号选二三候选", &m.kh23},      {"减号等号选二三候选", &m.jd23},
-        {"斜杠反斜杠选二三候选", &m.xg23},   {"左右 Shift 选二三候选", &m.shift23}, {"左右 Control 选二三候选", &m.control23},
-        {"左右 Command 选二三候选", &m.command23},
+        {"斜杠反斜杠选二三候选", &m.xg23},   {"左右 Shift 选二三候选", &m.shift23}, {"左右 Ctrl 选二三候选", &m.control23},
+        {"左右 Super 选二三候选", &m.command23},
     };
     int i = 0;
     for (const auto& [title, property] : items) {
@@ -139,8 +139,8 @@ KeysControllerView::KeysControllerView(SettingContext& context, KeySoundPreview*
     auto* grid = new QGridLayout(words);
     const std::tuple<const char*, Bindable<bool>*, Bindable<bool>*> rows[] = {
         {"Shift", &m.shiftWords2Char, &m.shiftWords2CharReverse},
-        {"Control", &m.controlWords2Char, &m.controlWords2CharReverse},
-        {"Command", &m.commandWords2Char, &m.commandWords2CharReverse},
+        {"Ctrl", &m.controlWords2Char, &m.controlWords2CharReverse},
+        {"Super", &m.commandWords2Char, &m.commandWords2CharReverse},
     };
     int r = 0;
     for (const auto& [key, on, reverse] : rows) {

@@ -1,14 +1,15 @@
 #include "ZanvoMac3Setting/panes/keys_controller_view.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
@@ -60,6 +61,15 @@ TEST_F(KeysControllerViewTest, AFreshConfigurationShowsTheDefaultsWithEveryButto
     } else {
       EXPECT_EQ(row->recorder()->shownText(), QString::fromUtf8(ShortcutRecorder::kPlaceholder));
     }
+  }
+  // Keys as this keyboard names them: Super, not Meta or Command; Ctrl.
+  const QString shown = pane->row("voiceOverBuffer")->recorder()->shownText();
+  EXPECT_TRUE(shown.contains("Super+") && shown.contains("Shift+") && shown.endsWith("B")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("Meta")) << shown.toStdString();
+  EXPECT_EQ(pane->row("voiceOverBuffer")->recorder()->edit()->findChild<QLineEdit*>()->text(), shown);
+  for (QAbstractButton* box : pane->findChildren<QAbstractButton*>()) {
+    EXPECT_FALSE(box->text().contains("Command") || box->text().contains("Control") || box->text().contains("Meta"))
+        << box->text().toStdString();
   }
   // The nine boxes stack in order.
   auto* stack = qobject_cast<QVBoxLayout*>(pane->layout());

@@ -172,8 +172,15 @@ ShortcutRecorder::ShortcutRecorder(ShortcutStore& store, ShortcutName name, Dial
   refresh();
 }
 
+// Qt names the logo key "Meta"; this keyboard's desktop calls it Super.
+QString ShortcutRecorder::keyNames(const QKeySequence& sequence) {
+  QString text = sequence.toString(QKeySequence::NativeText);
+  text.replace(QStringLiteral("Meta+"), QStringLiteral("Super+"));
+  return text;
+}
+
 QString ShortcutRecorder::shownText() const {
-  if (!edit_->keySequence().isEmpty()) return edit_->keySequence().toString(QKeySequence::NativeText);
+  if (!edit_->keySequence().isEmpty()) return keyNames(edit_->keySequence());
   auto* line = edit_->findChild<QLineEdit*>();
   return line ? line->placeholderText() : QString();
 }
@@ -183,6 +190,7 @@ void ShortcutRecorder::refresh() {
   edit_->setKeySequence(stored ? keySequenceOf(*stored) : QKeySequence());
   if (auto* line = edit_->findChild<QLineEdit*>()) {
     line->setPlaceholderText(QString::fromUtf8(recording_ ? kRecordingPlaceholder : kPlaceholder));
+    if (stored) line->setText(keyNames(edit_->keySequence()));
   }
   clear_->setEnabled(stored.has_value());
 }

@@ -80,6 +80,8 @@ class ShortcutRecorder : public QWidget {
   bool isRecording() const { return recording_; }
   // The text shown: the shortcut, or the placeholder.
   QString shownText() const;
+  // A key sequence as this keyboard names its keys (Super, Ctrl, Alt).
+  static QString keyNames(const QKeySequence& sequence);
 
   // Records `shortcut` as if pressed: refused on a conflict, else stored.
   void record(const Shortcut& shortcut);

@@ -157,7 +157,7 @@ void UI_CandidateView::applyColors(const QString& bufferText) {
                                    : candidates::colorFromRGBValue(selected);
   background_ = candidates::backgroundColor(darkLook());
   if (bufferLineShown_) {
-    const bool dark = candidates::isDark();
+    const bool dark = darkLook();
     bufferTextColor_ = candidates::colorFromRGBValue(dark ? config_.candidateFontColorDark()
                                                           : config_.candidateFontColorLight());
     bufferText_ = bufferText;
@@ -212,7 +212,7 @@ void UI_CandidateView::paintEvent(QPaintEvent*) {
   }
 
   if (bufferLineShown_) {
-    painter.fillRect(desk::flipInside(bufferLine_.separator, h), candidates::separatorColor(candidates::isDark()));
+    painter.fillRect(desk::flipInside(bufferLine_.separator, h), candidates::separatorColor(darkLook()));
     painter.setPen(bufferTextColor_);
     painter.setFont(bufferFont_);
     painter.drawText(desk::flipInside(bufferLine_.field, h), Qt::AlignLeft | Qt::AlignVCenter, bufferText_);
@@ -243,7 +243,7 @@ void UI_CandidateView_V::setCandidates(const std::vector<tables::CodeTable>& lis
 
 void UI_CandidateView_V::paintExtras(QPainter& painter) {
   // The last row has nothing below it to separate.
-  const QColor color = candidates::separatorColor(candidates::isDark());
+  const QColor color = candidates::separatorColor(darkLook());
   for (size_t i = 0; i < separators_.size() && i + 1 < candidates::kCellCount; ++i) {
     painter.fillRect(desk::flipInside(separators_[i], frameSize().height), color);
   }

@@ -15,8 +15,8 @@
 // are its size / 1.5.
 //
 // Look: dark exactly when SkinColor is 2, or 0 on a dark desktop, or 3 on a
-// light one, worked out whenever it is needed; the separators and the buffer
-// line follow the program's dark flag (candidates::isDark()) instead.
+// light one, worked out whenever it is needed (the separators and the buffer
+// line too), so a new skin shows at once.
 //
 // Frames are y-up inside the bar (platform/desk/geometry.h). The widget is
 // the bar's frame times scale(); the pane scales a preview wider than

@@ -1,6 +1,7 @@
 #include "ZanvoMac3Setting/panes/ui_setting_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -259,7 +260,11 @@ void UISettingView::buildOtherBox() {
   form->addWidget(boundCheckBox(box, "在菜单栏显示输入状态", m.statusBarHint));
   form->addWidget(boundCheckBox(box, "切换中英文时显示提示", m.switchHint));
   form->addWidget(boundCheckBox(box, "切换到赞沃输入法时显示提示", m.hintOnStart));
-  form->addWidget(boundCheckBox(box, "在触控栏显示候选", m.touchBarSupport));
+  // No touch bar here: the setting stays (it travels with backups) but says
+  // it does nothing.
+  QCheckBox* touchBar = boundCheckBox(box, "在触控栏显示候选（本机没有触控栏）", m.touchBarSupport);
+  touchBar->setEnabled(false);
+  form->addWidget(touchBar);
   form->addStretch(1);
 }
 
@@ -414,18 +419,29 @@ void UISettingView::layoutPane() {
       candidateView_->setScale(1);
       candidateView_->move(static_cast<int>((w - frame.width) / 2), kPreviewTop);
     }
-    y += static_cast<int>(std::ceil(frame.height));
   }
-  y += kBelowPreview;
+  y += previewRoom() + kBelowPreview;
   const QGroupBox* boxes[] = {candidateBarSettingBox_, candidateWordSettingBox_, otherSettingBox_};
   for (size_t i = 0; i < 3; ++i) {
     auto* box = const_cast<QGroupBox*>(boxes[i]);
     if (!box) continue;
-    const int h = std::max(kBoxHeights[i], box->sizeHint().height());
+    const int h = box->sizeHint().height();
     box->setGeometry(kMargin, y, std::max(0, w - 2 * kMargin), h);
     y += h + kMargin;
   }
   setMinimumHeight(y);
+}
+
+int UISettingView::previewRoom() const {
+  using candidates::BarOrientation;
+  const candidates::FontSize size = candidates::fontSizeFromConfig(context().config.fontSize());
+  const double buffer = candidateView_ ? candidateView_->bufferHeight() : 0;
+  double room = 0;
+  for (BarOrientation orientation : {BarOrientation::kVertical, BarOrientation::kHorizontal}) {
+    room = std::max(room, candidates::CandidateLayout::windowSize(orientation, size, buffer).height);
+  }
+  if (candidateView_) room = std::max(room, candidateView_->frameSize().height * candidateView_->scale());
+  return static_cast<int>(std::ceil(room));
 }
 
 void UISettingView::scheduleThemeReload() {

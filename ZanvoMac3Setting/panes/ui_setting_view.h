@@ -6,9 +6,11 @@
 //
 // Layout: the preview's top centre 20 below the pane's top; a preview wider
 // than the pane is drawn scaled by their ratio from the pane's left edge.
-// The boxes follow 30 below the preview's unscaled height, 10 apart, as wide
-// as the pane and at least 310, 255 and 390 high; the pane is as high as
-// all of it.
+// The boxes follow 30 below the preview's room, 10 apart, as wide as the
+// pane and as high as what they hold; the pane is as high as all of it. The
+// room is the taller of the horizontal and the vertical preview at the
+// current size (or the preview itself when taller), so that switching
+// 横排/竖排 leaves the boxes, and the button just clicked, in place.
 //
 // Fades run on the main queue (animateGroup): animatePreviewReload fades
 // the preview out over 0.3 s, rebuilds it, lays the pane out over 0.3 s and
@@ -44,7 +46,6 @@ class UISettingView : public SettingUI, public UISettingModel::Preview {
   static constexpr auto kThemeDelay = std::chrono::milliseconds(1000);
   static constexpr int kPreviewTop = 20;
   static constexpr int kBelowPreview = 30;
-  static constexpr std::array<int, 3> kBoxHeights = {310, 255, 390};
 
   // The ten sample candidates of the preview, in order.
   static const std::vector<std::string>& sampleCandidates();
@@ -94,6 +95,8 @@ class UISettingView : public SettingUI, public UISettingModel::Preview {
   void buildOtherBox();
   // Places the preview and the boxes for the pane's width.
   void layoutPane();
+  // The height kept for the preview (see above).
+  int previewRoom() const;
   // Font size, cells and colours of the preview again.
   void refreshCells();
   void setUpSwatches();

@@ -22,7 +22,10 @@ SettingApp::~SettingApp() {
   delete window_.data();
 }
 
-void SettingApp::refreshIsDark() { candidates::refreshIsDark(context_.config, context_.appearance); }
+void SettingApp::refreshIsDark() {
+  candidates::refreshIsDark(context_.config, context_.appearance);
+  Theme::applyPalette(candidates::systemIsDark(context_.appearance));
+}
 
 void SettingApp::launch(const QStringList& urls) {
   refreshIsDark();

@@ -1,11 +1,12 @@
 // SettingApp: the settings program's start-up and its life (AppDelegate):
 //   - at launch, the dark flag from the configuration and the desktop, the
-//     window (first pane, then the input-method probe);
+//     program's palette from the desktop (Theme::applyPalette), the window
+//     (first pane, then the input-method probe);
 //   - URLs (from the command line or handed over by a later start): the
 //     first of each delivery is routed 0.5 s later, the others dropped;
 //   - a change of the desktop's appearance (SettingContext::appearance):
-//     1.0 s later the dark flag is refreshed and "ThemeChanged" posted (each
-//     change its own refresh).
+//     1.0 s later the dark flag and the palette are refreshed and
+//     "ThemeChanged" posted (each change its own refresh).
 // Closing the window ends the program.
 //
 // Thread-safety: main thread only.

@@ -67,7 +67,7 @@ void SideListCell::highlight(bool movingDown) {
   setHighlightOffset(movingDown ? kAboveOffset : kBelowOffset);
   animateGroup(
       queue_, kMoveDuration,
-      {{this, "highlightOffset", kRestingOffset}, {this, "highlightColor", Theme::highlight(candidates::isDark())}});
+      {{this, "highlightOffset", kRestingOffset}, {this, "highlightColor", Theme::highlight(candidates::systemIsDark(appearance_))}});
 }
 
 void SideListCell::unhighlight(bool movingDown) {

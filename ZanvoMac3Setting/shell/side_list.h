@@ -6,8 +6,8 @@
 // bottom. Moving down, it leaves the old row downwards (to -5, fading out)
 // and enters the new one from above (from 15); moving up, the mirror values.
 // Both moves take 0.3 s. Its colour is the accent colour, 0.8 opaque on a
-// dark appearance and 0.3 on a light one (the moves follow isDark(); the
-// resting highlight follows the desktop's own answer).
+// dark desktop and 0.3 on a light one. The list's background and labels
+// follow the program's palette (theme.h), never the candidate skin.
 //
 // Selection: a click (or the arrow keys) asks shouldSelectRow, which runs the
 // highlight move, then selects the row; a change of the selected row asks

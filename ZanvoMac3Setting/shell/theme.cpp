@@ -1,9 +1,11 @@
 #include "ZanvoMac3Setting/shell/theme.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QStyle>
 
-#include "ZanvoMac3/candidates/dark_mode.h"
+#include "platform/desk/appearance.h"
 
 namespace zanvo::setting {
 
@@ -12,7 +14,54 @@ Theme& Theme::instance() {
   return *theme;
 }
 
-QColor Theme::background() { return candidates::isDark() ? QColor(0x26, 0x26, 0x28) : QColor(Qt::white); }
+void Theme::applyPalette(bool dark) {
+  const bool desktopDark = desk::desktopPalette().color(QPalette::Window).lightness() < 128;
+  const bool ownDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  if (desktopDark == dark) {
+    desk::restoreDesktopPalette();
+  } else if (ownDark != dark) {
+    desk::setProgramPalette(dark ? darkPalette() : lightPalette());
+  }
+}
+
+QPalette Theme::lightPalette() {
+  if (QStyle* style = QApplication::style()) return style->standardPalette();
+  return QPalette(QColor(0xef, 0xef, 0xef));
+}
+
+QPalette Theme::darkPalette() {
+  const QColor window(0x32, 0x32, 0x34);
+  const QColor base(0x26, 0x26, 0x28);
+  const QColor text(0xe8, 0xe8, 0xea);
+  const QColor disabled(0x8c, 0x8c, 0x90);
+  QPalette p(window);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool off = group == QPalette::Disabled;
+    p.setColor(group, QPalette::Window, window);
+    p.setColor(group, QPalette::Base, base);
+    p.setColor(group, QPalette::AlternateBase, QColor(0x2e, 0x2e, 0x31));
+    p.setColor(group, QPalette::Button, QColor(0x3c, 0x3c, 0x3f));
+    p.setColor(group, QPalette::WindowText, off ? disabled : text);
+    p.setColor(group, QPalette::Text, off ? disabled : text);
+    p.setColor(group, QPalette::ButtonText, off ? disabled : text);
+    p.setColor(group, QPalette::BrightText, Qt::white);
+    p.setColor(group, QPalette::PlaceholderText, disabled);
+    p.setColor(group, QPalette::Light, QColor(0x55, 0x55, 0x58));
+    p.setColor(group, QPalette::Midlight, QColor(0x48, 0x48, 0x4b));
+    p.setColor(group, QPalette::Mid, QColor(0x2a, 0x2a, 0x2c));
+    p.setColor(group, QPalette::Dark, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(group, QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    p.setColor(group, QPalette::Highlight, off ? QColor(0x4a, 0x4a, 0x4e) : QColor(0x2f, 0x6e, 0xbf));
+    p.setColor(group, QPalette::HighlightedText, Qt::white);
+    p.setColor(group, QPalette::Link, QColor(0x7a, 0xb3, 0xff));
+    p.setColor(group, QPalette::LinkVisited, QColor(0xb3, 0x9d, 0xff));
+    p.setColor(group, QPalette::ToolTipBase, QColor(0x3c, 0x3c, 0x3f));
+    p.setColor(group, QPalette::ToolTipText, text);
+  }
+  return p;
+}
+
+QColor Theme::background() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Base); }
 
 QColor Theme::highlight(bool dark) {
   QColor accent = QGuiApplication::palette().color(QPalette::Highlight);

@@ -1,7 +1,15 @@
-// Theme: the settings program's "ThemeChanged" notification. The program
-// posts it a second after the desktop's appearance changed (after isDark()
-// was refreshed); the side list, the container and the panes that follow
-// the theme listen.
+// Theme: the settings program's own colours and its "ThemeChanged"
+// notification.
+//
+// The program's look follows the desktop's appearance (dark or light), never
+// the candidate skin, which only the candidate preview shows. applyPalette
+// keeps the desktop's palette when its darkness matches the desktop's
+// preference, and otherwise gives the application a light or dark palette of
+// its own, so that every label stays readable on its background.
+//
+// The program posts "ThemeChanged" a second after the desktop's appearance
+// changed (after the palette and isDark() were refreshed); the side list, the
+// container and the panes that follow the theme listen.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_THEME_H_
@@ -9,6 +17,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPalette>
 
 namespace zanvo::setting {
 
@@ -18,7 +27,13 @@ class Theme : public QObject {
  public:
   static Theme& instance();
 
-  // The background of the side list and the container for isDark().
+  // The application's palette for a dark or light desktop (see above).
+  static void applyPalette(bool dark);
+  // Our own palettes, for a desktop palette of the other darkness.
+  static QPalette lightPalette();
+  static QPalette darkPalette();
+
+  // The background of the side list and the container: the palette's base.
   static QColor background();
   // The highlight of the selected side-list row: the accent colour, 0.8
   // opaque on a dark appearance and 0.3 on a light one.

@@ -2,22 +2,32 @@
 // taken from a real X server (CTest runs this program under scripts/with-xvfb) into
 // <build>/screenshots/. The window works on a scratch home with the shipped
 // schemes and tables, so the lists look as a new user's do.
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QGroupBox>
 #include <QTableWidget>
 #include <QTimer>
-#include <QTableWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/backup/back_up_controller_view.h"
+#include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/custom_controller.h"
 #include "ZanvoMac3Setting/editors/extended_view_controller.h"
@@ -30,7 +40,11 @@
 #include "ZanvoMac3Setting/panes/ui_setting_view.h"
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
+#include "ZanvoMac3Setting/shell/qt_translations.h"
+#include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
+#include "ZanvoMac3Setting/shell/side_list.h"
+#include "ZanvoMac3Setting/shell/theme.h"
 #include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "cloud/testing/blocking.h"
@@ -41,9 +55,74 @@ namespace {
 
 using std::chrono::milliseconds;
 
+using testing::expectOnScreen;
+using testing::expectReadable;
+using testing::expectTableReadable;
 using testing::grabShown;
 using testing::saveScreenshot;
 using testing::settle;
+
+// A widget's rectangle in its window's coordinates.
+QRect inWindow(QWidget* widget) { return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()); }
+
+// Checks that the side list's selected row, and only it, lies on the
+// highlight: its cell's background differs from the list's, the others'
+// are the list's.
+void expectSideListHighlight(const QImage& image, SideList* list, const QString& name) {
+  const QColor background = pixels::dominant(image, inWindow(list).adjusted(0, 0, 0, -20));
+  for (int row = 0; row < list->rowCount(); ++row) {
+    const QColor behind = pixels::dominant(image, inWindow(list->cell(row)));
+    if (row == list->selectedRow()) {
+      EXPECT_FALSE(pixels::near(behind, background, 6))
+          << name.toStdString() << ": the selected row " << row << " shows no highlight";
+    } else {
+      EXPECT_TRUE(pixels::near(behind, background, 6))
+          << name.toStdString() << ": row " << row << " lies on " << pixels::describe(behind).toStdString();
+    }
+  }
+}
+
+// Checks that no shown button of `root` is narrower than its text.
+void expectNoClippedButton(QWidget* root, const QString& name) {
+  for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    if (!button->isVisible() || button->text().isEmpty()) continue;
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    EXPECT_GE(button->width(), text + 8) << name.toStdString() << ": \"" << button->text().toStdString()
+                                         << "\" is clipped";
+  }
+}
+
+// Runs `inspect` on the next modal dialog once it is shown and drawn, then
+// closes it with its escape button; a dialog that never shows fails.
+void whenModalShows(std::function<void(QWidget*)> inspect) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect = std::move(inspect)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+    poll->stop();
+    poll->deleteLater();
+    settle();
+    inspect(modal);
+    if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->escapeButton()) {
+      box->escapeButton()->click();
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    }
+  });
+  poll->start();
+}
+
+// Checks that `dialog` sits centred on `window` (within what a missing
+// window manager's frame moves it by) and inside it.
+void expectCentredOn(QWidget* dialog, QWidget* window, const QString& name) {
+  const QRect frame = window->frameGeometry();
+  const QRect box = dialog->frameGeometry();
+  EXPECT_LE(std::abs(box.center().x() - frame.center().x()), 40) << name.toStdString();
+  EXPECT_LE(std::abs(box.center().y() - frame.center().y()), 60) << name.toStdString();
+  EXPECT_TRUE(frame.contains(box)) << name.toStdString() << " hangs off the window: (" << box.x() << ", "
+                                   << box.y() << ") " << box.width() << " x " << box.height();
+}
 
 class Answering : public SettingsCommandHandler {
  public:
@@ -78,16 +157,32 @@ class ScreenshotTest : public ::testing::Test, public testing::SettingFixture {
 
 TEST_F(ScreenshotTest, EveryPane) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+  expectOnScreen(window.get(), "the settings window");
   for (int page = 0; page < 8; ++page) {
     if (page > 0) showPage(page);
     EXPECT_EQ(window->lastIndex(), page);
-    saveScreenshot(grabWindow(), QString("pane-%1").arg(page));
+    const QString name = QString("pane-%1").arg(page);
+    const QPixmap picture = grabWindow();
+    saveScreenshot(picture, name);
+    const QImage image = picture.toImage();
+    EXPECT_GE(expectReadable(image, window.get(), window.get(), name), 1) << name.toStdString();
+    expectSideListHighlight(image, window->sideList(), name);
+    expectNoClippedButton(window->content(), name);
+    // Group boxes are as high as what they hold, without empty bands (a
+    // list grows to fill its pane).
+    for (QGroupBox* box : window->content()->findChildren<QGroupBox*>()) {
+      if (!box->isVisible() || box->findChild<QAbstractItemView*>()) continue;
+      EXPECT_LE(box->height() - box->sizeHint().height(), 12)
+          << name.toStdString() << ": \"" << box->title().toStdString() << "\" is " << box->height()
+          << " high for " << box->sizeHint().height();
+    }
   }
 }
 
 // The appearance pane's preview, horizontal and vertical, in the light and
 // the dark look (the whole desktop dark for the latter).
 TEST_F(ScreenshotTest, AppearancePreview) {
+  double previewLightness[2][2] = {};
   for (bool vertical : {false, true}) {
     for (bool dark : {false, true}) {
       appearance.setDark(dark);
@@ -104,8 +199,38 @@ TEST_F(ScreenshotTest, AppearancePreview) {
       queue.advance(milliseconds(1000));
       settle();
       EXPECT_DOUBLE_EQ(pane->candidateView()->alphaValue(), 1.0) << "faded in";
-      saveScreenshot(grabWindow(), QString("appearance-%1-%2").arg(vertical ? "v" : "h", dark ? "dark" : "light"));
+      const QString name = QString("appearance-%1-%2").arg(vertical ? "v" : "h", dark ? "dark" : "light");
+      const QPixmap picture = grabWindow();
+      saveScreenshot(picture, name);
+      const QImage image = picture.toImage();
+      // The preview: its background in its look, ink in every cell where
+      // the layout puts it, the highlight's colour under the first.
+      UI_CandidateView* preview = pane->candidateView();
+      const QRect bar = inWindow(preview);
+      const double scale = preview->scale();
+      const auto place = [&](const desk::UpRect& r) {
+        const QRectF flipped = desk::flipInside(r, preview->frameSize().height);
+        return QRect(bar.x() + qRound(flipped.x() * scale), bar.y() + qRound(flipped.y() * scale),
+                     qRound(flipped.width() * scale), qRound(flipped.height() * scale));
+      };
+      EXPECT_TRUE(pixels::near(pixels::dominant(image, bar), preview->background(), 6))
+          << name.toStdString() << ": the preview lies on " << pixels::describe(pixels::dominant(image, bar)).toStdString();
+      ASSERT_GE(preview->visibleCandidateCells().size(), 5u) << name.toStdString();
+      for (const CandidateCell* cell : preview->visibleCandidateCells()) {
+        EXPECT_GT(pixels::inkCount(image, place(cell->frame()), pixels::dominant(image, place(cell->frame()))), 20)
+            << name.toStdString() << ": no text in cell " << cell->number();
+      }
+      const QRect highlight = place(preview->highlightFrame());
+      EXPECT_TRUE(pixels::near(pixels::dominant(image, highlight), preview->highlightColor(), 10))
+          << name.toStdString() << ": under the highlight lies "
+          << pixels::describe(pixels::dominant(image, highlight)).toStdString() << ", not "
+          << pixels::describe(preview->highlightColor()).toStdString();
+      previewLightness[vertical][dark] = pixels::meanLightness(image, bar);
     }
+  }
+  for (bool vertical : {false, true}) {
+    EXPECT_LT(previewLightness[vertical][true] + 60, previewLightness[vertical][false])
+        << "the dark preview is not darker than the light one";
   }
   appearance.setDark(false);
   candidates::refreshIsDark(config, appearance);
@@ -115,12 +240,20 @@ TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
   showPage(2);
   auto* keys = qobject_cast<KeysControllerView*>(window->content()->currentShowingView());
   ASSERT_NE(keys, nullptr);
-  saveScreenshot(grabWindow(), "keys-pane");
+  {
+    const QPixmap picture = grabWindow();
+    saveScreenshot(picture, "keys-pane");
+    EXPECT_GE(expectReadable(picture.toImage(), window.get(), keys, "keys-pane"), 1);
+  }
   // The shortcut rows, one of them changed from its default.
   keys->row("s2t")->recorder()->record({40, 4096 + 2048});
   window->content()->scrollArea()->ensureWidgetVisible(keys->boxes()[6], 0, 0);
   settle();
-  saveScreenshot(grabWindow(), "keys-pane-shortcuts");
+  {
+    const QPixmap picture = grabWindow();
+    saveScreenshot(picture, "keys-pane-shortcuts");
+    EXPECT_GE(expectReadable(picture.toImage(), window.get(), keys, "keys-pane-shortcuts"), 1);
+  }
 
   tables::ModelManager manager(paths.dataFolder(), config.sender());
   manager.open();
@@ -129,14 +262,20 @@ TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
   sheet.move(300, 200);
   sheet.show();
   settle();
-  saveScreenshot(sheet.screen()->grabWindow(sheet.winId()), "typing-statistics");
+  const QPixmap statistics = grabShown(&sheet);
+  saveScreenshot(statistics, "typing-statistics");
+  EXPECT_GE(expectReadable(statistics.toImage(), &sheet, &sheet, "typing-statistics"), 1);
+  expectOnScreen(&sheet, "typing-statistics");
 }
 
 TEST_F(ScreenshotTest, DoublePinyinMode) {
   config.setSuperSP(false);
   config.setQuanPin(false);
   showPage(3);
-  saveScreenshot(grabWindow(), "input-mode-shuangpin");
+  const QPixmap picture = grabWindow();
+  saveScreenshot(picture, "input-mode-shuangpin");
+  expectNoClippedButton(window->content(), "input-mode-shuangpin");
+  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "input-mode-shuangpin"), 1);
 }
 
 TEST_F(ScreenshotTest, InputModeInExpertMode) {
@@ -147,7 +286,9 @@ TEST_F(ScreenshotTest, InputModeInExpertMode) {
   pane->model().inputModeIndex.set(InputModeModel::expert);
   queue.advance(milliseconds(700));
   settle();
-  saveScreenshot(grabWindow(), "input-mode-expert");
+  const QPixmap picture = grabWindow();
+  saveScreenshot(picture, "input-mode-expert");
+  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "input-mode-expert"), 1);
 }
 
 TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
@@ -165,7 +306,10 @@ TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
   ASSERT_EQ(pane->model().rowCount(), 3);
   pane->tableView()->selectRow(0);
   settle();
-  saveScreenshot(grabWindow(), "backups-pane");
+  const QPixmap picture = grabWindow();
+  saveScreenshot(picture, "backups-pane");
+  EXPECT_GE(expectTableReadable(picture.toImage(), window.get(), pane->tableView(), "backups-pane"), 3);
+  expectReadable(picture.toImage(), window.get(), pane, "backups-pane");
 }
 
 TEST_F(ScreenshotTest, BackupsPaneWithoutAUsableAccount) {
@@ -175,7 +319,9 @@ TEST_F(ScreenshotTest, BackupsPaneWithoutAUsableAccount) {
     return CloudContainer::open(CloudPaths{dir.file("cloud-data"), dir.file("config"), dir.file("cache")});
   });
   showPage(6);
-  saveScreenshot(grabWindow(), "backups-pane-no-account");
+  const QPixmap picture = grabWindow();
+  saveScreenshot(picture, "backups-pane-no-account");
+  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "backups-pane-no-account"), 1);
 }
 
 TEST_F(ScreenshotTest, Sheets) {
@@ -185,7 +331,10 @@ TEST_F(ScreenshotTest, Sheets) {
   editor.move(120, 40);
   editor.show();
   settle();
-  saveScreenshot(grabShown(&editor), "scheme-editor");
+  const QPixmap picture = grabShown(&editor);
+  saveScreenshot(picture, "scheme-editor");
+  EXPECT_GE(expectReadable(picture.toImage(), &editor, &editor, "scheme-editor"), 1);
+  expectOnScreen(&editor, "scheme-editor");
   editor.close();
 
   PbarController sheet(window.get());
@@ -196,7 +345,20 @@ TEST_F(ScreenshotTest, Sheets) {
   sheet.setWindowTitle("导入码表");
   sheet.move(260, 200);
   settle();
-  saveScreenshot(grabShown(&sheet), "progress-sheet");
+  const QPixmap progress = grabShown(&sheet);
+  saveScreenshot(progress, "progress-sheet");
+  const QImage image = progress.toImage();
+  EXPECT_GE(expectReadable(image, &sheet, &sheet, "progress-sheet"), 1);
+  // 1.5 of 4: the bar's filled part ends near 37 % of its width.
+  QProgressBar* bar = sheet.findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  const QRect groove = inWindow(bar).adjusted(2, 2, -2, -2);
+  const QColor fill = bar->palette().color(QPalette::Active, QPalette::Highlight);
+  int filled = 0;
+  for (int x = groove.left(); x <= groove.right(); ++x) {
+    if (pixels::near(image.pixelColor(x, groove.center().y()), fill, 40)) ++filled;
+  }
+  EXPECT_NEAR(double(filled) / groove.width(), 0.375, 0.08) << "filled " << filled << " of " << groove.width();
 }
 
 TEST_F(ScreenshotTest, ExtendedWordLists) {
@@ -214,7 +376,10 @@ TEST_F(ScreenshotTest, ExtendedWordLists) {
   sheet.show();
   sheet.tableView()->selectRow(1);
   settle();
-  saveScreenshot(grabShown(&sheet), "extended-word-lists");
+  const QPixmap picture = grabShown(&sheet);
+  saveScreenshot(picture, "extended-word-lists");
+  EXPECT_GE(expectTableReadable(picture.toImage(), &sheet, sheet.tableView(), "extended-word-lists"), 3);
+  EXPECT_GE(expectReadable(picture.toImage(), &sheet, &sheet, "extended-word-lists"), 1);
 }
 
 TEST_F(ScreenshotTest, CustomPhrases) {
@@ -239,7 +404,150 @@ TEST_F(ScreenshotTest, CustomPhrases) {
   sheet.move(120, 40);
   sheet.show();
   settle();
-  saveScreenshot(grabShown(&sheet), "custom-phrases");
+  const QPixmap picture = grabShown(&sheet);
+  saveScreenshot(picture, "custom-phrases");
+  expectReadable(picture.toImage(), &sheet, &sheet, "custom-phrases");
+  EXPECT_GE(expectTableReadable(picture.toImage(), &sheet, sheet.tableView(), "custom-phrases"), 10)
+      << "the five phrases, code and text";
+}
+
+
+// The program's own look follows the desktop, never the candidate skin: with
+// the dark skin on a light desktop the side list stays light and readable;
+// a dark desktop makes it dark and still readable, at once and back again.
+TEST_F(ScreenshotTest, ReadableInEverySkinAndFollowsTheDesktop) {
+  // The desktop's palette again for the tests after this one, however it ends.
+  struct Restore {
+    ~Restore() { Theme::applyPalette(false); }
+  } restore;
+  window->hide();
+  config.setSkinColor(2);  // 深色
+  appearance.setDark(false);
+  SettingApp app(context, bus, defaultPages(), [] {});
+  app.launch({});
+  SettingWindow* shown = app.window();
+  shown->resize(960, 680);
+  shown->move(0, 0);
+  queue.advance(milliseconds(1000));
+  settle();
+  const auto take = [&](const QString& name) {
+    const QPixmap picture = grabShown(shown);
+    saveScreenshot(picture, name);
+    const QImage image = picture.toImage();
+    EXPECT_GE(expectReadable(image, shown, shown, name), 1) << name.toStdString();
+    expectSideListHighlight(image, shown->sideList(), name);
+    return pixels::meanLightness(image, inWindow(shown->sideList()));
+  };
+  const double lightSkinDark = take("theme-light-desktop-dark-skin");
+  EXPECT_GT(lightSkinDark, 200) << "the dark skin darkened the settings program";
+
+  // The desktop turns dark while the program runs.
+  appearance.setDark(true);
+  queue.advance(SettingApp::kThemeDelay + SideListCell::kMoveDuration + milliseconds(10));
+  settle();
+  const double darkDesktop = take("theme-dark-desktop");
+  EXPECT_LT(darkDesktop, 90) << "the side list does not follow the dark desktop";
+  EXPECT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+
+  // And back, without a restart; the skin changes nothing of it.
+  config.setSkinColor(1);
+  appearance.setDark(false);
+  queue.advance(SettingApp::kThemeDelay + SideListCell::kMoveDuration + milliseconds(10));
+  settle();
+  EXPECT_GT(take("theme-light-desktop"), 200);
+  app.window()->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The alerts that ran without a parent (a backup's note, the restore and
+// delete questions, the phrase import's errors) open centred on the window,
+// as do the sheets and choosers; Qt's own buttons read Chinese.
+TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
+  ASSERT_TRUE(installQtChineseTranslations()) << "qt6-translations-l10n (scripts/setup)";
+  QtDialogs dialogs;
+  int shown = 0;
+  whenModalShows([&](QWidget* box) {
+    ++shown;
+    const QPixmap picture = grabShown(box);
+    saveScreenshot(picture, "alert-confirm");
+    expectCentredOn(box, window.get(), "the confirm alert");
+    EXPECT_GE(expectReadable(picture.toImage(), box, box, "alert-confirm"), 1);
+  });
+  EXPECT_FALSE(runConfirmAlert(dialogs, QStringLiteral("确定要恢复吗？"), QStringLiteral("当前的设置会被备份中的替换。")));
+  whenModalShows([&](QWidget* box) {
+    ++shown;
+    expectCentredOn(box, window.get(), "the note alert");
+  });
+  EXPECT_FALSE(runTextInputAlert(dialogs, QStringLiteral("备注"), QStringLiteral("给这个备份写个备注"), true, QString()));
+  EXPECT_EQ(shown, 2);
+
+  // A sheet of a pane, and the file chooser with Qt's own texts.
+  bool answered = false;
+  AlertSpec alert;
+  alert.message = QStringLiteral("导入失败");
+  alert.informative = QStringLiteral("第 3 行没有编码。");
+  dialogs.beginSheet(window->content(), alert, [&](const AlertAnswer&) { answered = true; });
+  auto* sheet = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  expectCentredOn(sheet, window.get(), "the sheet");
+  sheet->buttons().front()->click();
+  EXPECT_TRUE(answered);
+
+  dialogs.chooseFile(nullptr, {QStringLiteral("txt")}, [](const std::optional<QString>&) {});
+  auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  ASSERT_NE(chooser, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+  settle();
+  const QPixmap picture = grabShown(chooser);
+  saveScreenshot(picture, "file-chooser");
+  expectCentredOn(chooser, window.get(), "the file chooser");
+  auto* buttons = chooser->findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  ASSERT_FALSE(buttons->buttons().isEmpty());
+  for (QAbstractButton* button : buttons->buttons()) {
+    EXPECT_TRUE(button->text().contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+        << button->text().toStdString();
+  }
+  chooser->reject();
+}
+
+// Choosing 竖排 or 横排 leaves the pane where it is: the boxes keep their
+// places, the clicked button stays under the pointer.
+TEST_F(ScreenshotTest, TheLayoutSwitchKeepsThePaneInPlace) {
+  config.setVerticalCandidates(false);
+  showPage(1);
+  showPage(0);
+  auto* pane = qobject_cast<UISettingView*>(window->content()->currentShowingView());
+  ASSERT_NE(pane, nullptr);
+  QRadioButton* vertical = nullptr;
+  QRadioButton* horizontal = nullptr;
+  for (QRadioButton* radio : pane->findChildren<QRadioButton*>()) {
+    if (radio->text() == QStringLiteral("竖排")) vertical = radio;
+    if (radio->text() == QStringLiteral("横排")) horizontal = radio;
+  }
+  ASSERT_TRUE(vertical && horizontal);
+  const auto places = [&] {
+    std::vector<QRect> rects;
+    for (QGroupBox* box : pane->findChildren<QGroupBox*>()) rects.push_back(inWindow(box));
+    rects.push_back(inWindow(vertical));
+    return rects;
+  };
+  const std::vector<QRect> before = places();
+  const QImage light = grabWindow().toImage();
+  for (QRadioButton* button : {vertical, horizontal}) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    queue.advance(milliseconds(1000));
+    settle();
+    EXPECT_EQ(config.verticalCandidates(), button == vertical);
+    EXPECT_EQ(places(), before) << "after " << button->text().toStdString();
+  }
+  // Drawn in place too: the boxes away from the pointer look the same.
+  const QImage after = grabWindow().toImage();
+  const QList<QGroupBox*> boxes = pane->findChildren<QGroupBox*>();
+  ASSERT_EQ(boxes.size(), 3);
+  const QRect still = inWindow(boxes[1]).united(inWindow(boxes[2])).intersected(inWindow(window->content()));
+  EXPECT_EQ(light.copy(still), after.copy(still));
 }
 
 }  // namespace

@@ -33,9 +33,28 @@ std::optional<int> schemeOf(QVariant value) {
 
 }  // namespace
 
+namespace {
+// The desktop's palette while the program's own is set.
+std::optional<QPalette> gDesktopPalette;
+}  // namespace
+
+QPalette desktopPalette() { return gDesktopPalette ? *gDesktopPalette : QGuiApplication::palette(); }
+
+void setProgramPalette(const QPalette& palette) {
+  if (!gDesktopPalette) gDesktopPalette = QGuiApplication::palette();
+  QGuiApplication::setPalette(palette);
+}
+
+void restoreDesktopPalette() {
+  if (!gDesktopPalette) return;
+  const QPalette desktop = *gDesktopPalette;
+  gDesktopPalette.reset();
+  QGuiApplication::setPalette(desktop);
+}
+
 bool paletteIsDark() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+  return desktopPalette().color(QPalette::Window).lightness() < 128;
 }
 
 PortalAppearance::PortalAppearance(QDBusConnection bus, QObject* parent)

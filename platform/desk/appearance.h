@@ -4,8 +4,9 @@
 // "org.freedesktop.appearance" / "color-scheme": 1 dark, 2 light) once, with a
 // short timeout, and then follows its SettingChanged signal. Without a portal,
 // or when the portal states no preference (0), the application palette
-// decides: a window colour darker than middle grey is dark. Palette changes
-// are followed too. changed() is emitted whenever the answer may have changed;
+// decides: a window colour darker than middle grey is dark (the desktop's
+// palette, not one the program set: setProgramPalette). Palette changes are
+// followed too. changed() is emitted whenever the answer may have changed;
 // callers re-read isDark().
 //
 // Thread-safety: main thread only; needs a QGuiApplication for the palette
@@ -18,6 +19,7 @@
 #include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPalette>
 
 namespace zanvo::desk {
 
@@ -70,8 +72,17 @@ class FixedAppearance final : public Appearance {
   bool dark_;
 };
 
-// The palette's answer alone.
+// The desktop palette's answer alone.
 bool paletteIsDark();
+
+// A program that sets its own colours (for a dark preference the desktop's
+// palette does not follow) goes through these, so that desktopPalette() and
+// paletteIsDark() keep answering with the desktop's palette, never with ours.
+QPalette desktopPalette();
+// Gives the application `palette`.
+void setProgramPalette(const QPalette& palette);
+// Gives the application the desktop's palette back.
+void restoreDesktopPalette();
 
 }  // namespace zanvo::desk
 

@@ -6,7 +6,12 @@
 //   access-window.png               the permission window, not yet allowed
 //   about-window.png                the about window of a plain build
 //   status-item-tray.png            the status item in a tray (trayer)
-// The last one fails unless the icon shows in the tray.
+// Each picture is checked so that a wrong one fails: the hint below the
+// caret, inside the picture, with its text and nothing drawn outside it and
+// the field, the dark hint darker than the light one; each of the pictures
+// drawn, the dark row darker; the strip's highlighted item in its own
+// colour and every item's text readable; the windows' texts readable. The
+// last one fails unless the icon shows in the tray.
 //
 //   indicator_screenshots <folder>
 #include <cmath>
@@ -14,10 +19,12 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -41,6 +48,7 @@
 #include "engine/utils/plist_tool.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
+#include "platform/desk/testing/pixels.h"
 #include "platform/desk/workspace.h"
 #include "platform/imhost/input_source_monitor.h"
 #include "platform/imhost/qt_main_queue.h"
@@ -65,6 +73,29 @@ QImage grabWidget(QWidget& widget, int margin = 0) {
   return grab(widget.frameGeometry().adjusted(-margin, -margin, margin, margin));
 }
 
+// The failures of the checks, one line each.
+QStringList gFailures;
+
+bool check(bool ok, const QString& what) {
+  if (!ok) gFailures << what;
+  return ok;
+}
+
+// Every shown label of `window` with text readable in `image`, a grab of
+// the window's frame; at least `least` of them.
+void checkLabels(const QImage& image, QWidget& window, const QString& name, int least) {
+  int checked = 0;
+  const QPoint origin = window.frameGeometry().topLeft();
+  for (QLabel* label : window.findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().trimmed().isEmpty()) continue;
+    const QRect area(label->mapToGlobal(label->contentsRect().topLeft()) - origin, label->contentsRect().size());
+    const double ratio = pixels::textContrast(image, area);
+    check(ratio >= 4.5, QString("%1: \"%2\" has contrast %3").arg(name, label->text().left(20)).arg(ratio));
+    ++checked;
+  }
+  check(checked >= least, QString("%1: %2 labels").arg(name).arg(checked));
+}
+
 bool save(const QImage& image, const QString& path) {
   if (image.isNull() || !image.save(path)) {
     std::fprintf(stderr, "indicator_screenshots: cannot write %s\n", qPrintable(path));
@@ -73,6 +104,9 @@ bool save(const QImage& image, const QString& path) {
   std::printf("%s\n", qPrintable(path));
   return true;
 }
+
+// The mean lightness of the light and the dark hint.
+double gHintLightness[2] = {};
 
 bool hint(const QString& folder, bool dark) {
   QWidget backdrop(nullptr, Qt::FramelessWindowHint);
@@ -112,7 +146,28 @@ bool hint(const QString& folder, bool dark) {
   window->repaint();
   backdrop.repaint();
   QTest::qWait(50);
-  return save(grab(backdrop.geometry()), folder + (dark ? "/hint-dark.png" : "/hint-light.png"));
+  const QImage image = grab(backdrop.geometry());
+  const QString name = dark ? "hint-dark" : "hint-light";
+  // The hint below the caret, inside the backdrop, with its text; the
+  // backdrop's colour elsewhere below the field.
+  const QRect hintRect = window->frameGeometry().translated(-backdrop.geometry().topLeft());
+  const QRect caretRect = local.translated(field.geometry().topLeft());
+  check(image.rect().contains(hintRect), name + ": the hint leaves the picture");
+  check(hintRect.top() >= caretRect.bottom() - 2 && hintRect.top() <= caretRect.bottom() + 40,
+        name + ": the hint is not below the caret");
+  check(std::abs(hintRect.left() - caretRect.left()) <= 40, name + ": the hint is not at the caret");
+  check(pixels::inkCount(image, hintRect, pixels::dominant(image, hintRect)) > 15, name + ": the hint shows nothing");
+  const QColor desktop = image.pixelColor(2, image.height() - 3);
+  const QRect below(0, field.geometry().bottom() + 3, image.width(), image.height() - field.geometry().bottom() - 3);
+  int outside = 0;
+  for (int y = below.top(); y <= below.bottom(); ++y) {
+    for (int x = below.left(); x <= below.right(); ++x) {
+      if (!hintRect.adjusted(-2, -2, 2, 2).contains(x, y) && !pixels::near(image.pixelColor(x, y), desktop, 6)) ++outside;
+    }
+  }
+  check(outside == 0, QString("%1: %2 pixels drawn outside the hint").arg(name).arg(outside));
+  (dark ? gHintLightness[1] : gHintLightness[0]) = pixels::meanLightness(image, hintRect);
+  return save(image, folder + "/" + name + ".png");
 }
 
 bool pictures(const QString& folder) {
@@ -131,6 +186,18 @@ bool pictures(const QString& folder) {
     }
   }
   painter.end();
+  // Each picture drawn, in both looks; the dark row darker than the light.
+  const QColor grey(128, 128, 128);
+  for (int dark = 0; dark < 2; ++dark) {
+    for (size_t i = 0; i < table.size(); ++i) {
+      const QRect cell(kGap + static_cast<int>(i) * (kCell + kGap), kGap + dark * (kCell + kGap), kCell, kCell);
+      check(pixels::inkCount(sheet, cell, grey, 20) > 200, QString("hint-pictures: picture %1 is empty").arg(i));
+    }
+  }
+  const int rowWidth = static_cast<int>(table.size()) * (kCell + kGap);
+  const double light = pixels::meanLightness(sheet, QRect(kGap, kGap, rowWidth, kCell));
+  const double darkRow = pixels::meanLightness(sheet, QRect(kGap, 2 * kGap + kCell, rowWidth, kCell));
+  check(darkRow + 30 < light, QString("hint-pictures: the dark row (%1) is not darker (%2)").arg(darkRow).arg(light));
   return save(sheet, folder + "/hint-pictures.png");
 }
 
@@ -148,7 +215,27 @@ bool strip(const QString& folder) {
   window.move(100, 100);
   window.show();
   controller.didHighlightItemAtIndex(1);
-  return save(grabWidget(window), folder + "/touchbar-strip.png");
+  const QImage image = grabWidget(window);
+  // The items along the middle line; the highlighted one in its own colour.
+  std::vector<QRect> items;
+  const int middle = window.height() / 2;
+  for (int x = 0; x < window.width(); ++x) {
+    const int item = window.itemAt(QPointF(x + 0.5, middle));
+    if (item < 0) continue;
+    if (item >= static_cast<int>(items.size())) items.resize(item + 1);
+    items[item] |= QRect(x, 4, 1, window.height() - 8);
+  }
+  if (check(items.size() >= 3, QString("touchbar-strip: %1 items").arg(items.size()))) {
+    std::vector<QColor> fills;
+    for (const QRect& item : items) {
+      fills.push_back(pixels::dominant(image, item));
+      check(pixels::textContrast(image, item) >= 3.0,
+            QString("touchbar-strip: an item's text has contrast %1").arg(pixels::textContrast(image, item)));
+    }
+    check(!pixels::near(fills[1], fills[0], 6) && !pixels::near(fills[1], fills[2], 6),
+          "touchbar-strip: the highlighted item looks like the others");
+  }
+  return save(image, folder + "/touchbar-strip.png");
 }
 
 bool access(const QString& folder) {
@@ -159,7 +246,9 @@ bool access(const QString& folder) {
   AccessWindow window(services);
   window.move(100, 100);
   window.show();
-  return save(grabWidget(window), folder + "/access-window.png");
+  const QImage image = grabWidget(window);
+  checkLabels(image, window, "access-window", 1);
+  return save(image, folder + "/access-window.png");
 }
 
 bool about(const QString& folder) {
@@ -172,7 +261,9 @@ bool about(const QString& folder) {
   AboutController window(services);
   window.move(100, 100);
   window.show();
-  const bool saved = save(grabWidget(window), folder + "/about-window.png");
+  const QImage image = grabWidget(window);
+  checkLabels(image, window, "about-window", 2);
+  const bool saved = save(image, folder + "/about-window.png");
   QFile::remove(info);
   return saved;
 }
@@ -233,7 +324,10 @@ int run(const QString& folder) {
   ok = access(folder) && ok;
   ok = about(folder) && ok;
   ok = tray(folder) && ok;
-  return ok ? 0 : 1;
+  check(gHintLightness[1] + 40 < gHintLightness[0],
+        QString("hint-dark (%1) is not darker than hint-light (%2)").arg(gHintLightness[1]).arg(gHintLightness[0]));
+  for (const QString& failure : gFailures) std::fprintf(stderr, "indicator_screenshots: %s\n", qPrintable(failure));
+  return ok && gFailures.isEmpty() ? 0 : 1;
 }
 
 }  // namespace
