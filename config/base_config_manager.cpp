@@ -206,25 +206,36 @@ std::optional<StringMap> BaseConfigManager::readStringMapFile(const std::string&
   return map;
 }
 
+void BaseConfigManager::setSaveFailureHandler(SaveFailureHandler handler) {
+  std::lock_guard lock(mu_);
+  saveFailed_ = std::move(handler);
+}
+
 void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& dict) const {
+  SaveFailureHandler tell;
+  bool kept = false;
   {
     std::lock_guard lock(mu_);
-    if (keptUnreadable_.count(path)) {
-      std::fprintf(stderr, "%s was not saved: the unreadable file at %s is kept\n", fileName(path).c_str(),
-                   path.c_str());
-      return;
-    }
+    kept = keptUnreadable_.count(path) > 0;
+    tell = saveFailed_;
   }
   std::string why;
-  try {
-    if (!plist_->writePlist(path, PlistValue(dict))) why = std::strerror(errno);
-  } catch (const std::exception& e) {
-    why = e.what();
+  if (kept) {
+    std::fprintf(stderr, "%s was not saved: the unreadable file at %s is kept\n", fileName(path).c_str(),
+                 path.c_str());
+    why = "unreadable file kept";
+  } else {
+    try {
+      if (!plist_->writePlist(path, PlistValue(dict))) why = std::strerror(errno);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    // The old file stays whole.
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s was not saved to %s: %s\n", fileName(path).c_str(), path.c_str(), why.c_str());
+    }
   }
-  // The old file stays whole.
-  if (!why.empty()) {
-    std::fprintf(stderr, "%s was not saved to %s: %s\n", fileName(path).c_str(), path.c_str(), why.c_str());
-  }
+  if (!why.empty() && tell) tell(fileName(path), why);
 }
 
 void BaseConfigManager::loadConfig() {
