@@ -71,13 +71,16 @@ TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
   raw.resize(got);
 
   if (raw.empty()) return failed(Problem::empty);
+  // Outside UTF-16 no encoding here puts a control byte inside a character:
+  // binary data is known before any decoding.
+  const bool utf16 = raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
+  if (!utf16 && holdsBinary(raw)) return failed(Problem::notText);
   // Plain UTF-8, the usual case, is taken as it is: no second copy.
   if (raw.starts_with("\xEF\xBB\xBF")) {
     if (isStrictUtf8(std::string_view(raw).substr(3))) raw.erase(0, 3);
   }
   std::string text;
-  if (!raw.starts_with("\xEF\xBB\xBF") && !raw.starts_with("\xFF\xFE") && !raw.starts_with("\xFE\xFF") &&
-      isStrictUtf8(raw)) {
+  if (!raw.starts_with("\xEF\xBB\xBF") && !utf16 && isStrictUtf8(raw)) {
     text = std::move(raw);
   } else {
     std::optional<DecodedText> decoded = TextDecoder::decode(raw);

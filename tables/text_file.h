@@ -9,9 +9,10 @@
 //   tooLarge     more than `maxBytes` bytes
 //   empty        no byte, a byte-order mark alone, or only blank lines
 //   notText      binary data: a NUL or another control character than TAB,
-//                LF, VT, FF, CR and ESC, in the decoded text, or in the
-//                bytes when no rule decodes them (UTF-16 without its mark
-//                looks like this too)
+//                LF, VT, FF, CR and ESC (or DEL), in the bytes of a file
+//                without a UTF-16 mark (found before any decoding: no other
+//                encoding puts such a byte inside a character) or in the
+//                decoded text; UTF-16 without its mark looks like this too
 //   undecodable  bytes no rule of TextDecoder decodes
 //
 // Thread-safety: stateless; any thread.
