@@ -29,7 +29,7 @@ bool isBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
 }
 
-TextFile failed(TextFile::Problem problem, int error = 0) {
+TextFile refusedAs(TextFile::Problem problem, int error = 0) {
   TextFile out;
   out.problem = problem;
   out.error = error;
@@ -40,12 +40,12 @@ TextFile failed(TextFile::Problem problem, int error = 0) {
 
 TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return failed(Problem::unreadable, errno);
+  if (fd < 0) return refusedAs(Problem::unreadable, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return failed(Problem::unreadable, why);
+    return refusedAs(Problem::unreadable, why);
   }
   TextFile out;
   out.bytes = static_cast<uint64_t>(st.st_size);
@@ -62,7 +62,7 @@ TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
     if (n < 0) {
       const int why = errno;
       ::close(fd);
-      return failed(Problem::unreadable, why);
+      return refusedAs(Problem::unreadable, why);
     }
     if (n == 0) break;  // the file shrank meanwhile
     got += static_cast<size_t>(n);
@@ -70,11 +70,11 @@ TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
   ::close(fd);
   raw.resize(got);
 
-  if (raw.empty()) return failed(Problem::empty);
+  if (raw.empty()) return refusedAs(Problem::empty);
   // Outside UTF-16 no encoding here puts a control byte inside a character:
   // binary data is known before any decoding.
   const bool utf16 = raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
-  if (!utf16 && holdsBinary(raw)) return failed(Problem::notText);
+  if (!utf16 && holdsBinary(raw)) return refusedAs(Problem::notText);
   // Plain UTF-8, the usual case, is taken as it is: no second copy.
   if (raw.starts_with("\xEF\xBB\xBF")) {
     if (isStrictUtf8(std::string_view(raw).substr(3))) raw.erase(0, 3);
@@ -84,11 +84,11 @@ TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
     text = std::move(raw);
   } else {
     std::optional<DecodedText> decoded = TextDecoder::decode(raw);
-    if (!decoded) return failed(holdsBinary(raw) ? Problem::notText : Problem::undecodable);
+    if (!decoded) return refusedAs(holdsBinary(raw) ? Problem::notText : Problem::undecodable);
     text = std::move(decoded->utf8);
   }
-  if (holdsBinary(text)) return failed(Problem::notText);
-  if (isBlank(text)) return failed(Problem::empty);
+  if (holdsBinary(text)) return refusedAs(Problem::notText);
+  if (isBlank(text)) return refusedAs(Problem::empty);
   out.utf8 = std::move(text);
   return out;
 }
