@@ -20,6 +20,7 @@
 #include "platform/desk/appearance.h"
 #include "platform/desk/running_applications.h"
 #include "platform/imhost/qt_main_queue.h"
+#include "tables/little_common.h"
 #include "tables/qt_main_thread.h"
 
 namespace {
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   // A restore that a crash cut short is undone before the settings are read.
   NotificationSender restoreSender(sessionCommandBus());
   recoverInterruptedRestore(PlatformPaths::fromEnvironment().dataFolder(), restoreSender);
+  // Imports killed half-way leave a copy of a table (tens of MB) behind.
+  tables::removeCodeTableLeftovers(PlatformPaths::fromEnvironment().dataFolder());
   ConfigManager& config = ConfigManager::shared();
   QtDialogs dialogs;
   desk::DesktopWorkspace workspace;

@@ -7,8 +7,8 @@
 //                   import, rename over the database in use
 //
 // "lines" is the rate in lines per second; "peak_rss_MiB" the process's peak
-// resident size after the runs (the importer holds the file, its decoded
-// text and the line list at once).
+// resident size after the runs (the importer holds the decoded text and
+// walks its lines). table_import_limits measures the worst inputs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

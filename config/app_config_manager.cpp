@@ -8,8 +8,9 @@ namespace zanvo {
 
 namespace {
 
+// "" names the folder itself.
 void requirePlain(const std::string& name) {
-  if (!isPlainRelativeName(name)) throw std::invalid_argument("not a plain relative file name: " + name);
+  if (!name.empty() && !isPlainRelativeName(name)) throw std::invalid_argument("not a plain relative file name: " + name);
 }
 
 std::string inDocumentFolder(const std::string& base) {

@@ -5,8 +5,8 @@
 //   documents folder, followed by "/赞沃输入法/".
 //
 // Names joined to either folder must be plain relative names (see
-// isPlainRelativeName in platform/safe_path.h); a name from an import or the
-// cloud goes through pathInside there first.
+// isPlainRelativeName in platform/safe_path.h), or "" for the folder itself;
+// a name from an import or the cloud goes through pathInside there first.
 //
 // Thread-safety: as BaseConfigManager.
 #ifndef ZANVO_CONFIG_APP_CONFIG_MANAGER_H_

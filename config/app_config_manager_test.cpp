@@ -81,9 +81,14 @@ TEST_F(SettingConfigManagerTest, NamesThatLeaveTheFolderAreRefused) {
   EXPECT_FALSE(isPlainRelativeName(std::string("a\0b", 3)));
   EXPECT_EQ(config.documentPath(), home.dir.file("gone")) << "a refused name changes nothing";
   EXPECT_TRUE(commands().empty());
-  for (const char* name : {"", "a..b", "..x", ".hidden", "KeyMaps/", "KeyMaps/智能ABC.plist", "./x"}) {
+  for (const char* name : {"a..b", "..x", ".hidden", "KeyMaps/", "KeyMaps/智能ABC.plist"}) {
     EXPECT_TRUE(isPlainRelativeName(name)) << name;
   }
+  for (const char* name : {"./x", "KeyMaps/./x"}) {
+    EXPECT_FALSE(isPlainRelativeName(name)) << name;
+    EXPECT_THROW(config.userDocumentPath(name), std::invalid_argument) << name;
+  }
+  EXPECT_NO_THROW(config.userDocumentPath("")) << "the folder itself";
 }
 
 }  // namespace

@@ -206,31 +206,42 @@ std::optional<StringMap> BaseConfigManager::readStringMapFile(const std::string&
   return map;
 }
 
+void BaseConfigManager::setSaveFailureHandler(SaveFailureHandler handler) {
+  std::lock_guard lock(mu_);
+  saveFailed_ = std::move(handler);
+}
+
 void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& dict) const {
+  SaveFailureHandler tell;
+  bool kept = false;
   {
     std::lock_guard lock(mu_);
-    if (keptUnreadable_.count(path)) {
-      std::fprintf(stderr, "%s was not saved: the unreadable file at %s is kept\n", fileName(path).c_str(),
-                   path.c_str());
-      return;
-    }
+    kept = keptUnreadable_.count(path) > 0;
+    tell = saveFailed_;
   }
   std::string why;
-  try {
-    // Every start saves the settings it read: a file that already holds
-    // these bytes is left alone (no rewrite, no flush on the way to the
-    // first key).
-    const PlistValue value(dict);
-    const FileContents current = readWholeFile(path);
-    if (current.status == FileContents::Status::Ok && current.bytes == plist_->writePlistToData(value)) return;
-    if (!plist_->writePlist(path, value)) why = std::strerror(errno);
-  } catch (const std::exception& e) {
-    why = e.what();
+  if (kept) {
+    std::fprintf(stderr, "%s was not saved: the unreadable file at %s is kept\n", fileName(path).c_str(),
+                 path.c_str());
+    why = "unreadable file kept";
+  } else {
+    try {
+      // Every start saves the settings it read: a file that already holds
+      // these bytes is left alone (no rewrite, no flush on the way to the
+      // first key).
+      const PlistValue value(dict);
+      const FileContents current = readWholeFile(path);
+      if (current.status == FileContents::Status::Ok && current.bytes == plist_->writePlistToData(value)) return;
+      if (!plist_->writePlist(path, value)) why = std::strerror(errno);
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    // The old file stays whole.
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s was not saved to %s: %s\n", fileName(path).c_str(), path.c_str(), why.c_str());
+    }
   }
-  // The old file stays whole.
-  if (!why.empty()) {
-    std::fprintf(stderr, "%s was not saved to %s: %s\n", fileName(path).c_str(), path.c_str(), why.c_str());
-  }
+  if (!why.empty() && tell) tell(fileName(path), why);
 }
 
 void BaseConfigManager::loadConfig() {

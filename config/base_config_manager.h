@@ -30,8 +30,9 @@
 //   - a file that cannot be read nor moved aside is left alone: saves skip
 //     it (with a console line) until a load reads it or finds it gone;
 //   - every file is replaced atomically (temporary file, flush, rename); a
-//     failed write leaves the old file whole, and a console line names the
-//     file and the cause.
+//     failed write leaves the old file whole, a console line names the file
+//     and the cause, and the save-failure handler hears of it (a program
+//     with windows tells the user).
 //
 // Thread-safety: every accessor and operation may be called from any thread
 // (the engine reads settings on its own threads while the main thread changes
@@ -42,6 +43,7 @@
 #define ZANVO_CONFIG_BASE_CONFIG_MANAGER_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -134,6 +136,11 @@ class BaseConfigManager {
   // Reads the three files over the current values, then migrateStartingMode().
   virtual void loadConfig();
 
+  // Called with the file's name ("config.plist") and the cause whenever a
+  // file is not saved, on the saving thread, without the lock held.
+  using SaveFailureHandler = std::function<void(const std::string& file, const std::string& why)>;
+  void setSaveFailureHandler(SaveFailureHandler handler);
+
   // Every setting back to what a newly made object holds, the default
   // punctuation map and silent applications, and no entry of "config.plist"
   // that is no key: the next save writes nothing of the earlier values.
@@ -195,6 +202,7 @@ class BaseConfigManager {
   // saves leave them alone.
   std::set<std::string> keptUnreadable_;
   std::unique_ptr<PlistTool> plist_;
+  SaveFailureHandler saveFailed_;
 };
 
 }  // namespace zanvo

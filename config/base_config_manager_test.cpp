@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -392,12 +394,17 @@ TEST_F(BaseConfigManagerTest, AFailedSaveSaysWhichFileAndWhy) {
   std::filesystem::remove(home.dataFile("PunctuationMapping.plist"));
   std::filesystem::create_directories(home.dataFile("PunctuationMapping.plist") + "/inside");
   config->setFontSize(30);
+  std::vector<std::string> heard;
+  config->setSaveFailureHandler(
+      [&](const std::string& file, const std::string& why) { heard.push_back(file + ": " + why); });
   ::testing::internal::CaptureStderr();
   config->saveConfig();
   const std::string console = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(console, HasSubstr("PunctuationMapping.plist was not saved to " +
                                  home.dataFile("PunctuationMapping.plist") + ": " + std::strerror(EISDIR)));
   EXPECT_EQ(home.readDict("config.plist").at("FontSize").integer(), 30) << "the other files are saved";
+  // The program with windows hears of it, once per file that failed.
+  EXPECT_EQ(heard, std::vector<std::string>{"PunctuationMapping.plist: " + std::string(std::strerror(EISDIR))});
 }
 
 TEST_F(BaseConfigManagerTest, ALoadOfUnchangedSettingsRewritesNoFile) {

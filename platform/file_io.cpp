@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 
@@ -49,8 +53,47 @@ std::string errnoText(const std::string& what) { return what + ": " + std::strer
 // database being filled adds its journal, "...-journal").
 std::string temporaryPrefix(const std::string& target) { return "." + nameOf(target) + ".tmp"; }
 
-// Removes what writers that are gone left of `target`'s temporary files
-// (killed between creating and renaming one). A live process's may be in use.
+// When process `pid` started, in seconds since the epoch; none when it is
+// gone or /proc does not say.
+std::optional<double> processStart(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // The command name, in parentheses, may hold spaces: count after its end.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (ticks == 0) return std::nullopt;
+  std::ifstream system("/proc/stat");
+  unsigned long long boot = 0;
+  while (std::getline(system, line)) {
+    if (line.rfind("btime ", 0) == 0) boot = std::strtoull(line.c_str() + 6, nullptr, 10);
+  }
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  if (boot == 0 || perSecond <= 0) return std::nullopt;
+  return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(perSecond);
+}
+
+// Whether the process that named a temporary file after itself is gone: no
+// process has its number, or the one that has it started after the file was
+// last written (the number was used again).
+bool writerIsGone(pid_t pid, const std::string& path) {
+  if (pid == ::getpid()) return false;
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::optional<double> started = processStart(pid);
+  // Whole seconds of the boot time: a second of slack.
+  return started && static_cast<double>(st.st_mtime) + 1 < *started;
+}
+
+}  // namespace
+
 void removeOrphanedTemporaries(const std::string& target) {
   const std::string prefix = temporaryPrefix(target);
   std::error_code ec;
@@ -62,10 +105,11 @@ void removeOrphanedTemporaries(const std::string& target) {
     pid_t pid = 0;
     auto [next, bad] = std::from_chars(first, last, pid);
     if (bad != std::errc() || next == first || next == last || *next != '.' || pid <= 0) continue;
-    if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlink(it->path().c_str());
+    if (writerIsGone(pid, it->path().string())) ::unlink(it->path().c_str());
   }
 }
+
+namespace {
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {

@@ -29,9 +29,10 @@ FileContents readWholeFile(const std::string& path);
 std::string moveAside(const std::string& path);
 
 // Renames `from` to `to` unless `to` exists, in one step, so that no other
-// process can take the name in between; false with errno set otherwise
-// (EEXIST: the name is taken). Where the file system cannot refuse by itself,
-// a new hard link does (it fails on a taken name), then the old name goes.
+// process can take the name in between (a dangling symbolic link counts as
+// taken); false with errno set otherwise (EEXIST: the name is taken). Where
+// the file system cannot refuse by itself, a new hard link does (it fails on
+// a taken name), then the old name goes.
 bool renameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Whether a file, folder or other item exists at `path` (a dangling symbolic
@@ -47,6 +48,13 @@ bool pathExists(const std::string& path);
 // is as it was, no temporary file stays, and `error` (when given) says why.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 bool copyFileAtomically(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// Removes the temporary files (and their journals) that writers that are
+// gone left beside `target`: killed between creating a temporary file and
+// renaming it. A file is kept while a process that started before its last
+// write has the number in its name. Called before every new temporary file
+// and, by the programs, at start.
+void removeOrphanedTemporaries(const std::string& target);
 
 // The two halves of copyFileAtomically, for a file that is changed between
 // them: a flushed copy of `from` under a new temporary name beside `target`

@@ -41,6 +41,14 @@ std::optional<std::string> userDirsDocuments(const std::string& configHome, cons
 
 }  // namespace
 
+std::string userHomeFolder() {
+  return homeFolder([](const std::string& name) -> std::optional<std::string> {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+  });
+}
+
 std::string PlatformPaths::dataFolder() const { return dataHome + "/ZanvoMac3/"; }
 
 PlatformPaths PlatformPaths::fromEnvironment() {

@@ -31,6 +31,10 @@ struct PlatformPaths {
   static PlatformPaths fromEnvironment(const EnvLookup& env);
 };
 
+// The user's home: $HOME when absolute, else the password database's entry,
+// else "/".
+std::string userHomeFolder();
+
 }  // namespace zanvo
 
 #endif  // ZANVO_PLATFORM_PLATFORM_PATHS_H_

@@ -37,13 +37,14 @@ InsidePath refuse(std::string why) { return {"", std::move(why)}; }
 }  // namespace
 
 bool isPlainRelativeName(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return false;
-  if (!name.empty() && name.front() == '/') return false;
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  if (name.front() == '/') return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find('/', start);
     if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "." || part == "..") return false;
     start = end + 1;
   }
   return true;

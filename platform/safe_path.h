@@ -11,9 +11,9 @@
 
 namespace zanvo {
 
-// True when `name` stays inside the folder it is joined to by its spelling
-// alone: not absolute, no ".." component, no NUL. The empty name is plain
-// (the folder itself). For names the programs make themselves.
+// True when `name` names something inside the folder it is joined to by its
+// spelling alone: not empty, not absolute, no "." or ".." component, no NUL.
+// For names the programs make themselves.
 bool isPlainRelativeName(std::string_view name);
 
 struct InsidePath {

@@ -92,10 +92,10 @@ TEST(SafePathTest, SymbolicLinksAreFollowed) {
 }
 
 TEST(SafePathTest, PlainRelativeNames) {
-  for (const char* name : {"", "a..b", ".hidden", "KeyMaps/", "KeyMaps/智能ABC.plist", "./x"}) {
+  for (const char* name : {"a..b", ".hidden", "KeyMaps/", "KeyMaps/智能ABC.plist"}) {
     EXPECT_TRUE(isPlainRelativeName(name)) << name;
   }
-  for (const char* name : {"/x", "..", "../x", "KeyMaps/../../x", "a/../b"}) {
+  for (const char* name : {"", ".", "./x", "a/./b", "a/.", "/x", "..", "../x", "KeyMaps/../../x", "a/../b"}) {
     EXPECT_FALSE(isPlainRelativeName(name)) << name;
   }
 }

@@ -1,17 +1,19 @@
 #include "tables/code_table_importer.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <exception>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/file_io.h"
+#include <sqlite3.h>
+
 #include "platform/utf8.h"
 #include "tables/line_splitter.h"
 #include "tables/sqlite_db.h"
-#include "tables/text_decoder.h"
 
 namespace zanvo::tables {
 namespace {
@@ -41,48 +43,60 @@ Fields splitFields(std::string_view line) {
 // The import of one file, reporting to one sink.
 class Import {
  public:
-  explicit Import(ProgressSink& progress) : progress_(progress) {}
+  Import(ProgressSink& progress, const std::atomic<bool>* cancel) : progress_(progress), cancel_(cancel) {}
 
   ImportOutcome run(const std::string& textPath, const std::string& databasePath, bool isAssist) {
     progress_.setValue(0);
     status(std::string(CodeTableImporter::kReading));
-    const FileContents file = readWholeFile(textPath);
-    if (file.status != FileContents::Status::Ok) return fileFailure();
-    auto decoded = TextDecoder::decode(
-        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()));
-    if (!decoded) return fileFailure();
-    const std::vector<std::string_view> lines = splitLines(decoded->utf8, NextLine::endsLine);
-    out_.lines = lines.size();
-    if (lines.size() < 2) return fileFailure();
+    const TextFile file = TextFile::read(
+        textPath, isAssist ? CodeTableImporter::kMaxAssistTableBytes : CodeTableImporter::kMaxMainTableBytes);
+    if (file.problem != TextFile::Problem::none) return failure(CodeTableImporter::fileProblemText(file, isAssist));
+    if (cancelled()) return stopped();
+    out_.lines = countLines(file.utf8, NextLine::endsLine);
+    if (out_.lines < 2) return failure(std::string(CodeTableImporter::kOneLine));
 
     SqliteDb db(databasePath, SqliteDb::Mode::readWrite);
     if (!db.isOpen()) {
       databaseFailure(db.error());
       return std::move(out_);
     }
-    progress_.setMaximum(static_cast<double>(lines.size()));
+    // A cancel also stops a long statement (the index, the commit).
+    if (cancel_) sqlite3_progress_handler(db.handle(), 1000, &Import::interrupt, this);
+    progress_.setMaximum(static_cast<double>(out_.lines));
     status(std::string(CodeTableImporter::kImporting));
     out_.success = true;
     if (isAssist) {
-      importAssist(db, lines);
+      importAssist(db, file.utf8);
     } else {
-      importMain(db, lines);
+      importMain(db, file.utf8);
+    }
+    if (cancelled()) {
+      db.rollback();
+      return stopped();
     }
     if (out_.success) status(std::string(CodeTableImporter::kDone));
     return std::move(out_);
   }
 
  private:
+  static int interrupt(void* self) { return static_cast<Import*>(self)->cancelled() ? 1 : 0; }
+
+  bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
   void status(std::string text) {
     progress_.setText(text);
     out_.status = std::move(text);
   }
 
-  ImportOutcome fileFailure() {
-    status(std::string(CodeTableImporter::kEncodingError));
-    status(std::string(CodeTableImporter::kEncodingHint));
+  ImportOutcome failure(std::string text) {
+    status(std::move(text));
     out_.success = false;
     return std::move(out_);
+  }
+
+  ImportOutcome stopped() {
+    out_.rows = 0;
+    return failure(std::string(CodeTableImporter::kCancelled));
   }
 
   void databaseFailure(const std::string& reason) {
@@ -103,7 +117,7 @@ class Import {
     databaseFailure(reason);
   }
 
-  void importMain(SqliteDb& db, const std::vector<std::string_view>& lines) {
+  void importMain(SqliteDb& db, std::string_view text) {
     SqliteStatement insert = db.prepare(CodeTableImporter::kInsertCodeTable);
     if (!insert.isValid() || !db.begin()) {
       databaseFailure(db.error());
@@ -112,11 +126,14 @@ class Import {
     long long weight = kFirstWeight;
     char number[24];
     bool complete = true;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    LineCursor lines(text, NextLine::endsLine);
+    std::string_view line;
+    for (size_t i = 0; lines.next(line); ++i) {
+      if (cancelled()) return;
       ++weight;
-      const Fields f = splitFields(lines[i]);
+      const Fields f = splitFields(line);
       if ((f.count != 2 && f.count != 3) || f.field[0].empty() || f.field[1].empty()) {
-        malformed(i + 1, lines[i]);
+        malformed(i + 1, line);
         complete = false;
         break;
       }
@@ -149,14 +166,17 @@ class Import {
     }
   };
 
-  void importAssist(SqliteDb& db, const std::vector<std::string_view>& lines) {
+  void importAssist(SqliteDb& db, std::string_view whole) {
     OrderedMap<std::string_view> codeOf;
     OrderedMap<std::string> textsOf;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    LineCursor lines(whole, NextLine::endsLine);
+    std::string_view line;
+    for (size_t i = 0; lines.next(line); ++i) {
+      if (cancelled()) return;
       progress_.incrementBy(1.0);
-      const Fields f = splitFields(lines[i]);
+      const Fields f = splitFields(line);
       if (f.count != 2 || f.field[0].empty() || f.field[1].empty()) {
-        malformed(i + 1, lines[i]);
+        malformed(i + 1, line);
         codeOf = {};
         textsOf = {};
         break;
@@ -188,6 +208,7 @@ class Import {
       return;
     }
     for (const auto& [key, value] : rows) {
+      if (cancelled()) return;
       progress_.incrementBy(0.5);
       insert.bind(1, key).bind(2, std::string_view(value)).bind(3, int64_t{0});
       if (insert.run()) ++out_.rows;
@@ -196,13 +217,48 @@ class Import {
   }
 
   ProgressSink& progress_;
+  const std::atomic<bool>* cancel_;
   ImportOutcome out_;
 };
 
 }  // namespace
 
 std::string CodeTableImporter::malformedLineText(size_t lineNumber, std::string_view line) {
-  return "第" + std::to_string(lineNumber) + "行格式错误，请修正: \"" + std::string(line) + "\"";
+  // A long line is shown by its start, cut between characters.
+  constexpr size_t kShown = 80;
+  size_t cut = 0;
+  for (size_t characters = 0; cut < line.size() && characters < kShown; ++characters) {
+    ++cut;
+    while (cut < line.size() && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) ++cut;
+  }
+  const std::string shown = std::string(line.substr(0, cut)) + (cut < line.size() ? "…" : "");
+  return "第" + std::to_string(lineNumber) + "行格式错误，请修正: \"" + shown + "\"";
+}
+
+std::string CodeTableImporter::fileProblemText(const TextFile& file, bool isAssist) {
+  using Problem = TextFile::Problem;
+  const std::string noun = isAssist ? "辅码文件" : "码表文件";
+  switch (file.problem) {
+    case Problem::none:
+      return {};
+    case Problem::unreadable:
+      if (file.error == ENOENT) return "找不到" + noun;
+      if (file.error == EACCES) return "没有读取" + noun + "的权限";
+      if (file.error == EISDIR) return noun + "是一个文件夹";
+      return noun + "无法读取（" + std::strerror(file.error) + "）";
+    case Problem::tooLarge: {
+      const uint64_t limit = (isAssist ? kMaxAssistTableBytes : kMaxMainTableBytes) >> 20;
+      const uint64_t size = (file.bytes + (1 << 20) - 1) >> 20;
+      return noun + "太大（" + std::to_string(size) + " MB），不能超过 " + std::to_string(limit) + " MB";
+    }
+    case Problem::empty:
+      return noun + "是空的";
+    case Problem::notText:
+      return noun + "不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM";
+    case Problem::undecodable:
+      return "无法识别" + noun + "的编码；请存为 UTF-8（可带 BOM）、带 BOM 的 UTF-16 或 GB18030";
+  }
+  return {};
 }
 
 std::string CodeTableImporter::databaseErrorText(std::string_view reason) {
@@ -210,15 +266,16 @@ std::string CodeTableImporter::databaseErrorText(std::string_view reason) {
 }
 
 ImportOutcome CodeTableImporter::run(const std::string& textPath, const std::string& databasePath, bool isAssist,
-                                     ProgressSink& progress) {
-  return Import(progress).run(textPath, databasePath, isAssist);
+                                     ProgressSink& progress, const std::atomic<bool>* cancel) {
+  return Import(progress, cancel).run(textPath, databasePath, isAssist);
 }
 
 void CodeTableImporter::importTable(const std::string& textPath, const std::string& databasePath, bool isAssist,
-                                    ProgressSink& progress, MainThread& main, Completion completion) {
+                                    ProgressSink& progress, MainThread& main, Completion completion,
+                                    const std::atomic<bool>* cancel) {
   bool success = false;
   try {
-    success = run(textPath, databasePath, isAssist, progress).success;
+    success = run(textPath, databasePath, isAssist, progress, cancel).success;
   } catch (const std::exception& e) {
     progress.setText(databaseErrorText(e.what()));
   }

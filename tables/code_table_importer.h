@@ -30,24 +30,37 @@
 // per valid line; an assist import 1.0 per line read and 0.5 per row
 // written. Status texts are the k* constants below.
 //
-// Failures: an unreadable file, bytes no rule decodes, fewer than 2 lines
-// (kEncodingError, then kEncodingHint, which is the one that shows; the
-// database is not opened); a malformed line (malformedLineText); a database
-// that cannot be opened or written, a commit that fails (databaseErrorText).
-// A single insert that fails is skipped and changes nothing else.
+// Failures, each with its own status text: a file that cannot be read, is
+// larger than kMaxMainTableBytes (kMaxAssistTableBytes), is empty, is not
+// text, or whose bytes no rule decodes (TextFile; fileProblemText), and
+// fewer than 2 lines (kOneLine): the database is not opened; a malformed
+// line (malformedLineText, the line shown by its first 80 characters); a
+// database that cannot be opened or written, a commit that fails
+// (databaseErrorText). A single insert that fails is skipped and changes
+// nothing else. The limits keep an import's memory bounded: the text is
+// held whole (about three times the file at worst), the lines are walked
+// one by one.
+//
+// Cancel: once `*cancel` is set, the import stops at the next line (or
+// SQLite statement step), writes nothing more, rolls back what it wrote and
+// fails with kCancelled.
 //
 // Thread-safety: stateless; run() and importTable() may run on any thread,
-// one import per database file at a time.
+// one import per database file at a time; `*cancel` may be set from any
+// thread.
 #ifndef ZANVO_TABLES_CODE_TABLE_IMPORTER_H_
 #define ZANVO_TABLES_CODE_TABLE_IMPORTER_H_
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "tables/main_thread.h"
 #include "tables/progress_sink.h"
+#include "tables/text_file.h"
 
 namespace zanvo::tables {
 
@@ -65,8 +78,10 @@ class CodeTableImporter {
   static constexpr std::string_view kReading = "分析码表文件";
   static constexpr std::string_view kImporting = "导入中...";
   static constexpr std::string_view kDone = "完成！";
-  static constexpr std::string_view kEncodingError = "码表编码格式错误";
-  static constexpr std::string_view kEncodingHint = "请确定编码为 uft-8 不要有 BOM!";
+  static constexpr std::string_view kOneLine = "码表文件只有一行：每个词条占一行，至少要有两行";
+  static constexpr std::string_view kCancelled = "已取消导入，原来的码表没有改变";
+  static constexpr uint64_t kMaxMainTableBytes = uint64_t{64} << 20;
+  static constexpr uint64_t kMaxAssistTableBytes = uint64_t{4} << 20;
 
   static constexpr std::string_view kInsertCodeTable = "insert into CodeTable values (?,?,?)";
   static constexpr std::string_view kInsertTableCode = "insert into TableCode values (?,?,?)";
@@ -77,15 +92,18 @@ class CodeTableImporter {
   static std::string malformedLineText(size_t lineNumber, std::string_view line);
   // "码表数据库写入失败: " and the reason.
   static std::string databaseErrorText(std::string_view reason);
+  // The status text of a file that cannot be imported.
+  static std::string fileProblemText(const TextFile& file, bool isAssist);
 
   // Imports on the calling thread and reports to `progress` as it goes.
   static ImportOutcome run(const std::string& textPath, const std::string& databasePath, bool isAssist,
-                           ProgressSink& progress);
+                           ProgressSink& progress, const std::atomic<bool>* cancel = nullptr);
 
   // run(), then `completion(success)` posted to `main`, exactly once, also
   // when the import throws (the status then says why).
   static void importTable(const std::string& textPath, const std::string& databasePath, bool isAssist,
-                          ProgressSink& progress, MainThread& main, Completion completion);
+                          ProgressSink& progress, MainThread& main, Completion completion,
+                          const std::atomic<bool>* cancel = nullptr);
 };
 
 }  // namespace zanvo::tables

@@ -1,5 +1,6 @@
 #include "tables/code_table_importer.h"
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@ using Rows = std::vector<std::string>;
 const std::string kReading(CodeTableImporter::kReading);
 const std::string kImporting(CodeTableImporter::kImporting);
 const std::string kDone(CodeTableImporter::kDone);
-const std::string kEncodingError(CodeTableImporter::kEncodingError);
-const std::string kEncodingHint(CodeTableImporter::kEncodingHint);
+const std::string kOneLine(CodeTableImporter::kOneLine);
+const std::string kEmpty = "码表文件是空的";
+const std::string kNotText = "码表文件不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM";
+const std::string kUndecodable = "无法识别码表文件的编码；请存为 UTF-8（可带 BOM）、带 BOM 的 UTF-16 或 GB18030";
 
 Rows tableCodeRows(const fs::path& db) {
   Rows out;
@@ -61,13 +64,13 @@ class CodeTableImporterTest : public ::testing::Test {
 };
 
 TEST_F(CodeTableImporterTest, EdgeCases) {
-  const std::string failedFile = "<file failure>";
+  const std::string longLine = "长" + std::string(200, 'x') + "\n甲\ta\n";
   const struct {
     const char* what;
     std::optional<std::string> bytes;  // none: no file
     bool isAssist;
     bool success;
-    std::string status;                // the last status text; failedFile for the encoding pair
+    std::string status;                // the last status text; for a refused file, the refusal
     Rows codeTable;                    // main: Code|Table|Weight|type; assist: Code|Table|Weight
     Rows tableCode;                    // assist only
     bool index;
@@ -86,16 +89,26 @@ TEST_F(CodeTableImporterTest, EdgeCases) {
       {"an empty weight", "甲\ta\t\n乙\tb", false, true, kDone, {"a|甲||text", "b|乙|1000002|integer"}, {}, true},
       {"NEL and line separators end lines", "甲\ta\xC2\x85乙\tb\xE2\x80\xA8丙\tc", false, true, kDone,
        {"a|甲|1000001|integer", "b|乙|1000002|integer", "c|丙|1000003|integer"}, {}, true},
-      {"one line", "甲\ta\n", false, false, failedFile, {}, {}, false},
-      {"no file", std::nullopt, false, false, failedFile, {}, {}, false},
-      {"undecodable bytes", std::string("\x80\xFF\xFF\n\x80\xFF\xFF"), false, false, failedFile, {}, {}, false},
-      {"an empty file", "", false, false, failedFile, {}, {}, false},
+      {"one line", "甲\ta\n", false, false, kOneLine, {}, {}, false},
+      {"no file", std::nullopt, false, false, "找不到码表文件", {}, {}, false},
+      {"undecodable bytes", std::string("\x80\xFF\xFF\n\x80\xFF\xFF"), false, false, kUndecodable, {}, {}, false},
+      {"an empty file", "", false, false, kEmpty, {}, {}, false},
+      {"a byte-order mark alone", "\xEF\xBB\xBF", false, false, kEmpty, {}, {}, false},
+      {"blank lines only", "\n \r\n\t\n", false, false, kEmpty, {}, {}, false},
+      {"NUL bytes", std::string(4096, '\0'), false, false, kNotText, {}, {}, false},
+      {"a program", std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0\x01\0\0\0\x60\x10\xFF", 28), false,
+       false, kNotText, {}, {}, false},
+      {"UTF-16 without its mark", encode("甲\ta\n乙\tb\n", "UTF-16LE"), false, false, kNotText, {}, {}, false},
+      {"a control character in UTF-8", "甲\ta\n乙\x01\tb\n", false, false, kNotText, {}, {}, false},
+      {"a long bad line, shown by its start", longLine, false, false,
+       "第1行格式错误，请修正: \"长" + std::string(79, 'x') + "…\"", {}, {}, false},
       {"assist: a longer code replaces", "中\tz\n中\tzh\n种\tz", true, true, kDone, {"z|中种|0", "zh|中|0"},
        {"中|zh|0", "种|z|0"}, false},
       {"assist: a one-letter code does not", "中\tzh\n中\tz", true, true, kDone, {"zh|中|0", "z|中|0"},
        {"中|zh|0"}, false},
       {"assist: three fields", "中\tz\n种\tz\tx\n", true, false, "第2行格式错误，请修正: \"种\tz\tx\"", {}, {}, false},
-      {"assist: one line", "中\tz", true, false, failedFile, {}, {}, false},
+      {"assist: one line", "中\tz", true, false, kOneLine, {}, {}, false},
+      {"assist: an empty file", "", true, false, "辅码文件是空的", {}, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,9 +122,9 @@ TEST_F(CodeTableImporterTest, EdgeCases) {
     const Rows texts = progress_.texts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts.front(), kReading);
-    if (c.status == failedFile) {
-      EXPECT_EQ(texts, (Rows{kReading, kEncodingError, kEncodingHint}));
-      EXPECT_EQ(outcome.status, kEncodingHint);
+    if (texts.size() == 2) {  // refused before the database is opened
+      EXPECT_EQ(texts.back(), c.status);
+      EXPECT_EQ(outcome.status, c.status);
       EXPECT_EQ(testing::readFile(db), before) << "the database is not opened";
       continue;
     }
@@ -142,6 +155,64 @@ TEST_F(CodeTableImporterTest, OtherEncodingsGiveTheSameRows) {
     ImportOutcome outcome = import(bytes, false, again);
     EXPECT_TRUE(outcome.success) << outcome.status;
     EXPECT_EQ(codeTableRows(again), expected);
+  }
+}
+
+// Memory stays bounded whatever the file: one over the limit is refused
+// before a byte of it is read (a sparse file of 1 GB costs no disk).
+TEST_F(CodeTableImporterTest, AFileOverTheLimitIsRefusedUnread) {
+  for (const bool isAssist : {false, true}) {
+    SCOPED_TRACE(isAssist);
+    const uint64_t limit = isAssist ? CodeTableImporter::kMaxAssistTableBytes : CodeTableImporter::kMaxMainTableBytes;
+    for (const uint64_t size : {limit + 1, uint64_t{1} << 30}) {
+      progress_.reset();
+      const std::string db = freshDatabase(isAssist);
+      testing::writeFile(dir_.path() / "table.txt", "");
+      fs::resize_file(dir_.path() / "table.txt", size);
+      const ImportOutcome outcome = CodeTableImporter::run(dir_.file("table.txt"), db, isAssist, progress_);
+      EXPECT_FALSE(outcome.success);
+      const std::string noun = isAssist ? "辅码文件" : "码表文件";
+      EXPECT_EQ(outcome.status, noun + "太大（" + std::to_string((size + (1 << 20) - 1) >> 20) + " MB），不能超过 " +
+                                    std::to_string(limit >> 20) + " MB");
+    }
+  }
+  // At the limit a file is read (and here refused for what it holds).
+  fs::resize_file(dir_.path() / "table.txt", CodeTableImporter::kMaxAssistTableBytes);
+  EXPECT_EQ(CodeTableImporter::run(dir_.file("table.txt"), freshDatabase(true), true, progress_).status,
+            "辅码文件不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM");
+}
+
+// A cancel stops the import at the next line and writes nothing.
+TEST_F(CodeTableImporterTest, ACancelStopsAtOnceAndWritesNothing) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "字" + std::to_string(i) + "\tc" + std::to_string(i) + "\n";
+  for (const bool isAssist : {false, true}) {
+    SCOPED_TRACE(isAssist);
+    const std::string db = freshDatabase(isAssist);
+    const std::string before = testing::readFile(db);
+    std::atomic<bool> cancel{false};
+    // The sink is told of each line: the cancel comes at line 100, as from
+    // the sheet while the worker runs.
+    class CancellingProgress : public testing::RecordingProgress {
+     public:
+      explicit CancellingProgress(std::atomic<bool>& cancel) : cancel_(cancel) {}
+      void incrementBy(double delta) override {
+        testing::RecordingProgress::incrementBy(delta);
+        if (++lines_ == 100) cancel_ = true;
+      }
+      int lines_ = 0;
+
+     private:
+      std::atomic<bool>& cancel_;
+    } progress(cancel);
+    testing::writeFile(dir_.path() / "table.txt", text);
+    const ImportOutcome outcome = CodeTableImporter::run(dir_.file("table.txt"), db, isAssist, progress, &cancel);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(outcome.status, CodeTableImporter::kCancelled);
+    EXPECT_EQ(outcome.rows, 0u);
+    EXPECT_EQ(progress.lines_, 100) << "no line after the cancel";
+    EXPECT_EQ(isAssist ? tableCodeRows(db) : codeTableRows(db), Rows{});
+    EXPECT_EQ(testing::readFile(db).size(), before.size());
   }
 }
 

@@ -8,6 +8,7 @@
 #ifndef ZANVO_TABLES_LINE_SPLITTER_H_
 #define ZANVO_TABLES_LINE_SPLITTER_H_
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,20 @@ enum class NextLine { isText, endsLine };
 
 // The lines of UTF-8 `text`, as views into it.
 std::vector<std::string_view> splitLines(std::string_view text, NextLine nel);
+size_t countLines(std::string_view text, NextLine nel);
+
+// The same lines one at a time, for texts too long to hold a view of each.
+class LineCursor {
+ public:
+  LineCursor(std::string_view text, NextLine nel) : text_(text), nel_(nel) {}
+  // The next line; false after the last.
+  bool next(std::string_view& line);
+
+ private:
+  std::string_view text_;
+  NextLine nel_;
+  size_t start_ = 0;
+};
 
 }  // namespace zanvo::tables
 

@@ -1,5 +1,6 @@
 #include "tables/little_common.h"
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,12 @@ bool isFile(const std::string& path) {
 }  // namespace
 
 const CodeTableFiles& codeTableFiles(CodeTableKind kind) { return kind == CodeTableKind::main ? kMain : kAssist; }
+
+void removeCodeTableLeftovers(const std::string& dataFolder) {
+  for (CodeTableKind kind : {CodeTableKind::main, CodeTableKind::assist}) {
+    removeOrphanedTemporaries((std::filesystem::path(dataFolder) / codeTableFiles(kind).databaseName).string());
+  }
+}
 
 void LittleCommon::onNewThread(std::function<void()> job) { std::thread(std::move(job)).detach(); }
 
@@ -75,7 +82,14 @@ void LittleCommon::reload(CodeTableKind kind, const std::string& name, ProgressS
     return;
   }
 
-  auto imported = [this, name, &sheet, completion, &files, rebuild, handshake](bool success) {
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  sheet.setCancel([cancel] { cancel->store(true); });
+  auto imported = [this, name, &sheet, completion, &files, rebuild, handshake, cancel](bool success) {
+    sheet.setCancel({});
+    if (success && cancel->load()) {  // a cancel that came after the last row
+      success = false;
+      sheet.progress().setText(std::string(CodeTableImporter::kCancelled));
+    }
     if (success && !rebuild->commit()) {
       success = false;
       sheet.progress().setText(rebuild->error());
@@ -83,13 +97,14 @@ void LittleCommon::reload(CodeTableKind kind, const std::string& name, ProgressS
     rebuild->abandon();
     finishCodeTableImport(success, name, sheet, completion, files, *handshake);
   };
-  auto job = [this, textPath = text.path, &sheet, &files, rebuild, imported]() {
+  auto job = [this, textPath = text.path, &sheet, &files, rebuild, imported, cancel]() {
     CodeTableImporter::importTable(textPath, rebuild->temporaryPath(), files.isAssist, sheet.progress(), main_,
-                                   imported);
+                                   imported, cancel.get());
   };
   try {
     background_(std::move(job));
   } catch (const std::exception& e) {
+    sheet.setCancel({});
     sheet.progress().setText(CodeTableImporter::databaseErrorText(e.what()));
     finishCodeTableImport(false, name, sheet, completion, files, *handshake);
   }

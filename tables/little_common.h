@@ -15,8 +15,9 @@
 // "needsReloadDBLink", "okToUse"(true). The import fills a copy of the
 // template beside the database and replaces the database only when it is
 // complete (CodeTableRebuild): on success the name and then version 1 are
-// saved and the sheet closes itself; on failure the old database, name and
-// version stay (with no table yet, the version stays -1), the configuration
+// saved and the sheet closes itself; a cancel from the sheet stops the
+// import within a fraction of a second and counts as a failure; on failure
+// the old database, name and version stay (with no table yet, the version stays -1), the configuration
 // is saved as it is, and the sheet stays with its message and Done enabled.
 // A name that would leave its folder is refused before anything is sent or
 // written. The completion, when given, runs on the main thread after the
@@ -59,6 +60,11 @@ struct CodeTableFiles {
 
 const CodeTableFiles& codeTableFiles(CodeTableKind kind);
 
+// Removes what imports killed half-way left in `dataFolder` (the copies
+// of the template being filled and their journals) once their process is
+// gone. The settings program calls it at start.
+void removeCodeTableLeftovers(const std::string& dataFolder);
+
 // The progress sheet as a reload uses it. progress() is called from the
 // import's thread; the rest on the main thread.
 class ProgressSheet {
@@ -69,6 +75,10 @@ class ProgressSheet {
   virtual void present() = 0;
   virtual void dismiss() = 0;
   virtual void enableDone() = 0;
+  // While a job that can stop runs: what stops it (the sheet then offers
+  // to cancel); an empty function when the job has ended. Sheets that
+  // cannot offer it ignore it.
+  virtual void setCancel(std::function<void()> cancel) { (void)cancel; }
 };
 
 class LittleCommon {

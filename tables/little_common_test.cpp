@@ -1,6 +1,8 @@
 #include "tables/little_common.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "config/setting_config_manager.h"
+#include "engine/testing/child_process.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/in_process_command_bus.h"
 #include "tables/code_table_importer.h"
@@ -121,7 +124,7 @@ TEST_F(LittleCommonTest, AFailedImportKeepsTheOldTable) {
   bus.clearPosted();
   EXPECT_EQ(reloadMain("gone"), false);
   EXPECT_EQ(commands(), kFailureWords);
-  EXPECT_EQ(sheet.sink.state().text, CodeTableImporter::kEncodingHint);
+  EXPECT_EQ(sheet.sink.state().text, "找不到码表文件");
   EXPECT_EQ(testing::readFile(dataFile("mainCodeTable.database")), before);
 }
 
@@ -265,6 +268,111 @@ TEST_F(LittleCommonTest, ApplyingASchemeFile) {
     EXPECT_TRUE(commands().empty());
   }
   EXPECT_EQ(dataFolder(), (Words{"PunctuationMapping.plist", "config.plist", "silence.plist", "spScheme.plist"}));
+}
+
+// The sheet's cancel, pressed while the import runs on its thread, stops it
+// and keeps the old table; the sheet then offers no cancel any more.
+TEST_F(LittleCommonTest, ACancelFromTheSheetKeepsTheOldTable) {
+  writeDocument("mine.txt", "甲\ta\n乙\tb\n");
+  ASSERT_EQ(reloadMain("mine"), true);
+  const std::string before = testing::readFile(dataFile("mainCodeTable.database"));
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += "字" + std::to_string(i) + "\tc" + std::to_string(i) + "\n";
+  writeDocument("big.txt", big);
+
+  class Sheet : public testing::FakeSheet {
+   public:
+    // The cancel is pressed on the main thread once the worker has reported
+    // a thousand lines.
+    class Sink : public testing::RecordingProgress {
+     public:
+      explicit Sink(ManualMainThread& main, Sheet& sheet) : main_(main), sheet_(sheet) {}
+      void incrementBy(double d) override {
+        testing::RecordingProgress::incrementBy(d);
+        if (++lines == 1000) main_.post([this] { sheet_.cancel(); });
+      }
+      int lines = 0;
+
+     private:
+      ManualMainThread& main_;
+      Sheet& sheet_;
+    };
+    explicit Sheet(ManualMainThread& main) : sink(main, *this) {}
+    ProgressSink& progress() override { return sink; }
+    Sink sink;
+  };
+  ManualMainThread manual;
+  Sheet cancelling(manual);
+  LittleCommon threaded{config, config.sender(), manual};
+  std::optional<bool> result;
+  threaded.reloadMainCodeTable("big", cancelling, true, [&](bool ok) { result = ok; });
+  EXPECT_EQ(cancelling.cancelsOffered, 1);
+  manual.runUntil([&] { return result.has_value(); });
+  EXPECT_EQ(result, false);
+  EXPECT_EQ(cancelling.sink.state().text, CodeTableImporter::kCancelled);
+  EXPECT_LT(cancelling.sink.lines, 200000) << "stopped before the end";
+  EXPECT_FALSE(cancelling.cancel) << "nothing to cancel once it has ended";
+  EXPECT_TRUE(cancelling.doneEnabled);
+  EXPECT_EQ(testing::readFile(dataFile("mainCodeTable.database")), before);
+  EXPECT_EQ(config.codeTableName(), "mine");
+  EXPECT_EQ(dataFolder(), (Words{"PunctuationMapping.plist", "config.plist", "mainCodeTable.database",
+                                 "silence.plist"}))
+      << "no copy left behind";
+}
+
+// An import killed half-way leaves its copy of the template and the
+// copy's journal; the next start removes them, and only once their process
+// is gone.
+TEST_F(LittleCommonTest, WhatAKilledImportLeftGoesAtTheNextStart) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "字" + std::to_string(i) + "\tc" + std::to_string(i) + "\n";
+  writeDocument("big.txt", big);
+  const std::string data = paths.dataFolder();
+  fs::create_directories(data);
+  auto leftovers = [&] {
+    Words names;
+    for (const std::string& name : dataFolder()) {
+      if (name.starts_with(".mainCodeTable.database.tmp")) names.push_back(name);
+    }
+    return names;
+  };
+  // Stopped in the middle of its rows, one is killed, the other lives on.
+  zanvo::testing::ChildProcess killed(ZANVO_CODE_TABLE_IMPORT_HELPER,
+                                      {data, (documentFolder() / "big.txt").string(),
+                                       testing::resourceFile("codetable.database").string()});
+  EXPECT_EQ(killed.readLine(), "importing");
+  zanvo::testing::ChildProcess living(ZANVO_CODE_TABLE_IMPORT_HELPER,
+                                      {data, (documentFolder() / "big.txt").string(),
+                                       testing::resourceFile("codetable.database").string()});
+  EXPECT_EQ(living.readLine(), "importing");
+  const pid_t killedPid = killed.pid();
+  killed.kill();
+  const Words both = leftovers();
+  ASSERT_EQ(both.size(), 4u) << "two copies, each with its journal";
+
+  removeCodeTableLeftovers(data);
+  Words kept = leftovers();
+  ASSERT_EQ(kept.size(), 2u);
+  for (const std::string& name : kept) {
+    EXPECT_NE(name.find(".tmp" + std::to_string(living.pid()) + "."), std::string::npos) << name;
+  }
+  for (const std::string& name : both) {
+    if (name.find(".tmp" + std::to_string(killedPid) + ".") != std::string::npos) {
+      EXPECT_FALSE(fs::exists(dataFile(name))) << name;
+    }
+  }
+
+  // A process that took the number of a dead writer later does not keep
+  // its files: the living process started after this file was written.
+  const fs::path reused = dataFile(".mainCodeTable.database.tmp" + std::to_string(living.pid()) + ".99");
+  testing::writeFile(reused, "left by a writer long gone");
+  fs::last_write_time(reused, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  removeCodeTableLeftovers(data);
+  EXPECT_FALSE(fs::exists(reused));
+  EXPECT_EQ(leftovers(), kept);
+  living.kill();
+  removeCodeTableLeftovers(data);
+  EXPECT_EQ(leftovers(), Words{});
 }
 
 }  // namespace

@@ -10,6 +10,11 @@ CoalescedProgress::CoalescedProgress(MainThread& main, Apply apply, ProgressStat
   shared_->apply = std::move(apply);
 }
 
+CoalescedProgress::~CoalescedProgress() {
+  std::lock_guard lock(shared_->mu);
+  shared_->apply = nullptr;
+}
+
 template <typename Change>
 void CoalescedProgress::change(Change&& f) {
   {
@@ -20,12 +25,14 @@ void CoalescedProgress::change(Change&& f) {
   }
   main_.post([shared = shared_] {
     ProgressState latest;
+    Apply apply;
     {
       std::lock_guard lock(shared->mu);
       latest = shared->state;
       shared->queued = false;
+      apply = shared->apply;  // a copy: `apply` may end its own sink
     }
-    shared->apply(latest);
+    if (apply) apply(latest);
   });
 }
 

@@ -8,9 +8,13 @@
 // main thread, so a sheet sees a few updates per event-loop turn, not one per
 // line. Its deliveries go through the same MainThread queue as the job's
 // completion, so the sheet shows the final state before the completion runs.
+// Deliveries die with their sink: once a CoalescedProgress is destroyed, a
+// delivery still queued for it does nothing, so `apply` may safely name the
+// object that owns the sink.
 //
 // Thread-safety: ProgressSink implementations here may be called from any
-// thread; `apply` runs on the main thread.
+// thread; `apply` runs on the main thread. A CoalescedProgress is made and
+// destroyed on the main thread, and no thread reports to it once it is gone.
 #ifndef ZANVO_TABLES_PROGRESS_SINK_H_
 #define ZANVO_TABLES_PROGRESS_SINK_H_
 
@@ -56,6 +60,10 @@ class CoalescedProgress final : public ProgressSink {
   // `initial` is what the front shows now: a sheet keeps its last values
   // between jobs, and a change of one field keeps the others.
   CoalescedProgress(MainThread& main, Apply apply, ProgressState initial = {});
+  // Drops the delivery still queued, if any: `apply` never runs after this.
+  ~CoalescedProgress() override;
+  CoalescedProgress(const CoalescedProgress&) = delete;
+  CoalescedProgress& operator=(const CoalescedProgress&) = delete;
 
   void setValue(double value) override;
   void setMaximum(double maximum) override;
@@ -76,7 +84,8 @@ class CoalescedProgress final : public ProgressSink {
   void change(Change&& f);
 
   MainThread& main_;
-  // Shared with queued deliveries, which may run after this object is gone.
+  // Shared with queued deliveries, which may run after this object is gone
+  // and then find `apply` empty.
   std::shared_ptr<Shared> shared_;
 };
 

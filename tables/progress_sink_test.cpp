@@ -1,5 +1,7 @@
 #include "tables/progress_sink.h"
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,13 +63,42 @@ TEST(ProgressSinkTest, CoalescedDeliveryKeepsTheLatestState) {
   EXPECT_EQ(shown.back(), (ProgressState{20000, 20000, "完成！"}));
   EXPECT_EQ(main.runPending(), 0);
 
-  // A delivery queued before the sink goes away still runs safely.
-  {
-    CoalescedProgress gone(main, [&](const ProgressState& s) { shown.push_back(s); });
-    gone.setText("x");
-  }
+}
+
+// The owner of a sink is often what `apply` names: a delivery still queued
+// when the sink goes away must not reach it.
+TEST(ProgressSinkTest, ADeliveryQueuedForAGoneSinkDoesNothing) {
+  ManualMainThread main;
+  int reached = 0;
+  struct Owner {
+    std::vector<std::string> shown;
+    CoalescedProgress progress;
+    Owner(MainThread& main, int& reached)
+        : progress(main, [this, &reached](const ProgressState& s) {
+            ++reached;
+            shown.push_back(s.text);
+          }) {}
+  };
+  auto owner = std::make_unique<Owner>(main, reached);
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) owner->progress.setText("第 " + std::to_string(i) + " 行");
+  });
+  worker.join();
+  owner.reset();
   EXPECT_EQ(main.runPending(), 1);
-  EXPECT_EQ(shown.back().text, "x");
+  EXPECT_EQ(reached, 0);
+
+  // One that ends its own sink from `apply` finishes safely.
+  std::unique_ptr<CoalescedProgress> self;
+  int runs = 0;
+  self = std::make_unique<CoalescedProgress>(main, [&](const ProgressState&) {
+    ++runs;
+    self.reset();
+  });
+  self->setText("x");
+  EXPECT_EQ(main.runPending(), 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(self, nullptr);
 }
 
 TEST(ProgressSinkTest, DeliveriesComeBeforeALaterCompletion) {

@@ -87,16 +87,23 @@ class FakeSheet : public ProgressSheet {
   void present() override { ++presented; }
   void dismiss() override { ++dismissed; }
   void enableDone() override { doneEnabled = true; }
+  void setCancel(std::function<void()> f) override {
+    cancel = std::move(f);
+    if (cancel) ++cancelsOffered;
+  }
   void reset() {
     sink.reset();
-    presented = dismissed = 0;
+    presented = dismissed = cancelsOffered = 0;
     doneEnabled = false;
+    cancel = {};
   }
 
   RecordingProgress sink;
   int presented = 0;
   int dismissed = 0;
   bool doneEnabled = false;
+  std::function<void()> cancel;  // while a job that can stop runs
+  int cancelsOffered = 0;
 };
 
 // `utf8` in another encoding, through iconv.

@@ -31,18 +31,10 @@ BackUpControllerView::BackUpControllerView(SettingContext& context)
     : BackUpControllerView(context, backupServices(context)) {}
 
 BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServices services)
-    : SettingUI(context), pbar_(std::make_shared<QPointer<PbarController>>()) {
+    : SettingUI(context), pbar_(context, this) {
   // The sheet is made when first shown, from the window the pane is in by
   // then; it belongs to that window.
-  auto findSheet = [holder = pbar_, &context, pane = QPointer<BackUpControllerView>(this)]() -> tables::ProgressSheet* {
-    if (!*holder && pane) {
-      if (QDialog* sheet = context.editors.make(kSheetProgress, context, pane)) {
-        *holder = qobject_cast<PbarController*>(sheet);
-        if (!*holder) sheet->deleteLater();
-      }
-    }
-    return holder->data();
-  };
+  auto findSheet = pbar_.resolver();
   model_ = std::make_unique<BackupModel>(std::move(services), BackupVariant::pane(), findSheet);
 
   backupBox_ = new QGroupBox(QStringLiteral("云端备份"), this);
@@ -93,7 +85,7 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
 
 BackUpControllerView::~BackUpControllerView() {
   // Kept until a job that uses it has ended.
-  if (*pbar_) (*pbar_)->releaseWhenIdle();
+  pbar_.releaseWhenIdle();
 }
 
 void BackUpControllerView::reloadTable() {

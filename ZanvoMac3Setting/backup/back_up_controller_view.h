@@ -52,7 +52,7 @@ class BackUpControllerView : public SettingUI {
   QTableWidget* tableView() const { return tableView_; }
   QLabel* loadingLine() const { return loadingLine_; }
   CloudCover* cover() const { return cover_; }
-  PbarController* pbar() const { return pbar_ ? pbar_->data() : nullptr; }
+  PbarController* pbar() const { return pbar_.get(); }
 
   // The buttons' actions.
   void backupClick();
@@ -68,7 +68,7 @@ class BackUpControllerView : public SettingUI {
   int selectedRow() const;
 
   // Shared with the sheet's finder, which a restore may keep after the pane.
-  std::shared_ptr<QPointer<PbarController>> pbar_;
+  PbarSlot pbar_;
   std::unique_ptr<BackupModel> model_;
   QGroupBox* backupBox_ = nullptr;
   QTableWidget* tableView_ = nullptr;

@@ -10,6 +10,7 @@
 #include "ZanvoMac3Setting/backup/restore_plan.h"
 #include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
 #include "cloud/crypto.h"
+#include "engine/testing/scoped_env.h"
 #include "tables/sqlite_db.h"
 
 namespace zanvo::setting {
@@ -335,8 +336,9 @@ class RestoreCheckTest : public BackupRestoreTest {
     sheet.reset();
     bus.clearPosted();
     const auto before = allFiles();
-    restoreBackup(RestoreServices{config, queue, background, imports, {}, {}}, BackupVariant::pane(),
-                  std::make_shared<SheetRef>(queue, sheetResolver()), record);
+    // The pane's model holds the ref while the restore reports.
+    auto ref = std::make_shared<SheetRef>(queue, sheetResolver());
+    restoreBackup(RestoreServices{config, queue, background, imports, {}, {}}, BackupVariant::pane(), ref, record);
     queue.runPending();
     EXPECT_THAT(commandsWithFlags(), IsEmpty());
     EXPECT_EQ(allFiles(), before);
@@ -369,6 +371,43 @@ TEST_F(RestoreCheckTest, RefusesARecordThatDoesNotHoldTogether) {
     CloudRecord escaping("Backups", "C");
     escaping.set(field::kConfig, assetOf("config", std::string(bytes.begin(), bytes.end())));
     EXPECT_THAT(refusal(escaping), HasSubstr(key));
+  }
+}
+
+// A backup made elsewhere (or made up) may name any folder as DocumentPath;
+// only an existing folder in the user's home here is taken.
+TEST_F(RestoreCheckTest, ADocumentPathOutsideTheHomeIsIgnored) {
+  const fs::path home = dir.file("home");
+  fs::create_directories(home / "mine");
+  fs::create_directories(dir.file("outside"));
+  fs::create_directory_symlink(dir.file("outside"), home / "link-out");
+  zanvo::testing::ScopedEnv homeVar("HOME", home.string());
+  const RestoreNames current{"辅码", "BootButtons.plist", "码表", "小鹤", "", ""};
+  const std::string ours = paths.documentsDir + "/赞沃输入法/";
+  const struct {
+    std::string documentPath;
+    std::string folder;  // the document folder the plan goes by
+  } cases[] = {
+      {(home / "mine").string(), (home / "mine").string() + "/赞沃输入法/"},
+      {home.string(), home.string() + "/赞沃输入法/"},
+      {dir.file("outside"), ours},
+      {(home / "link-out").string(), ours},
+      {(home / "mine/../..").string(), ours},
+      {(home / "missing").string(), ours},
+      {"/etc", ours},
+      {"mine", ours},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.documentPath);
+    PlistDict dict = config_;
+    dict["DocumentPath"] = c.documentPath;
+    const PlistBytes bytes = getPlistTool()->writePlistToData(PlistValue(dict));
+    CloudRecord record("Backups", "D");
+    record.set(field::kConfig, assetOf("config", std::string(bytes.begin(), bytes.end())));
+    const RestorePlanResult result = planRestore(record, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(result.plan->documentFolder, c.folder);
+    EXPECT_EQ(result.plan->names.documentPath, c.folder == ours ? "" : c.documentPath);
   }
 }
 

@@ -91,6 +91,11 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     onMain([&] {
       ConfigManager& config = services_.config;
       config.loadConfig();
+      // A DocumentPath the plan did not take is not taken now either.
+      if (config.documentPath() != plan_.names.documentPath) {
+        config.setDocumentPath(plan_.names.documentPath);
+        config.saveConfig();
+      }
       // The first look at the document folder clears a DocumentPath whose
       // folder is missing here.
       const std::string folder = config.userDocumentPath("");

@@ -1,12 +1,15 @@
 #include "ZanvoMac3Setting/backup/restore_plan.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "ZanvoMac3Setting/backup/backup_record.h"
 #include "cloud/asset_folder.h"
 #include "config/app_config_manager.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
+#include "platform/platform_paths.h"
 #include "platform/safe_path.h"
 
 namespace zanvo::setting {
@@ -24,6 +27,25 @@ constexpr NamedSetting kNames[] = {
     {"CodeTableName", &RestoreNames::codeTableName},   {"InputPlanName", &RestoreNames::inputPlanName},
     {"ClickSoundName", &RestoreNames::clickSoundName},
 };
+
+// A name of the configuration: "" (none chosen), else a plain file name.
+bool isRestorableName(const std::string& name) { return name.empty() || isPlainRelativeName(name); }
+
+// A backup's DocumentPath is taken only when it is an existing folder in
+// the user's home here (the home itself or below); anything else (another user's folder, /etc, a link
+// out of the home) is ignored.
+bool isRestorableDocumentPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (path.empty() || path.front() != '/') return false;
+  std::error_code error;
+  if (!fs::is_directory(path, error)) return false;
+  const fs::path target = fs::canonical(path, error);
+  if (error) return false;
+  const fs::path home = fs::canonical(userHomeFolder(), error);
+  if (error || home == "/") return false;
+  const fs::path inside = target.lexically_relative(home);
+  return !inside.empty() && *inside.begin() != "..";
+}
 
 std::string head(const std::string& path, size_t bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -93,20 +115,21 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
       auto it = dict->find(setting.key);
       const std::string* text = it == dict->end() ? nullptr : it->second.string();
       if (!text) continue;
-      if (!isPlainRelativeName(*text)) {
+      if (!isRestorableName(*text)) {
         return {std::nullopt, std::string("备份中的配置名称不可用: ") + setting.key + " = \"" + *text + "\""};
       }
       plan.names.*setting.name = *text;
     }
     if (auto it = dict->find("DocumentPath"); it != dict->end() && it->second.string()) {
-      plan.names.documentPath = *it->second.string();
+      const std::string& path = *it->second.string();
+      if (path.empty() || isRestorableDocumentPath(path)) plan.names.documentPath = path;
     }
     plan.hasConfig = true;
     plan.files.push_back({RestoreStep::config, dataFolder + backup_files::kConfig, *config});
   }
   if (check.failed()) return {std::nullopt, check.error()};
   for (const NamedSetting& setting : kNames) {
-    if (!isPlainRelativeName(plan.names.*setting.name)) {
+    if (!isRestorableName(plan.names.*setting.name)) {
       return {std::nullopt, std::string("配置名称不可用: ") + setting.key};
     }
   }

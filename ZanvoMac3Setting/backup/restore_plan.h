@@ -12,7 +12,10 @@
 // configuration is loaded: a name stored as a text in it, else the one in
 // use now (the rule of a configuration load). The document folder follows
 // the same way from DocumentPath: that folder + "/赞沃输入法/" when it is set
-// and exists here, else the user's documents folder + "/赞沃输入法/".
+// and exists here, else the user's documents folder + "/赞沃输入法/". A
+// DocumentPath in the backup that is not an existing folder below the
+// user's home is ignored (the one in use now stays); the restore writes the
+// one it went by back into the loaded configuration.
 //
 // Files, in the order they go in place, each with its asset:
 //   Config               data folder "config.plist"

@@ -21,7 +21,11 @@ void showState(const SheetRef::Resolve& resolve, const tables::ProgressState& st
 SheetRef::SheetRef(MainQueue& queue, Resolve resolve)
     : resolve_(std::move(resolve)),
       main_(queue),
-      progress_(main_, [resolve = resolve_](const tables::ProgressState& state) { showState(resolve, state); }) {}
+      progress_(std::make_shared<tables::CoalescedProgress>(
+          main_, [resolve = resolve_](const tables::ProgressState& state) { showState(resolve, state); })) {}
+
+// Reports still queued go with the ref: their sheet's owner holds the ref.
+SheetRef::~SheetRef() = default;
 
 void SheetRef::present() {
   if (auto* target = sheet()) target->present();
@@ -38,8 +42,8 @@ void SheetRef::enableDone() {
 void SheetRef::showFraction(double fraction) {
   // The completed unit count of a progress of 100 units, cut to a whole one.
   const double units = std::floor(std::clamp(fraction, 0.0, 1.0) * 100);
-  progress_.setMaximum(100);
-  progress_.setValue(units);
+  progress_->setMaximum(100);
+  progress_->setValue(units);
 }
 
 }  // namespace zanvo::setting

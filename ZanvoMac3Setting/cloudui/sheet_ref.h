@@ -13,6 +13,7 @@
 #define ZANVO_ZANVOMAC3SETTING_CLOUDUI_SHEET_REF_H_
 
 #include <functional>
+#include <memory>
 
 #include "ZanvoMac3Setting/cloudui/main_queue_thread.h"
 #include "tables/little_common.h"
@@ -27,12 +28,15 @@ class SheetRef {
   using Resolve = std::function<tables::ProgressSheet*()>;
 
   // Made on the main thread. Reports still queued when the ref goes away
-  // reach the sheet through their own copy of `resolve`.
+  // are dropped (keep it). `resolve` is called whenever a report arrives,
+  // so it must stay safe to call as long as reports may come (PbarSlot's
+  // resolver is).
   SheetRef(MainQueue& queue, Resolve resolve);
+  ~SheetRef();
   SheetRef(const SheetRef&) = delete;
   SheetRef& operator=(const SheetRef&) = delete;
 
-  tables::ProgressSink& progress() { return progress_; }
+  tables::ProgressSink& progress() { return *progress_; }
   void present();
   void dismiss();
   void enableDone();
@@ -45,7 +49,8 @@ class SheetRef {
  private:
   Resolve resolve_;
   MainQueueThread main_;
-  tables::CoalescedProgress progress_;
+  // Its queued reports die with it.
+  std::shared_ptr<tables::CoalescedProgress> progress_;
 };
 
 }  // namespace zanvo::setting

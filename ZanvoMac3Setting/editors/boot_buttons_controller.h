@@ -59,7 +59,8 @@ class BootButtonsController final : public QDialog {
 
   // Fills the map from the map in use (bootButtonName), or the defaults.
   void loadConfig();
-  // Writes the map whole to the map in use, then sends "configNeedsReload".
+  // Writes the map whole to the map in use, then sends "configNeedsReload";
+  // a map that cannot be written is reported in an alert, nothing is sent.
   void saveConfig();
 
   // The actions of the controls.

@@ -67,6 +67,17 @@ TEST_F(BootButtonsTest, WithoutAFileTheDefaultsShowAndTheFirstEditWritesAll) {
   EXPECT_EQ(content("a⇣"), "x");
 }
 
+TEST_F(BootButtonsTest, AMapThatCannotBeWrittenIsReported) {
+  fs::create_directories(mapFile("BootButtons.plist") / "in-the-way");  // a folder where the file goes
+  open();
+  editCell(pane->tableView(), rowOf("a"), BootButtonsController::contentColumn, "x");
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown()[0].alert.message, "引导键配置未能保存");
+  EXPECT_TRUE(dialogs.shown()[0].alert.informative.contains("BootButtons.plist"));
+  EXPECT_TRUE(commands().empty()) << "nothing changed for the input method";
+  EXPECT_EQ(content("a"), "x") << "the edit stays on screen";
+}
+
 TEST_F(BootButtonsTest, OnlyTheContentColumnIsEditable) {
   open();
   QAbstractItemModel* model = pane->tableView()->model();

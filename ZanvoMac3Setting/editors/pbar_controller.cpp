@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ZanvoMac3Setting/shell/editor_registry.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+
 namespace zanvo::setting {
 namespace {
 
@@ -26,9 +29,9 @@ PbarController::PbarController(QWidget* parent)
       bar_(new QProgressBar(this)),
       text_(new QLabel(this)),
       doneButton_(new QPushButton(QStringLiteral("完成"), this)),
-      progress_(main_, [guard = QPointer<PbarController>(this)](const tables::ProgressState& state) {
-        if (guard) guard->apply(state);
-      }) {
+      cancelButton_(new QPushButton(QStringLiteral("取消"), this)),
+      // An update still queued when the sheet goes is dropped with progress_.
+      progress_(main_, [this](const tables::ProgressState& state) { apply(state); }) {
   setWindowTitle(QStringLiteral("请稍候"));
   setMinimumWidth(420);
   auto* layout = new QVBoxLayout(this);
@@ -38,9 +41,13 @@ PbarController::PbarController(QWidget* parent)
   layout->addWidget(text_);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
+  buttons->addWidget(cancelButton_);
   buttons->addWidget(doneButton_);
   layout->addLayout(buttons);
   doneButton_->setEnabled(false);
+  cancelButton_->setAutoDefault(false);
+  cancelButton_->hide();
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { cancelJob(); });
   connect(doneButton_, &QPushButton::clicked, this, [this] {
     hide();
     becameIdle();
@@ -74,6 +81,18 @@ void PbarController::enableDone() {
   becameIdle();
 }
 
+void PbarController::setCancel(std::function<void()> cancel) {
+  cancel_ = std::move(cancel);
+  cancelButton_->setEnabled(true);
+  cancelButton_->setVisible(static_cast<bool>(cancel_));
+}
+
+void PbarController::cancelJob() {
+  if (!cancel_ || !cancelButton_->isEnabled()) return;
+  cancelButton_->setEnabled(false);
+  cancel_();
+}
+
 void PbarController::becameIdle() {
   busy_ = false;
   if (released_ && !isVisible()) deleteLater();
@@ -89,13 +108,37 @@ void PbarController::observeFractionCompleted(const PlistValue* newValue) {
 }
 
 void PbarController::reject() {
-  if (!doneButton_->isEnabled()) return;
+  if (!doneButton_->isEnabled()) {
+    cancelJob();  // Escape while a job runs
+    return;
+  }
   hide();
   becameIdle();
 }
 
 void PbarController::closeEvent(QCloseEvent* event) {
   if (!doneButton_->isEnabled()) event->ignore();
+}
+
+PbarSlot::PbarSlot(SettingContext& context, QWidget* presenter)
+    : state_(std::make_shared<State>(State{&context, presenter, nullptr})) {}
+
+std::function<tables::ProgressSheet*()> PbarSlot::resolver() const {
+  return [state = state_]() -> tables::ProgressSheet* {
+    if (!state->sheet && state->presenter) {
+      if (QDialog* made = state->context->editors.make(kSheetProgress, *state->context, state->presenter)) {
+        state->sheet = qobject_cast<PbarController*>(made);
+        if (!state->sheet) made->deleteLater();
+      }
+    }
+    return state->sheet.data();
+  };
+}
+
+PbarController* PbarSlot::get() const { return state_->sheet.data(); }
+
+void PbarSlot::releaseWhenIdle() const {
+  if (state_->sheet) state_->sheet->releaseWhenIdle();
 }
 
 }  // namespace zanvo::setting

@@ -94,3 +94,52 @@ TEST(PbarControllerTest, ASuccessDismisses) {
 
 }  // namespace
 }  // namespace zanvo::setting
+
+namespace zanvo::setting {
+namespace {
+
+TEST(PbarControllerTest, CancelAndEscapeStopAJobThatCanStop) {
+  QWidget window;
+  window.show();
+  PbarController sheet(&window);
+  sheet.present();
+  EXPECT_FALSE(sheet.cancelButton()->isVisibleTo(&sheet)) << "a job that cannot stop offers no cancel";
+  int cancels = 0;
+  sheet.setCancel([&] { ++cancels; });
+  EXPECT_TRUE(sheet.cancelButton()->isVisibleTo(&sheet));
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(sheet.isVisible()) << "the sheet waits for the job to end";
+  EXPECT_FALSE(sheet.cancelButton()->isEnabled());
+  sheet.cancelButton()->click();
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 1) << "asked once";
+
+  // The job ends: no cancel any more, Done closes.
+  sheet.setCancel({});
+  sheet.enableDone();
+  EXPECT_FALSE(sheet.cancelButton()->isVisibleTo(&sheet));
+  QTest::keyClick(&sheet, Qt::Key_Escape);
+  EXPECT_FALSE(sheet.isVisible());
+
+  // The next job that can stop gets a working button again.
+  sheet.present();
+  sheet.setCancel([&] { ++cancels; });
+  sheet.cancelButton()->click();
+  EXPECT_EQ(cancels, 2);
+}
+
+// Updates still queued when the sheet goes are dropped with it (run under
+// ASan, this reads no freed sheet).
+TEST(PbarControllerTest, UpdatesQueuedForAGoneSheetAreDropped) {
+  QWidget window;
+  auto* sheet = new PbarController(&window);
+  sheet->progress().setText("导入中...");
+  sheet->progress().setValue(3);
+  delete sheet;
+  deliver();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace zanvo::setting

@@ -23,6 +23,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 UploadController::UploadController(SettingContext& context, ExchangeServices services, QWidget* parent)
     : QDialog(parent),
+      pbar_(context, this),
       hit_(new QLabel(this)),
       name_(new QLineEdit(this)),
       nickname_(new QLineEdit(this)),
@@ -33,17 +34,9 @@ UploadController::UploadController(SettingContext& context, ExchangeServices ser
       deleteButton_(new QPushButton(QString::fromUtf8(upload_texts::kDelete), this)),
       cancelButton_(new QPushButton(QStringLiteral("取消"), this)),
       loading_(new QProgressBar(this)) {
-  // The progress sheet of the upload is made over this sheet when first shown.
-  auto findSheet = [this, &context]() -> tables::ProgressSheet* {
-    if (!pbar_) {
-      if (QDialog* sheet = context.editors.make(kSheetProgress, context, this)) {
-        pbar_ = qobject_cast<PbarController*>(sheet);
-        if (!pbar_) sheet->deleteLater();
-      }
-    }
-    return pbar_.data();
-  };
-  model_ = std::make_unique<UploadModel>(std::move(services), findSheet);
+  // The progress sheet of the upload is made over this sheet when first
+  // shown; the upload may report after this sheet is gone.
+  model_ = std::make_unique<UploadModel>(std::move(services), pbar_.resolver());
   model_->setAlertParent([this]() -> QWidget* { return this; });
 
   setWindowTitle(QStringLiteral("澜星云"));
@@ -106,10 +99,10 @@ UploadController::UploadController(SettingContext& context, ExchangeServices ser
 }
 
 UploadController::~UploadController() {
-  if (pbar_) pbar_->releaseWhenIdle();
+  pbar_.releaseWhenIdle();
 }
 
-PbarController* UploadController::pbar() const { return pbar_.data(); }
+PbarController* UploadController::pbar() const { return pbar_.get(); }
 
 void UploadController::present() {
   model_->viewDidLoad();

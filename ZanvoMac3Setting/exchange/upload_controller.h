@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/upload_model.h"
 
 class QLabel;
@@ -61,7 +62,7 @@ class UploadController : public QDialog {
   void showModel();
 
   std::unique_ptr<UploadModel> model_;
-  QPointer<PbarController> pbar_;
+  PbarSlot pbar_;
   QLabel* hit_;
   QLineEdit* name_;
   QLineEdit* nickname_;

@@ -69,18 +69,10 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
     : SettingUI(context),
       context_(context),
       services_(services),
-      pbar_(std::make_shared<QPointer<PbarController>>()) {
+      pbar_(context, this) {
   // The progress sheet belongs to the window, so a download or an import
   // may outlive the pane.
-  auto findSheet = [holder = pbar_, &context, pane = QPointer<ZvCloudControllerView>(this)]() -> tables::ProgressSheet* {
-    if (!*holder && pane) {
-      if (QDialog* sheet = context.editors.make(kSheetProgress, context, pane)) {
-        *holder = qobject_cast<PbarController*>(sheet);
-        if (!*holder) sheet->deleteLater();
-      }
-    }
-    return holder->data();
-  };
+  auto findSheet = pbar_.resolver();
 
   switchBox_ = new QFrame(this);
   switchBox_->setObjectName(QStringLiteral("switchBox"));
@@ -187,10 +179,10 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
 
 ZvCloudControllerView::~ZvCloudControllerView() {
   // Kept until a job that uses it has ended.
-  if (*pbar_) (*pbar_)->releaseWhenIdle();
+  pbar_.releaseWhenIdle();
 }
 
-PbarController* ZvCloudControllerView::pbar() const { return pbar_->data(); }
+PbarController* ZvCloudControllerView::pbar() const { return pbar_.get(); }
 
 void ZvCloudControllerView::showEvent(QShowEvent* event) {
   SettingUI::showEvent(event);

@@ -18,6 +18,7 @@
 
 #include <QPointer>
 
+#include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
 #include "ZanvoMac3Setting/shell/setting_ui.h"
 
@@ -84,7 +85,7 @@ class ZvCloudControllerView : public SettingUI {
 
   SettingContext& context_;
   ExchangeServices services_;
-  std::shared_ptr<QPointer<PbarController>> pbar_;
+  PbarSlot pbar_;
   std::unique_ptr<ZvCloudModel> model_;
   QFrame* switchBox_ = nullptr;
   QGroupBox* contentBox_ = nullptr;

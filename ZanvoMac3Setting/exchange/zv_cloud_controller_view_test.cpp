@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,6 +18,7 @@
 
 #include "ZanvoMac3Setting/cloudui/cloud_cover.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
 
@@ -162,6 +164,38 @@ TEST_F(ZvCloudControllerViewTest, TheUploadSheetInBothModes) {
   pumpUntil([&] { return bob.database.count("query") == queries + 2; });
   pumpUntil([&] { return !pane->model().loading(); });
   EXPECT_EQ(pane->codeTableDes()->toPlainText(), "新的说明");
+}
+
+// The upload ends by closing its sheet (and the progress sheet over it)
+// while the transfer's last reports are still on their way; under ASan this
+// shows that none of them reaches a sheet that is gone.
+TEST_F(ZvCloudControllerViewTest, AnUploadClosesItsSheetsSafely) {
+  writeDocument("KeyMaps/方案.plist", "<plist version=\"1.0\"><dict/></plist>");
+  ZvCloudControllerView* pane = showPane(bob);
+  pane->tabs()->setCurrentIndex(3);
+  pumpUntil([&] { return !pane->model().loading(); });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QPointer<UploadController> upload = pane->uploadTap();
+    ASSERT_TRUE(upload);
+    settle();
+    upload->model().form() = {"方案 " + std::to_string(round), "bob", "说明"};
+    upload->chooseButton()->click();
+    dialogs.answerPathChooser(QString::fromStdString((documentFolder() / "KeyMaps/方案.plist").string()));
+    const size_t saves = bob.database.count("save");
+    upload->uploadButton()->click();
+    ASSERT_NE(upload->pbar(), nullptr);
+    QPointer<PbarController> progress = upload->pbar();
+    pumpUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return !upload;
+    });
+    EXPECT_FALSE(progress) << "the progress sheet went with its sheet";
+    EXPECT_EQ(bob.database.count("save"), saves + 1);
+    queue.runPending();
+    settle();
+    pumpUntil([&] { return !pane->model().loading(); });
+  }
 }
 
 TEST_F(ZvCloudControllerViewTest, ACoverWithoutAUsableAccount) {

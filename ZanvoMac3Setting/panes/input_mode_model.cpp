@@ -182,6 +182,7 @@ InputModeModel::InputModeModel(SettingContext& context)
       config_(context.config) {
   upMethodsList_ = commitMethods(config_.codeLength());
   installBuiltInFiles();
+  lowerTableExtensions();
   fillLists();
 }
 
@@ -195,6 +196,19 @@ std::string InputModeModel::keyMapsFolder() { return config_.userDocumentPath("K
 std::string InputModeModel::documentFolder() { return config_.userDocumentPath(""); }
 
 void InputModeModel::save() { config_.saveConfig(); }
+
+void InputModeModel::refreshLists() {
+  const StringList sp = spList_, assist = assistList_, main = mainCodeTableList_;
+  lowerTableExtensions();
+  fillLists();
+  if (spList_ != sp) spList.announce();
+  if (assistList_ != assist) assistList.announce();
+  if (mainCodeTableList_ != main) mainCodeTableList.announce();
+}
+
+std::vector<std::string> InputModeModel::listedFolders() {
+  return {documentFolder(), config_.userDocumentPath("AssistCodes"), keyMapsFolder()};
+}
 
 int InputModeModel::modeIndex() {
   if (tmpIndex_ >= 0) return tmpIndex_;
@@ -472,8 +486,7 @@ void InputModeModel::fillLists() {
 
   listSchemes();
 
-  // Top-level tables only. "x.TXT" gets a lower-case extension, never over
-  // an "x.txt" that is there already (the import opens name + ".txt").
+  // Top-level tables only.
   const std::string folder = documentFolder();
   std::set<std::string> tables;
   std::error_code error;
@@ -481,17 +494,25 @@ void InputModeModel::fillLists() {
     std::error_code kind;
     if (!it->is_regular_file(kind)) continue;
     const std::string name = it->path().filename().string();
-    if (endsWith(name, ".txt")) {
-      tables.insert(name.substr(0, name.size() - 4));
-    } else if (endsWith(name, ".TXT")) {
-      const std::string base = name.substr(0, name.size() - 4);
-      const fs::path lowered = fs::path(folder) / (base + ".txt");
-      std::error_code ignored;
-      if (!fs::exists(lowered, ignored)) fs::rename(it->path(), lowered, ignored);
-      tables.insert(base);
-    }
+    if (endsWith(name, ".txt")) tables.insert(name.substr(0, name.size() - 4));
   }
   mainCodeTableList_.assign(tables.begin(), tables.end());
+}
+
+void InputModeModel::lowerTableExtensions() {
+  // The import opens name + ".txt": "x.TXT" becomes "x.txt", in one step
+  // that never replaces what is there by that name.
+  const std::string folder = documentFolder();
+  std::vector<fs::path> upper;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::error_code kind;
+    if (it->is_regular_file(kind) && endsWith(it->path().filename().string(), ".TXT")) upper.push_back(it->path());
+  }
+  for (const fs::path& path : upper) {
+    const std::string name = path.filename().string();
+    renameWithoutReplacing(path.string(), (path.parent_path() / (name.substr(0, name.size() - 4) + ".txt")).string());
+  }
 }
 
 }  // namespace zanvo::setting

@@ -17,7 +17,8 @@
 //   assistList        "不使用辅码", then "AssistCodes/**.txt" without ".txt"
 //                     (a file in a subfolder keeps it: "sub/x")
 //   mainCodeTableList the top level's "*.txt", without ".txt"; a "x.TXT"
-//                     there is renamed "x.txt" first unless that exists
+//                     there is renamed "x.txt" first unless that name is
+//                     taken (then it is not listed)
 // Lists are sorted. A folder that cannot be read adds nothing.
 //
 // Thread-safety: main thread only. An import's completion may arrive after
@@ -103,6 +104,12 @@ class InputModeModel {
       "更多额外编码设置请到“系统”→“额外编码”功能中设定。";
   static constexpr std::string_view kEmptyCleanHelp = "空码清屏仅适用于定码上屏和定码顶模式。";
 
+  // Lists the document folder again (after lowering "x.TXT" names) and
+  // announces the lists that changed.
+  void refreshLists();
+  // The folders whose listing the lists show.
+  std::vector<std::string> listedFolders();
+
   // The document folder's "KeyMaps" and the folder itself.
   std::string keyMapsFolder();
   std::string documentFolder();
@@ -160,6 +167,7 @@ class InputModeModel {
   void applyScheme(const std::string& name);
   void setExpertQuanpin(bool value);
   void installBuiltInFiles();
+  void lowerTableExtensions();
   void fillLists();
   void listSchemes();
   void tell(const QString& message, const QString& informative);

@@ -314,6 +314,8 @@ TEST_F(InputModeModelTest, ListsOfTheDocumentFolder) {
   writeDocument("大写.TXT", "upper");
   writeDocument("两个.TXT", "upper");
   writeDocument("两个.txt", "lower");
+  writeDocument("链接.TXT", "upper");
+  fs::create_symlink(documentFolder() / "elsewhere.txt", documentFolder() / "链接.txt");
   writeDocument("sub/深.txt", "x");
   writeDocument("KeyMaps.txt/nothing", "x");
 
@@ -326,6 +328,9 @@ TEST_F(InputModeModelTest, ListsOfTheDocumentFolder) {
   EXPECT_FALSE(fs::exists(documentFolder() / "大写.TXT"));
   EXPECT_EQ(zanvo::testing::readFile(documentFolder() / "两个.txt"), "lower");
   EXPECT_EQ(zanvo::testing::readFile(documentFolder() / "两个.TXT"), "upper");
+  // A name taken by a link that leads nowhere is taken all the same.
+  EXPECT_TRUE(fs::is_symlink(documentFolder() / "链接.txt"));
+  EXPECT_EQ(zanvo::testing::readFile(documentFolder() / "链接.TXT"), "upper");
 }
 
 TEST_F(InputModeModelTest, BuiltInFilesFollowTheirSizeAndMissingOnesAreSkipped) {

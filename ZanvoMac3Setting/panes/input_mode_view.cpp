@@ -3,6 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFormLayout>
 #include <QGraphicsEffect>
 #include <QGroupBox>
@@ -25,19 +28,11 @@
 
 namespace zanvo::setting {
 InputModeView::InputModeView(SettingContext& context)
-    : SettingUI(context), model_(std::make_unique<InputModeModel>(context)) {
+    : SettingUI(context), model_(std::make_unique<InputModeModel>(context)), pbar_(context, this) {
   model_->setPresenter(this);
   // Made once, when the first import starts: the sheet belongs to the
   // window (an import may outlive the pane), which the pane has by then.
-  model_->setProgressSheet([this]() -> tables::ProgressSheet* {
-    if (!pbar_) {
-      if (QDialog* sheet = this->context().editors.make(kSheetProgress, this->context(), this)) {
-        pbar_ = qobject_cast<PbarController*>(sheet);
-        if (!pbar_) sheet->deleteLater();
-      }
-    }
-    return pbar_.data();
-  });
+  model_->setProgressSheet(pbar_.resolver());
 
   buildModeBox();
   buildQuanpinBox();
@@ -47,6 +42,7 @@ InputModeView::InputModeView(SettingContext& context)
   for (QGroupBox* box : {modeBox_, quanpinBox_, shuangpinBox_, mabiaoBox_, expertBox_}) addBox(box);
   showBoxes();
 
+  watchFolders();
   model_->inputModeIndex.observe([this] { swapBoxes(false); });
   model_->expertQuanpinMode.observe([this] {
     if (model_->inputModeIndex.get() == InputModeModel::expert) swapBoxes(true);
@@ -55,7 +51,33 @@ InputModeView::InputModeView(SettingContext& context)
 
 InputModeView::~InputModeView() {
   // Kept until a running import has ended.
-  if (pbar_) pbar_->releaseWhenIdle();
+  pbar_.releaseWhenIdle();
+}
+
+void InputModeView::watchFolders() {
+  watcher_ = new QFileSystemWatcher(this);
+  auto watch = [this] {
+    QStringList folders;
+    for (const std::string& folder : model_->listedFolders()) {
+      // A folder made later (a first "AssistCodes") is watched from its next listing.
+      const QString path = QDir::cleanPath(QString::fromStdString(folder));
+      if (QFileInfo(path).isDir()) folders << path;
+    }
+    const QStringList watched = watcher_->directories();
+    for (const QString& folder : folders) {
+      if (!watched.contains(folder)) watcher_->addPath(folder);
+    }
+  };
+  watch();
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
+    model_->refreshLists();
+    watch();
+  });
+}
+
+void InputModeView::showEvent(QShowEvent* event) {
+  SettingUI::showEvent(event);
+  model_->refreshLists();
 }
 
 void InputModeView::buildModeBox() {

@@ -18,7 +18,9 @@
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
 #include "ZanvoMac3Setting/shell/setting_ui.h"
 
+class QFileSystemWatcher;
 class QGroupBox;
+class QShowEvent;
 
 namespace zanvo::setting {
 
@@ -32,7 +34,7 @@ class InputModeView : public SettingUI {
   ~InputModeView() override;
 
   InputModeModel& model() { return *model_; }
-  PbarController* pbar() const { return pbar_; }
+  PbarController* pbar() const { return pbar_.get(); }
 
   QGroupBox* modeBox() const { return modeBox_; }
   QGroupBox* quanpinBox() const { return quanpinBox_; }
@@ -56,8 +58,14 @@ class InputModeView : public SettingUI {
   void showBoxes();
   void swapBoxes(bool pinyinOnly);
 
+  // The lists follow the document folder while the pane is there: files
+  // added or removed there show at once.
+  void watchFolders();
+  void showEvent(QShowEvent* event) override;
+
   std::unique_ptr<InputModeModel> model_;
-  QPointer<PbarController> pbar_;
+  PbarSlot pbar_;
+  QFileSystemWatcher* watcher_ = nullptr;
   QGroupBox* modeBox_ = nullptr;
   QGroupBox* quanpinBox_ = nullptr;
   QGroupBox* shuangpinBox_ = nullptr;

@@ -7,17 +7,24 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/testing/event_loop.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "tables/code_table_importer.h"
 #include "tables/qt_main_thread.h"
 #include "tables/tables_test_support.h"
 
 namespace zanvo::setting {
 namespace {
 
+namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 
@@ -130,6 +137,65 @@ TEST_F(InputModeViewTest, ABrokenTableLeavesTheSheetWithItsLine) {
   sheet->doneButton()->click();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(guard);
+}
+
+// Escape on the progress sheet stops a running import; the table in use
+// stays, and the sheet says so.
+TEST_F(InputModeViewTest, EscapeStopsTheImportAndKeepsTheTable) {
+  tables::QtMainThread mainThread;
+  LittleCommonOperations threaded(config, config.sender(), mainThread);
+  SettingContext live{config, dialogs, workspace, queue, editors, threaded, userDefaults, appearance};
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += "字" + std::to_string(i) + "\tc" + std::to_string(i) + "\n";
+  writeDocument("大表.txt", big);
+  writeDocument("小表.txt", "中国\tkhlg\n我们\ttrwu\n");
+  QWidget window;
+  window.resize(800, 600);
+  auto* pane = new InputModeView(live);
+  pane->setParent(&window);
+  window.show();
+  pane->model().codetableSelected.set("小表");
+  ASSERT_TRUE(testing::runLoopUntil([&] { return config.codeTableVersion() == 1; }));
+  const std::string before = zanvo::testing::readFile(dataFile("mainCodeTable.database"));
+
+  pane->model().codetableSelected.set("大表");
+  PbarController* sheet = pane->pbar();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_TRUE(testing::runLoopUntil([&] { return sheet->shown().value > 1000; }));
+  EXPECT_TRUE(sheet->cancelButton()->isVisible());
+  const auto pressed = std::chrono::steady_clock::now();
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  ASSERT_TRUE(testing::runLoopUntil([&] { return sheet->doneButton()->isEnabled(); }));
+  const auto stopped = std::chrono::steady_clock::now() - pressed;
+  std::printf("the import stopped %lld ms after Escape\n",
+              static_cast<long long>(std::chrono::duration_cast<milliseconds>(stopped).count()));
+  QCoreApplication::processEvents();
+  EXPECT_LT(sheet->shown().value, sheet->shown().maximum);
+  EXPECT_EQ(sheet->text()->text().toStdString(), tables::CodeTableImporter::kCancelled);
+  EXPECT_FALSE(sheet->cancelButton()->isVisible());
+  EXPECT_EQ(config.codeTableName(), "小表");
+  EXPECT_EQ(config.codeTableVersion(), 1);
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("mainCodeTable.database")), before);
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_FALSE(sheet->isVisible());
+}
+
+// A table put into the document folder while the pane is open shows in its
+// menu without leaving the pane.
+TEST_F(InputModeViewTest, NewTablesShowWhileThePaneIsOpen) {
+  testing::TemplatesOnly resources;
+  QWidget window;
+  auto* pane = new InputModeView(context);
+  pane->setParent(&window);
+  window.show();
+  auto* tables = pane->mabiaoBox()->findChild<QComboBox*>();
+  ASSERT_NE(tables, nullptr);
+  EXPECT_EQ(tables->findText("新表"), -1);
+  writeDocument("新表.TXT", "中国\tkhlg\n我们\ttrwu\n");
+  ASSERT_TRUE(testing::runLoopUntil([&] { return tables->findText("新表") >= 0; }));
+  EXPECT_TRUE(fs::exists(documentFolder() / "新表.txt")) << "the extension lowered on the way";
+  fs::remove(documentFolder() / "新表.txt");
+  ASSERT_TRUE(testing::runLoopUntil([&] { return tables->findText("新表") < 0; }));
 }
 
 }  // namespace

@@ -11,10 +11,12 @@ SettingApp::SettingApp(SettingContext& context, CommandBus& bus, std::vector<Set
       pages_(std::move(pages)),
       quit_(std::move(quit)),
       router_(context.queue, [this] { return keyWindow(); }),
-      follower_(context.appearance, context.queue, [this] {
-        refreshIsDark();
-        Theme::instance().post();
-      }) {}
+      follower_(context.appearance, context.queue,
+                [this] {
+                  refreshIsDark();
+                  Theme::instance().post();
+                }),
+      saveFailures_(context, [this]() -> QWidget* { return window_.data(); }) {}
 
 SettingApp::~SettingApp() {
   if (!window_) return;

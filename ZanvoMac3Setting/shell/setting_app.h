@@ -7,7 +7,8 @@
 //   - a change of the desktop's appearance (SettingContext::appearance):
 //     1.0 s later the dark flag and the palette are refreshed and
 //     "ThemeChanged" posted (each change its own refresh).
-// Closing the window ends the program.
+// Closing the window ends the program. A settings file that cannot be
+// saved is reported over the window (SaveFailureNotice).
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_APP_H_
@@ -23,6 +24,7 @@
 #include <QStringList>
 
 #include "ZanvoMac3/candidates/dark_mode.h"
+#include "ZanvoMac3Setting/shell/save_failure_notice.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/shell/url_scheme_processor.h"
 
@@ -59,6 +61,7 @@ class SettingApp : public QObject {
   QPointer<SettingWindow> window_;
   URLSchemeProcessor router_;
   candidates::AppearanceFollower follower_;
+  SaveFailureNotice saveFailures_;
 };
 
 }  // namespace zanvo::setting

@@ -1,0 +1,96 @@
+#include "tables/text_file.h"
+
+#include <cerrno>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/utf8.h"
+#include "tables/text_decoder.h"
+
+namespace zanvo::tables {
+namespace {
+
+bool isBinaryByte(unsigned char c) {
+  return c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1B;
+}
+
+bool holdsBinary(std::string_view text) {
+  for (char c : text) {
+    if (isBinaryByte(static_cast<unsigned char>(c)) || c == 0x7F) return true;
+  }
+  return false;
+}
+
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
+
+TextFile refusedAs(TextFile::Problem problem, int error = 0) {
+  TextFile out;
+  out.problem = problem;
+  out.error = error;
+  return out;
+}
+
+}  // namespace
+
+TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return refusedAs(Problem::unreadable, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return refusedAs(Problem::unreadable, why);
+  }
+  TextFile out;
+  out.bytes = static_cast<uint64_t>(st.st_size);
+  if (out.bytes > maxBytes) {
+    ::close(fd);
+    out.problem = Problem::tooLarge;
+    return out;
+  }
+  std::string raw(static_cast<size_t>(out.bytes), '\0');
+  size_t got = 0;
+  while (got < raw.size()) {
+    const ssize_t n = ::read(fd, raw.data() + got, raw.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int why = errno;
+      ::close(fd);
+      return refusedAs(Problem::unreadable, why);
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  raw.resize(got);
+
+  if (raw.empty()) return refusedAs(Problem::empty);
+  // Outside UTF-16 no encoding here puts a control byte inside a character:
+  // binary data is known before any decoding.
+  const bool utf16 = raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF");
+  if (!utf16 && holdsBinary(raw)) return refusedAs(Problem::notText);
+  // Plain UTF-8, the usual case, is taken as it is: no second copy.
+  if (raw.starts_with("\xEF\xBB\xBF")) {
+    if (isStrictUtf8(std::string_view(raw).substr(3))) raw.erase(0, 3);
+  }
+  std::string text;
+  if (!raw.starts_with("\xEF\xBB\xBF") && !utf16 && isStrictUtf8(raw)) {
+    text = std::move(raw);
+  } else {
+    std::optional<DecodedText> decoded = TextDecoder::decode(raw);
+    if (!decoded) return refusedAs(holdsBinary(raw) ? Problem::notText : Problem::undecodable);
+    text = std::move(decoded->utf8);
+  }
+  if (holdsBinary(text)) return refusedAs(Problem::notText);
+  if (isBlank(text)) return refusedAs(Problem::empty);
+  out.utf8 = std::move(text);
+  return out;
+}
+
+}  // namespace zanvo::tables
