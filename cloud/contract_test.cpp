@@ -550,7 +550,8 @@ TEST_P(CloudContractTest, SixteenClientsAtOnce) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(failures.load(), 0) << (GetParam() == Backend::Server ? "the server's log:\n" + cloudEnvironment().server().log()
+                                                                   : std::string());
   for (int round = 0; round < kRounds; ++round) EXPECT_EQ(wins[round].size(), 1u) << "round " << round;
   auto check = open("bob");
   for (int c = 0; c < kClients; ++c) {

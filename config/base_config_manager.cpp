@@ -231,7 +231,12 @@ void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& 
       // first key).
       const PlistValue value(dict);
       const FileContents current = readWholeFile(path);
-      if (current.status == FileContents::Status::Ok && current.bytes == plist_->writePlistToData(value)) return;
+      if (current.status == FileContents::Status::Ok && current.bytes == plist_->writePlistToData(value)) {
+        // A save cut off earlier may have left its temporary file: a save
+        // clears those even when it has nothing to write.
+        removeOrphanedTemporaries(path);
+        return;
+      }
       if (!plist_->writePlist(path, value)) why = std::strerror(errno);
     } catch (const std::exception& e) {
       why = e.what();

@@ -70,6 +70,8 @@ void InputModeView::watchFolders() {
   };
   watch();
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
+    // A page switched away waits to be deleted; showing a page lists anew.
+    if (!isVisible()) return;
     model_->refreshLists();
     watch();
   });

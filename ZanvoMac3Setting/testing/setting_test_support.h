@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSettings>
 
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
@@ -52,6 +54,11 @@ class SettingFixture {
         context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance, &cloud} {
     std::filesystem::create_directories(paths.dataFolder());
     std::filesystem::create_directories(documentFolder());
+  }
+  // Panes switched away are deleted later; they hold the context, so they go
+  // before it does (a page left alive would hear about this folder's removal).
+  ~SettingFixture() {
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   std::filesystem::path documentFolder() const { return std::filesystem::path(paths.documentsDir) / "赞沃输入法"; }
