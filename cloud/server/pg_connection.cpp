@@ -1,5 +1,7 @@
 #include "cloud/server/pg_connection.h"
 
+#include <poll.h>
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -39,10 +41,12 @@ PgConnection::~PgConnection() { PQfinish(conn_); }
 
 bool PgConnection::healthy() {
   if (PQstatus(conn_) != CONNECTION_OK) return false;
-  // A server that ended the session (a restart) left its last words or the
-  // end of the stream on the socket; reading them marks the connection bad.
-  if (PQconsumeInput(conn_) == 0) return false;
-  return PQstatus(conn_) == CONNECTION_OK;
+  // An idle session hears nothing from the server (no LISTEN here): anything
+  // to read is its last words (a restart ends every session) or the end of
+  // the stream. libpq may read the words and still call the session good
+  // until the next read finds the end, so the socket itself is asked.
+  pollfd fd{PQsocket(conn_), POLLIN, 0};
+  return ::poll(&fd, 1, 0) == 0;
 }
 
 void PgConnection::reset() { PQreset(conn_); }
