@@ -444,7 +444,10 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
   EXPECT_EQ(saveNow(bob->publicDatabase(), renamed).error().code, CloudErrorCode::PermissionDenied);
   EXPECT_EQ(removeNow(bob->publicDatabase(), shared.recordName()).error().code, CloudErrorCode::PermissionDenied);
 
-  // The download count: the stored value or one more, whatever the policy.
+  // The download count: the stored value or one more, whatever the policy;
+  // the server counts one account's downloads of a record once (the
+  // embedded store serves one person).
+  const bool oncePerAccount = GetParam() == Backend::Server;
   struct Count {
     int64_t value;
     SavePolicy policy;
@@ -452,7 +455,7 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
   };
   for (const Count& c : {Count{1, SavePolicy::IfUnchanged, true}, Count{1, SavePolicy::ChangedKeys, true},
                          Count{3, SavePolicy::ChangedKeys, false}, Count{0, SavePolicy::ChangedKeys, false},
-                         Count{2, SavePolicy::AllKeys, true}, Count{-1, SavePolicy::AllKeys, false}}) {
+                         Count{2, SavePolicy::AllKeys, !oncePerAccount}, Count{-1, SavePolicy::AllKeys, false}}) {
     CloudRecord counted = *fetchNow(bob->publicDatabase(), shared.recordName());
     counted.set("DownloadTimes", c.value);
     auto result = saveNow(bob->publicDatabase(), counted, c.policy);
@@ -461,7 +464,7 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
       EXPECT_EQ(result.error().code, CloudErrorCode::PermissionDenied);
     }
   }
-  EXPECT_EQ(fetchNow(alice->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), 2);
+  EXPECT_EQ(fetchNow(alice->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), oncePerAccount ? 1 : 2);
   // The owner may set any count.
   CloudRecord reset = *fetchNow(alice->publicDatabase(), shared.recordName());
   reset.set("DownloadTimes", int64_t{40});

@@ -182,6 +182,25 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
     EXPECT_EQ(list->rowCount, 2);
   }
 
+  // Bob downloads the main table again from a fresh listing: he gets the
+  // file, and the count stays, for one account's downloads count once.
+  {
+    showTab(*bobBrowser, CodeTableType::main);
+    const std::string recordName = bobBrowser->currentRecord()->recordId;
+    EXPECT_EQ(bobBrowser->currentRecord()->downLoadNumber, 1);
+    const fs::path file = documentFolder() / downloadedRelativePath(CodeTableType::main, "艾码-艾丽斯");
+    fs::remove(file);
+    const size_t saves = bobUser.database.answered("save");
+    while (dialogs.openSheets() > 0) dialogs.answer(0);
+    bobBrowser->downloadTap();
+    pumpUntil([&] { return dialogs.openSheets() == 1; });
+    pumpUntil([&] { return bobUser.database.answered("save") > saves; });
+    EXPECT_EQ(zanvo::testing::readFile(file), kFiles[0].bytes);
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), HasSubstr("是否一键导入生效"));
+    dialogs.answer(1);
+    EXPECT_EQ(onServer(recordName).getInteger(zv_fields::kDownloadTimes), 1);
+  }
+
   // Bob's edit and deletion of alice's record go to the server, which
   // refuses both; nothing changes.
   showTab(*bobBrowser, CodeTableType::main);

@@ -224,6 +224,9 @@ void UploadModel::showFailure(const char* title, const CloudError& error) {
     case CloudErrorCode::NotFound:
       why = text::kGone;
       break;
+    case CloudErrorCode::LimitExceeded:
+      why = text::kQuota;
+      break;
     case CloudErrorCode::AssetTooLarge:
       why = q(text::kTooLarge).arg(maxAssetBytes_ / (1 << 20)).toStdString();
       break;

@@ -66,6 +66,7 @@ inline constexpr const char* kForbidden = "标题、描述和昵称中不能含�
 inline constexpr const char* kTooLarge = "这个文件超过了云端接受的大小上限（%1 MB）。";
 inline constexpr const char* kNotYours = "云端拒绝了这次更改：只有分享者本人和管理员可以修改或删除这个条目。";
 inline constexpr const char* kGone = "这个条目已不在云端，它可能已被删除。";
+inline constexpr const char* kQuota = "你的账户在云端的空间或条目数已到上限。删除一些不再需要的分享或备份后再试。";
 inline constexpr const char* kFailed = "云端没有接受这次更改：";
 inline constexpr const char* kDeleteTitle = "从澜星云中删除此条目";
 inline constexpr const char* kDeleteMessage = "如果你这么做，那么其他用户就不能够再下载你分享的这条配置了。";

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -140,18 +139,18 @@ std::string utcNow() {
   return text;
 }
 
-// An answer: JSON, or the bytes of an asset kept alive by their result.
+// An answer: JSON, or an asset sent a piece at a time.
 struct Reply {
   int status = 200;
   std::string body;
-  std::shared_ptr<PgResult> asset;  // when set, the answer is its first value
+  std::optional<PgCloudStore::AssetSource> asset;  // when set, the answer is its bytes
   bool close = false;
 };
 
-Reply jsonReply(std::string body) { return Reply{200, std::move(body), nullptr, false}; }
+Reply jsonReply(std::string body) { return Reply{200, std::move(body), std::nullopt, false}; }
 
 Reply errorReply(const CloudError& error, int status = 0) {
-  return Reply{status ? status : httpStatusOf(error.code), encodeError(error), nullptr, false};
+  return Reply{status ? status : httpStatusOf(error.code), encodeError(error), std::nullopt, false};
 }
 
 }  // namespace
@@ -221,7 +220,7 @@ Reply CloudServer::Impl::authenticate(const std::string& token, std::string& cal
   auto user = store.authenticate(sha256Hex(token));
   if (!user) return errorReply(user.error());
   caller = std::move(*user);
-  return Reply{0, {}, nullptr, false};
+  return Reply{0, {}, std::nullopt, false};
 }
 
 Reply CloudServer::Impl::handle(const Target& target, const std::string& caller, const std::string& body,
@@ -260,16 +259,9 @@ Reply CloudServer::Impl::handle(const Target& target, const std::string& caller,
       return jsonReply("{}");
     }
     case Route::AssetUpload: {
-      std::string bytes;
-      {
-        std::ifstream in(uploadPath, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
-          return errorReply(CloudError(CloudErrorCode::Internal, "the upload could not be kept"));
-      }
-      auto status = store.putAsset(caller, target.operation, bytes);
-      if (!status) return errorReply(status.error());
-      return jsonReply(nlohmann::json{{"asset", target.operation}, {"size", bytes.size()}}.dump());
+      auto size = store.putAsset(caller, target.operation, uploadPath);
+      if (!size) return errorReply(size.error());
+      return jsonReply(nlohmann::json{{"asset", target.operation}, {"size", *size}}.dump());
     }
     case Route::AssetDownload: {
       const std::string name = queryValue(target.query, "recordName").value_or("");
@@ -278,9 +270,9 @@ Reply CloudServer::Impl::handle(const Target& target, const std::string& caller,
       if (auto status = checkFieldKey(key); !status) return errorReply(status.error());
       if (auto zone = queryValue(target.query, "zone"))
         if (auto status = checkZone(*zone); !status) return errorReply(status.error());
-      auto data = store.getAsset(target.scope, caller, name, key, target.operation);
-      if (!data) return errorReply(data.error());
-      return Reply{200, {}, std::move(*data), false};
+      auto source = store.openAsset(target.scope, caller, name, key, target.operation);
+      if (!source) return errorReply(source.error());
+      return Reply{200, {}, std::move(*source), false};
     }
     case Route::Unknown:
       break;
@@ -414,7 +406,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void readBody() {
-    if (bodyLength_ == 0) return dispatch();
+    // An empty asset is an asset all the same: it gets its (empty) file.
+    if (bodyLength_ == 0 && target_.route != Route::AssetUpload) return dispatch();
     if (beast::iequals(headerParser_->get()[http::field::expect], "100-continue")) {
       auto going = std::make_shared<http::response<http::empty_body>>(http::status::continue_, headerParser_->get().version());
       lowest().expires_after(std::chrono::seconds(options().writeSeconds));
@@ -490,25 +483,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const int status = reply.status;
     size_t size = reply.body.size();
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
-      self->sent_.reset();
       self->server_.logLine(self->peer_, self->method_, self->target_.path, status, self->caller_, self->start_);
       if (ec) return self->closeNow();
       if (!keepAlive) return self->closeGracefully();
       self->waitForRequest(false);
     };
-    if (reply.asset) {
-      const std::string_view bytes = reply.asset->text(0, 0);
-      auto response = std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, 11);
-      response->set(http::field::content_type, "application/octet-stream");
-      response->body() = http::span_body<const char>::value_type(bytes.data(), bytes.size());
-      response->keep_alive(keepAlive);
-      response->prepare_payload();
-      size = bytes.size();
-      lowest().expires_at(writeDeadline(size));
-      sent_ = reply.asset;
-      http::async_write(stream_, *response, [response, written](ErrorCode ec, size_t n) { written(ec, n); });
-      return;
-    }
+    if (reply.asset) return sendAsset(std::move(*reply.asset), keepAlive, std::move(written));
     auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
     response->set(http::field::content_type, "application/json");
     response->body() = std::move(reply.body);
@@ -516,6 +496,64 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     response->prepare_payload();
     lowest().expires_at(writeDeadline(size));
     http::async_write(stream_, *response, [response, written](ErrorCode ec, size_t n) { written(ec, n); });
+  }
+
+  // An asset's bytes go out a piece at a time, each read from the database
+  // when the one before is sent: one piece in memory, and no database
+  // connection held while the client reads.
+  struct Download {
+    PgCloudStore::AssetSource source;
+    int next = 0;
+    std::shared_ptr<PgResult> piece;
+    http::response<http::buffer_body> response;
+    std::optional<http::response_serializer<http::buffer_body>> serializer;
+  };
+
+  template <class Done>
+  void sendAsset(PgCloudStore::AssetSource source, bool keepAlive, Done written) {
+    auto download = std::make_shared<Download>();
+    download->source = std::move(source);
+    download->response.result(http::status::ok);
+    download->response.version(11);
+    download->response.set(http::field::content_type, "application/octet-stream");
+    download->response.content_length(static_cast<uint64_t>(download->source.size));
+    download->response.keep_alive(keepAlive);
+    download->response.body().data = nullptr;
+    download->response.body().more = true;
+    download->serializer.emplace(download->response);
+    lowest().expires_after(std::chrono::seconds(options().writeSeconds));
+    http::async_write_header(stream_, *download->serializer,
+                             [self = this->shared_from_this(), download, written](ErrorCode ec, size_t n) {
+                               if (ec) return written(ec, n);
+                               self->sendPiece(download, written);
+                             });
+  }
+
+  template <class Done>
+  void sendPiece(std::shared_ptr<Download> download, Done written) {
+    auto& body = download->response.body();
+    download->piece.reset();
+    if (download->next >= download->source.pieces()) {
+      body.data = nullptr;
+      body.more = false;
+    } else {
+      auto piece = server_.store.assetPiece(download->source, download->next++);
+      // The status went out already: a piece that cannot be read ends the
+      // connection, and the client sees a short body.
+      if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
+      download->piece = std::move(*piece);
+      const std::string_view bytes = download->piece->text(0, 0);
+      body.data = const_cast<char*>(bytes.data());
+      body.size = bytes.size();
+      body.more = true;
+    }
+    lowest().expires_at(writeDeadline(body.data ? body.size : 0));
+    http::async_write(stream_, *download->serializer,
+                      [self = this->shared_from_this(), download, written](ErrorCode ec, size_t n) {
+                        if (ec == http::error::need_buffer) ec = {};
+                        if (ec || download->serializer->is_done()) return written(ec, n);
+                        self->sendPiece(download, written);
+                      });
   }
 
   Clock::time_point writeDeadline(size_t size) const {
@@ -577,7 +615,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   int64_t jsonBudget_ = 0;
   bool entered_ = false;
   std::string uploadPath_;
-  std::shared_ptr<PgResult> sent_;
   size_t drained_ = 0;
 };
 

@@ -129,9 +129,17 @@ PgPool::Lease::~Lease() {
 
 PgTransaction::PgTransaction(PgConnection& connection, std::string_view caller, bool readOnly)
     : connection_(connection) {
-  connection_.exec(readOnly ? "BEGIN READ ONLY" : "BEGIN");
+  const std::string_view begin = readOnly ? "BEGIN READ ONLY" : "BEGIN";
+  // A user record name ("_" and hex digits) needs no quoting: then BEGIN and
+  // the caller go in one round trip, which every request pays.
+  const bool plain = caller.find_first_not_of("_0123456789abcdef") == std::string_view::npos;
   try {
-    connection_.exec("SELECT set_config('app.uid', $1, true)", {PgParam(caller)});
+    if (plain) {
+      connection_.execScript(std::string(begin) + "; SELECT set_config('app.uid', '" + std::string(caller) + "', true)");
+    } else {
+      connection_.exec(begin);
+      connection_.exec("SELECT set_config('app.uid', $1, true)", {PgParam(caller)});
+    }
   } catch (...) {
     try {
       connection_.exec("ROLLBACK");

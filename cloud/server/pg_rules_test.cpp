@@ -42,6 +42,26 @@ class ServiceRoleTest : public ::testing::Test {
     return outcome;
   }
 
+  // Statements in one transaction as `caller`, then COMMIT: the SQLSTATE of
+  // the first that failed (the commit's included), or empty.
+  std::string committed(const std::string& caller, const std::vector<std::vector<std::string>>& statements) {
+    std::string state;
+    service_->exec("BEGIN");
+    try {
+      service_->exec("SELECT set_config('app.uid', $1, true)", {PgParam(caller)});
+      for (const auto& statement : statements) {
+        std::vector<PgParam> params(statement.begin() + 1, statement.end());
+        service_->exec(statement.front(), params);
+      }
+      service_->exec("COMMIT");
+      return "";
+    } catch (const PgError& e) {
+      state = e.sqlstate();
+    }
+    service_->exec("ROLLBACK");
+    return state;
+  }
+
   static std::unique_ptr<PgConnection> service_;
   testing::ScratchDir dir_;
 };
@@ -153,6 +173,73 @@ TEST_F(ServiceRoleTest, TwoUsersAndAModeratorPassEveryRuleInSql) {
   auto after = testing::fetchNow(alice->publicDatabase(), theirs);
   ASSERT_OK(after);
   EXPECT_EQ(after->getInteger("DownloadTimes"), 5);
+}
+
+// An asset's bytes come in 1 MiB pieces: in order, each full but the last,
+// whole at commit and hashing to the asset's id; none can be added to an
+// asset stored before, and none is read unless a record the caller may read
+// names the asset.
+TEST_F(ServiceRoleTest, AnAssetsPiecesAreWholeInOrderAndHashToItsId) {
+  const std::string bob = testing::kBob;
+  const std::string salt = randomHex(8);
+  const std::string whole = "whole " + salt;
+  const std::string wholeId = sha256Hex(whole);
+  const std::string addAsset = "INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2::bigint, NULL)";
+  const std::string addPiece =
+      "INSERT INTO zanvo.asset_chunks (asset_id, seq, data) VALUES ($1, $2::int, convert_to($3, 'UTF8'))";
+  const std::string size = std::to_string(whole.size());
+  const std::string big(1 << 20, 'p');
+  const std::string twoPieces = big + salt;
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> statements;
+    std::string sqlstate;
+  };
+  const Case cases[] = {
+      {"a piece short of the end", {{addAsset, wholeId, size}, {addPiece, wholeId, "0", whole.substr(1)}}, "ZN400"},
+      {"pieces that miss the end", {{addAsset, wholeId, size}}, "ZN400"},
+      {"bytes of another hash",
+       {{addAsset, wholeId, size}, {addPiece, wholeId, "0", std::string(whole.size(), 'x')}}, "ZN400"},
+      {"a piece out of order", {{addAsset, sha256Hex(twoPieces), std::to_string(twoPieces.size())},
+                                {addPiece, sha256Hex(twoPieces), "1", salt}}, "ZN400"},
+      {"a short piece before the last", {{addAsset, sha256Hex(twoPieces), std::to_string(twoPieces.size())},
+                                         {addPiece, sha256Hex(twoPieces), "0", salt}}, "ZN400"},
+      {"two pieces in order", {{addAsset, sha256Hex(twoPieces), std::to_string(twoPieces.size())},
+                               {addPiece, sha256Hex(twoPieces), "0", big},
+                               {addPiece, sha256Hex(twoPieces), "1", salt}}, ""},
+      {"one whole piece", {{addAsset, wholeId, size}, {addPiece, wholeId, "0", whole}}, ""},
+      {"a piece added to it later", {{addPiece, wholeId, "1", "more"}}, "ZN400"},
+      {"a piece in its place", {{addPiece, wholeId, "0", whole}}, "ZN400"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(committed(bob, c.statements), c.sqlstate) << c.what;
+  // No record names it: nobody reads its pieces, not even their sender.
+  EXPECT_EQ(as(bob, "SELECT count(*) FROM zanvo.asset_chunks WHERE asset_id = $1", {PgParam(wholeId)}).rows, 0);
+  auto stored = cloudEnvironment().admin().exec(
+      "SELECT convert_from(string_agg(data, ''::bytea ORDER BY seq), 'UTF8') FROM zanvo.asset_chunks WHERE asset_id = $1",
+      {PgParam(wholeId)});
+  EXPECT_EQ(stored.text(0, 0), whole);
+}
+
+// A download counts once per account: a second raise of DownloadTimes by the
+// same account is refused, another account's counts.
+TEST_F(ServiceRoleTest, ADownloadCountsOncePerAccount) {
+  auto alice = CloudContainer::openRemote(cloudEnvironment().account("alice"), dir_.file("cache"));
+  CloudRecord shared("MainCodeTables", CloudRecord::newRecordName());
+  shared.set("Name", std::string("郑码"));
+  shared.set("DownloadTimes", int64_t{0});
+  ASSERT_OK(testing::saveNow(alice->publicDatabase(), shared));
+  const std::string raise =
+      "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
+      "to_jsonb((fields ->> 'DownloadTimes')::bigint + 1)) WHERE scope = 'public' AND name = $1";
+  EXPECT_EQ(committed(testing::kBob, {{raise, shared.recordName()}}), "");
+  EXPECT_EQ(committed(testing::kBob, {{raise, shared.recordName()}}), "ZN4D3");
+  EXPECT_EQ(committed(testing::kModerator, {{raise, shared.recordName()}}), "");
+  EXPECT_EQ(committed(testing::kModerator, {{raise, shared.recordName()}}), "") << "a moderator sets any count";
+  // The marks are out of the service's reach.
+  EXPECT_EQ(as(testing::kBob, "DELETE FROM zanvo.record_downloads").sqlstate, "42501");
+  auto after = testing::fetchNow(alice->publicDatabase(), shared.recordName());
+  ASSERT_OK(after);
+  EXPECT_EQ(after->getInteger("DownloadTimes"), 3);
 }
 
 }  // namespace

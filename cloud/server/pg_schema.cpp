@@ -67,6 +67,16 @@ CREATE TABLE IF NOT EXISTS zanvo.assets (
   CHECK (octet_length(data) = size));
 -- Uncompressed out of line: assets are mostly compressed already.
 ALTER TABLE zanvo.assets ALTER COLUMN data SET STORAGE EXTERNAL;
+-- Bytes arrive and leave in chunks of 1 MiB (every one but the last full),
+-- so that no one holds a whole asset in memory; data stays only in rows
+-- written before chunks existed, and those are read in slices.
+ALTER TABLE zanvo.assets ALTER COLUMN data DROP NOT NULL;
+CREATE TABLE IF NOT EXISTS zanvo.asset_chunks (
+  asset_id text NOT NULL REFERENCES zanvo.assets (id) ON DELETE CASCADE,
+  seq integer NOT NULL CHECK (seq >= 0),
+  data bytea NOT NULL CHECK (octet_length(data) BETWEEN 1 AND 1048576),
+  PRIMARY KEY (asset_id, seq));
+ALTER TABLE zanvo.asset_chunks ALTER COLUMN data SET STORAGE EXTERNAL;
 
 CREATE TABLE IF NOT EXISTS zanvo.asset_uploads (
   asset_id text NOT NULL REFERENCES zanvo.assets (id) ON DELETE CASCADE,
@@ -80,6 +90,27 @@ CREATE TABLE IF NOT EXISTS zanvo.record_assets (
   asset_id text NOT NULL REFERENCES zanvo.assets (id),
   PRIMARY KEY (record_id, asset_id));
 CREATE INDEX IF NOT EXISTS record_assets_by_asset ON zanvo.record_assets (asset_id);
+
+-- Who counted a download of which public record: once per account.
+CREATE TABLE IF NOT EXISTS zanvo.record_downloads (
+  record_id bigint NOT NULL REFERENCES zanvo.records (id) ON DELETE CASCADE,
+  account text NOT NULL,
+  PRIMARY KEY (record_id, account));
+
+-- The asset bytes that each account's records name (an asset counted once
+-- per record that names it), kept by records_link.
+DO $usage$
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_tables WHERE schemaname = 'zanvo' AND tablename = 'account_usage') THEN
+    CREATE TABLE zanvo.account_usage (
+      user_id text PRIMARY KEY,
+      asset_bytes bigint NOT NULL);
+    INSERT INTO zanvo.account_usage (user_id, asset_bytes)
+      SELECT r.owner, sum(s.size) FROM zanvo.records r JOIN zanvo.record_assets l ON l.record_id = r.id
+        JOIN zanvo.assets s ON s.id = l.asset_id GROUP BY r.owner;
+  END IF;
+END
+$usage$;
 
 CREATE OR REPLACE FUNCTION zanvo.uid() RETURNS text
   LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
@@ -101,6 +132,16 @@ CREATE OR REPLACE FUNCTION zanvo.asset_ids(f jsonb) RETURNS text[]
   LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp
   AS $$ SELECT COALESCE(array_agg(DISTINCT e.value ->> 'asset'), '{}')
           FROM jsonb_each(f) AS e WHERE jsonb_typeof(e.value) = 'object' $$;
+
+-- Marks the caller's download of a record; false when it was marked before.
+CREATE OR REPLACE FUNCTION zanvo.count_download(record bigint) RETURNS boolean
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$
+BEGIN
+  INSERT INTO zanvo.record_downloads (record_id, account) VALUES (record, zanvo.uid()) ON CONFLICT DO NOTHING;
+  RETURN FOUND;
+END
+$$;
 
 -- Before a record is written, with the caller's rights (so the caller's
 -- row-level security decides which links and uploads it sees).
@@ -160,6 +201,10 @@ BEGIN
             OR new_count::numeric <> old_count::numeric + 1 THEN
           RAISE EXCEPTION 'DownloadTimes may only stay or rise by one' USING ERRCODE = 'ZN403';
         END IF;
+        -- One download counts once per account, or anyone could push a record up the ranking.
+        IF NOT zanvo.count_download(OLD.id) THEN
+          RAISE EXCEPTION 'this account''s download of the record is counted already' USING ERRCODE = 'ZN4D3';
+        END IF;
       END IF;
     END IF;
     NEW.created := OLD.created;
@@ -187,11 +232,19 @@ CREATE OR REPLACE FUNCTION zanvo.records_link() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
   AS $$
 DECLARE
-  dropped text[] := '{}';
+  new_ids text[] := CASE WHEN TG_OP = 'DELETE' THEN '{}' ELSE zanvo.asset_ids(NEW.fields) END;
+  old_ids text[] := CASE WHEN TG_OP = 'INSERT' THEN '{}' ELSE zanvo.asset_ids(OLD.fields) END;
   misfit text;
+  added bigint := 0;
+  used bigint;
+  holder text := CASE WHEN TG_OP = 'DELETE' THEN OLD.owner ELSE NEW.owner END;
 BEGIN
+  -- Most records name no asset: nothing to link, count or free.
+  IF new_ids = '{}' AND old_ids = '{}' THEN
+    RETURN NULL;
+  END IF;
   -- An asset value's size is its bytes' size, or every download fails.
-  IF TG_OP IN ('INSERT', 'UPDATE') AND zanvo.asset_ids(NEW.fields) <> '{}' THEN
+  IF new_ids <> '{}' THEN
     SELECT e.key INTO misfit FROM jsonb_each(NEW.fields) AS e JOIN zanvo.assets s ON s.id = e.value ->> 'asset'
      WHERE jsonb_typeof(e.value) = 'object' AND (e.value ->> 'size')::numeric IS DISTINCT FROM s.size
      LIMIT 1;
@@ -199,19 +252,31 @@ BEGIN
       RAISE EXCEPTION 'the size of asset field % is not its bytes'' size', misfit USING ERRCODE = 'ZN400';
     END IF;
   END IF;
+  -- The owner's stored bytes change by what the record names now less what it named.
+  IF new_ids IS DISTINCT FROM old_ids THEN
+    added := COALESCE((SELECT sum(s.size) FROM zanvo.assets s WHERE s.id = ANY (new_ids)), 0)
+           - COALESCE((SELECT sum(s.size) FROM zanvo.assets s WHERE s.id = ANY (old_ids)), 0);
+  END IF;
+  IF added <> 0 THEN
+    INSERT INTO zanvo.account_usage AS u (user_id, asset_bytes) VALUES (holder, added)
+      ON CONFLICT (user_id) DO UPDATE SET asset_bytes = u.asset_bytes + EXCLUDED.asset_bytes
+      RETURNING u.asset_bytes INTO used;
+    IF added > 0 AND used > zanvo.setting_number('max_stored_bytes_per_account', 1073741824) THEN
+      RAISE EXCEPTION 'the account''s records would name more asset bytes than its quota' USING ERRCODE = 'ZNB13';
+    END IF;
+  END IF;
   IF TG_OP IN ('UPDATE', 'DELETE') THEN
-    dropped := zanvo.asset_ids(OLD.fields);
     DELETE FROM zanvo.record_assets WHERE record_id = OLD.id;
   END IF;
   IF TG_OP IN ('INSERT', 'UPDATE') THEN
     INSERT INTO zanvo.record_assets (record_id, asset_id)
-      SELECT NEW.id, a FROM unnest(zanvo.asset_ids(NEW.fields)) AS a;
+      SELECT NEW.id, a FROM unnest(new_ids) AS a;
     DELETE FROM zanvo.asset_uploads
-      WHERE uploader = zanvo.uid() AND asset_id = ANY (zanvo.asset_ids(NEW.fields));
+      WHERE uploader = zanvo.uid() AND asset_id = ANY (new_ids);
   END IF;
   DELETE FROM zanvo.assets WHERE id IN (
     SELECT s.id FROM zanvo.assets s
-     WHERE s.id = ANY (dropped)
+     WHERE s.id = ANY (old_ids)
        AND NOT EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = s.id)
        AND NOT EXISTS (SELECT 1 FROM zanvo.asset_uploads u WHERE u.asset_id = s.id)
      FOR UPDATE SKIP LOCKED);
@@ -246,6 +311,57 @@ BEGIN
 END
 $$;
 
+-- A chunk continues an asset stored in chunks: the next in order, full
+-- unless it is the last, never past the asset's size.
+CREATE OR REPLACE FUNCTION zanvo.asset_chunks_check() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$
+DECLARE
+  total bigint;
+  inline boolean;
+  have bigint;
+  chunks integer;
+BEGIN
+  SELECT size, data IS NOT NULL INTO total, inline FROM zanvo.assets WHERE id = NEW.asset_id;
+  SELECT COALESCE(sum(octet_length(data)), 0), count(*) INTO have, chunks FROM zanvo.asset_chunks
+   WHERE asset_id = NEW.asset_id;
+  IF total IS NOT NULL AND (inline OR NEW.seq <> chunks OR have + octet_length(NEW.data) > total
+      OR (octet_length(NEW.data) <> 1048576 AND have + octet_length(NEW.data) <> total)) THEN
+    RAISE EXCEPTION 'a chunk that does not continue asset %', NEW.asset_id USING ERRCODE = 'ZN400';
+  END IF;
+  RETURN NEW;
+END
+$$;
+DROP TRIGGER IF EXISTS asset_chunks_check ON zanvo.asset_chunks;
+CREATE TRIGGER asset_chunks_check BEFORE INSERT ON zanvo.asset_chunks
+  FOR EACH ROW EXECUTE FUNCTION zanvo.asset_chunks_check();
+
+-- At commit, a new asset's bytes are whole and their SHA-256 is its id.
+CREATE OR REPLACE FUNCTION zanvo.assets_verify() RETURNS trigger
+  LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$
+DECLARE
+  bytes bytea;
+  found_ boolean;
+BEGIN
+  SELECT true, data INTO found_, bytes FROM zanvo.assets WHERE id = NEW.id;
+  IF found_ IS NULL THEN
+    RETURN NULL;
+  END IF;
+  IF bytes IS NULL THEN
+    SELECT COALESCE(string_agg(data, ''::bytea ORDER BY seq), ''::bytea) INTO bytes
+      FROM zanvo.asset_chunks WHERE asset_id = NEW.id;
+  END IF;
+  IF octet_length(bytes) <> NEW.size OR encode(sha256(bytes), 'hex') <> NEW.id THEN
+    RAISE EXCEPTION 'asset % is not whole', NEW.id USING ERRCODE = 'ZN400';
+  END IF;
+  RETURN NULL;
+END
+$$;
+DROP TRIGGER IF EXISTS assets_verify ON zanvo.assets;
+CREATE CONSTRAINT TRIGGER assets_verify AFTER INSERT ON zanvo.assets
+  DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION zanvo.assets_verify();
+
 CREATE OR REPLACE FUNCTION zanvo.authenticate(hash text) RETURNS text
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
   AS $$ SELECT user_id FROM zanvo.accounts WHERE token_hash = hash $$;
@@ -253,6 +369,10 @@ CREATE OR REPLACE FUNCTION zanvo.authenticate(hash text) RETURNS text
 REVOKE ALL ON FUNCTION zanvo.authenticate(text) FROM PUBLIC;
 REVOKE ALL ON FUNCTION zanvo.collect_assets(bigint) FROM PUBLIC;
 REVOKE ALL ON FUNCTION zanvo.records_link() FROM PUBLIC;
+REVOKE ALL ON FUNCTION zanvo.count_download(bigint) FROM PUBLIC;
+REVOKE ALL ON FUNCTION zanvo.asset_chunks_check() FROM PUBLIC;
+REVOKE ALL ON FUNCTION zanvo.assets_verify() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION zanvo.count_download(bigint) TO zanvo_service;
 GRANT EXECUTE ON FUNCTION zanvo.authenticate(text) TO zanvo_service;
 GRANT EXECUTE ON FUNCTION zanvo.collect_assets(bigint) TO zanvo_service;
 
@@ -277,7 +397,15 @@ CREATE POLICY assets_read ON zanvo.assets FOR SELECT TO zanvo_service
   USING (EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = id));
 DROP POLICY IF EXISTS assets_add ON zanvo.assets;
 CREATE POLICY assets_add ON zanvo.assets FOR INSERT TO zanvo_service
-  WITH CHECK (zanvo.uid() IS NOT NULL AND id = encode(sha256(data), 'hex'));
+  WITH CHECK (zanvo.uid() IS NOT NULL AND (data IS NULL OR id = encode(sha256(data), 'hex')));
+
+ALTER TABLE zanvo.asset_chunks ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS chunks_read ON zanvo.asset_chunks;
+CREATE POLICY chunks_read ON zanvo.asset_chunks FOR SELECT TO zanvo_service
+  USING (EXISTS (SELECT 1 FROM zanvo.record_assets l WHERE l.asset_id = asset_chunks.asset_id));
+DROP POLICY IF EXISTS chunks_add ON zanvo.asset_chunks;
+CREATE POLICY chunks_add ON zanvo.asset_chunks FOR INSERT TO zanvo_service
+  WITH CHECK (zanvo.uid() IS NOT NULL);
 
 ALTER TABLE zanvo.asset_uploads ENABLE ROW LEVEL SECURITY;
 DROP POLICY IF EXISTS uploads_own ON zanvo.asset_uploads;
@@ -293,6 +421,7 @@ REVOKE ALL ON ALL TABLES IN SCHEMA zanvo FROM PUBLIC;
 GRANT SELECT ON zanvo.settings TO zanvo_service;
 GRANT SELECT, INSERT, UPDATE, DELETE ON zanvo.records TO zanvo_service;
 GRANT SELECT, INSERT ON zanvo.assets TO zanvo_service;
+GRANT SELECT, INSERT ON zanvo.asset_chunks TO zanvo_service;
 GRANT SELECT, INSERT, UPDATE ON zanvo.asset_uploads TO zanvo_service;
 GRANT SELECT ON zanvo.record_assets TO zanvo_service;
 GRANT USAGE ON SEQUENCE zanvo.change_tags TO zanvo_service;
@@ -332,6 +461,8 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
                change.maxPendingUploads.has_value());
     putSetting(admin, "max_pending_upload_bytes", change.maxPendingUploadBytes.value_or(kDefaultMaxPendingUploadBytes),
                change.maxPendingUploadBytes.has_value());
+    putSetting(admin, "max_stored_bytes_per_account", change.maxStoredBytes.value_or(kDefaultMaxStoredBytes),
+               change.maxStoredBytes.has_value());
     putSetting(admin, "cursor_key", randomHex(32), false);
     admin.exec("COMMIT");
   } catch (...) {
@@ -366,6 +497,8 @@ PgSettings loadSettings(PgConnection& connection) {
       settings.quotas.maxPendingUploads = value.get<int64_t>();
     } else if (key == "max_pending_upload_bytes" && value.is_number_integer()) {
       settings.quotas.maxPendingUploadBytes = value.get<int64_t>();
+    } else if (key == "max_stored_bytes_per_account" && value.is_number_integer()) {
+      settings.quotas.maxStoredBytes = value.get<int64_t>();
     } else if (key == "cursor_key" && value.is_string()) {
       settings.cursorKey = value.get<std::string>();
     }

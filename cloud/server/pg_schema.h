@@ -16,7 +16,16 @@
 //                  sets times and change tags, and lets a record name only
 //                  assets the caller uploaded or can already read
 //   assets         read: linked to a record the caller can read; insert:
-//                  the id is the SHA-256 of the bytes
+//                  a constraint trigger checks at commit that the bytes are
+//                  whole and their SHA-256 is the id
+//   asset_chunks   an asset's bytes in 1 MiB pieces (rows from before them
+//                  keep assets.data); read like assets; a trigger lets an
+//                  insert only continue an asset in order
+//   account_usage  no access; the asset bytes of each account's records,
+//                  kept by the records' trigger against the stored-bytes
+//                  quota
+//   record_downloads  no access; which account counted a download of which
+//                  public record (DownloadTimes rises once per account)
 //   asset_uploads  the caller's own rows (a proof that the caller holds the
 //                  bytes, spent by the save that links them)
 //   record_assets  read: links of records the caller can read; written only
@@ -46,11 +55,19 @@ inline constexpr std::string_view kOwnerRole = "zanvo_owner";
 inline constexpr int64_t kDefaultMaxRecordsPerAccount = 100000;
 inline constexpr int64_t kDefaultMaxPendingUploads = 64;
 inline constexpr int64_t kDefaultMaxPendingUploadBytes = int64_t{512} << 20;
+// The asset bytes an account's records name, each asset counted once per
+// record that names it.
+inline constexpr int64_t kDefaultMaxStoredBytes = int64_t{1} << 30;
 struct PgQuotas {
   int64_t maxRecords = kDefaultMaxRecordsPerAccount;
   int64_t maxPendingUploads = kDefaultMaxPendingUploads;
   int64_t maxPendingUploadBytes = kDefaultMaxPendingUploadBytes;
+  int64_t maxStoredBytes = kDefaultMaxStoredBytes;
 };
+
+// Assets are stored and sent in pieces of this many bytes (the last one
+// shorter): memory per transfer does not grow with the asset.
+inline constexpr int64_t kAssetChunkBytes = 1 << 20;
 
 // Settings that `init` may change; unset ones keep their stored value (or
 // the default on the first run).
@@ -61,6 +78,7 @@ struct PgSettingsChange {
   std::optional<int64_t> maxRecordsPerAccount;
   std::optional<int64_t> maxPendingUploads;
   std::optional<int64_t> maxPendingUploadBytes;
+  std::optional<int64_t> maxStoredBytes;
 };
 
 // Creates the roles, the schema, its tables, policies and functions when

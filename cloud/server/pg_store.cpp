@@ -1,6 +1,8 @@
 #include "cloud/server/pg_store.h"
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "cloud/crypto.h"
@@ -79,6 +81,10 @@ CloudError pgToCloudError(const PgError& error) {
   if (state == "ZN400") return CloudError(CloudErrorCode::InvalidArguments, "an asset's size is not its bytes' size");
   if (state == "ZN401") return CloudError(CloudErrorCode::NotAuthenticated, "no caller");
   if (state == "ZN413") return CloudError(CloudErrorCode::LimitExceeded, "the account's quota is used up");
+  if (state == "ZNB13")
+    return CloudError(CloudErrorCode::LimitExceeded, "the account's storage quota is used up: its records may name no more asset bytes");
+  if (state == "ZN4D3")
+    return CloudError(CloudErrorCode::PermissionDenied, "this account's download of the record is counted already");
   if (state == "22P02" || state == "22023" || state == "22021" || state == "54000")
     return CloudError(CloudErrorCode::InvalidArguments, "a value the database cannot take");
   std::cerr << "zanvo-cloudd: database error " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
@@ -287,58 +293,118 @@ CloudStatus PgCloudStore::remove(CloudScope scope, const std::string& caller, co
   });
 }
 
-CloudStatus PgCloudStore::putAsset(const std::string& caller, const std::string& id, std::string_view bytes) {
+namespace {
+
+// Reads up to `size` bytes of `in` into `buffer`; false on a read error.
+bool readPiece(std::ifstream& in, std::string& buffer, int64_t size) {
+  buffer.resize(static_cast<size_t>(size));
+  in.read(buffer.data(), size);
+  buffer.resize(static_cast<size_t>(in.gcount()));
+  return !in.bad();
+}
+
+}  // namespace
+
+CloudResult<int64_t> PgCloudStore::putAsset(const std::string& caller, const std::string& id, const std::string& path) {
   if (!isAssetId(id)) return CloudError(CloudErrorCode::InvalidArguments, "an asset id is 64 lower-case hex digits");
-  if (static_cast<int64_t>(bytes.size()) > settings_.rules.maxAssetBytes)
+  std::error_code sizeError;
+  const auto fileSize = std::filesystem::file_size(path, sizeError);
+  if (sizeError) return CloudError(CloudErrorCode::Internal, "the upload could not be kept");
+  const int64_t size = static_cast<int64_t>(fileSize);
+  if (size > settings_.rules.maxAssetBytes)
     return CloudError(CloudErrorCode::AssetTooLarge, "the asset is larger than the limit");
-  if (sha256Hex(bytes) != id) return CloudError(CloudErrorCode::InvalidArguments, "the bytes do not match the asset id");
-  return withRetries<CloudStatus>([&]() -> CloudStatus {
+  if (size > settings_.quotas.maxStoredBytes)
+    return CloudError(CloudErrorCode::LimitExceeded, "the asset is larger than the account's storage quota");
+  std::string buffer;
+  {
+    std::ifstream in(path, std::ios::binary);
+    Sha256 hash;
+    for (int64_t left = size; left > 0; left -= kAssetChunkBytes) {
+      if (!readPiece(in, buffer, std::min(left, kAssetChunkBytes)) || buffer.empty())
+        return CloudError(CloudErrorCode::Internal, "the upload could not be read back");
+      hash.update(buffer.data(), buffer.size());
+    }
+    if (hash.hexDigest() != id) return CloudError(CloudErrorCode::InvalidArguments, "the bytes do not match the asset id");
+  }
+  return withRetries<CloudResult<int64_t>>([&]() -> CloudResult<int64_t> {
     auto connection = pool_.acquire();
     PgTransaction transaction(*connection, caller);
-    const std::string size = std::to_string(bytes.size());
-    // Not ON CONFLICT: that would need the new row to pass the read policy,
-    // and an asset no record links yet is readable by nobody.
+    const std::string sizeText = std::to_string(size);
     // Uploads wait for a record at most a day; an account may keep only so
     // many of them waiting.
     auto pending = connection->exec(
         "SELECT count(*), COALESCE(sum(size), 0) FROM zanvo.asset_uploads WHERE uploader = $1 AND asset_id <> $2",
         {PgParam(caller), PgParam(id)});
     if (pending.integer(0, 0) >= settings_.quotas.maxPendingUploads ||
-        pending.integer(0, 1) + static_cast<int64_t>(bytes.size()) > settings_.quotas.maxPendingUploadBytes)
+        pending.integer(0, 1) + size > settings_.quotas.maxPendingUploadBytes)
       return CloudError(CloudErrorCode::LimitExceeded, "the account has too many uploads that no record took up");
+    // Not ON CONFLICT: that would need the new row to pass the read policy,
+    // and an asset no record links yet is readable by nobody.
     connection->exec("SAVEPOINT put_asset");
+    bool stored = false;
     try {
-      connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, $3)",
-                       {PgParam(id), PgParam(size), PgParam::bytes(bytes)});
+      connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, NULL)", {PgParam(id), PgParam(sizeText)});
     } catch (const PgError& e) {
       if (e.sqlstate() != "23505") throw;
       connection->exec("ROLLBACK TO SAVEPOINT put_asset");  // stored already: the bytes are the same
+      stored = true;
+    }
+    if (!stored) {
+      std::ifstream in(path, std::ios::binary);
+      int seq = 0;
+      for (int64_t left = size; left > 0; left -= kAssetChunkBytes, ++seq) {
+        if (!readPiece(in, buffer, std::min(left, kAssetChunkBytes)) || buffer.empty())
+          return CloudError(CloudErrorCode::Internal, "the upload could not be read back");
+        connection->exec("INSERT INTO zanvo.asset_chunks (asset_id, seq, data) VALUES ($1, $2, $3)",
+                         {PgParam(id), PgParam(std::to_string(seq)), PgParam::bytes(buffer)});
+      }
     }
     connection->exec(
         "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded, size) VALUES ($1, $2, zanvo.now_ms(), $3) "
         "ON CONFLICT (asset_id, uploader) DO UPDATE SET uploaded = EXCLUDED.uploaded, size = EXCLUDED.size",
-        {PgParam(id), PgParam(caller), PgParam(size)});
-    transaction.commit();
-    return {};
+        {PgParam(id), PgParam(caller), PgParam(sizeText)});
+    transaction.commit();  // the database checks the bytes against the id here
+    return size;
   }, true);
 }
 
-CloudResult<std::shared_ptr<PgResult>> PgCloudStore::getAsset(CloudScope scope, const std::string& caller,
-                                                              const std::string& recordName, const std::string& key,
-                                                              const std::string& id) {
+CloudResult<PgCloudStore::AssetSource> PgCloudStore::openAsset(CloudScope scope, const std::string& caller,
+                                                               const std::string& recordName, const std::string& key,
+                                                               const std::string& id) {
   if (!isAssetId(id)) return CloudError(CloudErrorCode::InvalidArguments, "an asset id is 64 lower-case hex digits");
-  return withRetries<CloudResult<std::shared_ptr<PgResult>>>([&]() -> CloudResult<std::shared_ptr<PgResult>> {
+  return withRetries<CloudResult<AssetSource>>([&]() -> CloudResult<AssetSource> {
     auto connection = pool_.acquire();
     PgTransaction transaction(*connection, caller, true);
-    auto result = std::make_shared<PgResult>(connection->exec(
-        "SELECT a.data FROM zanvo.records r JOIN zanvo.assets a ON a.id = r.fields -> $5 ->> 'asset' "
+    auto result = connection->exec(
+        "SELECT a.size, a.data IS NOT NULL FROM zanvo.records r JOIN zanvo.assets a ON a.id = r.fields -> $5 ->> 'asset' "
         "WHERE r.scope = $1 AND r.scope_owner = $2 AND r.zone = $3 AND r.name = $4 AND a.id = $6",
         {PgParam(scopeName(scope)), PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName),
-         PgParam(key), PgParam(id)},
-        true));
+         PgParam(key), PgParam(id)});
     transaction.commit();
-    if (result->rows() != 1)
+    if (result.rows() != 1)
       return CloudError(CloudErrorCode::NotFound, "no asset " + id + " in field " + key + " of record " + recordName);
+    return AssetSource{scope, caller, id, result.integer(0, 0), result.text(0, 1) == "t"};
+  }, true);
+}
+
+CloudResult<std::shared_ptr<PgResult>> PgCloudStore::assetPiece(const AssetSource& source, int index) {
+  return withRetries<CloudResult<std::shared_ptr<PgResult>>>([&]() -> CloudResult<std::shared_ptr<PgResult>> {
+    auto connection = pool_.acquire();
+    PgTransaction transaction(*connection, source.caller, true);
+    // Rows from before chunks are read in slices: PostgreSQL fetches only
+    // the slice's part of an uncompressed value.
+    auto result = std::make_shared<PgResult>(
+        source.inlineBytes
+            ? connection->exec("SELECT substring(data FROM $2::int FOR $3::int) FROM zanvo.assets WHERE id = $1",
+                               {PgParam(source.id), PgParam(std::to_string(int64_t{index} * kAssetChunkBytes + 1)),
+                                PgParam(std::to_string(kAssetChunkBytes))},
+                               true)
+            : connection->exec("SELECT data FROM zanvo.asset_chunks WHERE asset_id = $1 AND seq = $2",
+                               {PgParam(source.id), PgParam(std::to_string(index))}, true));
+    transaction.commit();
+    const int64_t expected = std::min(kAssetChunkBytes, source.size - int64_t{index} * kAssetChunkBytes);
+    if (result->rows() != 1 || result->isNull(0, 0) || static_cast<int64_t>(result->text(0, 0).size()) != expected)
+      return CloudError(CloudErrorCode::NotFound, "asset " + source.id + " is gone");
     return result;
   }, true);
 }

@@ -35,13 +35,26 @@ class PgCloudStore {
   CloudResult<CloudQueryPage> query(CloudScope scope, const std::string& caller, const CloudQuery& query);
   CloudStatus remove(CloudScope scope, const std::string& caller, const std::string& recordName);
 
-  // Stores the bytes of asset `id` (their SHA-256, checked) for `caller`.
-  CloudStatus putAsset(const std::string& caller, const std::string& id, std::string_view bytes);
-  // The bytes of asset `id` as the field `key` of a record the caller can
-  // read names it.
-  CloudResult<std::shared_ptr<PgResult>> getAsset(CloudScope scope, const std::string& caller,
-                                                  const std::string& recordName, const std::string& key,
-                                                  const std::string& id);
+  // Stores the bytes of asset `id` (their SHA-256, checked), read from the
+  // file `path` a chunk at a time, for `caller`. The size of the stored
+  // bytes, or the error.
+  CloudResult<int64_t> putAsset(const std::string& caller, const std::string& id, const std::string& path);
+
+  // An asset as the field `key` of a record the caller can read names it;
+  // its bytes come in pieces of kAssetChunkBytes through assetPiece().
+  struct AssetSource {
+    CloudScope scope = CloudScope::Private;
+    std::string caller;
+    std::string id;
+    int64_t size = 0;
+    bool inlineBytes = false;  // kept whole in one row, from before chunks
+    int pieces() const { return static_cast<int>((size + kAssetChunkBytes - 1) / kAssetChunkBytes); }
+  };
+  CloudResult<AssetSource> openAsset(CloudScope scope, const std::string& caller, const std::string& recordName,
+                                     const std::string& key, const std::string& id);
+  // Piece `index` of the asset (first value of the result), in a
+  // transaction of its own: NotFound when the caller may no longer read it.
+  CloudResult<std::shared_ptr<PgResult>> assetPiece(const AssetSource& source, int index);
 
   // Expires uploads older than `graceMillis` and removes unlinked assets.
   CloudResult<int64_t> collectAssets(int64_t graceMillis);

@@ -314,6 +314,89 @@ TEST_F(ServerLimitsTest, AnAccountKeepsWithinItsQuotas) {
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 413, 200, 200, 200, 413}));
 }
 
+// Bytes that differ from piece to piece, so that a piece out of place shows.
+std::string patterned(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
+  return bytes;
+}
+
+// Assets travel to and from PostgreSQL in pieces: assets of three pieces,
+// of exactly one, of none, and one stored whole in a row before pieces
+// existed come back byte for byte. The stored-bytes quota counts what the
+// account's records name; a replacement frees what it replaces.
+TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsNameNoMoreBytesThanTheQuota) {
+  auto& cluster = cloudEnvironment().cluster();
+  struct Restore {
+    const testing::PostgresCluster& cluster;
+    ~Restore() { testing::initCloudDatabase(cluster, {"--max-stored-bytes", std::to_string(kDefaultMaxStoredBytes)}); }
+  } restore{cluster};
+  testing::initCloudDatabase(cluster, {"--max-stored-bytes", std::to_string(3 << 20)});
+  testing::CloudServerProcess server(cluster, dir_.file("stored.log"));
+  const std::string user = "_" + randomHex(16);
+  const CloudAccount account = testing::addCloudUser(cluster, server.url(), "stored", user, dir_.path().string());
+  httplib::Client http("127.0.0.1", server.port());
+  http.set_bearer_token_auth(account.token);
+  http.set_read_timeout(30);
+  auto put = [&](const std::string& bytes) {
+    auto answer = http.Put("/v1/private/assets/" + sha256Hex(bytes), bytes, "application/octet-stream");
+    return answer ? std::to_string(answer->status) + " " + answer->body : "no answer";
+  };
+  auto name = [&](const std::string& record, const std::string& bytes) {
+    nlohmann::json body = {{"policy", "allKeys"},
+                           {"record", {{"recordType", "Stored"}, {"recordName", record},
+                                       {"fields", {{"Data", {{"asset", sha256Hex(bytes)}, {"size", bytes.size()}}}}}}}};
+    auto answer = http.Post("/v1/private/save", body.dump(), "application/json");
+    return answer ? answer->status : 0;
+  };
+  auto download = [&](const std::string& record, const std::string& bytes) {
+    auto answer = http.Get("/v1/private/assets/" + sha256Hex(bytes) + "?recordName=" + record + "&key=Data");
+    if (!answer) return std::string("no answer");
+    if (answer->status != 200) return std::to_string(answer->status) + " " + answer->body;
+    return answer->body == bytes ? std::string("same") : "other bytes, " + std::to_string(answer->body.size());
+  };
+  const std::string three = patterned((2 << 20) + 1, 1);
+  const std::string one = patterned(1 << 20, 2);
+  const std::string none;
+  ASSERT_EQ(put(three), "200 {\"asset\":\"" + sha256Hex(three) + "\",\"size\":" + std::to_string(three.size()) + "}");
+  ASSERT_EQ(name("a", three), 200);
+  EXPECT_EQ(download("a", three), "same");
+  ASSERT_EQ(put(one).substr(0, 3), "200");
+  ASSERT_EQ(put(none).substr(0, 3), "200");
+  // 2 MiB + 1 named already: 1 MiB more passes the quota of 3 MiB.
+  nlohmann::json over = {{"policy", "allKeys"},
+                         {"record", {{"recordType", "Stored"}, {"recordName", "b"},
+                                     {"fields", {{"Data", {{"asset", sha256Hex(one)}, {"size", one.size()}}}}}}}};
+  auto refused = http.Post("/v1/private/save", over.dump(), "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  EXPECT_EQ(nlohmann::json::parse(refused->body)["error"]["code"], "limitExceeded");
+  EXPECT_NE(refused->body.find("storage quota"), std::string::npos) << refused->body;
+  EXPECT_EQ(name("b", none), 200);
+  EXPECT_EQ(download("b", none), "same");
+  // Replacing the large asset frees its bytes at once.
+  EXPECT_EQ(name("a", one), 200);
+  EXPECT_EQ(download("a", one), "same");
+  const std::string two = patterned(2 << 20, 3);
+  ASSERT_EQ(put(two).substr(0, 3), "200");
+  EXPECT_EQ(name("c", two), 200) << "3 MiB named: the quota, not past it";
+  EXPECT_EQ(put(patterned((3 << 20) + 1, 4)).substr(0, 3), "413") << "larger than the whole quota";
+  auto removed = http.Post("/v1/private/delete", R"({"recordName": "c"})", "application/json");
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 200);
+
+  // A row written before pieces existed holds its bytes whole; it is read
+  // in slices of a piece.
+  const std::string old = patterned((3 << 19) + 7, 5);
+  cloudEnvironment().admin().exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, $3)",
+                                  {PgParam(sha256Hex(old)), PgParam(std::to_string(old.size())), PgParam::bytes(old)});
+  cloudEnvironment().admin().exec(
+      "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded, size) VALUES ($1, $2, zanvo.now_ms(), $3)",
+      {PgParam(sha256Hex(old)), PgParam(user), PgParam(std::to_string(old.size()))});
+  EXPECT_EQ(name("old", old), 200);
+  EXPECT_EQ(download("old", old), "same");
+}
+
 TEST_F(ServerLimitsTest, ATokenCanBeRotatedAndRevoked) {
   auto& cluster = cloudEnvironment().cluster();
   const int port = cloudEnvironment().server().port();

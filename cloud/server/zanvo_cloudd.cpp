@@ -3,7 +3,7 @@
 //   zanvo-cloudd init [--database CONNINFO] [--moderators ID,...]
 //                     [--forbidden-words WORD,...] [--max-asset-bytes N]
 //                     [--max-records N] [--max-pending-uploads N]
-//                     [--max-pending-bytes N]
+//                     [--max-pending-bytes N] [--max-stored-bytes N]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
 //                      [--db-connections N] [--header-seconds N]
@@ -50,7 +50,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: zanvo-cloudd init [--database CONNINFO] [--moderators ID,...] [--forbidden-words WORD,...]\n"
                "                         [--max-asset-bytes N] [--max-records N] [--max-pending-uploads N]\n"
-               "                         [--max-pending-bytes N]\n"
+               "                         [--max-pending-bytes N] [--max-stored-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--max-connections N] [--upload-folder DIR] [--max-requests-per-account N]\n"
@@ -121,7 +121,8 @@ int runInit(const Arguments& args) {
   }
   for (auto [option, target] : {std::pair{"--max-records", &change.maxRecordsPerAccount},
                                 std::pair{"--max-pending-uploads", &change.maxPendingUploads},
-                                std::pair{"--max-pending-bytes", &change.maxPendingUploadBytes}}) {
+                                std::pair{"--max-pending-bytes", &change.maxPendingUploadBytes},
+                                std::pair{"--max-stored-bytes", &change.maxStoredBytes}}) {
     auto it = args.options.find(option);
     if (it == args.options.end()) continue;
     char* end = nullptr;
@@ -313,7 +314,7 @@ int main(int argc, char** argv) {
   if (command == "init") {
     auto args = parse(argc, argv, 2,
                       {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes", "--max-records",
-                       "--max-pending-uploads", "--max-pending-bytes"});
+                       "--max-pending-uploads", "--max-pending-bytes", "--max-stored-bytes"});
     return args ? runInit(*args) : usage();
   }
   if (command == "serve") {
