@@ -11,7 +11,9 @@
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
 #include "ZanvoMac3Setting/exchange/upload_model.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
+#include "cloud/server/pg_schema.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/cloud_server_process.h"
 #include "tables/extended_database_manager.h"
 
 namespace zanvo::setting {
@@ -254,6 +256,41 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
   auto gone = zanvo::testing::fetchNow(aliceUser.database, aliceMain->recordId);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().code, CloudErrorCode::NotFound);
+}
+
+// An account whose records name all the asset bytes its quota allows is
+// told so when it shares one more file; nothing is stored.
+TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
+  auto& cluster = cloudEnvironment().cluster();
+  struct Restore {
+    const zanvo::testing::PostgresCluster& cluster;
+    ~Restore() {
+      zanvo::testing::initCloudDatabase(cluster, {"--max-stored-bytes", std::to_string(kDefaultMaxStoredBytes)});
+    }
+  } restore{cluster};
+  zanvo::testing::initCloudDatabase(cluster, {"--max-stored-bytes", "16"});
+  zanvo::testing::CloudServerProcess server(cluster, dir.file("quota.log"));
+  fs::create_directories(dir.file("carol"));
+  const CloudAccount account =
+      zanvo::testing::addCloudUser(cluster, server.url(), "carol", std::nullopt, dir.file("carol"));
+  auto container = CloudContainer::openRemote(account, dir.file("cache-carol"));
+  testing::CountingDatabase database(container->publicDatabase());
+  ModeratorFlag flag;
+  writeDocument("大码.txt", "工\taaaa\n了\tbbbb\n在\tcccc\n");
+  UploadModel sheetModel(ExchangeWorld::servicesOf(*container, database, flag), sheetResolver());
+  sheetModel.setCodeTableType(CodeTableType::main);
+  sheetModel.viewDidLoad();
+  sheetModel.form() = {"满额", "卡萝", "放不下", "大码.txt"};
+  sheetModel.doUpload();
+  pumpUntil([&] { return !sheetModel.busy(); });
+  ASSERT_FALSE(dialogs.shown().empty());
+  EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+  EXPECT_EQ(dialogs.shown().back().alert.informative.toStdString(), upload_texts::kQuota);
+  CloudQuery query;
+  query.recordType = std::string(rawValue(CodeTableType::main));
+  auto page = zanvo::testing::queryNow(database, query);
+  ASSERT_TRUE(page) << page.error().describe();
+  EXPECT_TRUE(page->records.empty());
 }
 
 }  // namespace

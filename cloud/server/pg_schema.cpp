@@ -57,6 +57,10 @@ CREATE TABLE IF NOT EXISTS zanvo.records (
   change_tag text NOT NULL,
   UNIQUE (scope, scope_owner, zone, name));
 CREATE INDEX IF NOT EXISTS records_by_type ON zanvo.records (scope, scope_owner, type);
+-- A listing measures its pages by this without reading the fields of the
+-- records that do not fit.
+ALTER TABLE zanvo.records ADD COLUMN IF NOT EXISTS fields_bytes integer
+  GENERATED ALWAYS AS (octet_length(fields::text)) STORED;
 -- Another index would slow every save; records_by_type counts an account's.
 DROP INDEX IF EXISTS zanvo.records_by_owner;
 

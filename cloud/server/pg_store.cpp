@@ -226,9 +226,10 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
   // records stored.
   std::string projected = "r.fields";
   if (query.desiredKeys) {
-    projected = "(SELECT COALESCE(jsonb_object_agg(e.key, e.value), '{}'::jsonb) FROM jsonb_each(r.fields) e "
-                "WHERE e.key IN (SELECT jsonb_array_elements_text(" +
-                param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb)))";
+    // The other keys are removed, not the desired ones copied out: a copy of
+    // each value (jsonb_each) costs ten times as much on large records.
+    projected = "(r.fields - ARRAY(SELECT k FROM jsonb_object_keys(r.fields) k WHERE k NOT IN "
+                "(SELECT jsonb_array_elements_text(" + param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb))))";
   }
   const std::string order = ascending ? "k_rank, k_int, k_text, name COLLATE \"C\""
                                       : "k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
@@ -246,13 +247,24 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
                      : " WHERE (k_rank, k_int, k_text) < (" + r + ", " + i + ", " + t + ") OR ((k_rank, k_int, k_text) = (" +
                            r + ", " + i + ", " + t + ") AND name COLLATE \"C\" > " + n + ")";
   }
-  sql += " ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit + 1)) + "::int), "
-         "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, p.doc, octet_length(p.doc) AS bytes "
-         "FROM page JOIN zanvo.records r ON r.id = page.id, LATERAL (SELECT (" + projected + ")::text AS doc) p) "
-         "SELECT id, owner, type, doc, change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM ("
-         "SELECT *, sum(bytes) OVER (ORDER BY " + order + " ROWS UNBOUNDED PRECEDING) - bytes AS before, "
-         "count(*) OVER () AS fetched FROM sized) w WHERE before < " + param(std::to_string(kQueryPageBytes)) +
-         "::bigint ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit)) + "::int";
+  sql += " ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit + 1)) + "::int), ";
+  const std::string window = "SELECT *, sum(bytes) OVER (ORDER BY " + order + " ROWS UNBOUNDED PRECEDING) - bytes AS before, "
+                             "count(*) OVER () AS fetched FROM sized";
+  const std::string capped = " WHERE before < " + param(std::to_string(kQueryPageBytes)) + "::bigint ORDER BY " + order +
+                             " LIMIT " + param(std::to_string(query.limit)) + "::int";
+  if (query.desiredKeys) {
+    sql += "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, p.doc, octet_length(p.doc) AS bytes "
+           "FROM page JOIN zanvo.records r ON r.id = page.id, LATERAL (SELECT (" + projected + ")::text AS doc) p) "
+           "SELECT id, owner, type, doc, change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM (" +
+           window + ") w" + capped;
+  } else {
+    // Whole fields are measured by their stored size, and only the records
+    // that fit the page are read.
+    sql += "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, r.fields_bytes AS bytes "
+           "FROM page JOIN zanvo.records r ON r.id = page.id) "
+           "SELECT id, owner, type, (SELECT f.fields::text FROM zanvo.records f WHERE f.id = w.id), change_tag, created, "
+           "changed, name, k_rank, k_int, k_text, fetched FROM (" + window + ") w" + capped;
+  }
 
   return withRetries<CloudResult<CloudQueryPage>>([&]() -> CloudResult<CloudQueryPage> {
     auto connection = pool_.acquire();
