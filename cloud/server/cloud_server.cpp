@@ -171,6 +171,7 @@ struct CloudServer::Impl {
   std::mutex logMu;
   std::atomic<int> connections{0};
   std::atomic<int64_t> jsonBytesInFlight{0};
+  std::atomic<int64_t> answerBytesInFlight{0};
   std::mutex activeMu;
   std::unordered_map<std::string, int> active;  // requests in work per account
   std::optional<ssl::context> tls;
@@ -293,6 +294,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   ~Session() {
     leaveAccount();
     releaseJsonBudget();
+    releaseAnswerBudget();
     removeUpload();
     server_.connections.fetch_sub(1);
   }
@@ -479,10 +481,23 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void answer(Reply reply) {
     leaveAccount();
+    // What waits for a slow reader is bounded all together, or a few
+    // thousand unread answers would hold gigabytes.
+    const int64_t held = reply.asset ? std::min(reply.asset->size, kAssetChunkBytes)
+                                     : static_cast<int64_t>(reply.body.size());
+    if (held > options().smallAnswerBytes) {
+      if (server_.answerBytesInFlight.fetch_add(held) + held > options().maxAnswerBytesInFlight) {
+        server_.answerBytesInFlight.fetch_sub(held);
+        reply = errorReply(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy; try again"), 503);
+      } else {
+        answerBudget_ = held;
+      }
+    }
     const bool keepAlive = keepAlive_ && !reply.close;
     const int status = reply.status;
     size_t size = reply.body.size();
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
+      self->releaseAnswerBudget();
       self->server_.logLine(self->peer_, self->method_, self->target_.path, status, self->caller_, self->start_);
       if (ec) return self->closeNow();
       if (!keepAlive) return self->closeGracefully();
@@ -589,6 +604,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (entered_) server_.leave(caller_);
     entered_ = false;
   }
+  void releaseAnswerBudget() {
+    if (answerBudget_ > 0) server_.answerBytesInFlight.fetch_sub(answerBudget_);
+    answerBudget_ = 0;
+  }
   void releaseJsonBudget() {
     if (jsonBudget_ > 0) server_.jsonBytesInFlight.fetch_sub(jsonBudget_);
     jsonBudget_ = 0;
@@ -613,6 +632,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   bool keepAlive_ = true;
   uint64_t bodyLength_ = 0;
   int64_t jsonBudget_ = 0;
+  int64_t answerBudget_ = 0;
   bool entered_ = false;
   std::string uploadPath_;
   size_t drained_ = 0;

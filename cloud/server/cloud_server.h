@@ -47,6 +47,10 @@ struct ServerOptions {
   int64_t maxJsonBytes = 2 << 20;
   int64_t maxJsonBytesInFlight = 64 << 20;
   int maxRequestsPerAccount = 32;  // at once on this server; beyond, 429
+  // Answers held until their clients read them (an asset download holds
+  // one piece); beyond, 503. Answers up to smallAnswerBytes always go.
+  int64_t maxAnswerBytesInFlight = 64 << 20;
+  int64_t smallAnswerBytes = 16 << 10;
   std::string uploadFolder;  // empty: the system's temporary folder
 };
 

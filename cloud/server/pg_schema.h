@@ -68,6 +68,9 @@ struct PgQuotas {
 // Assets are stored and sent in pieces of this many bytes (the last one
 // shorter): memory per transfer does not grow with the asset.
 inline constexpr int64_t kAssetChunkBytes = 1 << 20;
+// The database checks a new asset's SHA-256 over its bytes joined into one
+// value, which PostgreSQL keeps below 1 GB.
+inline constexpr int64_t kMaxAssetBytesCeiling = int64_t{512} << 20;
 
 // Settings that `init` may change; unset ones keep their stored value (or
 // the default on the first run).

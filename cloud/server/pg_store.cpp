@@ -16,7 +16,9 @@ namespace zanvo {
 namespace {
 
 // A query page ends after the record that passes this many bytes of fields.
-constexpr int64_t kQueryPageBytes = 8 << 20;
+// Small enough that the server's threads all building such pages at once
+// stay within a few hundred MB.
+constexpr int64_t kQueryPageBytes = 1 << 20;
 
 constexpr std::string_view kRowColumns = "id, owner, type, fields::text, change_tag, created, changed";
 

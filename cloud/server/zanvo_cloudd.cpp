@@ -117,6 +117,9 @@ int runInit(const Arguments& args) {
     char* end = nullptr;
     const long long bytes = std::strtoll(it->second.c_str(), &end, 10);
     if (!end || *end != '\0' || bytes <= 0) return fail("--max-asset-bytes takes a positive number");
+    // PostgreSQL checks a new asset's hash over its bytes as one value.
+    if (bytes > kMaxAssetBytesCeiling)
+      return fail("--max-asset-bytes is at most " + std::to_string(kMaxAssetBytesCeiling) + " (512 MiB)");
     change.maxAssetBytes = bytes;
   }
   for (auto [option, target] : {std::pair{"--max-records", &change.maxRecordsPerAccount},
