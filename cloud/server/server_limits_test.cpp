@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -395,6 +396,71 @@ TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsNameNoMoreBytesThanTheQuo
       {PgParam(sha256Hex(old)), PgParam(user), PgParam(std::to_string(old.size()))});
   EXPECT_EQ(name("old", old), 200);
   EXPECT_EQ(download("old", old), "same");
+}
+
+// Answers that wait for their readers share one budget: a download nobody
+// reads holds a piece of its asset, and with the budget spent the next
+// large answer is a 503 while small ones still go; a closed reader frees
+// its share.
+TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("answers.log"),
+                                     {"--max-answer-bytes", std::to_string(2 << 20)});
+  const int port = server.port();
+  const std::string bytes = patterned(testing::kTestMaxAssetBytes, 7);
+  const std::string id = sha256Hex(bytes);
+  auto put = client(port, "alice").Put("/v1/private/assets/" + id, bytes, "application/octet-stream");
+  ASSERT_TRUE(put);
+  ASSERT_EQ(put->status, 200) << put->body;
+  ASSERT_EQ(save(port, "alice", "unread", {{"Data", {{"asset", id}, {"size", bytes.size()}}}}), "");
+  const std::string request = "GET /v1/private/assets/" + id + "?recordName=unread&key=Data HTTP/1.1\r\nHost: x\r\n"
+                              "Authorization: Bearer " + cloudEnvironment().account("alice").token + "\r\n\r\n";
+  // Each reader takes the status line and then nothing more.
+  auto startReading = [&]() -> std::pair<int, std::string> {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+      ::close(fd);
+      return {-1, "cannot send"};
+    }
+    char status[12];
+    size_t got = 0;
+    while (got < sizeof status) {
+      pollfd wait{fd, POLLIN, 0};
+      if (::poll(&wait, 1, 30000) <= 0) break;
+      const ssize_t n = ::recv(fd, status + got, sizeof status - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return {fd, std::string(status, got)};
+  };
+  auto first = startReading();
+  auto second = startReading();
+  auto third = startReading();
+  EXPECT_EQ(first.second, "HTTP/1.1 200");
+  EXPECT_EQ(second.second, "HTTP/1.1 200");
+  EXPECT_EQ(third.second, "HTTP/1.1 503") << "two pieces held: the budget is spent";
+  auto small = client(port, "bob").Get("/v1/account");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->status, 200);
+  for (int fd : {first.first, second.first, third.first}) ::close(fd);
+  // Once the server sees the readers gone (each 503 is an answer of its
+  // own, so this polls the server, not a clock), a whole download goes
+  // through.
+  std::string status;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    auto whole = client(port, "alice").Get("/v1/private/assets/" + id + "?recordName=unread&key=Data");
+    ASSERT_TRUE(whole);
+    status = std::to_string(whole->status) + (whole->body == bytes ? " same" : " other");
+    if (whole->status != 503) break;
+  }
+  EXPECT_EQ(status, "200 same");
 }
 
 TEST_F(ServerLimitsTest, ATokenCanBeRotatedAndRevoked) {

@@ -8,7 +8,7 @@
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
 //                      [--db-connections N] [--header-seconds N]
 //                      [--max-connections N] [--upload-folder DIR]
-//                      [--max-requests-per-account N]
+//                      [--max-requests-per-account N] [--max-answer-bytes N]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
 //   zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]
@@ -54,6 +54,7 @@ int usage() {
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--max-connections N] [--upload-folder DIR] [--max-requests-per-account N]\n"
+               "                          [--max-answer-bytes N]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd revoke NAME [--database CONNINFO]\n");
@@ -239,6 +240,12 @@ int runServe(const Arguments& args) {
     options.maxRequestsPerAccount = std::atoi(it->second.c_str());
   if (options.maxRequestsPerAccount < 1 || options.maxRequestsPerAccount > 100000)
     return fail("--max-requests-per-account takes 1 to 100000");
+  if (auto it = args.options.find("--max-answer-bytes"); it != args.options.end()) {
+    char* end = nullptr;
+    options.maxAnswerBytesInFlight = std::strtoll(it->second.c_str(), &end, 10);
+    if (!end || *end != '\0' || options.maxAnswerBytesInFlight < (1 << 20))
+      return fail("--max-answer-bytes takes a number of at least 1048576");
+  }
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
@@ -323,7 +330,8 @@ int main(int argc, char** argv) {
   if (command == "serve") {
     auto args = parse(argc, argv, 2,
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
-                       "--header-seconds", "--max-connections", "--upload-folder", "--max-requests-per-account"});
+                       "--header-seconds", "--max-connections", "--upload-folder", "--max-requests-per-account",
+                       "--max-answer-bytes"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {
