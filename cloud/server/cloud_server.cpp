@@ -488,7 +488,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (held > options().smallAnswerBytes) {
       if (server_.answerBytesInFlight.fetch_add(held) + held > options().maxAnswerBytesInFlight) {
         server_.answerBytesInFlight.fetch_sub(held);
+        const bool close = reply.close;
         reply = errorReply(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy; try again"), 503);
+        reply.close = close;
       } else {
         answerBudget_ = held;
       }
