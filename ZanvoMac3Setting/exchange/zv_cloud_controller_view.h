@@ -80,6 +80,7 @@ class ZvCloudControllerView : public SettingUI {
  private:
   void modelChanged(unsigned changes);
   void reloadTable();
+  void followSelection();
   void showDetails();
   UploadController* makeUploader();
 
