@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include "ZanvoMac3Setting/cloudui/viewport_height.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
+#include "ZanvoMac3Setting/shell/cell_selection.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
 namespace zanvo::setting {
@@ -28,7 +28,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A row of the list: the record's name over its uploader, in the text's
-// colours; followSelection() gives a selected row the selection's.
+// colours, or the selection's (followSelection).
 QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   auto* cell = new QWidget(parent);
   auto* layout = new QVBoxLayout(cell);
@@ -39,10 +39,9 @@ QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   QFont bold = name->font();
   bold.setBold(true);
   name->setFont(bold);
-  name->setForegroundRole(QPalette::Text);
   auto* uploader = new QLabel(q(record.nickName), cell);
   uploader->setObjectName(QStringLiteral("uploader"));
-  uploader->setForegroundRole(QPalette::PlaceholderText);
+  setRestingRole(uploader, QPalette::PlaceholderText);
   layout->addWidget(name);
   layout->addWidget(uploader);
   return cell;
@@ -167,7 +166,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
           [this](int index) { model_->setCurrentTab(tabs_->tabText(index).toStdString()); });
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { model_->updateFilter(text.toStdString()); });
-  connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { followSelection(); });
+  keepFollowingSelection(tableView_);
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] {
     const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
     if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
@@ -229,23 +228,7 @@ void ZvCloudControllerView::reloadTable() {
     // the record is still in it (a search narrowed it).
     if (record == model_->currentRecord()) tableView_->selectRow(row);
   }
-  followSelection();
-}
-
-void ZvCloudControllerView::followSelection() {
-  // The labels of a row are widgets over the view's selection: they take
-  // its text colour themselves, or the name would read dark on the accent.
-  for (int row = 0; row < tableView_->rowCount(); ++row) {
-    QWidget* cell = tableView_->cellWidget(row, 0);
-    if (!cell) continue;
-    const bool selected = tableView_->selectionModel()->isRowSelected(row, QModelIndex());
-    for (QLabel* label : cell->findChildren<QLabel*>()) {
-      const bool secondary = label->objectName() == QStringLiteral("uploader");
-      label->setForegroundRole(selected    ? QPalette::HighlightedText
-                               : secondary ? QPalette::PlaceholderText
-                                           : QPalette::Text);
-    }
-  }
+  followSelection(tableView_);
 }
 
 void ZvCloudControllerView::showDetails() {

@@ -80,7 +80,6 @@ class ZvCloudControllerView : public SettingUI {
  private:
   void modelChanged(unsigned changes);
   void reloadTable();
-  void followSelection();
   void showDetails();
   UploadController* makeUploader();
 

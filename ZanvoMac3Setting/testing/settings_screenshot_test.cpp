@@ -134,6 +134,8 @@ class Answering : public SettingsCommandHandler {
 class ScreenshotTest : public ::testing::Test, public testing::SettingFixture {
  protected:
   ScreenshotTest() {
+    // The program's palette, as it sets it at launch.
+    Theme::applyPalette(false);
     registerBuiltInSheets(editors);
     window = std::make_unique<SettingWindow>(context, bus, defaultPages(), [] {});
     window->resize(960, 680);
@@ -502,6 +504,8 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
   const QPixmap picture = grabShown(chooser);
   saveScreenshot(picture, "file-chooser");
   expectCentredOn(chooser, window.get(), "the file chooser");
+  // Its labels and buttons drawn, readable.
+  EXPECT_GE(expectReadable(picture.toImage(), chooser, chooser, "file-chooser"), 3);
   auto* buttons = chooser->findChild<QDialogButtonBox*>();
   ASSERT_NE(buttons, nullptr);
   ASSERT_FALSE(buttons->buttons().isEmpty());
