@@ -161,12 +161,23 @@ TEST_F(ScreenshotTest, EveryPane) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   expectOnScreen(window.get(), "the settings window");
   for (int page = 0; page < 8; ++page) {
-    if (page > 0) showPage(page);
+    if (page > 0) {
+      showPage(page);
+    } else {
+      // The first pane shows at once; its preview fades in.
+      queue.advance(milliseconds(1000));
+      settle();
+    }
     EXPECT_EQ(window->lastIndex(), page);
     const QString name = QString("pane-%1").arg(page);
     const QPixmap picture = grabWindow();
     saveScreenshot(picture, name);
     const QImage image = picture.toImage();
+    if (auto* appearance = qobject_cast<UISettingView*>(window->content()->currentShowingView())) {
+      const QRect preview = inWindow(appearance->candidateView());
+      EXPECT_GT(pixels::inkCount(image, preview, pixels::dominant(image, preview)), 200)
+          << name.toStdString() << ": the candidate preview is blank";
+    }
     EXPECT_GE(expectReadable(image, window.get(), window.get(), name), 1) << name.toStdString();
     expectSideListHighlight(image, window->sideList(), name);
     expectNoClippedButton(window->content(), name);
