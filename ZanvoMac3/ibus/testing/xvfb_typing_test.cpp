@@ -154,7 +154,10 @@ void expectCandidateWindow(const QImage& image, const QRect& bar, const QRect& e
   EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(bar)) << "the candidate window leaves the screen";
   EXPECT_GE(bar.top(), entry.top() + 10) << "the candidate window is not below the caret";
   EXPECT_LE(bar.top(), entry.bottom() + 40) << "the candidate window is far below the entry";
-  EXPECT_TRUE(bar.left() >= entry.left() && bar.left() <= entry.right()) << "the candidate window is not by the caret";
+  // Its first candidate's text under the caret: the window starts a little
+  // left of it.
+  EXPECT_TRUE(bar.left() >= entry.left() - 40 && bar.left() <= entry.right())
+      << "the candidate window is not by the caret: it starts at " << bar.left() << ", the entry at " << entry.left();
   const QColor background = pixels::dominant(image, bar);
   EXPECT_GT(pixels::inkCount(image, bar, background), 200) << "no candidates drawn";
   EXPECT_GE(pixels::textContrast(image, bar), 4.5) << "the candidates are not readable on "
@@ -214,15 +217,20 @@ TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
   // picture shows it with the entry.
   const std::optional<QRect> entryFrame = frameSaid(entry.output());
   ASSERT_TRUE(entryFrame) << entry.output();
-  const std::optional<QRect> bar = candidateWindow();
-  ASSERT_TRUE(bar) << "no candidate window shows";
-  const QRect area = QRect(0, 0, 1, 1).united(*entryFrame).united(*bar).adjusted(0, 0, 40, 40);
+  // The window may show before it moves under the caret: its place is read
+  // again until it stays and is drawn with its highlight.
   const QColor accent = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  std::optional<QRect> bar;
   QImage image;
   EXPECT_TRUE(runLoopUntil([&] {
+    const std::optional<QRect> before = candidateWindow();
+    if (!before) return false;
+    const QRect area = QRect(0, 0, 1, 1).united(*entryFrame).united(*before).adjusted(0, 0, 40, 40);
     image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-    return colourBounds(image, *bar, accent).width() > 10;
+    bar = candidateWindow();
+    return bar == before && colourBounds(image, *bar, accent).width() > 10;
   })) << "the candidate window shows no highlight";
+  ASSERT_TRUE(bar) << "no candidate window shows";
   fs::create_directories(fs::path(ZANVO_BUILD_DIR) / "screenshots");
   EXPECT_TRUE(image.save(QString(ZANVO_BUILD_DIR) + "/screenshots/ibus-qt-line-edit.png"));
   expectCandidateWindow(image, *bar, *entryFrame, accent);
