@@ -16,6 +16,7 @@
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/panes/pane_widgets.h"
+#include "ZanvoMac3Setting/shell/cell_selection.h"
 #include "ZanvoMac3Setting/shell/editor_registry.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
@@ -87,6 +88,7 @@ ExtendedViewController::ExtendedViewController(SettingContext& context, QWidget*
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  keepFollowingSelection(table_);
 
   for (QPushButton* b : {plus_, minus_}) b->setFixedWidth(32);
   plus_->setToolTip(QStringLiteral("加入 txt 词库文件"));
@@ -140,6 +142,7 @@ void ExtendedViewController::showRows() {
     count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     table_->setItem(row, 1, count);
   }
+  followSelection(table_);
 }
 
 void ExtendedViewController::runJob(bool working, std::function<void()> job, std::function<void()> after) {

@@ -19,6 +19,7 @@
 #include "ZanvoMac3Setting/editors/list_table_model.h"
 #include "ZanvoMac3Setting/editors/punc_map_editor.h"
 #include "ZanvoMac3Setting/editors/silence_manager.h"
+#include "ZanvoMac3Setting/shell/theme.h"
 #include "ZanvoMac3Setting/testing/list_editor_support.h"
 #include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
@@ -77,7 +78,11 @@ void commitText(QWidget* field, const QString& text) {
 
 class ListEditorsXvfbTest : public ::testing::Test, public testing::SettingFixture {
  protected:
-  void SetUp() override { ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb"; }
+  void SetUp() override {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
+    // The program's palette, as it sets it at launch.
+    Theme::applyPalette(false);
+  }
 
   static QPixmap grab(QWidget* widget) { return grabShown(widget); }
   static QPixmap grabArea(const QRect& area) {
@@ -208,8 +213,8 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
         if (action->isSeparator() || action->text().isEmpty()) continue;
         const QRect at = shown->actionGeometry(action).translated(shown->geometry().topLeft() - area.topLeft());
         const double ratio = pixels::textContrast(image, at);
-        // The active item is white on the accent, as the desktop's own.
-        EXPECT_GE(ratio, action == shown->activeAction() ? 3.0 : testing::kReadable) << action->text().toStdString();
+        // The active item too: white on the program's accent.
+        EXPECT_GE(ratio, testing::kReadable) << action->text().toStdString();
         ++items;
       }
     }

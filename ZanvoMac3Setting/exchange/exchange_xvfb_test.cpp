@@ -1,6 +1,10 @@
 // Screenshots of the exchange page with shared tables and of its upload
 // sheet, from a real X server (CTest runs this program under
-// scripts/with-xvfb), into <build>/screenshots/.
+// scripts/with-xvfb), into <build>/screenshots/, in the light and the dark
+// palette. Each is checked so that a wrong picture fails: every label
+// readable on what lies behind it (the selected row's too), the highlight
+// under the selected row alone, nothing left below the rows a search keeps,
+// the sheet inside the screen, the dark pane darker than the light one.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +20,8 @@
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
+#include "ZanvoMac3Setting/shell/side_list.h"
+#include "ZanvoMac3Setting/shell/theme.h"
 #include "ZanvoMac3Setting/testing/screenshots.h"
 #include "config/settings_command_receiver.h"
 
@@ -23,8 +29,34 @@ namespace zanvo::setting {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::expectOnScreen;
+using testing::expectReadable;
+using testing::grabShown;
 using testing::saveScreenshot;
 using testing::settle;
+
+QString named(const char* name, bool dark) { return QString("%1-%2").arg(name, dark ? "dark" : "light"); }
+
+// Checks that row `selected` of the list, and only it, lies on the
+// highlight, the others on the list's base.
+void expectSelectedRow(const QImage& image, QWidget* window, QTableWidget* table, int selected,
+                       const QString& name) {
+  const QPalette palette = table->viewport()->palette();
+  for (int row = 0; row < table->rowCount(); ++row) {
+    const QRect cell = table->visualItemRect(table->item(row, 0));
+    const QColor behind =
+        pixels::dominant(image, QRect(table->viewport()->mapTo(window, cell.topLeft()), cell.size()));
+    if (row == selected) {
+      // Without a window manager the window may be inactive: either counts.
+      EXPECT_TRUE(pixels::near(behind, palette.color(QPalette::Active, QPalette::Highlight), 12) ||
+                  pixels::near(behind, palette.color(QPalette::Inactive, QPalette::Highlight), 12))
+          << name.toStdString() << ": the selected row lies on " << pixels::describe(behind).toStdString();
+    } else {
+      EXPECT_TRUE(pixels::near(behind, palette.color(QPalette::Base), 12))
+          << name.toStdString() << ": row " << row << " lies on " << pixels::describe(behind).toStdString();
+    }
+  }
+}
 
 class Answering : public SettingsCommandHandler {
  public:
@@ -73,6 +105,15 @@ class ExchangeScreenshotTest : public ::testing::Test, public testing::ExchangeW
     queue.advance(milliseconds(10));
     settle();
   }
+  // The desktop turns dark or light: the palette, then the side list and
+  // the container, as the program follows it.
+  void setDark(bool dark) {
+    appearance.setDark(dark);
+    Theme::applyPalette(dark);
+    Theme::instance().post();
+    queue.advance(SideListCell::kMoveDuration + milliseconds(100));
+    settle();
+  }
   ZvCloudControllerView* showExchange() {
     window->selectPage(4);
     queue.advance(milliseconds(1000));
@@ -94,31 +135,68 @@ TEST_F(ExchangeScreenshotTest, TheExchangeWithSharedTables) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   ZvCloudControllerView* pane = showExchange();
   ASSERT_NE(pane, nullptr);
-  ASSERT_EQ(pane->tableView()->rowCount(), 4);
-  EXPECT_EQ(pane->model().codeTableName(), "经典版 86 五笔");
-  settle();
-  saveScreenshot(window->screen()->grabWindow(window->winId()), "exchange-pane");
+  QTableWidget* table = pane->tableView();
+  double lightness[2] = {};
+  for (bool dark : {false, true}) {
+    setDark(dark);
+    pane->searchField()->clear();
+    settle();
+    ASSERT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(pane->model().codeTableName(), "经典版 86 五笔");
+    const QString all = named("exchange-pane", dark);
+    const QPixmap picture = grabShown(window.get());
+    saveScreenshot(picture, all);
+    const QImage image = picture.toImage();
+    // Four rows of name and uploader, the first selected, the details, and
+    // the side list's eight.
+    EXPECT_GE(expectReadable(image, window.get(), pane, all), 4 * 2 + 3) << all.toStdString();
+    EXPECT_GE(expectReadable(image, window.get(), window->sideList(), all), 8) << all.toStdString();
+    expectSelectedRow(image, window.get(), table, 0, all);
+    lightness[dark] = pixels::meanLightness(image, QRect(pane->mapTo(window.get(), QPoint(0, 0)), pane->size()));
 
-  pane->searchField()->setText("五");
-  settle();
-  EXPECT_EQ(pane->tableView()->rowCount(), 2);
-  saveScreenshot(window->screen()->grabWindow(window->winId()), "exchange-pane-search");
+    pane->searchField()->setText("五");
+    settle();
+    ASSERT_EQ(table->rowCount(), 2);
+    const QString found = named("exchange-pane-search", dark);
+    const QPixmap searched = grabShown(window.get());
+    saveScreenshot(searched, found);
+    const QImage narrowed = searched.toImage();
+    EXPECT_GE(expectReadable(narrowed, window.get(), pane, found), 2 * 2 + 3) << found.toStdString();
+    expectSelectedRow(narrowed, window.get(), table, 0, found);
+    // Below the two rows the list is empty.
+    const QRect lastRow = table->visualItemRect(table->item(1, 0));
+    const QRect empty(table->viewport()->mapTo(window.get(), QPoint(0, lastRow.bottom() + 2)),
+                      QSize(table->viewport()->width(), table->viewport()->height() - lastRow.bottom() - 4));
+    EXPECT_EQ(pixels::inkCount(narrowed, empty, pixels::dominant(narrowed, empty), 30), 0)
+        << found.toStdString() << ": rows left over from before";
+  }
+  EXPECT_LT(lightness[true] + 60, lightness[false]) << "the dark pane is not darker than the light one";
+  setDark(false);
 }
 
 TEST_F(ExchangeScreenshotTest, TheUploadSheet) {
   ZvCloudControllerView* pane = showExchange();
   ASSERT_NE(pane, nullptr);
-  UploadController* sheet = pane->uploadTap();
-  ASSERT_NE(sheet, nullptr);
-  sheet->name()->setText("我的五笔");
-  sheet->model().form().name = "我的五笔";
-  sheet->nickname()->setText("小明");
-  sheet->model().form().nickname = "小明";
-  sheet->des()->setPlainText("在 86 版五笔上加了常用的网络词。");
-  sheet->model().fileChosen("/home/me/我的五笔.txt");
-  settle();
-  saveScreenshot(sheet->screen()->grabWindow(sheet->winId()), "exchange-upload-sheet");
-  sheet->cancelButton()->click();
+  for (bool dark : {false, true}) {
+    setDark(dark);
+    UploadController* sheet = pane->uploadTap();
+    ASSERT_NE(sheet, nullptr);
+    sheet->name()->setText("我的五笔");
+    sheet->model().form().name = "我的五笔";
+    sheet->nickname()->setText("小明");
+    sheet->model().form().nickname = "小明";
+    sheet->des()->setPlainText("在 86 版五笔上加了常用的网络词。");
+    sheet->model().fileChosen("/home/me/我的五笔.txt");
+    settle();
+    const QString name = named("exchange-upload-sheet", dark);
+    const QPixmap picture = grabShown(sheet);
+    saveScreenshot(picture, name);
+    EXPECT_GE(expectReadable(picture.toImage(), sheet, sheet, name), 4) << name.toStdString();
+    expectOnScreen(sheet, name);
+    sheet->cancelButton()->click();
+    settle();
+  }
+  setDark(false);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ZanvoMac3Setting/cloudui/viewport_height.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
+#include "ZanvoMac3Setting/shell/cell_selection.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
 namespace zanvo::setting {
@@ -26,7 +27,8 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-// A row of the list: the record's name over its uploader.
+// A row of the list: the record's name over its uploader, in the text's
+// colours, or the selection's (followSelection).
 QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   auto* cell = new QWidget(parent);
   auto* layout = new QVBoxLayout(cell);
@@ -39,7 +41,7 @@ QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   name->setFont(bold);
   auto* uploader = new QLabel(q(record.nickName), cell);
   uploader->setObjectName(QStringLiteral("uploader"));
-  uploader->setForegroundRole(QPalette::PlaceholderText);
+  setRestingRole(uploader, QPalette::PlaceholderText);
   layout->addWidget(name);
   layout->addWidget(uploader);
   return cell;
@@ -164,6 +166,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
           [this](int index) { model_->setCurrentTab(tabs_->tabText(index).toStdString()); });
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { model_->updateFilter(text.toStdString()); });
+  keepFollowingSelection(tableView_);
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] {
     const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
     if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
@@ -225,6 +228,7 @@ void ZvCloudControllerView::reloadTable() {
     // the record is still in it (a search narrowed it).
     if (record == model_->currentRecord()) tableView_->selectRow(row);
   }
+  followSelection(tableView_);
 }
 
 void ZvCloudControllerView::showDetails() {

@@ -6,8 +6,16 @@
 #include <QStyle>
 
 #include "platform/desk/appearance.h"
+#include "platform/desk/contrast.h"
 
 namespace zanvo::setting {
+namespace {
+
+// Antialiased strokes never quite reach their colour: the palette aims above
+// the 4.5 body text needs, so that the drawn text still reaches it.
+constexpr double kPaletteContrast = 5.0;
+
+}  // namespace
 
 Theme& Theme::instance() {
   static Theme* theme = new Theme;
@@ -15,13 +23,40 @@ Theme& Theme::instance() {
 }
 
 void Theme::applyPalette(bool dark) {
-  const bool desktopDark = desk::desktopPalette().color(QPalette::Window).lightness() < 128;
-  const bool ownDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-  if (desktopDark == dark) {
+  const QPalette desktop = desk::desktopPalette();
+  const bool desktopDark = desktop.color(QPalette::Window).lightness() < 128;
+  const QPalette wanted = readable(desktopDark == dark ? desktop : dark ? darkPalette() : lightPalette());
+  if (wanted == desktop) {
     desk::restoreDesktopPalette();
-  } else if (ownDark != dark) {
-    desk::setProgramPalette(dark ? darkPalette() : lightPalette());
+  } else if (wanted != QGuiApplication::palette()) {
+    desk::setProgramPalette(wanted);
   }
+}
+
+QPalette Theme::readable(QPalette palette) {
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    const auto colour = [&](QPalette::ColorRole role) { return palette.color(group, role); };
+    const auto mend = [&](QPalette::ColorRole text, QPalette::ColorRole behind) {
+      if (desk::contrastRatio(desk::over(colour(text), colour(behind)), colour(behind)) >= kPaletteContrast) return;
+      palette.setColor(group, text, desk::standingOut(colour(text), colour(behind), kPaletteContrast));
+    };
+    // The text on the window and the base as the palette has it; a pale
+    // grey only on both.
+    mend(QPalette::WindowText, QPalette::Window);
+    mend(QPalette::Text, QPalette::Base);
+    mend(QPalette::ButtonText, QPalette::Button);
+    mend(QPalette::PlaceholderText, QPalette::Base);
+    mend(QPalette::PlaceholderText, QPalette::Window);
+    // The highlight gives way to its text: the desktop's text colour of a
+    // selection is what users expect, its accent's shade less so.
+    QColor highlight = colour(QPalette::Highlight);
+    highlight.setAlpha(255);
+    if (desk::contrastRatio(colour(QPalette::HighlightedText), highlight) < kPaletteContrast) {
+      palette.setColor(group, QPalette::Highlight,
+                       desk::standingOut(highlight, colour(QPalette::HighlightedText), kPaletteContrast));
+    }
+  }
+  return palette;
 }
 
 QPalette Theme::lightPalette() {

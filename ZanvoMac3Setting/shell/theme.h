@@ -5,7 +5,9 @@
 // the candidate skin, which only the candidate preview shows. applyPalette
 // keeps the desktop's palette when its darkness matches the desktop's
 // preference, and otherwise gives the application a light or dark palette of
-// its own, so that every label stays readable on its background.
+// its own, so that every label stays readable on its background. Either one
+// is made readable first (readable()): a desktop accent too pale for white
+// text is darkened, faint secondary text made stronger.
 //
 // The program posts "ThemeChanged" a second after the desktop's appearance
 // changed (after the palette and isDark() were refreshed); the side list, the
@@ -32,6 +34,14 @@ class Theme : public QObject {
   // Our own palettes, for a desktop palette of the other darkness.
   static QPalette lightPalette();
   static QPalette darkPalette();
+  // `palette` with the contrast body text needs (4.5, aimed at 5 for the
+  // antialiasing) in its active and
+  // inactive groups: the selection's text against the highlight (the
+  // highlight moved away from the text, in its own hue), the placeholder and
+  // secondary text against the base and the window, the text against the
+  // base and the window against the text. Disabled texts keep their
+  // faintness.
+  static QPalette readable(QPalette palette);
 
   // The background of the side list and the container: the palette's base.
   static QColor background();

@@ -144,9 +144,10 @@ inline int expectTableReadable(const QImage& image, QWidget* window, QTableView*
       if (!table->viewport()->rect().contains(cell)) continue;
       const QRect inImage(table->viewport()->mapTo(window, cell.topLeft()), cell.size());
       const double ratio = pixels::textContrast(image, inImage);
-      // White on the accent is as strong as the desktop's own selections.
+      // The selected rows too: the program's palette darkens an accent too
+      // pale for its text (Theme::readable).
       const bool selected = table->selectionModel() && table->selectionModel()->isSelected(index);
-      EXPECT_GE(ratio, selected ? 3.0 : kReadable)
+      EXPECT_GE(ratio, kReadable)
           << name.toStdString() << ": cell \"" << text.toStdString() << "\" has contrast " << ratio;
       if (selected) {
         const QColor behind = pixels::dominant(image, inImage);

@@ -134,6 +134,8 @@ class Answering : public SettingsCommandHandler {
 class ScreenshotTest : public ::testing::Test, public testing::SettingFixture {
  protected:
   ScreenshotTest() {
+    // The program's palette, as it sets it at launch.
+    Theme::applyPalette(false);
     registerBuiltInSheets(editors);
     window = std::make_unique<SettingWindow>(context, bus, defaultPages(), [] {});
     window->resize(960, 680);
@@ -159,12 +161,23 @@ TEST_F(ScreenshotTest, EveryPane) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   expectOnScreen(window.get(), "the settings window");
   for (int page = 0; page < 8; ++page) {
-    if (page > 0) showPage(page);
+    if (page > 0) {
+      showPage(page);
+    } else {
+      // The first pane shows at once; its preview fades in.
+      queue.advance(milliseconds(1000));
+      settle();
+    }
     EXPECT_EQ(window->lastIndex(), page);
     const QString name = QString("pane-%1").arg(page);
     const QPixmap picture = grabWindow();
     saveScreenshot(picture, name);
     const QImage image = picture.toImage();
+    if (auto* appearance = qobject_cast<UISettingView*>(window->content()->currentShowingView())) {
+      const QRect preview = inWindow(appearance->candidateView());
+      EXPECT_GT(pixels::inkCount(image, preview, pixels::dominant(image, preview)), 200)
+          << name.toStdString() << ": the candidate preview is blank";
+    }
     EXPECT_GE(expectReadable(image, window.get(), window.get(), name), 1) << name.toStdString();
     expectSideListHighlight(image, window->sideList(), name);
     expectNoClippedButton(window->content(), name);
@@ -502,6 +515,8 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
   const QPixmap picture = grabShown(chooser);
   saveScreenshot(picture, "file-chooser");
   expectCentredOn(chooser, window.get(), "the file chooser");
+  // Its labels and buttons drawn, readable.
+  EXPECT_GE(expectReadable(picture.toImage(), chooser, chooser, "file-chooser"), 3);
   auto* buttons = chooser->findChild<QDialogButtonBox*>();
   ASSERT_NE(buttons, nullptr);
   ASSERT_FALSE(buttons->buttons().isEmpty());

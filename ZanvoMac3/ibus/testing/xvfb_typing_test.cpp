@@ -6,6 +6,8 @@
 // window shows on the same X server, and its modifier tap hears the same
 // keyboard. A screenshot of the entry with the composition and our window
 // goes to <build>/screenshots.
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -22,6 +26,7 @@
 #include "engine/testing/scoped_env.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/desk/running_applications.h"
+#include "platform/desk/testing/pixels.h"
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
@@ -98,6 +103,83 @@ std::string run(const QString& program, const QStringList& arguments) {
 
 void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
 
+// The frame the line edit reported ("window <x> <y> <w> <h>").
+std::optional<QRect> frameSaid(const std::string& output) {
+  int x = 0, y = 0, w = 0, h = 0;
+  const size_t at = ("\n" + output).find("\nwindow ");
+  if (at == std::string::npos || std::sscanf(output.c_str() + at, "window %d %d %d %d", &x, &y, &w, &h) != 4) {
+    return std::nullopt;
+  }
+  return QRect(x, y, w, h);
+}
+
+// The geometry of our shown candidate window (the largest window of its
+// class: the program has no other on the screen while one types).
+std::optional<QRect> candidateWindow() {
+  std::optional<QRect> largest;
+  const QString ids = QString::fromStdString(run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "ZanvoMac3"}));
+  for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+    QRect frame;
+    for (const QString& line :
+         QString::fromStdString(run("xdotool", {"getwindowgeometry", "--shell", id})).split('\n')) {
+      const int value = line.section('=', 1).toInt();
+      if (line.startsWith("X=")) frame.moveLeft(value);
+      if (line.startsWith("Y=")) frame.moveTop(value);
+      if (line.startsWith("WIDTH=")) frame.setWidth(value);
+      if (line.startsWith("HEIGHT=")) frame.setHeight(value);
+    }
+    if (!largest || frame.width() * frame.height() > largest->width() * largest->height()) largest = frame;
+  }
+  return largest;
+}
+
+// The smallest rectangle of `area` holding the pixels of `colour`.
+QRect colourBounds(const QImage& image, const QRect& area, const QColor& colour) {
+  QRect bounds;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (pixels::near(image.pixelColor(x, y), colour, 10)) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
+}
+
+// Checks a picture (from the screen's top left) of the candidate window
+// `bar` under the entry's window `entry`: inside the screen, below the
+// caret's line; its first candidate on the desktop's accent (the program's
+// highlight, both programs reading the same palette) and readable; text in
+// the window; nothing drawn below it or right of it.
+void expectCandidateWindow(const QImage& image, const QRect& bar, const QRect& entry, const QColor& accent) {
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(bar)) << "the candidate window leaves the screen";
+  EXPECT_GE(bar.top(), entry.top() + 10) << "the candidate window is not below the caret";
+  EXPECT_LE(bar.top(), entry.bottom() + 40) << "the candidate window is far below the entry";
+  // Its first candidate's text under the caret: the window starts a little
+  // left of it.
+  EXPECT_TRUE(bar.left() >= entry.left() - 40 && bar.left() <= entry.right())
+      << "the candidate window is not by the caret: it starts at " << bar.left() << ", the entry at " << entry.left();
+  const QColor background = pixels::dominant(image, bar);
+  EXPECT_GT(pixels::inkCount(image, bar, background), 200) << "no candidates drawn";
+  EXPECT_GE(pixels::textContrast(image, bar), 4.5) << "the candidates are not readable on "
+                                                   << pixels::describe(background).toStdString();
+  // The highlight: a cell's size, at the window's first candidate, its text readable.
+  const QRect highlight = colourBounds(image, bar, accent);
+  EXPECT_GE(highlight.width(), 16);
+  EXPECT_GE(highlight.height(), 16);
+  EXPECT_LT(highlight.left() - bar.left(), bar.width() / 3) << "the highlight is not on the first candidate";
+  EXPECT_GT(pixels::inkCount(image, highlight, accent), 20) << "no text on the highlight";
+  EXPECT_GE(pixels::textContrast(image, highlight), 3.0) << "the highlighted candidate is not readable";
+  // Only the root window below and right of the two windows.
+  const QColor root = image.pixelColor(2, 2);
+  const int right = std::max(bar.right(), entry.right());
+  for (const QRect& empty : {QRect(0, bar.bottom() + 3, image.width(), image.height()),
+                             QRect(right + 3, 0, image.width(), image.height())}) {
+    const QRect ink = pixels::inkBounds(image, empty, root, 6);
+    EXPECT_TRUE(ink.isEmpty()) << "drawn outside the windows at (" << ink.x() << ", " << ink.y() << ") "
+                               << ink.width() << " x " << ink.height();
+  }
+}
+
 class XvfbTypingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,13 +213,27 @@ TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
 
   xdotool({"type", "nihao"});
   ASSERT_TRUE(entry.says("preedit nihao")) << entry.output() << daemon_->output();
-  // Our candidate window, on the same server, beside the caret.
-  const std::string windows = run("xdotool", {"search", "--sync", "--onlyvisible", "--class", "ZanvoMac3"});
-  EXPECT_FALSE(windows.empty());
-
+  // Our candidate window, on the same server, below the caret, drawn; the
+  // picture shows it with the entry.
+  const std::optional<QRect> entryFrame = frameSaid(entry.output());
+  ASSERT_TRUE(entryFrame) << entry.output();
+  // The window may show before it moves under the caret: its place is read
+  // again until it stays and is drawn with its highlight.
+  const QColor accent = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  std::optional<QRect> bar;
+  QImage image;
+  EXPECT_TRUE(runLoopUntil([&] {
+    const std::optional<QRect> before = candidateWindow();
+    if (!before) return false;
+    const QRect area = QRect(0, 0, 1, 1).united(*entryFrame).united(*before).adjusted(0, 0, 40, 40);
+    image = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+    bar = candidateWindow();
+    return bar == before && colourBounds(image, *bar, accent).width() > 10;
+  })) << "the candidate window shows no highlight";
+  ASSERT_TRUE(bar) << "no candidate window shows";
   fs::create_directories(fs::path(ZANVO_BUILD_DIR) / "screenshots");
-  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, 64, 64, 420, 96);
-  EXPECT_TRUE(screen.save(QString(ZANVO_BUILD_DIR) + "/screenshots/ibus-qt-line-edit.png"));
+  EXPECT_TRUE(image.save(QString(ZANVO_BUILD_DIR) + "/screenshots/ibus-qt-line-edit.png"));
+  expectCandidateWindow(image, *bar, *entryFrame, accent);
 
   xdotool({"key", "space"});
   EXPECT_TRUE(entry.says("text 你好")) << entry.output() << daemon_->output();

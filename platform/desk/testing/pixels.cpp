@@ -6,15 +6,12 @@
 #include <map>
 #include <vector>
 
+#include "platform/desk/contrast.h"
+
 namespace zanvo::pixels {
 namespace {
 
 QRect clipped(const QImage& image, const QRect& area) { return area.intersected(image.rect()); }
-
-double channel(int value) {
-  const double c = value / 255.0;
-  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
 
 }  // namespace
 
@@ -23,15 +20,9 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-double luminance(const QColor& colour) {
-  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
-}
+double luminance(const QColor& colour) { return desk::relativeLuminance(colour); }
 
-double contrast(const QColor& a, const QColor& b) {
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+double contrast(const QColor& a, const QColor& b) { return desk::contrastRatio(a, b); }
 
 QColor dominant(const QImage& image, const QRect& area) {
   std::map<QRgb, int> counts;
