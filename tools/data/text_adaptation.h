@@ -26,11 +26,11 @@ inline constexpr double kTextModelWeight = 0.3;
 inline constexpr double kTextModelUnigramWeight = 0.05;
 inline constexpr double kTextModelDiscount = 0.8;
 // Story and dialogue text (a game's translation), mixed into the adapted
-// model after the catalogs with weights of its own: its words are everyday
-// ones, so its unigrams may weigh more than the catalogs'. Both weights were
-// fitted on the analysis halves of both clause sets (bench/README.md).
-inline constexpr double kStoryModelWeight = 0.2;
-inline constexpr double kStoryModelUnigramWeight = 0.1;
+// model after the catalogs with weights of their own, fitted on the analysis
+// halves of both clause sets (bench/README.md). A unigram weight of 0.1 did
+// better there but put 比较, 不仅 and 部件 ahead of 北京 for bj.
+inline constexpr double kStoryModelWeight = 0.15;
+inline constexpr double kStoryModelUnigramWeight = 0.05;
 
 struct TextAdaptation {
   size_t texts = 0;     // distinct translations counted
