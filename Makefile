@@ -110,8 +110,8 @@ run:
 	  $(HOST) $(HOST_ARGS); \
 	fi
 
-# Accuracy and latency on the whole clause set, then start-up time (beside
-# libime's when the peers are built: PEERS=<the folder of
+# Accuracy and latency on both whole clause sets (technical, general), then
+# start-up time (beside libime's when the peers are built: PEERS=<the folder of
 # ../shared/bench/peers/build.sh>), memory, the one-key benchmark, the key
 # road, one key through IBus, and a day of typing (SESSION_CHARS characters)
 # on the key road and through IBus (bench/README.md).
@@ -119,6 +119,7 @@ SESSION_CHARS ?= 200000
 LONG_TEXT = $(BUILD)/bench/long_text.tsv
 bench: build
 	@python3 bench/accuracy.py --host $(HOST)
+	@python3 bench/accuracy.py --host $(HOST) bench/devset-general/devset-general.tsv
 	@python3 bench/startup.py --host $(HOST) $(if $(PEERS),--peers $(PEERS))
 	@$(BUILD)/bench/host_key_bench
 	@$(BUILD)/bench/key_road_bench

@@ -1,12 +1,14 @@
 // Builds the pinyin data of the input method from libime's word list and
 // language model, the model adapted to the Chinese message catalogs of Debian
-// software: the decoder's three files, superJP.db, smartHint.db, py2hz.plist,
-// py2hz_fullsize.plist and emoji.db.
+// software and then to a game's story and dialogue text: the decoder's three
+// files, superJP.db, smartHint.db, py2hz.plist, py2hz_fullsize.plist and
+// emoji.db.
 //
 //   build_pinyin_data --dict=dict_sc.txt --arpa=lm_sc.arpa --catalogs=catalogs
 //       --opencc=STCharacters.ocd2 --cldr=annotations/zh.xml
 //       --cldr-derived=annotationsDerived/zh.xml --out=resources
-//       [--text-weight=W]  (the catalogs' weight in the model, for measuring)
+//       [--story=story] [--text-weight=W] [--text-unigram-weight=W]
+//       [--story-weight=W] [--story-unigram-weight=W]  (weights, for measuring)
 #include <chrono>
 #include <iostream>
 
@@ -30,6 +32,7 @@ namespace {
 constexpr const char* kLibime = "Debian source package libime; scripts/setup fetches it";
 constexpr const char* kCldr = "Debian package unicode-cldr-core";
 constexpr const char* kCatalogs = "message catalogs of Debian packages; scripts/setup fetches them";
+constexpr const char* kStory = "story text of Debian game packages; scripts/setup fetches it";
 
 void run(const ToolArgs& args) {
   auto start = std::chrono::steady_clock::now();
@@ -46,6 +49,8 @@ void run(const ToolArgs& args) {
   std::string cldrDerivedText = readSourceFile(args.get("cldr-derived"), kCldr);
   OpenccForms opencc(args.get("opencc"));
   std::vector<std::string> catalogTexts = readMoFolder(args.get("catalogs"), kCatalogs);
+  std::vector<std::string> storyTexts;
+  if (const std::string story = args.get("story", ""); !story.empty()) storyTexts = readMoFolder(story, kStory);
   step("read the sources");
 
   std::vector<LexiconEntry> lexicon = parseLexicon(dictText);
@@ -64,6 +69,18 @@ void run(const ToolArgs& args) {
   std::cout << "  catalogs: " << adaptation.texts << " translations, " << adaptation.words << " words ("
             << adaptation.distinct << " distinct), " << adaptation.pairs << " word pairs; weight " << textWeight << " (unigrams " << unigramWeight << ")"
             << "; model now " << model.bigrams.size() << " bigrams\n";
+
+  if (!storyTexts.empty()) {
+    const double storyWeight = std::stod(args.get("story-weight", std::to_string(kStoryModelWeight)));
+    const double storyUnigramWeight =
+        std::stod(args.get("story-unigram-weight", std::to_string(kStoryModelUnigramWeight)));
+    TextAdaptation story = adaptModelToText(model, lexicon, storyTexts, storyWeight, storyUnigramWeight);
+    storyTexts = std::vector<std::string>();
+    step("adapted the model to the story text");
+    std::cout << "  story text: " << story.texts << " translations, " << story.words << " words ("
+              << story.distinct << " distinct), " << story.pairs << " word pairs; weight " << storyWeight
+              << " (unigrams " << storyUnigramWeight << "); model now " << model.bigrams.size() << " bigrams\n";
+  }
 
   EngineVocabulary vocabulary = buildEngineVocabulary(lexicon, model, fullSyllableCode);
   model = ArpaModel();
@@ -108,6 +125,7 @@ void run(const ToolArgs& args) {
 int main(int argc, char** argv) {
   return zanvo::data::runTool("build_pinyin_data", [&] {
     zanvo::data::run(zanvo::data::ToolArgs(
-        argc, argv, {"dict", "arpa", "catalogs", "text-weight", "text-unigram-weight", "opencc", "cldr", "cldr-derived", "out"}));
+        argc, argv, {"dict", "arpa", "catalogs", "text-weight", "text-unigram-weight", "story", "story-weight",
+                     "story-unigram-weight", "opencc", "cldr", "cldr-derived", "out"}));
   });
 }

@@ -1,7 +1,8 @@
 // Adapting libime's general language model to the register typists of this
-// input method write in (software, documentation, settings): the Chinese
-// translations of the message catalogs of Debian software are cut into words
-// of the word list and mixed into the model as a bigram model
+// input method write in (software, documentation, settings; then everyday
+// narrative and dialogue): the Chinese translations of the message catalogs
+// of Debian software, then a game's story text, are cut into words of the
+// word list and each mixed into the model as a bigram model
 // (model_mixture.h).
 #ifndef ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
 #define ZANVO_TOOLS_DATA_TEXT_ADAPTATION_H_
@@ -24,6 +25,12 @@ namespace zanvo::data {
 inline constexpr double kTextModelWeight = 0.3;
 inline constexpr double kTextModelUnigramWeight = 0.05;
 inline constexpr double kTextModelDiscount = 0.8;
+// Story and dialogue text (a game's translation), mixed into the adapted
+// model after the catalogs with weights of their own, fitted on the analysis
+// halves of both clause sets (bench/README.md). A unigram weight of 0.1 did
+// better there but put 比较, 不仅 and 部件 ahead of 北京 for bj.
+inline constexpr double kStoryModelWeight = 0.15;
+inline constexpr double kStoryModelUnigramWeight = 0.05;
 
 struct TextAdaptation {
   size_t texts = 0;     // distinct translations counted
