@@ -97,7 +97,18 @@ TEST_F(ExchangeScreenshotTest, TheExchangeWithSharedTables) {
   ASSERT_EQ(pane->tableView()->rowCount(), 4);
   EXPECT_EQ(pane->model().codeTableName(), "经典版 86 五笔");
   settle();
-  saveScreenshot(window->screen()->grabWindow(window->winId()), "exchange-pane");
+  const QPixmap shot = window->screen()->grabWindow(window->winId());
+  saveScreenshot(shot, "exchange-pane");
+  // Every record's name and uploader readable; the selected row's on the
+  // highlight as strong as the desktop's own selections.
+  QTableWidget* list = pane->tableView();
+  ASSERT_TRUE(list->selectionModel()->isRowSelected(0, QModelIndex()));
+  int checked = 0;
+  for (int row = 0; row < list->rowCount(); ++row) {
+    checked += testing::expectReadable(shot.toImage(), window.get(), list->cellWidget(row, 0),
+                                       QStringLiteral("exchange row %1").arg(row), row == 0 ? 3.0 : testing::kReadable);
+  }
+  EXPECT_EQ(checked, 8) << "a name and an uploader a row";
 
   pane->searchField()->setText("五");
   settle();

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,10 +40,22 @@ QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   name->setFont(bold);
   auto* uploader = new QLabel(q(record.nickName), cell);
   uploader->setObjectName(QStringLiteral("uploader"));
-  uploader->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(name);
   layout->addWidget(uploader);
   return cell;
+}
+
+// The labels of a selected row stand on the highlight: they take its text
+// colour (the placeholder grey read 2.7:1 there, 4:1 on white).
+void showSelection(QTableWidget* table) {
+  for (int row = 0; row < table->rowCount(); ++row) {
+    QWidget* cell = table->cellWidget(row, 0);
+    if (!cell) continue;
+    const bool selected = table->selectionModel()->isRowSelected(row, QModelIndex());
+    for (QLabel* label : cell->findChildren<QLabel*>()) {
+      label->setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    }
+  }
 }
 
 }  // namespace
@@ -165,6 +178,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { model_->updateFilter(text.toStdString()); });
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] {
+    showSelection(tableView_);
     const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
     if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
   });
@@ -207,6 +221,7 @@ void ZvCloudControllerView::modelChanged(unsigned changes) {
     tableView_->selectRow(0);
     tableView_->scrollToTop();
     tableView_->viewport()->update();
+    showSelection(tableView_);
   }
   if (changes & ZvCloudModel::kDetails) showDetails();
   if (changes & ZvCloudModel::kLoading) loadingLine_->setVisible(model_->loading());
@@ -225,6 +240,7 @@ void ZvCloudControllerView::reloadTable() {
     // the record is still in it (a search narrowed it).
     if (record == model_->currentRecord()) tableView_->selectRow(row);
   }
+  showSelection(tableView_);
 }
 
 void ZvCloudControllerView::showDetails() {
