@@ -1,8 +1,6 @@
 #include "tables/code_table_importer.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <exception>
 #include <unordered_map>
@@ -236,29 +234,7 @@ std::string CodeTableImporter::malformedLineText(size_t lineNumber, std::string_
 }
 
 std::string CodeTableImporter::fileProblemText(const TextFile& file, bool isAssist) {
-  using Problem = TextFile::Problem;
-  const std::string noun = isAssist ? "辅码文件" : "码表文件";
-  switch (file.problem) {
-    case Problem::none:
-      return {};
-    case Problem::unreadable:
-      if (file.error == ENOENT) return "找不到" + noun;
-      if (file.error == EACCES) return "没有读取" + noun + "的权限";
-      if (file.error == EISDIR) return noun + "是一个文件夹";
-      return noun + "无法读取（" + std::strerror(file.error) + "）";
-    case Problem::tooLarge: {
-      const uint64_t limit = (isAssist ? kMaxAssistTableBytes : kMaxMainTableBytes) >> 20;
-      const uint64_t size = (file.bytes + (1 << 20) - 1) >> 20;
-      return noun + "太大（" + std::to_string(size) + " MB），不能超过 " + std::to_string(limit) + " MB";
-    }
-    case Problem::empty:
-      return noun + "是空的";
-    case Problem::notText:
-      return noun + "不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM";
-    case Problem::undecodable:
-      return "无法识别" + noun + "的编码；请存为 UTF-8（可带 BOM）、带 BOM 的 UTF-16 或 GB18030";
-  }
-  return {};
+  return file.problemText(isAssist ? "辅码文件" : "码表文件", isAssist ? kMaxAssistTableBytes : kMaxMainTableBytes);
 }
 
 std::string CodeTableImporter::databaseErrorText(std::string_view reason) {

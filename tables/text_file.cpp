@@ -1,6 +1,7 @@
 #include "tables/text_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -91,6 +92,29 @@ TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
   if (isBlank(text)) return refusedAs(Problem::empty);
   out.utf8 = std::move(text);
   return out;
+}
+
+std::string TextFile::problemText(const std::string& noun, uint64_t maxBytes) const {
+  switch (problem) {
+    case Problem::none:
+      return {};
+    case Problem::unreadable:
+      if (error == ENOENT) return "找不到" + noun;
+      if (error == EACCES) return "没有读取" + noun + "的权限";
+      if (error == EISDIR) return noun + "是一个文件夹";
+      return noun + "无法读取（" + std::strerror(error) + "）";
+    case Problem::tooLarge: {
+      const uint64_t size = (bytes + (1 << 20) - 1) >> 20;
+      return noun + "太大（" + std::to_string(size) + " MB），不能超过 " + std::to_string(maxBytes >> 20) + " MB";
+    }
+    case Problem::empty:
+      return noun + "是空的";
+    case Problem::notText:
+      return noun + "不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM";
+    case Problem::undecodable:
+      return "无法识别" + noun + "的编码；请存为 UTF-8（可带 BOM）、带 BOM 的 UTF-16 或 GB18030";
+  }
+  return {};
 }
 
 }  // namespace zanvo::tables

@@ -32,6 +32,10 @@ struct TextFile {
   int error = 0;       // errno, when unreadable
 
   static TextFile read(const std::string& path, uint64_t maxBytes);
+
+  // What the user is told about `problem`, the file called `noun` (such as
+  // "码表文件"), `maxBytes` its limit; "" when there is none.
+  std::string problemText(const std::string& noun, uint64_t maxBytes) const;
 };
 
 }  // namespace zanvo::tables

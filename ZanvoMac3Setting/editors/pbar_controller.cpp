@@ -61,7 +61,14 @@ void PbarController::apply(const tables::ProgressState& state) {
   shown_ = state;
   bar_->setMaximum(barUnits(state.maximum));
   bar_->setValue(std::min(barUnits(state.value), bar_->maximum()));
-  text_->setText(QString::fromStdString(state.text));
+  const QString text = QString::fromStdString(state.text);
+  if (text == text_->text()) return;
+  text_->setText(text);
+  // A reason longer than the line before (a failure's cause) gets the lines
+  // it needs: a shown window keeps its size when its contents grow.
+  if (QLayout* box = layout()) box->activate();
+  const int needed = heightForWidth(width());
+  if (isVisible() && needed > height()) resize(width(), needed);
 }
 
 void PbarController::present() {

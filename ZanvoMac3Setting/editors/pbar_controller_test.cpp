@@ -52,6 +52,25 @@ TEST(PbarControllerTest, HalfStepsAndTheStatusLine) {
   EXPECT_EQ(sheet.text()->text(), "导入中...");
 }
 
+TEST(PbarControllerTest, ALongReasonIsShownWhole) {
+  QWidget window;
+  window.resize(900, 640);
+  window.show();
+  PbarController sheet(&window);
+  sheet.progress().setText("导入中...");
+  deliver();
+  sheet.present();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  sheet.progress().setText("码表文件不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM。"
+                           "无法识别码表文件的编码；请存为 UTF-8（可带 BOM）、带 BOM 的 UTF-16 或 GB18030");
+  deliver();
+  QLabel* label = sheet.text();
+  ASSERT_GT(label->heightForWidth(label->width()), label->fontMetrics().height() * 2) << "the text takes lines";
+  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line cut off";
+  EXPECT_TRUE(sheet.rect().contains(label->geometry()));
+  EXPECT_TRUE(sheet.rect().contains(sheet.doneButton()->geometry()));
+}
+
 TEST(PbarControllerTest, DoneClosesOnlyAfterAFailure) {
   QWidget window;
   window.show();

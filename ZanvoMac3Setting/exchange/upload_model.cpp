@@ -1,6 +1,8 @@
 #include "ZanvoMac3Setting/exchange/upload_model.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <QString>
@@ -9,7 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
 #include "tables/line_splitter.h"
-#include "tables/text_decoder.h"
+#include "tables/text_file.h"
 
 namespace zanvo::setting {
 namespace {
@@ -38,12 +40,23 @@ bool UploadModel::containsForbiddenWord(const CloudRecord& record) {
 }
 
 int64_t UploadModel::countRows(const std::string& path) {
-  const FileContents contents = readWholeFile(path);
-  if (contents.status != FileContents::Status::Ok) return 0;
-  const std::string_view bytes(reinterpret_cast<const char*>(contents.bytes.data()), contents.bytes.size());
-  const std::optional<tables::DecodedText> decoded = tables::TextDecoder::decode(bytes);
-  if (!decoded) return 0;
-  return static_cast<int64_t>(tables::splitLines(decoded->utf8, tables::NextLine::endsLine).size());
+  const tables::TextFile text = tables::TextFile::read(path, std::numeric_limits<uint64_t>::max());
+  if (text.problem != tables::TextFile::Problem::none) return 0;
+  return static_cast<int64_t>(tables::countLines(text.utf8, tables::NextLine::endsLine));
+}
+
+std::optional<int64_t> UploadModel::rowsToShare(const std::string& path) {
+  // A file its kind's import would refuse is not shared: others would
+  // download something they cannot use.
+  const tables::TextFile text = tables::TextFile::read(path, static_cast<uint64_t>(maxAssetBytes_));
+  if (text.problem != tables::TextFile::Problem::none) {
+    const char* noun = codeTableType_ == CodeTableType::extended ? "词库文件"
+                       : codeTableType_ == CodeTableType::assist ? "辅码文件"
+                                                                  : "码表文件";
+    showUploadRefused(text.problemText(noun, static_cast<uint64_t>(maxAssetBytes_)));
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(tables::countLines(text.utf8, tables::NextLine::endsLine));
 }
 
 UploadModel::UploadModel(ExchangeServices services, SheetRef::Resolve progressSheet)
@@ -146,7 +159,11 @@ void UploadModel::createRecord() {
   CloudRecord record(std::string(rawValue(codeTableType_)), CloudRecord::newRecordName());
   const std::optional<std::string> file = chosenFile();
   if (!file) return;
-  if (countsRows(codeTableType_)) record.set(field::kRowCount, countRows(*file));
+  if (countsRows(codeTableType_)) {
+    const std::optional<int64_t> rows = rowsToShare(*file);
+    if (!rows) return;
+    record.set(field::kRowCount, *rows);
+  }
   record.set(field::kData, CloudAsset::fromFile(*file));
   record.set(field::kDescription, form_.des);
   record.set(field::kDownloadTimes, int64_t{0});
@@ -170,7 +187,11 @@ void UploadModel::updateRecord() {
   if (form_.path != text::kUnchanged) {
     const std::optional<std::string> file = chosenFile();
     if (!file) return;
-    if (countsRows(codeTableType_)) record.set(field::kRowCount, countRows(*file));
+    if (countsRows(codeTableType_)) {
+      const std::optional<int64_t> rows = rowsToShare(*file);
+      if (!rows) return;
+      record.set(field::kRowCount, *rows);
+    }
     record.set(field::kData, CloudAsset::fromFile(*file));
   }
   // Only what the form changed goes back, so downloads counted meanwhile

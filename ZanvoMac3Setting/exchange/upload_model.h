@@ -10,11 +10,13 @@
 //
 // Create mode (doUpload with a complete form, else the alert "不能留空"):
 // a missing file does nothing; a file above the store's asset cap is refused
-// with a message; a title, description or nickname holding a forbidden word
+// with a message, and so is a file of a text kind (main, assist, extended)
+// that is empty, not text or of no known encoding (the import's message for
+// that cause); a title, description or nickname holding a forbidden word
 // ("备份", "自用") is refused ("上传失败。") and the sheet stays for a change.
 // Otherwise a new record of the kind (RowCount for main, assist and
 // extended: the file's lines, text of any encoding TextDecoder knows, lines
-// ending at LF, CR, CR LF, NEL, U+2028 or U+2029; 0 when it cannot be read)
+// ending at LF, CR, CR LF, NEL, U+2028 or U+2029)
 // is saved under the progress sheet ("正在上传...").
 //
 // Edit mode (prepareEdit, then the record is fetched whole; until then the
@@ -142,6 +144,8 @@ class UploadModel {
   // The chosen file in the kind's folder, when it is there and not too big;
   // a file above the cap is refused here.
   std::optional<std::string> chosenFile();
+  // The rows of a text kind's file, or none (and the refusal shown).
+  std::optional<int64_t> rowsToShare(const std::string& path);
   void save(CloudRecord record, SavePolicy policy);
   void finishUpload(const CloudResult<CloudRecord>& saved);
   void showUploadRefused(const std::string& why);

@@ -213,6 +213,51 @@ TEST_F(UploadModelTest, AFileAboveTheCapIsRefusedBeforeUpload) {
   EXPECT_EQ(sheet.presented, 0);
 }
 
+TEST_F(UploadModelTest, AFileItsImportWouldRefuseIsNotShared) {
+  std::string binary = "工\ta\n";
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);
+  const struct {
+    CodeTableType type;
+    const char* file;
+    std::string bytes;
+    const char* why;  // empty: shared
+  } cases[] = {
+      {CodeTableType::main, "乱码.txt", binary, "码表文件不是文本文件"},
+      {CodeTableType::main, "空.txt", "", "码表文件是空的"},
+      {CodeTableType::assist, "空白.txt", " \n\n", "辅码文件是空的"},
+      {CodeTableType::extended, "乱码.txt", "\x80\x80\x80\xFF", "无法识别词库文件的编码"},
+      {CodeTableType::main, "国标.txt", tables::testing::encode("工\ta\n了\tb\n", "GB18030"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const size_t before = dialogs.shown().size();
+    writeDocument(std::string(documentSubfolder(c.type)) + c.file, c.bytes);
+    auto model = sheetFor(alice, c.type);
+    fill(*model, "表", c.file);
+    upload(*model);
+    if (*c.why) {
+      ASSERT_EQ(dialogs.shown().size(), before + 1);
+      EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+      EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr(c.why));
+      EXPECT_EQ(sheet.presented, 0) << "nothing is sent";
+      EXPECT_EQ(dismissed, 0) << "the sheet stays for another file";
+    } else {
+      EXPECT_EQ(dialogs.shown().size(), before);
+      EXPECT_EQ(dismissed, 1);
+    }
+  }
+  EXPECT_EQ(all("MainCodeTables").size(), 1u);
+  EXPECT_EQ(all("ExtendedTables").size(), 0u);
+
+  // Nor does an edit take such a file.
+  const CloudRecord shared = all("MainCodeTables").front();
+  auto edit = editSheetFor(alice, shared, CodeTableType::main);
+  edit->fileChosen("乱码.txt");
+  upload(*edit);
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("不是文本文件"));
+  EXPECT_EQ(stored(shared.recordName()).getAsset(zv_fields::kData)->id, shared.getAsset(zv_fields::kData)->id);
+}
+
 TEST_F(UploadModelTest, EditingKeepsTheFileUnlessANewOneIsChosen) {
   const CloudRecord shared =
       share(alice, "MainCodeTables", {"五笔", "小明", "旧的", 12, 2, "工\ta\n了\tb\n"});
