@@ -10,15 +10,15 @@
 namespace zanvo {
 namespace {
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isPy2hzSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // A cursor over the text that only moves forward.
-struct PlistScan {
+struct Py2hzScan {
   std::string_view rest;
 
   void skipSpace() {
     size_t i = 0;
-    while (i < rest.size() && isXmlSpace(rest[i])) ++i;
+    while (i < rest.size() && isPy2hzSpace(rest[i])) ++i;
     rest.remove_prefix(i);
   }
   // Consumes `token` after optional whitespace.
@@ -48,13 +48,13 @@ struct PlistScan {
   }
 };
 
-void addEntry(Py2hzMap& map, std::string_view key, std::string_view text) {
+void addPy2hzEntry(Py2hzMap& map, std::string_view key, std::string_view text) {
   const std::vector<std::string_view> chars = splitCharacters(text);
   std::vector<std::string>& entry = map[std::string(key)];
   entry.assign(chars.begin(), chars.end());
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
+std::optional<std::string> readPy2hzBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -65,7 +65,7 @@ std::optional<std::string> readWhole(const std::string& path) {
 }  // namespace
 
 std::optional<std::vector<std::pair<std::string_view, std::string_view>>> scanPlainTextDict(std::string_view xml) {
-  PlistScan scan{xml};
+  Py2hzScan scan{xml};
   if (scan.rest.starts_with("\xEF\xBB\xBF")) scan.rest.remove_prefix(3);  // a byte-order mark
   scan.takeMarkup("<?xml", "?>");
   scan.takeMarkup("<!DOCTYPE", ">");
@@ -90,10 +90,10 @@ Py2hzMap readPy2hzResource(const std::string& name) {
   std::string base = name;
   if (base.ends_with(".plist")) base.resize(base.size() - 6);
   if (const std::optional<std::string> path = ResourceLocator::pathForResource(base, "plist")) {
-    if (const std::optional<std::string> bytes = readWhole(*path)) {
+    if (const std::optional<std::string> bytes = readPy2hzBytes(*path)) {
       if (const auto pairs = scanPlainTextDict(*bytes)) {
         map.reserve(pairs->size());
-        for (const auto& [key, text] : *pairs) addEntry(map, key, text);
+        for (const auto& [key, text] : *pairs) addPy2hzEntry(map, key, text);
         return map;
       }
     }
@@ -101,7 +101,7 @@ Py2hzMap readPy2hzResource(const std::string& name) {
   const PlistDict plist = getPlistTool()->readPlistDictFromBundle(name);
   map.reserve(plist.size());
   for (const auto& [key, value] : plist) {
-    if (const std::string* text = value.string()) addEntry(map, key, *text);
+    if (const std::string* text = value.string()) addPy2hzEntry(map, key, *text);
   }
   return map;
 }
