@@ -19,7 +19,9 @@
 // instead, as session_bench does on the key road: each clause's letters
 // timed, then the typist's choice of the candidate that begins the rest of
 // the clause (Space or its digit, paging at most three times) and "," or
-// "."; for every block of --block characters (10,000) one line: the
+// "."; after every key the main queue's clock moves on by the typist's pace
+// (120 ms, untimed), so the window shows what the controller refreshes
+// after a partial commit before the typist reads it; for every block of --block characters (10,000) one line: the
 // letters' key -> preedit mean, p95 and maximum and the query's p95; then
 // whether every block's p95 stayed under 10 ms.
 //
@@ -127,6 +129,14 @@ int typeLong(const LongRun& run, ibus::testing::IBusClientProcess& client, testi
               "key -> preedit per block of %zu characters, ms\n",
               clauses.size(), total, run.path.c_str(), ZanvoEngine::poolSize(), run.block);
   std::printf("%6s %8s %8s %8s %9s %10s %8s\n", "block", "letters", "mean", "p95", "max", "query p95", "VmRSS");
+  // One key through the client, then the typist's pace on the main queue
+  // (what the controller posts for later, such as the window's refresh
+  // after a partial commit, runs before the next key, as in use).
+  auto key = [&](const std::string& command) {
+    const bool ran = client.run(command);
+    rig.queue().advance(std::chrono::milliseconds(120));
+    return ran;
+  };
   std::vector<double> times, query;
   size_t inBlock = 0, block = 0, misses = 0;
   double worstP95 = 0, worstKey = 0;
@@ -134,9 +144,11 @@ int typeLong(const LongRun& run, ibus::testing::IBusClientProcess& client, testi
     const bench::Clause& clause = clauses[i];
     client.forget();
     handled.clear();
-    if (!client.run("time-type " + clause.keys)) {
-      std::fprintf(stderr, "ibus_key_bench: the client stopped:\n%s", client.transcript().c_str());
-      return 1;
+    for (char letter : clause.keys) {
+      if (!key("time-type " + std::string(1, letter))) {
+        std::fprintf(stderr, "ibus_key_bench: the client stopped:\n%s", client.transcript().c_str());
+        return 1;
+      }
     }
     const std::vector<double> letters = keyTimes(client.events());
     if (letters.size() != handled.size()) {
@@ -156,15 +168,15 @@ int typeLong(const LongRun& run, ibus::testing::IBusClientProcess& client, testi
         const std::vector<std::string> texts = rig.visibleTexts();
         chosen = bench::typistsChoice(texts, rest);
         if (chosen >= 0 || page + 1 >= 4 || texts.empty()) break;
-        client.run("key bracketright");
+        key("key bracketright");
       }
-      client.run(chosen <= 0 ? "key space" : "key " + std::to_string(chosen + 1));
+      key(chosen <= 0 ? "key space" : "key " + std::to_string(chosen + 1));
       for (const std::string& line : client.events(from)) {
         if (line.rfind("commit ", 0) == 0) committed += line.substr(7);
       }
     }
     if (committed != clause.text) ++misses;
-    client.run(i % 2 ? "key period" : "key comma");
+    key(i % 2 ? "key period" : "key comma");
     // The typist's pace gives the learning writes time (as session_bench).
     rig.engine().finishLearning();
     inBlock += clause.characters;

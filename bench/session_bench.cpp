@@ -82,6 +82,8 @@ struct Block {
   double max = 0;
   double processorMs = 0;  // the whole process's, while the block was typed
   long rssKb = 0;
+  long anonKb = 0;         // of VmRSS, the process's own pages (heap, stacks)
+  long fileKb = 0;         // of VmRSS, mapped files' pages (the model, the dictionaries)
   size_t heapBytes = 0;    // malloc's bytes in use
   int64_t sqliteBytes = 0;  // of them, SQLite's (page caches, statements)
   uintmax_t user = 0, userWal = 0, think = 0, keysDb = 0;
@@ -176,8 +178,8 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
     std::printf("session_bench: %zu clauses, %zu characters of %s; ZanvoController, full pinyin, learning on,\n"
                 "decoder pool of %d; blocks of %zu characters (times in ms, sizes in MiB)\n",
                 clauses.size(), total, path.c_str(), ZanvoEngine::poolSize(), blockChars);
-    std::printf("%6s %7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %8s %8s %8s %8s\n", "block", "keys", "mean", "p99", "max", "query",
-                "cpu", "learn", "VmRSS", "heap", "sqlite", "user.db", "wal", "think", "keys.db");
+    std::printf("%6s %7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "block", "keys", "mean", "p99", "max",
+                "query", "cpu", "learn", "VmRSS", "anon", "files", "heap", "sqlite", "user.db", "wal", "think", "keys.db");
     std::vector<Block> blocks(1);
     Session session(rig);
     size_t inBlock = 0;
@@ -194,6 +196,8 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
       b.p99 = percentile(b.keys, 0.99);
       b.max = *std::max_element(b.keys.begin(), b.keys.end());
       b.rssKb = bench::statusKb("VmRSS");
+      b.anonKb = bench::statusKb("RssAnon");
+      b.fileKb = bench::statusKb("RssFile") + bench::statusKb("RssShmem");
       const struct mallinfo2 heap = ::mallinfo2();
       b.heapBytes = heap.uordblks + heap.hblkhd;
       b.sqliteBytes = sqlite3_memory_used();
@@ -202,9 +206,10 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
       b.think = both("think.db");
       b.keysDb = both("keys.db");
       keys += b.keys.size();
-      std::printf("%6zu %7zu %7.3f %7.3f %8.3f %7.3f %7.3f %7.3f %8.1f %7.1f %7.1f %8.2f %8.2f %8.2f %8.2f\n", blocks.size(),
-                  b.keys.size(), mean(b.keys), b.p99, b.max, mean(b.strategy), b.processorMs / b.keys.size(),
-                  mean(b.learning), b.rssKb / 1024.0, mib(b.heapBytes), mib(b.sqliteBytes), mib(b.user),
+      std::printf("%6zu %7zu %7.3f %7.3f %8.3f %7.3f %7.3f %7.3f %8.1f %7.1f %7.1f %7.1f %7.1f %8.2f %8.2f %8.2f %8.2f\n",
+                  blocks.size(), b.keys.size(), mean(b.keys), b.p99, b.max, mean(b.strategy),
+                  b.processorMs / b.keys.size(), mean(b.learning), b.rssKb / 1024.0, b.anonKb / 1024.0,
+                  b.fileKb / 1024.0, mib(b.heapBytes), mib(b.sqliteBytes), mib(b.user),
                   mib(b.userWal), mib(b.think),
                   mib(b.keysDb));
       std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/inputstrategy/py2hz_file.h"
 #include "engine/inputstrategy/text_characters.h"
 #include "engine/utils/plist_tool.h"
 #include "engine/utils/string_pool.h"
@@ -11,23 +12,6 @@
 #include "engine/zanvo_engine.h"
 
 namespace zanvo {
-namespace {
-
-Base::Py2hzMap loadPy2hz(bool bigCharacterSet) {
-  const PlistDict plist =
-      getPlistTool()->readPlistDictFromBundle(bigCharacterSet ? PlistNames::kPy2hzFull : PlistNames::kPy2hz);
-  Base::Py2hzMap map;
-  map.reserve(plist.size());
-  for (const auto& [key, value] : plist) {
-    const std::string* text = value.string();
-    if (text == nullptr) continue;
-    std::vector<std::string>& chars = map[key];
-    for (std::string_view ch : splitCharacters(*text)) chars.emplace_back(ch);
-  }
-  return map;
-}
-
-}  // namespace
 
 CodeTableList copyRecords(const CodeTableList& list) {
   CodeTableList out;
@@ -46,7 +30,7 @@ Base::Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout, std::shared_
   if (!configDelegate_) throw std::invalid_argument("A strategy needs a configuration.");
   if (!database_) throw std::invalid_argument("A strategy needs a database.");
   resultCache_.reserve(8);
-  py2hzDic_ = loadPy2hz(configDelegate_->bigCharacterSet());
+  py2hzDic_ = readPy2hzResource(configDelegate_->bigCharacterSet() ? PlistNames::kPy2hzFull : PlistNames::kPy2hz);
 }
 
 Base::~Base() { partsInFlight_->waitForNone(); }

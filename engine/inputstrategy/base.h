@@ -52,6 +52,7 @@
 #include "engine/constant/keyboard_layout.h"
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/inputstrategy/lookup_parts.h"
+#include "engine/inputstrategy/py2hz_file.h"
 #include "engine/inputstrategy/strategy_database.h"
 #include "engine/pyData/py_string.h"
 
@@ -61,7 +62,7 @@ class Base {
  public:
   using ConfigPtr = std::shared_ptr<const ZEConfigDelegate>;
   // Key -> its characters, in stored order. Only text values are kept.
-  using Py2hzMap = std::unordered_map<std::string, std::vector<std::string>>;
+  using Py2hzMap = zanvo::Py2hzMap;
   using ResultCache = std::unordered_map<int32_t, CodeTableList>;
 
   // The deadline of a request: its lookups and decoder waits.

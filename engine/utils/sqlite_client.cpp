@@ -338,6 +338,10 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
     path_ = path;
   }
 
+  static std::once_flag limitSet;
+  std::call_once(limitSet, [] {
+    if (sqlite3_soft_heap_limit64(-1) == 0) sqlite3_soft_heap_limit64(kSoftHeapLimitBytes);
+  });
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, sqliteOpenFlags(mode), nullptr);
   // Owns the handle from here on, even after a failed open.

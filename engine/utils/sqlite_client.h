@@ -22,6 +22,13 @@
 // failure with a connection is reported by one line on stderr. Only the first
 // statement of the SQL text runs.
 //
+// The first open sets SQLite's soft heap limit for the process
+// (kSoftHeapLimitBytes) unless the program set one: each connection's page
+// cache may hold up to 1000 or 20480 pages, far more than a session reads,
+// and every page once read stayed, so a day of typing grew the heap by the
+// pages of the shipped dictionaries and user.db it touched. Over the limit
+// the caches reuse their least recently used pages instead of growing.
+//
 // Arguments bind to the question-mark parameters in order; parameters without
 // an argument stay NULL.
 //
@@ -148,6 +155,7 @@ class BundledSQLiteClientImpl : public SQLiteClient {
  public:
   // How long a statement waits for another connection's lock.
   static constexpr int kBusyTimeoutMs = 3000;
+  static constexpr int64_t kSoftHeapLimitBytes = int64_t{8} << 20;
 
   BundledSQLiteClientImpl();
   ~BundledSQLiteClientImpl() override;

@@ -82,6 +82,35 @@ TEST(SQLiteClientTest, MissingFileReadOnlyStaysClosedReadWriteCreatesIt) {
   EXPECT_EQ(firstValue(*client, "PRAGMA busy_timeout"), "3000");
 }
 
+// A connection's page cache may hold 20480 pages (80 MiB), but SQLite's
+// heap stays near the soft limit however much of a file is read: the
+// caches reuse their pages instead of keeping every page ever read.
+TEST(SQLiteClientTest, ReadingABigFileKeepsSQLitesHeapNearTheSoftLimit) {
+  ScratchDir dir;
+  const std::string path = dir.file("big.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // 24,000 rows of 1000 bytes: about 24 MiB of leaf pages.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t(x);"
+                           "WITH RECURSIVE r(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM r WHERE i < 24000)"
+                           " INSERT INTO t SELECT randomblob(1000) FROM r;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto client = openClient(path, SQLiteOpenMode::READ_WRITE);
+  EXPECT_EQ(sqlite3_soft_heap_limit64(-1), BundledSQLiteClientImpl::kSoftHeapLimitBytes);
+  // Both connections of the file read it whole: the writer's inside a
+  // transaction, the reader's through rawQuery.
+  ASSERT_TRUE(client->execSQL("BEGIN"));
+  EXPECT_EQ(firstValue(*client, "SELECT sum(length(x)) FROM t"), "24000000");
+  ASSERT_TRUE(client->execSQL("COMMIT"));
+  EXPECT_EQ(firstValue(*client, "SELECT sum(length(x)) FROM t"), "24000000");
+  EXPECT_LT(sqlite3_memory_used(), BundledSQLiteClientImpl::kSoftHeapLimitBytes + (int64_t{2} << 20));
+}
+
 TEST(SQLiteClientTest, ReadOnlyOpenAppliesItsPragmasAndRefusesWrites) {
   ScratchDir dir;
   auto path = dir.file("ro.db");
