@@ -39,6 +39,10 @@ class CandidateBar {
   // shows the window beside `client`'s caret (none: the mouse pointer).
   virtual void showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) = 0;
   virtual bool isVisible() const = 0;
+  // The caret of `client` moved while the window shows: the window goes
+  // beside it, its page and highlight unchanged. A bar that is not placed
+  // at the caret ignores it.
+  virtual void followCaret(const ImClient* client) { (void)client; }
   virtual void reloadCells() = 0;
   virtual void hide() = 0;
   // False, and nothing changed, when there is no such page.

@@ -59,6 +59,7 @@ class CandidateBarHolder {
     activeBar().showCandidates(client, buffer, alphaIndex);
   }
   bool isVisible() { return activeBar().isVisible(); }
+  void followCaret(const ImClient* client) { activeBar().followCaret(client); }
   void reloadCells() { activeBar().reloadCells(); }
   void hide() { activeBar().hide(); }
   bool previousPage() { return activeBar().previousPage(); }

@@ -417,11 +417,29 @@ std::optional<Anchor> CandidateController::beginShow(const ImClient* client, con
                                       : colorFromRGBValue(selected));
   static_cast<CandidateWindow*>(window_)->setBackground(backgroundColor(isDark()));
 
+  return anchorFor(client);
+}
+
+std::optional<Anchor> CandidateController::anchorFor(const ImClient* client) const {
   // No client, or no answer: (0, 0), which stands for the mouse pointer.
   std::optional<CaretRect> caret = client ? client->caretRect() : std::nullopt;
   const desk::UpPoint point = caret ? desk::UpPoint{caret->x, caret->y} : desk::UpPoint{0, 0};
   return CandidateLayout::anchor(point, context_.screens->frames(), context_.screens->mainFrame(),
                                  context_.screens->mouseLocation(), size_.height);
+}
+
+void CandidateController::followCaret(const ImClient* client) {
+  if (!window_->isVisible() || !client) return;
+  const std::optional<Anchor> anchor = anchorFor(client);
+  if (!anchor) return;
+  place(*anchor);
+  // The vertical window may have turned its buffer line to the other side:
+  // the highlight goes with its cell.
+  if (selectedIndex_ < static_cast<int>(visibleCells_.size())) {
+    highlightFrame_ = CandidateLayout::highlightFrame(orientation_, visibleCells_[selectedIndex_]->upFrame(), size(),
+                                                      bufferHeight_);
+  }
+  sync();
 }
 
 void CandidateController::presentWindow(const QString& buffer) {

@@ -77,6 +77,7 @@ class CandidateController : public QObject, public CandidateBar {
   // With a screen reader: whether the window shows; otherwise whether it has
   // cells.
   bool isVisible() const override;
+  void followCaret(const ImClient* client) override;
   void hide() override;
   bool nextPage() override;
   bool previousPage() override;
@@ -128,6 +129,9 @@ class CandidateController : public QObject, public CandidateBar {
   virtual void applyFontSize(FontSize size) = 0;
   virtual void layoutCells(int from, int to) = 0;
   virtual void positionPageButtons() {}
+  // Puts the frame (and what depends on its side of the caret) beside the
+  // anchor, for the page laid out.
+  virtual void place(const Anchor& anchor) = 0;
 
   // Asks the active controller for its candidates; false (after hide())
   // when there is no usable answer.
@@ -141,6 +145,8 @@ class CandidateController : public QObject, public CandidateBar {
   // The common start of showCandidates: reloads and colours; the caret
   // point and its screen, or none when nothing is to be shown.
   std::optional<Anchor> beginShow(const ImClient* client, const QString& buffer, bool alphaIndex);
+  // The caret point of `client` (none: the pointer) and its screen.
+  std::optional<Anchor> anchorFor(const ImClient* client) const;
   // Orders the window front or out and fills the buffer line.
   void presentWindow(const QString& buffer);
   // Makes the first `count` reuse cells the visible ones, with these frames.

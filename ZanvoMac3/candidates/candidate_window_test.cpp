@@ -390,6 +390,48 @@ TEST_F(CandidateWindowTest, VerticalNearTheBottomSitsAboveWithTheBufferLineBelow
   EXPECT_GT(window->visibleCells().back()->upFrame().y, window->bufferFieldFrame().maxY());
 }
 
+// The client reports its caret after the key that changed the text: the
+// shown window moves beside it, its page and highlight as they were.
+TEST_F(CandidateWindowTest, AShownWindowFollowsTheCaretKeepingPageAndHighlight) {
+  auto horizontal = makeWindow<CandidatesHController>();
+  show(*horizontal, 25);
+  ASSERT_TRUE(horizontal->nextPage());
+  horizontal->selectCandidate(3);
+  const QString third = text(*horizontal, 3);
+  caret.setCaret(CaretRect{520, 600, 2, 18});
+  horizontal->followCaret(&caret);
+  EXPECT_EQ(horizontal->frame().x, 505);
+  EXPECT_EQ(horizontal->frame().y, 600 - 33);
+  EXPECT_EQ(horizontal->window()->geometry().left(), 505);
+  EXPECT_EQ(horizontal->currentPage(), 1);
+  EXPECT_EQ(horizontal->selectedIndex(), 3);
+  EXPECT_EQ(text(*horizontal, 3), third);
+  // A hidden window stays where it was.
+  horizontal->hide();
+  caret.setCaret(CaretRect{300, 600, 2, 18});
+  horizontal->followCaret(&caret);
+  EXPECT_EQ(horizontal->frame().x, 505);
+  EXPECT_FALSE(horizontal->window()->isVisible());
+
+  // Near the bottom the vertical window turns above the caret, its buffer
+  // line below the cells; the highlight goes with its cell.
+  env.config.setBufferDisplayPosition(1);
+  auto vertical = makeWindow<CandidatesVController>();
+  caret.setCaret(CaretRect{400, 600, 2, 18});
+  show(*vertical, 3);
+  ASSERT_FALSE(vertical->bufferAtBottom());
+  vertical->selectCandidate(2);
+  caret.setCaret(CaretRect{400, 30, 2, 18});
+  vertical->followCaret(&caret);
+  EXPECT_TRUE(vertical->bufferAtBottom());
+  EXPECT_EQ(vertical->frame().y, 30 + 35);
+  EXPECT_EQ(vertical->bufferFieldFrame().y, 0);
+  EXPECT_EQ(vertical->selectedIndex(), 2);
+  EXPECT_EQ(vertical->highlightFrame(),
+            CandidateLayout::highlightFrame(BarOrientation::kVertical, vertical->visibleCells()[2]->upFrame(),
+                                            vertical->size(), vertical->bufferHeight()));
+}
+
 TEST_F(CandidateWindowTest, HorizontalButtonsFollowTheAppearance) {
   env.measurer = FixedTextMeasurer(1.0);
   auto window = makeWindow<CandidatesHController>();

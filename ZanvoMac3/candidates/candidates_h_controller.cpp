@@ -80,10 +80,14 @@ void CandidatesHController::showCandidates(const ImClient* client, const QString
     upButton_->setImage(isDark() ? images_.upDark : images_.upLight);
     downButton_->setImage(isDark() ? images_.downDark : images_.downLight);
   }
-  Placement placement =
-      CandidateLayout::placeHorizontal(*anchor, frame_.width, size_.height, layoutOptions().verticalText);
-  setFrameOrigin(placement.origin);
+  place(*anchor);
   presentWindow(buffer);
+}
+
+void CandidatesHController::place(const Anchor& anchor) {
+  const Placement placement =
+      CandidateLayout::placeHorizontal(anchor, frame_.width, size_.height, layoutOptions().verticalText);
+  setFrameOrigin(placement.origin);
 }
 
 void CandidatesHController::syncExtras(double contentHeight) {

@@ -51,6 +51,7 @@ class CandidatesHController final : public CandidateController {
   void applyFontSize(FontSize size) override;
   void layoutCells(int from, int to) override;
   void positionPageButtons() override;
+  void place(const Anchor& anchor) override;
   void syncExtras(double contentHeight) override;
 
  private:

@@ -63,12 +63,16 @@ void CandidatesVController::applyWithBufferLine() {
 void CandidatesVController::showCandidates(const ImClient* client, const QString& buffer, bool alphaIndex) {
   std::optional<Anchor> anchor = beginShow(client, buffer, alphaIndex);
   if (!anchor) return;
-  Placement placement = CandidateLayout::placeVertical(*anchor, frame_.size(), verticalText());
+  place(*anchor);
+  if (!visibleCells_.empty()) selectCandidate(0);
+  presentWindow(buffer);
+}
+
+void CandidatesVController::place(const Anchor& anchor) {
+  const Placement placement = CandidateLayout::placeVertical(anchor, frame_.size(), verticalText());
   bufferAtBottom_ = placement.bufferAtBottom;
   setFrameOrigin(placement.origin);
   applyWithBufferLine();
-  if (!visibleCells_.empty()) selectCandidate(0);
-  presentWindow(buffer);
 }
 
 void CandidatesVController::syncExtras(double contentHeight) {

@@ -26,6 +26,7 @@ class CandidatesVController final : public CandidateController {
  protected:
   void applyFontSize(FontSize size) override;
   void layoutCells(int from, int to) override;
+  void place(const Anchor& anchor) override;
   void syncExtras(double contentHeight) override;
 
  private:

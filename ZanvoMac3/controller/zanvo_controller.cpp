@@ -106,6 +106,10 @@ void ZanvoController::commitComposition() {
   commitCandidate();
 }
 
+void ZanvoController::caretMoved() {
+  if (activated_ && client() && window().isVisible()) window().followCaret(client());
+}
+
 // ---- Activation ----
 
 void ZanvoController::activateServer() {

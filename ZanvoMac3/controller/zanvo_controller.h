@@ -75,6 +75,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   void commitComposition() override;
   void candidateSelectionChanged(const std::string& text) override;
   void candidateSelected() override { commitCandidate(); }
+  // The candidate window follows a caret reported after the key.
+  void caretMoved() override;
 
   // The selected candidate's text followed by the buffer.
   std::string composedString() const;

@@ -58,8 +58,11 @@ std::string IBusClient::programNameFromFocusId(const std::string& clientId) {
 
 // ---- The context's reports ----
 
-void IBusClient::setCursorLocation(int x, int y, int w, int h) {
-  caret_ = CaretRect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+bool IBusClient::setCursorLocation(int x, int y, int w, int h) {
+  const CaretRect caret{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+  if (caret_ == caret) return false;
+  caret_ = caret;
+  return true;
 }
 
 void IBusClient::setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars) {

@@ -59,7 +59,8 @@ class IBusClient final : public ImClient {
   // ---- The context's reports ----
 
   void setProgramName(std::string name) { programName_ = std::move(name); }
-  void setCursorLocation(int x, int y, int w, int h);
+  // Whether the rectangle differs from the last one reported.
+  bool setCursorLocation(int x, int y, int w, int h);
   void setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars);
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }

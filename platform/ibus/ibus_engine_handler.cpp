@@ -114,7 +114,10 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
 
 void IBusEngineHandler::setCursorLocation(int x, int y, int w, int h) {
   if (attached_) {
-    attached_->setCursorLocation(x, y, w, h);
+    // Toolkits report the caret once they have drawn the new preedit, after
+    // the key that changed it: a window placed at the old caret must move.
+    if (!attached_->setCursorLocation(x, y, w, h)) return;
+    if (ImController* controller = server_.controllerFor(*attached_)) controller->caretMoved();
   } else {
     pending_.cursor = std::array<int, 4>{x, y, w, h};
   }

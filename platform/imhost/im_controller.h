@@ -51,6 +51,10 @@ class ImController : public std::enable_shared_from_this<ImController> {
 
   // Commits whatever is being composed (a mouse click elsewhere in the text).
   virtual void commitComposition() {}
+  // The client reported another caret rectangle. Front ends whose clients
+  // report it after the text has changed (IBus) call this; windows placed at
+  // the caret follow it.
+  virtual void caretMoved() {}
   // The candidate windows report the highlighted candidate and a choice.
   virtual void candidateSelectionChanged(const std::string& /*text*/) {}
   virtual void candidateSelected() {}

@@ -14,6 +14,9 @@ It reports on its standard output, one line each, as zanvo_line_edit does:
   focus out         the entry lost the focus
 It reads commands from its standard input, one a line:
   clear             empties the entry
+  caret             says "caret <x> <y>": the screen point after the last
+                    character shown (the preedit's end while composing at the
+                    end), at the bottom of the line
   quit              ends the program
 The window stays when its standard input ends.
 """
@@ -73,7 +76,17 @@ def command(channel, condition):
         return False
     if line.strip() == 'clear':
         entry.set_text('')
+    if line.strip() == 'caret':
+        say_caret()
     return True
+
+
+def say_caret():
+    _, logical = entry.get_layout().get_pixel_extents()
+    x, y = entry.get_layout_offsets()
+    wx, wy = entry.translate_coordinates(window, 0, 0)
+    _, ox, oy = window.get_window().get_origin()
+    say('caret %d %d' % (ox + wx + x + logical.x + logical.width, oy + wy + y + logical.y + logical.height))
 
 
 GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP,

@@ -18,7 +18,9 @@
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
+#include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QScreen>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -327,6 +329,74 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
     }
     EXPECT_EQ(flips, kTrials) << "Shift taps after " << prelude.name << " that flipped the mode";
   }
+}
+
+// The visible windows of our program: their frames on the screen.
+std::vector<QRect> ourWindows() {
+  std::vector<QRect> frames;
+  const QString ids = QString::fromStdString(run("xdotool", {"search", "--onlyvisible", "--class", "ZanvoMac3"}));
+  for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+    QRect frame;
+    const QString shell = QString::fromStdString(run("xdotool", {"getwindowgeometry", "--shell", id.trimmed()}));
+    for (const QString& line : shell.split('\n', Qt::SkipEmptyParts)) {
+      const QString value = line.section('=', 1);
+      if (line.startsWith("X=")) frame.moveLeft(value.toInt());
+      if (line.startsWith("Y=")) frame.moveTop(value.toInt());
+      if (line.startsWith("WIDTH=")) frame.setWidth(value.toInt());
+      if (line.startsWith("HEIGHT=")) frame.setHeight(value.toInt());
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// Keys typed at full speed outrun GTK's reports of the caret, which come
+// after it has drawn each preedit: the candidate window must end beside the
+// caret of the last key, not stay where the first one put it.
+TEST_F(XvfbTypingTest, TheCandidateWindowFollowsTheCaretOfFastKeys) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-caret", "zanvo-caret");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+
+  const std::string keys = "nihaoshijiezhongguoren";
+  const size_t typed = entry->mark();
+  xdotool({"type", "--delay", "0", QString::fromStdString(keys)});
+  ASSERT_TRUE(entry->says("preedit " + keys, typed)) << entry->output() << daemon_->output();
+
+  // The window puts its first candidate's text under the caret: its left
+  // edge a little before the caret, its top just under the line.
+  QPoint caret;
+  QRect under;
+  const auto beside = [&] {
+    const size_t asked = entry->mark();
+    entry->write("caret");
+    std::string answer;
+    if (!runLoopUntil([&] {
+          const std::string out = entry->output().substr(asked);
+          const size_t at = out.find("caret ");
+          if (at == std::string::npos || out.find('\n', at) == std::string::npos) return false;
+          answer = out.substr(at + 6, out.find('\n', at) - at - 6);
+          return true;
+        })) {
+      return false;
+    }
+    const QStringList xy = QString::fromStdString(answer).split(' ');
+    caret = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+    under = {};
+    for (const QRect& frame : ourWindows()) {
+      if (frame.top() >= caret.y() - 4 && frame.top() <= caret.y() + 40) under = frame;
+    }
+    return under.isValid() && under.left() <= caret.x() && under.left() >= caret.x() - 80;
+  };
+  // Each look waits for the entry's answer; GTK's report of the last caret
+  // arrives within a few of them.
+  bool found = false;
+  for (int look = 0; look < 200 && !found; ++look) found = beside();
+  EXPECT_TRUE(found) << "caret (" << caret.x() << ", " << caret.y() << "), window under it at (" << under.x()
+                     << ", " << under.y() << ") " << under.width() << " wide";
+
+  xdotool({"key", "space"});
+  EXPECT_TRUE(entry->says("text 你好世界中国人")) << entry->output();
 }
 
 // The same after Qt's select-all and Backspace.
