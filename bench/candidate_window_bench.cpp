@@ -26,6 +26,7 @@
 #include "ZanvoMac3/candidates/candidate_controller.h"
 #include "ZanvoMac3/candidates/testing/caret_client.h"
 #include "ZanvoMac3/candidates/testing/qt_environment.h"
+#include "bench/offscreen_qt.h"
 #include "engine/utils/resource_locator.h"
 #include "tools/host/engine_session.h"
 
@@ -125,15 +126,8 @@ BENCHMARK(BM_CandidateWindowKey)
 }  // namespace
 }  // namespace zanvo::candidates
 
-// The offscreen platform's note on every raise().
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (message.startsWith(QLatin1String("This plugin does not support"))) return;
-  qt_message_output(type, context, message);
-}
-
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  qInstallMessageHandler(quietHandler);
+  zanvo::bench::useQuietOffscreenQt();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

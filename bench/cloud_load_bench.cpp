@@ -13,8 +13,6 @@
 //   cloud_load_bench [seconds per phase, default 20] [--no-attacks]
 //                    [--two-instances] [--clients N (default 32)]
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,7 +24,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/testing/cloud_server_process.h"
+#include "cloud/testing/loopback.h"
 #include "cloud/testing/postgres_cluster.h"
 #include "engine/testing/test_env.h"
 
@@ -47,21 +45,6 @@ using Clock = std::chrono::steady_clock;
 int kClients = 32;
 constexpr int kAccounts = 4;
 constexpr int kSlowSockets = 256;
-
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  timeval timeout{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
 
 // The status of the first answer on `fd` (waiting at most `seconds`), or 0.
 int readStatus(int fd, int seconds) {
@@ -103,13 +86,7 @@ class Server {
   Server(testing::PostgresCluster& cluster, const std::string& log) : process_(cluster, log) {}
   int port() const { return process_.port(); }
   std::string url() const { return process_.url(); }
-  int64_t statusKb(const char* field) const {
-    std::ifstream status("/proc/" + std::to_string(process_.pid()) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::strlen(field));
-    return -1;
-  }
+  int64_t statusKb(const char* field) const { return testing::processStatusKb(process_.pid(), field); }
 
  private:
   testing::CloudServerProcess process_;
@@ -248,7 +225,7 @@ class Attackers {
   }
 
   Outcome headerFlood() {
-    const int fd = connectTo(port_);
+    const int fd = testing::connectLoopback(port_);
     if (fd < 0) return {0, 0};
     std::string line = "X-Flood: " + std::string(8000, 'f') + "\r\n";
     const int64_t taken = sendFlood(fd, "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n", line, 64LL << 20);
@@ -258,7 +235,7 @@ class Attackers {
   }
 
   Outcome body(const std::string& requestLine, const std::string& extra, int64_t total) {
-    const int fd = connectTo(port_);
+    const int fd = testing::connectLoopback(port_);
     if (fd < 0) return {0, 0};
     const std::string head = requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ + "\r\n" +
                              extra + "Content-Type: application/json\r\n\r\n";
@@ -269,7 +246,7 @@ class Attackers {
   }
 
   Outcome nestedBody() {
-    const int fd = connectTo(port_);
+    const int fd = testing::connectLoopback(port_);
     if (fd < 0) return {0, 0};
     const std::string body(2000000, '[');
     const std::string head = "POST /v1/private/query HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +
@@ -291,7 +268,7 @@ class Attackers {
       int open = 0;
       for (int i = 0; i < kSlowSockets; ++i) {
         if (fds[i] < 0) {
-          fds[i] = connectTo(port_);
+          fds[i] = testing::connectLoopback(port_);
           offsets[i] = 0;
           if (fds[i] < 0) continue;
         }

@@ -43,6 +43,7 @@
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
+#include "bench/offscreen_qt.h"
 #include "bench/typing_text.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
@@ -290,13 +291,7 @@ int run(int passes, const LongRun* longRun) {
 }  // namespace zanvo
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The offscreen platform's notes on every show ("does not support raise()").
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtWarningMsg || !message.startsWith("This plugin does not support")) {
-      std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    }
-  });
+  zanvo::bench::useQuietOffscreenQt();
   QApplication app(argc, argv);
   int passes = 20;
   zanvo::LongRun longRun;

@@ -47,6 +47,7 @@
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "bench/road_rig.h"
 #include "engine/utils/resource_locator.h"
 #include "platform/imhost/im_server.h"
 #include "platform/imhost/manual_main_queue.h"
@@ -171,15 +172,7 @@ int runController(const std::vector<Key>& keys, bool learning) {
     options.configure = [learning](ConfigManager& c) { c.setUserDict(learning); };
     testing::ControllerRig rig(std::move(options));
     if (!rig.engine().engineStartError().empty()) status = 1;
-    // No recording: the services a program has would do their own work
-    // elsewhere (the click on its own queue, the window's painting later).
-    // The modifier tracker is the program's own.
-    rig.context().sound = nullptr;
-    rig.context().tracker = &rig.modifierTracker();
-    rig.context().windowKeys = nullptr;
-    rig.context().modeDisplay = nullptr;
-    rig.context().touchBar = nullptr;
-    rig.client().setLogging(false);
+    bench::keepOnlyTheRoad(rig);
 
     std::vector<double> times;
     std::vector<double> strategy;

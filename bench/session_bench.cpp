@@ -47,6 +47,8 @@
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "bench/offscreen_qt.h"
+#include "bench/road_rig.h"
 #include "bench/typing_text.h"
 #include "engine/utils/resource_locator.h"
 
@@ -165,13 +167,7 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
     options.paths = PlatformPaths{home, home + "/Documents"};
     testing::ControllerRig rig(std::move(options));
     if (!rig.engine().engineStartError().empty()) status = 1;
-    // The services a program has do their own work elsewhere.
-    rig.context().sound = nullptr;
-    rig.context().tracker = &rig.modifierTracker();
-    rig.context().windowKeys = nullptr;
-    rig.context().modeDisplay = nullptr;
-    rig.context().touchBar = nullptr;
-    rig.client().setLogging(false);
+    bench::keepOnlyTheRoad(rig);
     const std::string folder = rig.dataFile("");
     auto both = [&](const std::string& name) { return fileSize(folder + name) + fileSize(folder + name + "-wal"); };
 
@@ -252,13 +248,7 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
 }  // namespace zanvo
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // The offscreen platform's notes on every show ("does not support raise()").
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type != QtWarningMsg || !message.startsWith("This plugin does not support")) {
-      std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    }
-  });
+  zanvo::bench::useQuietOffscreenQt();
   QApplication app(argc, argv);
   size_t chars = 200000;
   size_t block = 10000;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace zanvo::bench {
 
 struct Clause {
@@ -20,12 +22,6 @@ struct Clause {
   std::string keys;  // the letters typed
   size_t characters = 0;
 };
-
-inline size_t codePoints(const std::string& text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
 
 // The clauses from the start of the file until `chars` characters are in.
 inline std::vector<Clause> readTypingText(const std::string& path, size_t chars) {
@@ -41,7 +37,7 @@ inline std::vector<Clause> readTypingText(const std::string& path, size_t chars)
     }
     fields.push_back(line.substr(from));
     if (fields.size() != 5 || fields[4].empty()) continue;
-    Clause clause{fields[2], fields[4], codePoints(fields[2])};
+    Clause clause{fields[2], fields[4], utf8Length(fields[2])};
     total += clause.characters;
     clauses.push_back(std::move(clause));
   }

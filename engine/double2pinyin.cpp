@@ -6,6 +6,7 @@
 #include "engine/constant/value_hash.h"
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/correction/keyboard_adjacency.h"
+#include "engine/pyData/v_spelling.h"
 #include "engine/utils/debug_trace.h"
 #include "engine/utils/string_pool.h"
 #include "engine/utils/utf16_units.h"
@@ -28,13 +29,6 @@ std::string codesText(const std::vector<int32_t>* codes) { return codes ? codesT
 const char* flagText(bool flag) { return flag ? "true" : "false"; }
 
 bool isSingleZero(const std::vector<int32_t>& codes) { return codes.size() == 1 && codes[0] == 0; }
-
-// Replaces every `from` in `text`, left to right, without rescanning.
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-    text.replace(pos, from.size(), to);
-  }
-}
 
 // A section that is missing or not a map gives an empty table.
 Double2Pinyin::KeyTable loadSection(const PlistDict& scheme, const std::string& key) {
@@ -105,12 +99,7 @@ Double2Pinyin::KeyTable Double2Pinyin::loadPyList(const PlistDict& pyMap) {
   for (const auto& [key, value] : pyMap) {
     const std::string* text = value.string();
     if (text == nullptr) continue;
-    std::string spelled = *text;
-    if (spelled.find('v') != std::string::npos) {
-      replaceAll(spelled, "van", "uan");
-      replaceAll(spelled, "ve", "ue");
-      replaceAll(spelled, "vn", "un");
-    }
+    const std::string spelled = respelledV(*text);
     std::vector<int32_t> codes;
     for (std::string_view piece : splitAlternatives(spelled)) {
       std::optional<int32_t> code = PyString::pyCode(piece);

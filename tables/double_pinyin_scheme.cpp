@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/pyData/py_code.h"
+#include "engine/pyData/v_spelling.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
 
@@ -69,17 +70,6 @@ struct SyllableModel {
 const SyllableModel& syllableModel() {
   static const SyllableModel model;
   return model;
-}
-
-// The engine's reading of v: "van" uan, "ve" ue, "vn" un, in that order.
-std::string respelledV(std::string text) {
-  for (const auto& [from, to] : {std::pair<std::string_view, std::string_view>{"van", "uan"}, {"ve", "ue"},
-                                 {"vn", "un"}}) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-      text.replace(at, from.size(), to);
-    }
-  }
-  return text;
 }
 
 std::vector<std::string> schemeAlternatives(const std::string& value) {

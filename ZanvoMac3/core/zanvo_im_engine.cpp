@@ -1,10 +1,8 @@
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -35,13 +33,7 @@ constexpr const char* kCustomDatabase = "custom.db";
 // Moves `from` to `to` unless something exists at `to`, in one step, and
 // makes the new name durable.
 bool renameIfAbsent(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: a hard link fails as well on an
-    // existing name.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-  }
+  if (!renameWithoutReplacing(from.string(), to.string())) return false;
   int folder = ::open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);

@@ -136,17 +136,11 @@ void BackupModel::deleteBackup(int row) {
   if (!runConfirmAlert(services_.dialogs, q(text::kDeleteTitle), QString::fromUtf8(variant_.deleteMessage))) return;
   const QString note = q(fieldText(*record, field::kComment));
   cloud_.remove(record->recordName(), [this, note](CloudStatus status) {
-    AlertSpec told;
-    told.buttons = {QStringLiteral("好")};
     if (status) {
-      told.message = q(text::kDeleted);
-      told.informative = q(text::kDeletedMessage) + note;
+      beginNotice(services_.dialogs, nullptr, q(text::kDeleted), q(text::kDeletedMessage) + note);
     } else {
-      told.style = AlertStyle::warning;
-      told.message = q(text::kDeleteFailed);
-      told.informative = q(status.error().message);
+      beginNotice(services_.dialogs, nullptr, q(text::kDeleteFailed), q(status.error().message), AlertStyle::warning);
     }
-    services_.dialogs.beginSheet(nullptr, told, {});
     listBackups();
   });
 }
@@ -184,12 +178,9 @@ void BackupModel::recover(int row) {
   RestoreServices restore{services_.config, services_.queue, services_.background, services_.imports,
                           services_.prepareRestore, {}};
   restore.restored = [&dialogs, note = q(fieldText(*record, field::kComment))](bool tablesImporting) {
-    AlertSpec told;
-    told.message = q(text::kRestored);
-    told.informative = q(text::kRestoredMessage) + note;
-    if (tablesImporting) told.informative += QStringLiteral("\n") + q(text::kRestoredTables);
-    told.buttons = {QStringLiteral("好")};
-    dialogs.beginSheet(nullptr, told, {});
+    QString informative = q(text::kRestoredMessage) + note;
+    if (tablesImporting) informative += QStringLiteral("\n") + q(text::kRestoredTables);
+    beginNotice(dialogs, nullptr, q(text::kRestored), informative);
   };
   MainQueue& queue = services_.queue;
   services_.database.fetch(

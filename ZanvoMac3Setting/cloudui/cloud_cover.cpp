@@ -56,21 +56,16 @@ void CloudCover::startFresh() {
   SettingContext& context = *context_;
   QWidget* window = this->window();
   auto kept = cloudAccessOf(context).startFreshStore();
-  AlertSpec told;
-  told.buttons = {QStringLiteral("好")};
   if (!kept) {
-    told.style = AlertStyle::warning;
-    told.message = QStringLiteral("无法新建云端存储");
-    told.informative = QStringLiteral("损坏的文件没能改名，云端存储保持原样。\n%1")
-                           .arg(QString::fromStdString(kept.error().message));
-    context.dialogs.beginSheet(window, told, {});
+    beginNotice(context.dialogs, window, QStringLiteral("无法新建云端存储"),
+                QStringLiteral("损坏的文件没能改名，云端存储保持原样。\n%1").arg(QString::fromStdString(kept.error().message)),
+                AlertStyle::warning);
     return;
   }
-  told.message = QStringLiteral("已新建云端存储");
-  told.informative = QStringLiteral("损坏的存储文件已改名为“%1”，和它的附件一起留在云端存储原来的文件夹"
-                                    "（ZanvoMac3/cloud）中。新的存储现在是空的。")
-                         .arg(QString::fromStdString(*kept));
-  context.dialogs.beginSheet(window, told, {});
+  beginNotice(context.dialogs, window, QStringLiteral("已新建云端存储"),
+              QStringLiteral("损坏的存储文件已改名为“%1”，和它的附件一起留在云端存储原来的文件夹"
+                             "（ZanvoMac3/cloud）中。新的存储现在是空的。")
+                  .arg(QString::fromStdString(*kept)));
   // The page is made again on the fresh store, once this click is over (the
   // pane and this cover go with it).
   if (auto* settings = qobject_cast<SettingWindow*>(window)) {

@@ -2,6 +2,16 @@
 
 namespace zanvo::setting {
 
+void beginNotice(Dialogs& dialogs, QWidget* parent, const QString& message, const QString& informative,
+                 AlertStyle style) {
+  AlertSpec alert;
+  alert.style = style;
+  alert.message = message;
+  alert.informative = informative;
+  alert.buttons = {"好"};
+  dialogs.beginSheet(parent, alert, {});
+}
+
 bool runConfirmAlert(Dialogs& dialogs, const QString& message, const QString& informativeText) {
   AlertSpec alert;
   alert.style = AlertStyle::warning;

@@ -84,6 +84,10 @@ class Dialogs {
   virtual void chooseSaveFile(QWidget* parent, const QString& suffix, FileDone done) = 0;
 };
 
+// A sheet over `parent`'s window (application-modal without one) with "好"
+// alone, which needs no answer: what was done, or why it was not.
+void beginNotice(Dialogs& dialogs, QWidget* parent, const QString& message, const QString& informative,
+                 AlertStyle style = AlertStyle::informational);
 // A warning with "确定" and "取消", "取消" the default; true when "确定" was
 // chosen.
 bool runConfirmAlert(Dialogs& dialogs, const QString& message, const QString& informativeText);

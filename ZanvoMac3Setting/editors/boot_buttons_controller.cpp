@@ -134,15 +134,12 @@ void BootButtonsController::saveConfig() {
   const std::string path = mapPath("not saved");
   if (path.empty() || !shortCutInputDic_.write(path)) {
     // The edit stays on screen; the file on disk is the old one.
-    AlertSpec alert;
-    alert.style = AlertStyle::warning;
-    alert.message = QStringLiteral("引导键配置未能保存");
-    alert.informative = path.empty() ? QStringLiteral("配置名称“%1”不可用，改动没有写入文件。")
-                                           .arg(QString::fromStdString(configName_))
-                                     : QStringLiteral("文件“%1”无法写入，改动没有保存。请检查文件夹的权限和磁盘空间。")
-                                           .arg(QString::fromStdString(std::filesystem::path(path).filename().string()));
-    alert.buttons = {QStringLiteral("好")};
-    context_.dialogs.beginSheet(this, alert, {});
+    beginNotice(context_.dialogs, this, QStringLiteral("引导键配置未能保存"),
+                path.empty() ? QStringLiteral("配置名称“%1”不可用，改动没有写入文件。")
+                                   .arg(QString::fromStdString(configName_))
+                             : QStringLiteral("文件“%1”无法写入，改动没有保存。请检查文件夹的权限和磁盘空间。")
+                                   .arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
+                AlertStyle::warning);
     return;
   }
   context_.config.sender().post(SettingsCommand::configNeedsReload);

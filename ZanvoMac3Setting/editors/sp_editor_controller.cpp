@@ -214,12 +214,7 @@ void SPEditorController::bootButtonChanged() {
 }
 
 void SPEditorController::showAlert(const QString& message, const QString& informative) {
-  AlertSpec alert;
-  alert.style = AlertStyle::warning;
-  alert.message = message;
-  alert.informative = informative;
-  alert.buttons = {"好"};
-  context_.dialogs.beginSheet(this, alert, {});
+  beginNotice(context_.dialogs, this, message, informative, AlertStyle::warning);
 }
 
 void SPEditorController::save() { saveAs(fileList_->currentText()); }

@@ -38,11 +38,7 @@ namespace {
 
 // The alert after a one-click import that worked: what is in use now.
 void tellOneClickImportDone(Dialogs& dialogs, QWidget* parent, const QString& informative) {
-  AlertSpec alert;
-  alert.message = QString::fromUtf8(exchange_texts::kImportDone);
-  alert.informative = informative;
-  alert.buttons = {QString::fromUtf8(exchange_texts::kOk)};
-  dialogs.beginSheet(parent, alert, {});
+  beginNotice(dialogs, parent, QString::fromUtf8(exchange_texts::kImportDone), informative);
 }
 
 // A table import's completion: says so when it worked (a failure stays in

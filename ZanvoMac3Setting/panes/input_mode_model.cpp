@@ -314,11 +314,7 @@ void InputModeModel::offerSuperSP(bool turnOn) {
 }
 
 void InputModeModel::tell(const QString& message, const QString& informative) {
-  AlertSpec alert;
-  alert.message = message;
-  alert.informative = informative;
-  alert.buttons = {"好"};
-  context_.dialogs.beginSheet(presenter_, alert, {});
+  beginNotice(context_.dialogs, presenter_, message, informative);
 }
 
 void InputModeModel::chooseCodeTable(const std::string& name) {
@@ -377,12 +373,7 @@ void InputModeModel::applyScheme(const std::string& name) {
   const std::string error = context_.tables.applyDoublePinyinScheme(name);
   schemeApplied_ = error.empty();
   if (!error.empty()) {
-    AlertSpec alert;
-    alert.style = AlertStyle::warning;
-    alert.message = "无法使用这个双拼方案";
-    alert.informative = QString::fromStdString(error);
-    alert.buttons = {"好"};
-    context_.dialogs.beginSheet(presenter_, alert, {});
+    beginNotice(context_.dialogs, presenter_, "无法使用这个双拼方案", QString::fromStdString(error), AlertStyle::warning);
   }
   canReloadSP.announce();
 }

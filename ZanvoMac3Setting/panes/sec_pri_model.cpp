@@ -58,12 +58,7 @@ SecPriModel::SecPriModel(SettingContext& context, Services services)
 SecPriModel::~SecPriModel() { *alive_ = false; }
 
 void SecPriModel::alert(const QString& message, const QString& informative) {
-  AlertSpec alert;
-  alert.style = AlertStyle::warning;
-  alert.message = message;
-  alert.informative = informative;
-  alert.buttons = {QStringLiteral("好")};
-  context_.dialogs.beginSheet(presenter_, alert, [](const AlertAnswer&) {});
+  beginNotice(context_.dialogs, presenter_, message, informative, AlertStyle::warning);
 }
 
 void SecPriModel::gotoExportUserdict() {
@@ -163,11 +158,7 @@ void SecPriModel::confirmImport(const QString& path, std::shared_ptr<DatabaseHan
         if (!result.snapshot.empty()) {
           informative += QStringLiteral("\n原来的用户词库已另存为：\n%1").arg(q(result.snapshot));
         }
-        AlertSpec done;
-        done.message = QStringLiteral("用户词库已导入");
-        done.informative = informative;
-        done.buttons = {QStringLiteral("好")};
-        context_.dialogs.beginSheet(presenter_, done, {});
+        beginNotice(context_.dialogs, presenter_, QStringLiteral("用户词库已导入"), informative);
       });
 }
 

@@ -1,7 +1,5 @@
 // zanvo-cloudd over HTTP: bad requests, limits, tokens, a server killed in
 // the middle of saves, and what it refuses to start with.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,6 +18,7 @@
 #include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/loopback.h"
 #include "cloud/testing/run_program.h"
 
 namespace zanvo {
@@ -31,15 +30,8 @@ using testing::cloudEnvironment;
 // (status line, headers and its Content-Length of body), or what came
 // before the server closed the connection or 30 s passed.
 std::string rawExchange(int port, const std::string& request) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return "";
-  }
+  const int fd = testing::connectLoopback(port, 0);
+  if (fd < 0) return "";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
   char buffer[4096];

@@ -1,8 +1,6 @@
 // zanvo-cloudd against clients that try to exhaust it: bodies without a
 // length, header floods, slow sockets, deep JSON, large listings; and what
 // it does when PostgreSQL restarts or a second server shares the database.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,28 +20,13 @@
 #include "cloud/crypto.h"
 #include "cloud/server/pg_schema.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/loopback.h"
 #include "cloud/testing/run_program.h"
 
 namespace zanvo {
 namespace {
 
 using testing::cloudEnvironment;
-
-int openLoopback(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  // A server that stops reading makes a send wait this long at most.
-  timeval timeout{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-  return fd;
-}
 
 // What one attack got: the answer's status line and head, and how many of
 // the bytes after `head` the server took before it stopped reading.
@@ -56,7 +39,7 @@ struct Taken {
 // the answer until the server closes or 30 s pass.
 Taken flood(int port, const std::string& head, const std::string& filler, int64_t total) {
   Taken taken;
-  const int fd = openLoopback(port);
+  const int fd = testing::connectLoopback(port);
   if (fd < 0) return taken;
   if (::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size())) {
     while (taken.bytes < total) {
@@ -75,14 +58,6 @@ Taken flood(int port, const std::string& head, const std::string& filler, int64_
   }
   ::close(fd);
   return taken;
-}
-
-int64_t peakRssKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-  return -1;
 }
 
 class ServerLimitsTest : public ::testing::Test {
@@ -150,7 +125,7 @@ TEST_F(ServerLimitsTest, FloodsAndBodiesWithoutALengthAreRefusedBeforeTheyAreRea
     }
     expectServing(c.what);
   }
-  EXPECT_LT(peakRssKb(cloudEnvironment().server().pid()), 256 * 1024);
+  EXPECT_LT(testing::processStatusKb(cloudEnvironment().server().pid(), "VmHWM:"), 256 * 1024);
 }
 
 TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {
@@ -158,7 +133,7 @@ TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {
                                      {"--threads", "1", "--header-seconds", "2"});
   std::vector<int> slow;
   for (int i = 0; i < 64; ++i) {
-    const int fd = openLoopback(server.port());
+    const int fd = testing::connectLoopback(server.port());
     ASSERT_GE(fd, 0);
     const std::string start = "POST /v1/private/save HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: s";
     ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));

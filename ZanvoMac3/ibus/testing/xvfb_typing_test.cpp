@@ -205,11 +205,16 @@ class XvfbTypingTest : public ::testing::Test {
   std::unique_ptr<PrivateIBusDaemon> daemon_;
 };
 
-TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
+// A Qt program's environment on this X server with Qt's IBus module.
+QProcessEnvironment qtOverIBus() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_IM_MODULE", "ibus");
   env.insert("QT_QPA_PLATFORM", "xcb");
-  App entry(ZANVO_LINE_EDIT, {}, env);
+  return env;
+}
+
+TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
+  App entry(ZANVO_LINE_EDIT, {}, qtOverIBus());
   ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine());
 
@@ -401,10 +406,7 @@ TEST_F(XvfbTypingTest, TheCandidateWindowFollowsTheCaretOfFastKeys) {
 
 // The same after Qt's select-all and Backspace.
 TEST_F(XvfbTypingTest, EveryShiftTapAfterSelectAllAndBackspaceFlipsTheModeInAQtLineEdit) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_IM_MODULE", "ibus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  App entry(ZANVO_LINE_EDIT, {}, env);
+  App entry(ZANVO_LINE_EDIT, {}, qtOverIBus());
   ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine());
   constexpr int kTrials = 20;

@@ -141,21 +141,27 @@ int recordedPeak(const fs::path& folder, const std::function<void(desk::SoundPla
   return recorder.peak();
 }
 
+// The key click of the ClickSound.m4a in `folder`, as the key road plays it,
+// recorded (recordedPeak).
+int recordedKeyClick(const fs::path& folder, int loud) {
+  FolderConfig config(folder);
+  return recordedPeak(
+      folder,
+      [&config](desk::SoundPlayer& player) {
+        KeySoundFeedbackGenerator click(config, player);
+        ASSERT_TRUE(click.sound());
+        click.play();
+      },
+      loud);
+}
+
 // The built sounds peak at 0.6 of full scale.
 constexpr int kBuiltPeak = 19660;
 
 TEST(ClickIntoPulseAudioTest, TheRecordedSinkHoldsTheClick) {
   zanvo::testing::ScratchDir dir;
   fs::copy_file(fs::path(ZANVO_BUILD_DIR) / "resources" / "click.wav", dir.path() / "ClickSound.m4a");
-  FolderConfig config(dir.path());
-  const int peak = recordedPeak(
-      dir.path(),
-      [&config](desk::SoundPlayer& player) {
-        KeySoundFeedbackGenerator click(config, player);
-        ASSERT_TRUE(click.sound());
-        click.play();
-      },
-      kBuiltPeak - 100);
+  const int peak = recordedKeyClick(dir.path(), kBuiltPeak - 100);
   // Silence is 0.
   EXPECT_GT(peak, kHeard);
 }
@@ -176,15 +182,7 @@ TEST(ClickIntoPulseAudioTest, AnAacClickIsHeardAtTheFilesPeak) {
   fs::copy_file(fs::path(ZANVO_BUILD_DIR) / "test-data" / "click.m4a", dir.path() / "ClickSound.m4a");
   const int filePeak = decodedPeak(dir.path() / "ClickSound.m4a");
   ASSERT_GT(filePeak, kHeard) << "ffmpeg cannot decode the test's click";
-  FolderConfig config(dir.path());
-  const int peak = recordedPeak(
-      dir.path(),
-      [&config](desk::SoundPlayer& player) {
-        KeySoundFeedbackGenerator click(config, player);
-        ASSERT_TRUE(click.sound());
-        click.play();
-      },
-      filePeak - filePeak / 50);
+  const int peak = recordedKeyClick(dir.path(), filePeak - filePeak / 50);
   EXPECT_NEAR(peak, filePeak, filePeak / 50);
 }
 

@@ -1,0 +1,25 @@
+// Raw connections to a server on loopback and a look at a process's memory,
+// for the server's tests and its load bench, which speak HTTP byte by byte.
+//
+// Thread-safety: stateless; callable from any thread.
+#ifndef ZANVO_CLOUD_TESTING_LOOPBACK_H_
+#define ZANVO_CLOUD_TESTING_LOOPBACK_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace zanvo::testing {
+
+// A TCP connection to 127.0.0.1:`port` (close-on-exec), or -1. With
+// `sendTimeoutSeconds` (0: none) a send to a server that stops reading
+// waits that long at most.
+int connectLoopback(int port, int sendTimeoutSeconds = 2);
+
+// A kB figure of /proc/<pid>/status, `field` with its colon ("VmHWM:",
+// "VmRSS:"); -1 when the process or the field is missing.
+int64_t processStatusKb(pid_t pid, const char* field);
+
+}  // namespace zanvo::testing
+
+#endif  // ZANVO_CLOUD_TESTING_LOOPBACK_H_
