@@ -133,16 +133,20 @@ class QtMainQueueTest : public ::testing::Test {
 TEST_F(QtMainQueueTest, ACancelledJobNeverRunsOnTheQtLoop) {
   QtMainQueue queue;
   std::vector<std::string> ran;
-  JobHandle late = queue.postAfter(10ms, [&] { ran.push_back("cancelled job"); });
+  // Jobs are posted in the order they are due: posted out of order, a stall
+  // of over 5 ms between two posts (a loaded machine) changed which is due
+  // first.
+  queue.post([&] { ran.push_back("first"); });
+  JobHandle late;
   queue.postAfter(5ms, [&] {
     ran.push_back("cancel");
     late.cancel();
   });
+  late = queue.postAfter(10ms, [&] { ran.push_back("cancelled job"); });
   queue.postAfter(20ms, [&] {
     ran.push_back("quit");
     QCoreApplication::quit();
   });
-  queue.post([&] { ran.push_back("first"); });
   QCoreApplication::exec();
   EXPECT_THAT(ran, ElementsAre("first", "cancel", "quit"));
 }
