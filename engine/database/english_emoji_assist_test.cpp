@@ -37,6 +37,14 @@ class EnglishEmojiAssistTest : public testing::DatabaseTest {
   ScopedSpellChecker scopedChecker{checker};
 };
 
+// Linking the dictionaries (the start) leaves the completion index alone:
+// the first candidate list asks for it.
+TEST_F(EnglishEmojiAssistTest, LinkingBuildsNoCompletionIndex) {
+  ASSERT_TRUE(config->mixEnglishInput());
+  ASSERT_TRUE(db.needsReloadDBLink(config));
+  EXPECT_TRUE(checker->queries().empty());
+}
+
 TEST_F(EnglishEmojiAssistTest, EnglishRowsAndCompletions) {
   checker->completionAnswer = std::vector<std::string>{"help", "helper", "Help"};
   struct Case {

@@ -11,7 +11,6 @@
 #include "engine/database/data_folder.h"
 #include "engine/database/database_file.h"
 #include "engine/double2pinyin.h"
-#include "engine/extension/english_spelling.h"
 #include "engine/utils/resource_locator.h"
 
 namespace zanvo {
@@ -101,8 +100,6 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
     config_ = configManager;
   }
   if (!configManager) return true;
-  // The English completion index takes longer to build than a key may.
-  if (configManager->mixEnglishInput()) prepareEnglishSpellingInBackground();
 
   struct Step {
     std::string_view fileName;

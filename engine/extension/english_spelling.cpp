@@ -51,10 +51,7 @@ std::vector<std::string> getCompletions4En(std::string_view word) {
 std::vector<std::string> getReadyCompletions4En(std::string_view word) {
   std::shared_ptr<SpellChecker> checker = sharedSpellChecker();
   if (!checker) return {};
-  if (!checker->prepared(kEnglishSpellingLanguage)) {
-    prepareEnglishSpellingInBackground();
-    return {};
-  }
+  if (!checker->prepared(kEnglishSpellingLanguage)) return {};
   return checker->completions(word, kEnglishSpellingLanguage).value_or(std::vector<std::string>());
 }
 

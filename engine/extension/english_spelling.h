@@ -19,13 +19,14 @@ inline constexpr const char* kEnglishSpellingLanguage = "en_US";
 // Words that complete `word`, taken whole as a partial word.
 std::vector<std::string> getCompletions4En(std::string_view word);
 // The same, but never waiting for the checker to build its index: until it
-// is built, none (and the index is built on a pool thread).
+// is built, none (prepareEnglishSpellingInBackground builds it).
 std::vector<std::string> getReadyCompletions4En(std::string_view word);
 // Words that `word` may have been meant to be.
 std::vector<std::string> getCorrections4En(std::string_view word);
 // Has the shared checker build its English completion index on a pool
 // thread at the lowest priority, so that a key's English lookup finds it
-// ready; once per checker.
+// ready; once per checker. The candidate list asks for it once it is
+// assembled: the index is no part of the start.
 void prepareEnglishSpellingInBackground();
 
 }  // namespace zanvo

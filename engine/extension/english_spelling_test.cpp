@@ -48,11 +48,14 @@ TEST(EnglishSpellingTest, ReadyCompletionsNeverWaitForTheIndex) {
   fake->completionAnswer = Words{"hello"};
   fake->ready = false;
 
-  // No answer while the index is missing; a pool thread is asked to build it.
+  // No answer while the index is missing, and no build asked of a key: the
+  // candidate list asks for it (prepareEnglishSpellingInBackground).
   EXPECT_EQ(getReadyCompletions4En("hel"), Words{});
+  EXPECT_EQ(getReadyCompletions4En("hel"), Words{});
+  EXPECT_TRUE(fake->queries().empty());
+  prepareEnglishSpellingInBackground();
   ASSERT_TRUE(fake->waitForQueries(1));
   EXPECT_EQ(fake->queries(), (std::vector<Query>{{"prepare", "", "en_US"}}));
-  EXPECT_EQ(getReadyCompletions4En("hel"), Words{});
 
   fake->ready = true;
   EXPECT_EQ(getReadyCompletions4En("hel"), Words{"hello"});

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/extension/collections.h"
+#include "engine/extension/english_spelling.h"
 #include "engine/inputstrategy/base.h"
 #include "engine/inputstrategy/text_characters.h"
 #include "engine/utils/sqlite_client.h"
@@ -123,8 +124,10 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
 
   decodedThisRequest_.clear();
 
-  // The shipped files' integrity checks wait for the first list.
+  // The shipped files' integrity checks and the English completion index
+  // (longer to build than a key may take) wait for the first list.
   BundledSQLiteClientImpl::startShippedChecks();
+  if (c.mixEnglishInput()) prepareEnglishSpellingInBackground();
 
   // The last non-empty list stands in for a fruitless buffer.
   if (!capital && keepsCandidateCache()) {

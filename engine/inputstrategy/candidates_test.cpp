@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/inputstrategy/base.h"
+#include "engine/testing/fake_spell_checker.h"
 #include "engine/testing/strategy_fixture.h"
 
 namespace zanvo {
@@ -157,6 +158,20 @@ TEST_F(CandidatesTest, EmojiSwitches) {
   EXPECT_EQ(db->count("getEmoji"), 0);
   config->fourCode_ = 2;
   EXPECT_EQ(assemble("abc", {}), Chars{"😀"});
+}
+
+// The English completion index is no part of the start: the first list asks
+// a pool thread to build it, once, whatever the buffer's length.
+TEST_F(CandidatesTest, TheFirstListAsksForTheEnglishIndex) {
+  auto checker = std::make_shared<testing::FakeSpellChecker>();
+  checker->ready = false;
+  testing::ScopedSpellChecker scoped(checker);
+  auto s = make();
+  s->result = records({"你"});
+  EXPECT_EQ(texts(s->getCandidates("n", false)), Chars{"你"});
+  ASSERT_TRUE(checker->waitForQueries(1));
+  s->getCandidates("ni", false);
+  EXPECT_EQ(checker->queries(), (std::vector<testing::FakeSpellChecker::Query>{{"prepare", "", "en_US"}}));
 }
 
 TEST_F(CandidatesTest, CustomPhrasesStandAtTheirWeight) {
