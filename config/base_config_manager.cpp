@@ -206,6 +206,17 @@ std::optional<StringMap> BaseConfigManager::readStringMapFile(const std::string&
   return map;
 }
 
+bool BaseConfigManager::holdsEmptyDict(const std::string& path) const {
+  const FileContents file = readWholeFile(path);
+  if (file.status != FileContents::Status::Ok) return false;
+  try {
+    const std::optional<PlistDict> dict = parsePlistDict(file.bytes);
+    return dict && dict->empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void BaseConfigManager::setSaveFailureHandler(SaveFailureHandler handler) {
   std::lock_guard lock(mu_);
   saveFailed_ = std::move(handler);
@@ -318,7 +329,11 @@ void BaseConfigManager::saveConfig() {
   }
   writeDictFile(path, config);
   writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silence));
-  writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(punc));
+  // A stored empty map means the default pairs: a load that read one holds
+  // the defaults, and saving them back would rewrite the file on every
+  // second start for nothing.
+  const std::string puncPath = dataFilePath(kPunctuationFile);
+  if (punc != defaultPunctuationMapping() || !holdsEmptyDict(puncPath)) writeDictFile(puncPath, toPlistDict(punc));
   configDidSave();
 }
 

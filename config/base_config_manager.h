@@ -191,6 +191,8 @@ class BaseConfigManager {
   // Same for a dictionary from string to string.
   std::optional<StringMap> readStringMapFile(const std::string& path, bool& existed) const;
   void writeDictFile(const std::string& path, const PlistDict& dict) const;
+  // Whether the file at `path` reads as a property-list dictionary without entries.
+  bool holdsEmptyDict(const std::string& path) const;
 
   mutable std::mutex mu_;
   Values values_;

@@ -408,20 +408,26 @@ TEST_F(BaseConfigManagerTest, AFailedSaveSaysWhichFileAndWhy) {
 }
 
 TEST_F(BaseConfigManagerTest, ALoadOfUnchangedSettingsRewritesNoFile) {
-  // The second load fills the punctuation map the first one stored empty.
-  fresh()->loadConfig();
   fresh()->loadConfig();
   auto inode = [&](const char* name) { return home.inode(name); };
   const auto config = inode("config.plist"), punc = inode("PunctuationMapping.plist"),
              silence = inode("silence.plist");
 
-  // Every load saves what it read; the same bytes are not written again.
+  // Every load saves what it read; the same bytes are not written again, and
+  // the first start's empty punctuation map (the default pairs) stays empty.
+  for (int start = 2; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    auto again = fresh();
+    again->loadConfig();
+    EXPECT_EQ(again->saves, 1);
+    EXPECT_EQ(again->puncMapDict(), BaseConfigManager::defaultPunctuationMapping());
+    EXPECT_EQ(inode("config.plist"), config);
+    EXPECT_EQ(inode("PunctuationMapping.plist"), punc);
+    EXPECT_EQ(inode("silence.plist"), silence);
+  }
+  EXPECT_TRUE(home.readDict("PunctuationMapping.plist").empty());
   auto next = fresh();
   next->loadConfig();
-  EXPECT_EQ(next->saves, 1);
-  EXPECT_EQ(inode("config.plist"), config);
-  EXPECT_EQ(inode("PunctuationMapping.plist"), punc);
-  EXPECT_EQ(inode("silence.plist"), silence);
 
   // A change reaches the file (a new one, put in place whole).
   next->setFontSize(next->fontSize() + 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,48 @@ TEST_F(HostSessionTest, StartSeedsCustomPhrasesOnceAndKeepsTheUsersFile) {
   writeFile(dataFile("custom.db"), "the user's own file");
   auto session = start();
   EXPECT_EQ(readFile(dataFile("custom.db")), "the user's own file");
+}
+
+// A start over a filled data folder, and its first keys, write nothing:
+// every file keeps its inode, size and time, and nothing is added.
+TEST_F(HostSessionTest, AStartWithAFilledFolderWritesNothing) {
+  struct Seen {
+    fs::file_time_type time;
+    uintmax_t size;
+    bool operator==(const Seen&) const = default;
+  };
+  auto folder = [&] {
+    std::map<std::string, Seen> seen;
+    for (const auto& entry : fs::directory_iterator(dir_.file("ZanvoMac3"))) {
+      seen[entry.path().filename().string()] = {entry.last_write_time(), entry.file_size()};
+    }
+    return seen;
+  };
+  auto typeOneLine = [](EngineSession& session) {
+    std::istringstream in("nihao\n");
+    std::ostringstream out;
+    runBatch(session, in, out, {});
+    return out.str();
+  };
+  {
+    auto session = start();
+    EXPECT_EQ(typeOneLine(*session).substr(0, 6), "你好");
+  }
+  const auto filled = folder();
+  ASSERT_TRUE(filled.contains("PunctuationMapping.plist"));
+  ASSERT_TRUE(filled.contains("user.db"));
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again);
+    auto session = start();
+    EXPECT_EQ(typeOneLine(*session).substr(0, 6), "你好");
+    session.reset();
+    const auto now = folder();
+    EXPECT_EQ(now.size(), filled.size());
+    for (const auto& [name, seen] : filled) {
+      ASSERT_TRUE(now.contains(name)) << name;
+      EXPECT_TRUE(now.at(name) == seen) << name << " was written";
+    }
+  }
 }
 
 TEST_F(HostSessionTest, PartialChoicesAreLearnedAsOnePhrase) {
