@@ -18,7 +18,8 @@
 // maximum per key (ms), the mean of the strategy's query per letter, the
 // process's processor time per key (every thread: the learning too; it
 // follows the work, not the machine's load, more closely than wall time), VmRSS,
-// the bytes malloc has handed out and not had back ("heap") and SQLite's
+// the bytes malloc holds from the system ("arena": in use and free), the
+// bytes it has handed out and not had back ("heap") and SQLite's
 // share of them ("sqlite": page caches and statements),
 // and the sizes of user.db, its write-ahead log, think.db and keys.db (with
 // their logs). Then whether the session held:
@@ -87,6 +88,7 @@ struct Block {
   long anonKb = 0;         // of VmRSS, the process's own pages (heap, stacks)
   long fileKb = 0;         // of VmRSS, mapped files' pages (the model, the dictionaries)
   size_t heapBytes = 0;    // malloc's bytes in use
+  size_t arenaBytes = 0;   // malloc's bytes taken from the system (in use or free)
   int64_t sqliteBytes = 0;  // of them, SQLite's (page caches, statements)
   uintmax_t user = 0, userWal = 0, think = 0, keysDb = 0;
 };
@@ -174,8 +176,8 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
     std::printf("session_bench: %zu clauses, %zu characters of %s; ZanvoController, full pinyin, learning on,\n"
                 "decoder pool of %d; blocks of %zu characters (times in ms, sizes in MiB)\n",
                 clauses.size(), total, path.c_str(), ZanvoEngine::poolSize(), blockChars);
-    std::printf("%6s %7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %7s %7s %8s %8s %8s %8s\n", "block", "keys", "mean", "p99", "max",
-                "query", "cpu", "learn", "VmRSS", "anon", "files", "heap", "sqlite", "user.db", "wal", "think", "keys.db");
+    std::printf("%6s %7s %7s %7s %8s %7s %7s %7s %8s %7s %7s %7s %7s %7s %8s %8s %8s %8s\n", "block", "keys", "mean", "p99", "max",
+                "query", "cpu", "learn", "VmRSS", "anon", "files", "arena", "heap", "sqlite", "user.db", "wal", "think", "keys.db");
     std::vector<Block> blocks(1);
     Session session(rig);
     size_t inBlock = 0;
@@ -196,16 +198,17 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
       b.fileKb = bench::statusKb("RssFile") + bench::statusKb("RssShmem");
       const struct mallinfo2 heap = ::mallinfo2();
       b.heapBytes = heap.uordblks + heap.hblkhd;
+      b.arenaBytes = heap.arena + heap.hblkhd;
       b.sqliteBytes = sqlite3_memory_used();
       b.user = fileSize(folder + "user.db");
       b.userWal = fileSize(folder + "user.db-wal");
       b.think = both("think.db");
       b.keysDb = both("keys.db");
       keys += b.keys.size();
-      std::printf("%6zu %7zu %7.3f %7.3f %8.3f %7.3f %7.3f %7.3f %8.1f %7.1f %7.1f %7.1f %7.1f %8.2f %8.2f %8.2f %8.2f\n",
+      std::printf("%6zu %7zu %7.3f %7.3f %8.3f %7.3f %7.3f %7.3f %8.1f %7.1f %7.1f %7.1f %7.1f %7.1f %8.2f %8.2f %8.2f %8.2f\n",
                   blocks.size(), b.keys.size(), mean(b.keys), b.p99, b.max, mean(b.strategy),
                   b.processorMs / b.keys.size(), mean(b.learning), b.rssKb / 1024.0, b.anonKb / 1024.0,
-                  b.fileKb / 1024.0, mib(b.heapBytes), mib(b.sqliteBytes), mib(b.user),
+                  b.fileKb / 1024.0, mib(b.arenaBytes), mib(b.heapBytes), mib(b.sqliteBytes), mib(b.user),
                   mib(b.userWal), mib(b.think),
                   mib(b.keysDb));
       std::fflush(stdout);

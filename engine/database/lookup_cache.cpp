@@ -2,30 +2,36 @@
 
 namespace zanvo {
 
-LookupCache::LookupCache()
-    : words_(std::make_shared<const WordMap>()), missing_(std::make_shared<const KeySet>()) {}
+LookupCache::LookupCache() = default;
 
 std::shared_ptr<const LookupCache::WordMap> LookupCache::words() const {
-  std::lock_guard lock(snapshotMu_);
-  return words_;
+  std::shared_lock lock(mu_);
+  return std::make_shared<const WordMap>(words_);
 }
 
 std::shared_ptr<const LookupCache::KeySet> LookupCache::missing() const {
-  std::lock_guard lock(snapshotMu_);
-  return missing_;
+  std::shared_lock lock(mu_);
+  return std::make_shared<const KeySet>(missing_);
 }
 
 std::optional<CodeTableList> LookupCache::find(const std::string& key) const {
-  auto snapshot = words();
-  auto it = snapshot->find(key);
-  if (it == snapshot->end()) return std::nullopt;
+  Words shared;
+  {
+    std::shared_lock lock(mu_);
+    auto it = words_.find(key);
+    if (it == words_.end()) return std::nullopt;
+    shared = it->second;
+  }
   CodeTableList copies;
-  copies.reserve(it->second.size());
-  for (const auto& record : it->second) copies.push_back(record->copy());
+  copies.reserve(shared.size());
+  for (const auto& record : shared) copies.push_back(record->copy());
   return copies;
 }
 
-bool LookupCache::isMissing(const std::string& key) const { return missing()->contains(key); }
+bool LookupCache::isMissing(const std::string& key) const {
+  std::shared_lock lock(mu_);
+  return missing_.contains(key);
+}
 
 void LookupCache::put(const std::string& key, const CodeTableList& list) {
   Words stored;
@@ -34,31 +40,33 @@ void LookupCache::put(const std::string& key, const CodeTableList& list) {
     if (record) stored.push_back(record->copy());
   }
   std::lock_guard writer(writerMu_);
-  auto current = words();
-  auto next = std::make_shared<WordMap>(*current);
-  (*next)[key] = std::move(stored);
-  std::lock_guard lock(snapshotMu_);
-  words_ = std::move(next);
+  Words old;
+  {
+    std::unique_lock lock(mu_);
+    Words& slot = words_[key];
+    old.swap(slot);
+    slot = std::move(stored);
+  }
+  // `old` is freed here, outside the lock.
 }
 
 void LookupCache::putMissing(const std::string& key) {
+  std::string copy = key;
   std::lock_guard writer(writerMu_);
-  auto current = missing();
-  auto next = std::make_shared<KeySet>();
-  next->reserve(current->size() + 1);
-  next->insert(current->begin(), current->end());
-  next->insert(key);
-  std::lock_guard lock(snapshotMu_);
-  missing_ = std::move(next);
+  std::unique_lock lock(mu_);
+  missing_.insert(std::move(copy));
 }
 
 void LookupCache::clear() {
-  auto emptyWords = std::make_shared<const WordMap>();
-  auto emptyKeys = std::make_shared<const KeySet>();
-  std::lock_guard writer(writerMu_);
-  std::lock_guard lock(snapshotMu_);
-  words_ = std::move(emptyWords);
-  missing_ = std::move(emptyKeys);
+  WordMap oldWords;
+  KeySet oldKeys;
+  {
+    std::lock_guard writer(writerMu_);
+    std::unique_lock lock(mu_);
+    oldWords.swap(words_);
+    oldKeys.swap(missing_);
+  }
+  // The old entries are freed here, outside both locks.
 }
 
 }  // namespace zanvo

@@ -1,11 +1,14 @@
 // LookupCache: the two caches of the pinyin word lookup. `words` maps a key
 // to the candidates found for it, `missing` holds the keys that have none.
 //
-// Both are immutable snapshots. A reader takes the current snapshot and
-// reads it without a lock; a writer, holding the writer mutex, builds a new
-// map or set from the current one plus its entry and publishes it in one
-// swap. Stored records are private copies and never handed out: find()
-// answers fresh copies, which callers may mark and change.
+// Both live in place behind a reader-writer lock: readers share it, a
+// writer (holding the writer mutex too) inserts its entry under it alone.
+// An insert costs one entry, not a copy of the whole cache, so a long
+// composition neither slows nor leaves old copies behind. Stored records
+// are private, immutable copies and never handed out: find() answers fresh
+// copies, made outside the lock, which callers may mark and change.
+// words() and missing() answer snapshots (copies) that never change once
+// taken; they are for tests and diagnostics, not the key path.
 //
 // Nothing trims the caches; clear() empties both.
 //
@@ -16,6 +19,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -52,9 +56,9 @@ class LookupCache {
   NonReentrantMutex& writerMutex() { return writerMu_; }
 
  private:
-  mutable std::mutex snapshotMu_;  // guards the two pointers, never held long
-  std::shared_ptr<const WordMap> words_;
-  std::shared_ptr<const KeySet> missing_;
+  mutable std::shared_mutex mu_;  // guards the two containers, never held long
+  WordMap words_;
+  KeySet missing_;
   NonReentrantMutex writerMu_;
 };
 
