@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPalette>
 
+#include "ZanvoMac3/candidates/cell_content.h"
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/formatting.h"
 #include "ZanvoMac3/candidates/window_colors.h"
@@ -412,9 +413,7 @@ std::optional<Anchor> CandidateController::beginShow(const ImClient* client, con
   if (candidates_.empty() && buffer.isEmpty()) return std::nullopt;
 
   const BaseConfigManager& config = *context_.config;
-  const int64_t selected = config.selectedColor();
-  highlight_->setColor(selected == -1 ? QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight)
-                                      : colorFromRGBValue(selected));
+  highlight_->setColor(candidates::highlightColor(config.selectedColor()));
   static_cast<CandidateWindow*>(window_)->setBackground(backgroundColor(isDark()));
 
   return anchorFor(client);

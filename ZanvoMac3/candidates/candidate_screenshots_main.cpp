@@ -31,6 +31,7 @@
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/text_measurer.h"
 #include "ZanvoMac3/candidates/window_colors.h"
+#include "platform/desk/contrast.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
 #include "platform/desk/testing/pixels.h"
@@ -124,9 +125,8 @@ void checkPicture(const Shot& shot, const QImage& image, const Client& client, C
     const QRect at = desk::flipInside(cell->upFrame(), bar.frame().height).toRect().translated(window.topLeft());
     const QColor behind = pixels::dominant(image, at);
     check(pixels::inkCount(image, at, behind) > 20, shot, QString("no text in cell %1").arg(cell->number()));
-    // White on the accent is as strong as the desktop's own selections.
-    const double least = cell->isSelected() ? 3.0 : 4.5;
-    check(pixels::textContrast(image, at) >= least, shot,
+    // The highlighted one too: white on the accent, darkened where pale.
+    check(pixels::textContrast(image, at) >= desk::kReadableContrast, shot,
           QString("cell %1 unreadable: contrast %2").arg(cell->number()).arg(pixels::textContrast(image, at)));
   }
   // The highlight's colour under the first cell, the window's background

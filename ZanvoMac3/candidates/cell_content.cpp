@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 
 #include "ZanvoMac3/candidates/formatting.h"
 #include "ZanvoMac3/candidates/window_colors.h"
+#include "platform/desk/contrast.h"
 
 namespace zanvo::candidates {
 
@@ -105,12 +108,19 @@ CellContent configureCell(const CellCandidate& candidate, int number, const Font
 
 CellColors cellColors(bool selected, const CellColorSettings& settings) {
   if (selected && settings.selectNoBG) {
-    QColor text = settings.selectedColor == -1 ? QColor(21, 137, 255) : colorFromRGBValue(settings.selectedColor);
-    return {text, settings.dark ? lightGrayColor() : grayColor()};
+    const QColor text = settings.selectedColor == -1 ? QColor(21, 137, 255) : colorFromRGBValue(settings.selectedColor);
+    return {desk::standingOut(text, backgroundColor(settings.dark), desk::kAimedContrast),
+            settings.dark ? lightGrayColor() : grayColor()};
   }
   if (selected) return {Qt::white, Qt::white};
   return {colorFromRGBValue(settings.dark ? settings.fontColorDark : settings.fontColorLight),
           settings.unselectedLabel.value_or(settings.dark ? lightGrayColor() : darkGrayColor())};
+}
+
+QColor highlightColor(int64_t selectedColor) {
+  const QColor chosen = selectedColor == -1 ? QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight)
+                                            : colorFromRGBValue(selectedColor);
+  return desk::fillBehind(chosen, Qt::white);
 }
 
 CellPaint cellPaint(const CellContent& content, desk::UpSize cellSize, bool selected, bool inVerticalWindow,

@@ -123,7 +123,16 @@ struct CellColorSettings {
   std::optional<QColor> unselectedLabel;
 };
 
+// A selected cell's text stands out from what it lies on: without the
+// highlight, the selected colour is darkened (lightened in the dark look) in
+// its own hue where the window's background would swallow it.
 CellColors cellColors(bool selected, const CellColorSettings& settings);
+
+// The highlight under the selected cell: the selected colour, else the
+// desktop's accent, darkened in its own hue where the selected cell's white
+// text would not stand out from it (desk::fillBehind); a readable colour as
+// it is.
+QColor highlightColor(int64_t selectedColor);
 
 struct CellPaint {
   desk::UpRect labelRect;

@@ -1,8 +1,12 @@
 #include "ZanvoMac3/candidates/cell_content.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3/candidates/formatting.h"
 #include "ZanvoMac3/candidates/testing/printers.h"
+#include "platform/desk/contrast.h"
 
 namespace zanvo::candidates {
 namespace {
@@ -201,9 +205,43 @@ TEST(CellContentTest, Colours) {
   EXPECT_EQ(cellColors(false, dark).label, QColor::fromRgbF(2.0 / 3, 2.0 / 3, 2.0 / 3));
   EXPECT_EQ(cellColors(true, light).text, QColor(Qt::white));
   EXPECT_EQ(cellColors(true, light).label, QColor(Qt::white));
-  EXPECT_EQ(cellColors(true, noBackground).text, QColor(21, 137, 255));
   EXPECT_EQ(cellColors(true, noBackground).label, QColor::fromRgbF(0.5, 0.5, 0.5));
-  EXPECT_EQ(cellColors(true, noBackgroundColour).text, QColor(255, 0, 0));
+  // Without the highlight the selected colour itself is the text: the pale
+  // system blue and pure red darkened in their hue on white, a dark red kept,
+  // the blue kept on the dark background.
+  for (const CellColorSettings& pale : {noBackground, noBackgroundColour}) {
+    const QColor text = cellColors(true, pale).text;
+    EXPECT_GE(desk::contrastRatio(text, Qt::white), desk::kAimedContrast) << text.name().toStdString();
+  }
+  EXPECT_NEAR(cellColors(true, noBackground).text.hslHueF(), QColor(21, 137, 255).hslHueF(), 0.01);
+  EXPECT_EQ(cellColors(true, noBackgroundColour).text.hslHue(), 0);
+  CellColorSettings darkRed = noBackground;
+  darkRed.selectedColor = 0x990000;
+  EXPECT_EQ(cellColors(true, darkRed).text, QColor(0x99, 0, 0));
+  CellColorSettings noBackgroundDark = noBackground;
+  noBackgroundDark.dark = true;
+  EXPECT_EQ(cellColors(true, noBackgroundDark).text, QColor(21, 137, 255));
+}
+
+// The highlight under white text: a pale accent (the desktop's #308cc6, a
+// chosen yellow) darkened in its own hue until white reaches the aim, a
+// colour readable already kept as chosen.
+TEST(CellContentTest, HighlightColourCarriesWhiteText) {
+  for (int64_t pale : {int64_t{0x308cc6}, int64_t{0xffcc00}, int64_t{0xffffff}}) {
+    const QColor chosen = colorFromRGBValue(pale);
+    const QColor fill = highlightColor(pale);
+    EXPECT_GE(desk::contrastRatio(Qt::white, fill), desk::kAimedContrast) << fill.name().toStdString();
+    EXPECT_LT(fill.lightness(), chosen.lightness());
+    if (chosen.hslSaturation() > 0) EXPECT_NEAR(fill.hslHueF(), chosen.hslHueF(), 0.01) << fill.name().toStdString();
+  }
+  EXPECT_EQ(highlightColor(0x1d4f91), QColor(0x1d, 0x4f, 0x91));
+  // The system's accent: the palette's highlight, mended the same way.
+  QPalette palette = QGuiApplication::palette();
+  const QPalette saved = palette;
+  palette.setColor(QPalette::Active, QPalette::Highlight, QColor(0x30, 0x8c, 0xc6));
+  QGuiApplication::setPalette(palette);
+  EXPECT_EQ(highlightColor(-1), highlightColor(0x308cc6));
+  QGuiApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -152,9 +152,7 @@ void UI_CandidateView::selectCandidate(int index) {
 }
 
 void UI_CandidateView::applyColors(const QString& bufferText) {
-  const int64_t selected = config_.selectedColor();
-  highlightColor_ = selected == -1 ? QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight)
-                                   : candidates::colorFromRGBValue(selected);
+  highlightColor_ = candidates::highlightColor(config_.selectedColor());
   background_ = candidates::backgroundColor(darkLook());
   if (bufferLineShown_) {
     const bool dark = darkLook();

@@ -7,6 +7,7 @@
 
 #include "ZanvoMac3Setting/panes/ui_setting_view.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "platform/desk/contrast.h"
 
 namespace zanvo::setting {
 namespace {
@@ -102,7 +103,8 @@ TEST_F(UICandidateViewTest, LookHighlightAndCandidates) {
   ASSERT_FALSE(noBackground.visibleCandidateCells().empty());
   EXPECT_TRUE(noBackground.visibleCandidateCells()[0]->isSelected());
   const candidates::CellColors automatic = candidates::cellColors(true, noBackground.cellColors());
-  EXPECT_EQ(automatic.text.rgb(), QColor(21, 137, 255).rgb());
+  // The system blue darkened in its hue until it stands out from white.
+  EXPECT_EQ(automatic.text.rgb(), desk::standingOut(QColor(21, 137, 255), Qt::white, desk::kAimedContrast).rgb());
   config.setSelectedColor(0x336699);
   EXPECT_EQ(candidates::cellColors(true, noBackground.cellColors()).text.rgb(), QColor(0x33, 0x66, 0x99).rgb());
   // An index outside the visible cells selects none.

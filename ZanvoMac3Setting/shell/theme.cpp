@@ -9,14 +9,6 @@
 #include "platform/desk/contrast.h"
 
 namespace zanvo::setting {
-namespace {
-
-// Antialiased strokes never quite reach their colour: the palette aims above
-// the 4.5 body text needs, so that the drawn text still reaches it.
-constexpr double kPaletteContrast = 5.0;
-
-}  // namespace
-
 Theme& Theme::instance() {
   static Theme* theme = new Theme;
   return *theme;
@@ -37,8 +29,8 @@ QPalette Theme::readable(QPalette palette) {
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
     const auto colour = [&](QPalette::ColorRole role) { return palette.color(group, role); };
     const auto mend = [&](QPalette::ColorRole text, QPalette::ColorRole behind) {
-      if (desk::contrastRatio(desk::over(colour(text), colour(behind)), colour(behind)) >= kPaletteContrast) return;
-      palette.setColor(group, text, desk::standingOut(colour(text), colour(behind), kPaletteContrast));
+      if (desk::contrastRatio(desk::over(colour(text), colour(behind)), colour(behind)) >= desk::kAimedContrast) return;
+      palette.setColor(group, text, desk::standingOut(colour(text), colour(behind), desk::kAimedContrast));
     };
     // The text on the window and the base as the palette has it; a pale
     // grey only on both.
@@ -49,12 +41,8 @@ QPalette Theme::readable(QPalette palette) {
     mend(QPalette::PlaceholderText, QPalette::Window);
     // The highlight gives way to its text: the desktop's text colour of a
     // selection is what users expect, its accent's shade less so.
-    QColor highlight = colour(QPalette::Highlight);
-    highlight.setAlpha(255);
-    if (desk::contrastRatio(colour(QPalette::HighlightedText), highlight) < kPaletteContrast) {
-      palette.setColor(group, QPalette::Highlight,
-                       desk::standingOut(highlight, colour(QPalette::HighlightedText), kPaletteContrast));
-    }
+    const QColor highlight = desk::fillBehind(colour(QPalette::Highlight), colour(QPalette::HighlightedText));
+    if (highlight.rgb() != colour(QPalette::Highlight).rgb()) palette.setColor(group, QPalette::Highlight, highlight);
   }
   return palette;
 }

@@ -48,4 +48,11 @@ QColor standingOut(const QColor& colour, const QColor& background, double minimu
   return darker ? QColor(Qt::black) : QColor(Qt::white);
 }
 
+QColor fillBehind(const QColor& fill, const QColor& text) {
+  QColor opaque = fill.toRgb();
+  opaque.setAlpha(255);
+  if (contrastRatio(text, opaque) >= kAimedContrast) return opaque;
+  return standingOut(opaque, text, kAimedContrast);
+}
+
 }  // namespace zanvo::desk

@@ -12,6 +12,9 @@ namespace zanvo::desk {
 
 // The least contrast of body text.
 inline constexpr double kReadableContrast = 4.5;
+// What colours chosen for text aim at: antialiased strokes never quite reach
+// their colour, so the drawn text needs a margin above kReadableContrast.
+inline constexpr double kAimedContrast = 5.0;
 
 // Relative luminance, 0 (black) to 1 (white); alpha is ignored.
 double relativeLuminance(const QColor& colour);
@@ -24,6 +27,11 @@ QColor over(const QColor& colour, const QColor& background);
 // `background` by `minimum`; as it was when it already does. Black or white
 // when no shade of its hue does.
 QColor standingOut(const QColor& colour, const QColor& background, double minimum = kReadableContrast);
+// A fill for `text` to be drawn on (a selection's highlight): `fill`, made
+// opaque, as it is when `text` stands out from it by kAimedContrast; else
+// moved away from `text` (a pale accent under white text darkened) in its
+// own hue until it does.
+QColor fillBehind(const QColor& fill, const QColor& text);
 
 }  // namespace zanvo::desk
 

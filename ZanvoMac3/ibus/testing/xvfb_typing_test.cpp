@@ -27,6 +27,7 @@
 
 #include "engine/testing/scoped_env.h"
 #include "engine/utils/plist_tool.h"
+#include "platform/desk/contrast.h"
 #include "platform/desk/running_applications.h"
 #include "platform/desk/testing/pixels.h"
 #include "platform/ibus/testing/event_wait.h"
@@ -170,7 +171,7 @@ void expectCandidateWindow(const QImage& image, const QRect& bar, const QRect& e
   EXPECT_GE(highlight.height(), 16);
   EXPECT_LT(highlight.left() - bar.left(), bar.width() / 3) << "the highlight is not on the first candidate";
   EXPECT_GT(pixels::inkCount(image, highlight, accent), 20) << "no text on the highlight";
-  EXPECT_GE(pixels::textContrast(image, highlight), 3.0) << "the highlighted candidate is not readable";
+  EXPECT_GE(pixels::textContrast(image, highlight), desk::kReadableContrast) << "the highlighted candidate is not readable";
   // Only the root window below and right of the two windows.
   const QColor root = image.pixelColor(2, 2);
   const int right = std::max(bar.right(), entry.right());
@@ -226,7 +227,9 @@ TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
   ASSERT_TRUE(entryFrame) << entry.output();
   // The window may show before it moves under the caret: its place is read
   // again until it stays and is drawn with its highlight.
-  const QColor accent = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  // The accent under white text, darkened where pale (as the program does).
+  const QColor accent =
+      desk::fillBehind(QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight), Qt::white);
   std::optional<QRect> bar;
   QImage image;
   EXPECT_TRUE(runLoopUntil([&] {

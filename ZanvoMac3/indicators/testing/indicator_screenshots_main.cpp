@@ -46,6 +46,7 @@
 #include "ZanvoMac3/indicators/touch_bar_window.h"
 #include "ZanvoMac3/indicators/tray_status_item.h"
 #include "engine/utils/plist_tool.h"
+#include "platform/desk/contrast.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
 #include "platform/desk/testing/pixels.h"
@@ -65,12 +66,40 @@ QImage grab(const QRect& area) {
   return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
 
+// How many pixels of `drawn` (what a window paints, inset by `inset` on each
+// side: rounded corners are its shape's, not its drawing's) differ on the
+// screen's `image`, where the window lies at `at`.
+int unlike(const QImage& image, const QPoint& at, const QImage& drawn, int inset) {
+  int differ = 0;
+  for (int y = inset; y < drawn.height() - inset; ++y) {
+    for (int x = inset; x < drawn.width() - inset; ++x) {
+      const QPoint p = at + QPoint(x, y);
+      if (!image.rect().contains(p) || !pixels::near(image.pixelColor(p), drawn.pixelColor(x, y), 8)) ++differ;
+    }
+  }
+  return differ;
+}
+
+// A grab of `area` once the X server shows what `window` painted: repaint()
+// only queues the drawing, and a grab taken sooner reads an unpainted window
+// on a busy machine. The last grab after 20 seconds, for the checks to fail.
+QImage grabPainted(QWidget& window, const QRect& area, int inset = 0) {
+  window.repaint();
+  const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QImage image;
+  runLoopUntil(
+      [&] {
+        image = grab(area);
+        return unlike(image, window.geometry().topLeft() - area.topLeft(), drawn, inset) == 0;
+      },
+      20000);
+  return image;
+}
+
 QImage grabWidget(QWidget& widget, int margin = 0) {
   if (!QTest::qWaitForWindowExposed(&widget)) return {};
   widget.raise();
-  widget.repaint();
-  QTest::qWait(50);
-  return grab(widget.frameGeometry().adjusted(-margin, -margin, margin, margin));
+  return grabPainted(widget, widget.frameGeometry().adjusted(-margin, -margin, margin, margin));
 }
 
 // The failures of the checks, one line each.
@@ -143,10 +172,8 @@ bool hint(const QString& folder, bool dark) {
   modeHint.showHint(dark ? "En" : "中", &caret);
   if (!runLoopUntil([&] { return window && window->alpha() >= 1.0; })) return false;
   if (!QTest::qWaitForWindowExposed(window)) return false;
-  window->repaint();
   backdrop.repaint();
-  QTest::qWait(50);
-  const QImage image = grab(backdrop.geometry());
+  const QImage image = grabPainted(*window, backdrop.geometry(), 4);
   const QString name = dark ? "hint-dark" : "hint-light";
   // The hint below the caret, inside the backdrop, with its text; the
   // backdrop's colour elsewhere below the field.
@@ -229,7 +256,7 @@ bool strip(const QString& folder) {
     std::vector<QColor> fills;
     for (const QRect& item : items) {
       fills.push_back(pixels::dominant(image, item));
-      check(pixels::textContrast(image, item) >= 3.0,
+      check(pixels::textContrast(image, item) >= desk::kReadableContrast,
             QString("touchbar-strip: an item's text has contrast %1").arg(pixels::textContrast(image, item)));
     }
     check(!pixels::near(fills[1], fills[0], 6) && !pixels::near(fills[1], fills[2], 6),
