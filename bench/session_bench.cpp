@@ -28,12 +28,18 @@
 //   - VmRSS at the end of each block less than 10 % above the first block's;
 //   - user.db's write-ahead log checkpointed (never above 8 MiB).
 //
-//   session_bench [--chars N] [--block N] TEXT.tsv
+// With --stop-at-end the process leaves right after the last block's line,
+// freeing nothing (not even statics), so that a heap profiler's "leaked"
+// view lists everything live at that moment: two runs of different length
+// stopped this way differ by what the session grew.
+//
+//   session_bench [--chars N] [--block N] [--stop-at-end] TEXT.tsv
 #include "engine/zanvo_engine.h"
 
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +155,7 @@ class Session {
   int chosenLater_ = 0;
 };
 
-int run(const std::string& path, size_t chars, size_t blockChars) {
+int run(const std::string& path, size_t chars, size_t blockChars, bool stopAtEnd) {
   if (!ResourceLocator::pathForResource("zvo", "binlm")) {
     std::fprintf(stderr, "session_bench: no shipped data in %s\n", ResourceLocator::resourceDir().c_str());
     return 1;
@@ -212,12 +218,19 @@ int run(const std::string& path, size_t chars, size_t blockChars) {
                   mib(b.userWal), mib(b.think),
                   mib(b.keysDb));
       std::fflush(stdout);
-      // Only the figures stay; the next block starts empty.
-      b.keys = {};
-      b.strategy = {};
-      b.learning = {};
+      // Only the figures stay. Swapped out, not `= {}`: that assigns an empty
+      // list and keeps the capacity, which every block kept growing (0.8 MiB
+      // per 10,000 characters, counted as the session's heap).
+      std::vector<double>().swap(b.keys);
+      std::vector<double>().swap(b.strategy);
+      std::vector<double>().swap(b.learning);
       inBlock = 0;
-      if (i + 1 < clauses.size()) blocks.emplace_back();
+      if (i + 1 < clauses.size()) {
+        blocks.emplace_back();
+      } else if (stopAtEnd) {
+        std::fflush(nullptr);
+        ::_exit(0);
+      }
     }
     rig.engine().finishLearning();
     std::printf("%zu keys; %d clauses chose a candidate other than the first, %d clauses not typed as the text\n",
@@ -255,6 +268,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   size_t chars = 200000;
   size_t block = 10000;
+  bool stopAtEnd = false;
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -262,10 +276,12 @@ int main(int argc, char** argv) {
       chars = std::strtoul(argv[++i], nullptr, 10);
     } else if (arg == "--block" && i + 1 < argc) {
       block = std::strtoul(argv[++i], nullptr, 10);
+    } else if (arg == "--stop-at-end") {
+      stopAtEnd = true;
     } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
       path = arg;
     } else {
-      std::fprintf(stderr, "usage: session_bench [--chars N] [--block N] TEXT.tsv\n");
+      std::fprintf(stderr, "usage: session_bench [--chars N] [--block N] [--stop-at-end] TEXT.tsv\n");
       return 2;
     }
   }
@@ -273,5 +289,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: session_bench [--chars N] [--block N] TEXT.tsv (bench/long_text.py makes it)\n");
     return 2;
   }
-  return zanvo::run(path, chars, block);
+  return zanvo::run(path, chars, block, stopAtEnd);
 }
