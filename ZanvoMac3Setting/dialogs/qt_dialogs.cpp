@@ -1,15 +1,18 @@
 #include "ZanvoMac3Setting/dialogs/qt_dialogs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 
 #include "ZanvoMac3Setting/dialogs/dialog_placement.h"
 
@@ -53,6 +56,24 @@ void addField(QMessageBox* box, const QString& text) {
   }
   if (row >= 0) grid->addWidget(field, row, 1);
   QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
+}
+
+// Qt's own chooser sizes its columns once, for a short date ("10/29/81
+// 02:02PM"): a longer date (the locale's, with seconds) came cut in the
+// middle. Size, kind and date take what they show; the name the rest, as
+// the dialog grows or shrinks, and it opens wide enough for a long name
+// beside them. None of this for the desktop's own chooser. Before open():
+// the size it is shown at.
+void fitColumns(QFileDialog* dialog) {
+  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  constexpr int kWidth = 760;
+  const QSize hint = dialog->sizeHint();
+  dialog->resize(std::max(hint.width(), kWidth), hint.height());
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 }  // namespace
@@ -135,6 +156,7 @@ void QtDialogs::chooseFolder(QWidget* parent, const QString& startFolder, Folder
     }
     done(FolderChoice{selected.front(), dialog->directory().absolutePath()});
   });
+  fitColumns(dialog);
   dialog->open();
 }
 
@@ -155,6 +177,7 @@ void QtDialogs::chooseFiles(QWidget* parent, const QString& startFolder, const Q
     }
     done(dialog->selectedFiles());
   });
+  fitColumns(dialog);
   dialog->open();
 }
 
@@ -172,6 +195,7 @@ void openPathDialog(QFileDialog* dialog, QWidget* parent, Dialogs::FileDone done
     }
     done(selected.front());
   });
+  fitColumns(dialog);
   dialog->open();
 }
 

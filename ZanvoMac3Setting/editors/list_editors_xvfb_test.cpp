@@ -161,7 +161,8 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
     showAt(&editor, 40, 40);
     const QPixmap picture = grab(&editor);
     saveScreenshot(picture, "punc-map-editor");
-    EXPECT_GE(expectReadable(picture.toImage(), &editor, &editor, "punc-map-editor"), 1);
+    // "标点样式" and three buttons of words.
+    EXPECT_GE(expectReadable(picture.toImage(), &editor, &editor, "punc-map-editor"), 4);
     expectTableReadable(picture.toImage(), &editor, editor.tableView(), "punc-map-editor");
     expectOnScreen(&editor, "punc-map-editor");
   }
@@ -170,7 +171,8 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
     showAt(&pane, 40, 40);
     const QPixmap buttons = grab(&pane);
     saveScreenshot(buttons, "boot-buttons");
-    EXPECT_GE(expectReadable(buttons.toImage(), &pane, &pane, "boot-buttons"), 1);
+    // "使用的引导键配置", "恢复默认", "说明", "完成".
+    EXPECT_GE(expectReadable(buttons.toImage(), &pane, &pane, "boot-buttons"), 4);
     EXPECT_GE(expectTableReadable(buttons.toImage(), &pane, pane.tableView(), "boot-buttons"), 10);
     BootButtonPrefixController sheet("prefix-j", {{"我", "#光标左移"}, {"你好", "“”#光标左移"}, {"的", "地"}}, &pane, nullptr);
     showAt(&sheet, 100, 120);

@@ -76,14 +76,14 @@ inline QRect textArea(QWidget* widget) {
     return label->text().trimmed().isEmpty() ? QRect() : label->contentsRect();
   }
   auto* button = qobject_cast<QAbstractButton*>(widget);
+  if (!button) return {};
+  // One copy of the text: begin() and end() of two copies bound nothing.
+  const QString text = button->text();
   // Buttons of one sign ("+", "-", "?") are pictures more than text.
-  if (!button || !std::any_of(button->text().begin(), button->text().end(),
-                              [](QChar c) { return c.isLetterOrNumber(); })) {
-    return {};
-  }
+  if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); })) return {};
   QStyleOptionButton option;
   option.initFrom(button);
-  option.text = button->text();
+  option.text = text;
   if (qobject_cast<QCheckBox*>(button)) {
     return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
   }

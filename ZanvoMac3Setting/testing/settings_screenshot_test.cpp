@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -21,8 +23,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalSpy>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -49,6 +54,8 @@
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "cloud/testing/blocking.h"
 #include "config/settings_command_receiver.h"
+#include "engine/testing/scoped_env.h"
+#include "engine/testing/test_env.h"
 
 namespace zanvo::setting {
 namespace {
@@ -178,7 +185,8 @@ TEST_F(ScreenshotTest, EveryPane) {
       EXPECT_GT(pixels::inkCount(image, preview, pixels::dominant(image, preview)), 200)
           << name.toStdString() << ": the candidate preview is blank";
     }
-    EXPECT_GE(expectReadable(image, window.get(), window.get(), name), 1) << name.toStdString();
+    // The side list's eight, and a text of the pane's own at least.
+    EXPECT_GE(expectReadable(image, window.get(), window.get(), name), 9) << name.toStdString();
     expectSideListHighlight(image, window->sideList(), name);
     expectNoClippedButton(window->content(), name);
     // Group boxes are as high as what they hold, without empty bands (a
@@ -256,7 +264,7 @@ TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
   {
     const QPixmap picture = grabWindow();
     saveScreenshot(picture, "keys-pane");
-    EXPECT_GE(expectReadable(picture.toImage(), window.get(), keys, "keys-pane"), 1);
+    EXPECT_GE(expectReadable(picture.toImage(), window.get(), keys, "keys-pane"), 25);
   }
   // The shortcut rows, one of them changed from its default.
   keys->row("s2t")->recorder()->record({40, 4096 + 2048});
@@ -265,7 +273,7 @@ TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
   {
     const QPixmap picture = grabWindow();
     saveScreenshot(picture, "keys-pane-shortcuts");
-    EXPECT_GE(expectReadable(picture.toImage(), window.get(), keys, "keys-pane-shortcuts"), 1);
+    EXPECT_GE(expectReadable(picture.toImage(), window.get(), keys, "keys-pane-shortcuts"), 23);
   }
 
   tables::ModelManager manager(paths.dataFolder(), config.sender());
@@ -277,7 +285,7 @@ TEST_F(ScreenshotTest, KeysPaneAndStatistics) {
   settle();
   const QPixmap statistics = grabShown(&sheet);
   saveScreenshot(statistics, "typing-statistics");
-  EXPECT_GE(expectReadable(statistics.toImage(), &sheet, &sheet, "typing-statistics"), 1);
+  EXPECT_GE(expectReadable(statistics.toImage(), &sheet, &sheet, "typing-statistics"), 16);
   expectOnScreen(&sheet, "typing-statistics");
 }
 
@@ -288,7 +296,7 @@ TEST_F(ScreenshotTest, DoublePinyinMode) {
   const QPixmap picture = grabWindow();
   saveScreenshot(picture, "input-mode-shuangpin");
   expectNoClippedButton(window->content(), "input-mode-shuangpin");
-  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "input-mode-shuangpin"), 1);
+  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "input-mode-shuangpin"), 18);
 }
 
 TEST_F(ScreenshotTest, InputModeInExpertMode) {
@@ -301,7 +309,7 @@ TEST_F(ScreenshotTest, InputModeInExpertMode) {
   settle();
   const QPixmap picture = grabWindow();
   saveScreenshot(picture, "input-mode-expert");
-  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "input-mode-expert"), 1);
+  EXPECT_GE(expectReadable(picture.toImage(), window.get(), window->content(), "input-mode-expert"), 24);
 }
 
 TEST_F(ScreenshotTest, BackupsPaneWithThreeBackups) {
@@ -346,7 +354,7 @@ TEST_F(ScreenshotTest, Sheets) {
   settle();
   const QPixmap picture = grabShown(&editor);
   saveScreenshot(picture, "scheme-editor");
-  EXPECT_GE(expectReadable(picture.toImage(), &editor, &editor, "scheme-editor"), 1);
+  EXPECT_GE(expectReadable(picture.toImage(), &editor, &editor, "scheme-editor"), 8);
   expectOnScreen(&editor, "scheme-editor");
   editor.close();
 
@@ -392,7 +400,7 @@ TEST_F(ScreenshotTest, ExtendedWordLists) {
   const QPixmap picture = grabShown(&sheet);
   saveScreenshot(picture, "extended-word-lists");
   EXPECT_GE(expectTableReadable(picture.toImage(), &sheet, sheet.tableView(), "extended-word-lists"), 3);
-  EXPECT_GE(expectReadable(picture.toImage(), &sheet, &sheet, "extended-word-lists"), 1);
+  EXPECT_GE(expectReadable(picture.toImage(), &sheet, &sheet, "extended-word-lists"), 4);
 }
 
 TEST_F(ScreenshotTest, CustomPhrases) {
@@ -447,7 +455,7 @@ TEST_F(ScreenshotTest, ReadableInEverySkinAndFollowsTheDesktop) {
     const QPixmap picture = grabShown(shown);
     saveScreenshot(picture, name);
     const QImage image = picture.toImage();
-    EXPECT_GE(expectReadable(image, shown, shown, name), 1) << name.toStdString();
+    EXPECT_GE(expectReadable(image, shown, shown, name), 30) << name.toStdString();
     expectSideListHighlight(image, shown->sideList(), name);
     return pixels::meanLightness(image, inWindow(shown->sideList()));
   };
@@ -484,7 +492,7 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
     const QPixmap picture = grabShown(box);
     saveScreenshot(picture, "alert-confirm");
     expectCentredOn(box, window.get(), "the confirm alert");
-    EXPECT_GE(expectReadable(picture.toImage(), box, box, "alert-confirm"), 1);
+    EXPECT_GE(expectReadable(picture.toImage(), box, box, "alert-confirm"), 4);
   });
   EXPECT_FALSE(runConfirmAlert(dialogs, QStringLiteral("确定要恢复吗？"), QStringLiteral("当前的设置会被备份中的替换。")));
   whenModalShows([&](QWidget* box) {
@@ -507,16 +515,49 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
   sheet->buttons().front()->click();
   EXPECT_TRUE(answered);
 
+  // In a folder of tables to import, as a user opens it.
+  const std::filesystem::path tables = documentFolder() / "导入";
+  std::filesystem::create_directories(tables / "旧码表");
+  for (const char* name : {"主码表.txt", "词组.txt", "zanvo-classic-86-wubi-2026.txt"}) {
+    zanvo::testing::writeFile(tables / name, "a\t工\n");
+  }
   dialogs.chooseFile(nullptr, {QStringLiteral("txt")}, [](const std::optional<QString>&) {});
   auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
   ASSERT_NE(chooser, nullptr);
+  auto* files = chooser->findChild<QFileSystemModel*>();
+  auto* view = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_TRUE(files && view) << "Qt's own chooser";
+  QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
+  chooser->setDirectory(QString::fromStdString(tables.string()));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+  ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000)) << "the folder never loaded";
   settle();
   const QPixmap picture = grabShown(chooser);
   saveScreenshot(picture, "file-chooser");
   expectCentredOn(chooser, window.get(), "the file chooser");
   // Its labels and buttons drawn, readable.
-  EXPECT_GE(expectReadable(picture.toImage(), chooser, chooser, "file-chooser"), 3);
+  EXPECT_GE(expectReadable(picture.toImage(), chooser, chooser, "file-chooser"), 4);
+  // Size, kind and date whole in their columns at the dialog's own size: a
+  // date cut in the middle ("14 Dec...:06:54") fails.
+  const QModelIndex folder = view->rootIndex();
+  ASSERT_EQ(view->model()->rowCount(folder), 4);
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  int cells = 0;
+  for (int row = 0; row < view->model()->rowCount(folder); ++row) {
+    for (int column = 1; column < view->model()->columnCount(folder); ++column) {
+      if (view->isColumnHidden(column)) continue;
+      const QModelIndex index = view->model()->index(row, column, folder);
+      const QString text = index.data().toString();
+      if (text.isEmpty()) continue;  // a folder's size
+      const QRect cell = view->visualRect(index);
+      EXPECT_TRUE(view->viewport()->rect().contains(cell))
+          << "\"" << text.toStdString() << "\" lies outside the list, at x " << cell.x();
+      EXPECT_LE(view->fontMetrics().horizontalAdvance(text) + 2 * margin, cell.width())
+          << "\"" << text.toStdString() << "\" is cut in a column " << cell.width() << " wide";
+      ++cells;
+    }
+  }
+  EXPECT_GE(cells, 4 * 2 + 3) << "kinds and dates of four, sizes of three";
   auto* buttons = chooser->findChild<QDialogButtonBox*>();
   ASSERT_NE(buttons, nullptr);
   ASSERT_FALSE(buttons->buttons().isEmpty());
@@ -569,6 +610,10 @@ TEST_F(ScreenshotTest, TheLayoutSwitchKeepsThePaneInPlace) {
 }  // namespace zanvo::setting
 
 int main(int argc, char** argv) {
+  // Qt's choosers keep their columns and the folders visited in the user's
+  // QtProject.conf: this run's own, as a new user's, and the tester's untouched.
+  zanvo::testing::ScratchDir config;
+  zanvo::testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().string());
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

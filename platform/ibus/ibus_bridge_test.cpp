@@ -152,8 +152,10 @@ TEST_F(BridgeTest, FocusKeysAndTheClientsState) {
   from = log_.lines.size();
   ASSERT_TRUE(client.run("focus-out"));
   EXPECT_TRUE(logged("deactivate"));
-  // The surrounding text was asked for once.
-  EXPECT_EQ(std::count(client.lines().begin(), client.lines().end(), "require-surrounding"), 1);
+  // The surrounding text was asked for once. lines() reads what arrived and
+  // may grow the list: one call, or end() may belong to a moved list.
+  const std::vector<std::string>& lines = client.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "require-surrounding"), 1);
 }
 
 TEST_F(BridgeTest, SynthesisedKeysAndDeletionsReachTheClient) {
