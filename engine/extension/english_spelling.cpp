@@ -1,10 +1,5 @@
 #include "engine/extension/english_spelling.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <mutex>
 
@@ -26,18 +21,13 @@ Scheduled& scheduled() {
   return *instance;
 }
 
-// Builds the index at the lowest priority: on a busy machine the keys and
-// the start come first. The checker finds its dictionary files first, at
-// the thread's own priority: that step holds the lock that a key's
-// prepared() takes, and a starved thread must not hold it.
-void prepareAtLowPriority(const std::shared_ptr<SpellChecker>& checker) {
-  if (checker->prepared(kEnglishSpellingLanguage)) return;
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  errno = 0;
-  const int before = ::getpriority(PRIO_PROCESS, tid);
-  const bool lowered = errno == 0 && ::setpriority(PRIO_PROCESS, tid, 19) == 0;
-  checker->prepare(kEnglishSpellingLanguage);
-  if (lowered) ::setpriority(PRIO_PROCESS, tid, before);
+// Builds the index on the pool thread, at its own priority: a thread at a
+// lower priority, starved on a busy machine while holding a lock the keys
+// share (the checker's, the allocator's), kept keys waiting for seconds.
+// The index is built after the first candidate list, so it never slows the
+// start.
+void prepareOnPool(const std::shared_ptr<SpellChecker>& checker) {
+  if (!checker->prepared(kEnglishSpellingLanguage)) checker->prepare(kEnglishSpellingLanguage);
 }
 
 }  // namespace
@@ -70,7 +60,7 @@ void prepareEnglishSpellingInBackground() {
     if (s.checker.lock() == checker) return;
     s.checker = checker;
   }
-  generalPool().execute([checker] { prepareAtLowPriority(checker); });
+  generalPool().execute([checker] { prepareOnPool(checker); });
 }
 
 }  // namespace zanvo

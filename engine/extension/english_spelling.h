@@ -24,9 +24,9 @@ std::vector<std::string> getReadyCompletions4En(std::string_view word);
 // Words that `word` may have been meant to be.
 std::vector<std::string> getCorrections4En(std::string_view word);
 // Has the shared checker build its English completion index on a pool
-// thread at the lowest priority, so that a key's English lookup finds it
-// ready; once per checker. The candidate list asks for it once it is
-// assembled: the index is no part of the start.
+// thread, so that a key's English lookup finds it ready; once per checker.
+// The candidate list asks for it once it is assembled: the index is no part
+// of the start.
 void prepareEnglishSpellingInBackground();
 
 }  // namespace zanvo

@@ -4,8 +4,6 @@
 
 #include <sqlite3.h>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -453,6 +451,16 @@ ShippedChecks& shippedChecks() {
   return *checks;
 }
 
+// The checks run one at a time, at the priority of the thread that asked
+// (never lowered): SQLite counts its memory (the soft heap limit needs it)
+// under one process-wide lock held across each allocation, and a check
+// starved at a low priority while holding it kept a key waiting for
+// seconds on a busy machine. One check at a time leaves the keys the rest.
+LimitedExecutor& checkQueue() {
+  static auto* queue = new LimitedExecutor(generalPool(), 1);  // never destroyed, as above
+  return *queue;
+}
+
 void scheduleCheck(Executor::Job job) {
   ShippedChecks& checks = shippedChecks();
   {
@@ -463,7 +471,7 @@ void scheduleCheck(Executor::Job job) {
       return;
     }
   }
-  generalPool().execute(std::move(job));
+  checkQueue().execute(std::move(job));
 }
 
 }  // namespace
@@ -497,14 +505,10 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
   }
   slot_->store(connection);
 
-  // The full check, off the typing path: after the first candidate list, at
-  // the lowest priority, on a connection of its own.
+  // The full check, off the typing path: after the first candidate list, on
+  // a connection of its own.
   std::weak_ptr<const SQLiteConnection> opened = connection;
   scheduleCheck([slot = slot_, opened, uri, path, flags] {
-    const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
-    errno = 0;
-    const int before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    const bool lowered = errno == 0 && ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19) == 0;
     sqlite3* db = nullptr;
     std::string why;
     bool sound = true;
@@ -512,7 +516,6 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
       sound = passesIntegrityCheck(db, why);
     }
     sqlite3_close_v2(db);
-    if (lowered) ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), before);
     if (!sound) {
       std::fprintf(stderr, "[SQLite] %s is damaged, closed: %s\n", path.c_str(), why.c_str());
       // Only the connection this check was for; a later open stays.
@@ -533,7 +536,7 @@ void BundledSQLiteClientImpl::startShippedChecks() {
     checks.released = true;
     jobs.swap(checks.pending);
   }
-  for (auto& job : jobs) generalPool().execute(std::move(job));
+  for (auto& job : jobs) checkQueue().execute(std::move(job));
 }
 
 void BundledSQLiteClientImpl::waitForShippedChecks() {

@@ -172,8 +172,8 @@ class BundledSQLiteClientImpl : public SQLiteClient {
   // Shipped data is checked by its size at open: the file must be a
   // database whose header's page count times page size is its size. It is
   // then opened immutable (no locks), and the full integrity check runs in
-  // the background, once startShippedChecks() has been called, at the
-  // lowest priority; a file that fails it is closed with a line on stderr,
+  // the background, once startShippedChecks() has been called, one file at
+  // a time; a file that fails it is closed with a line on stderr,
   // and its lookups find nothing from then on.
   void openShipped(const std::string& path) override;
   // Lets the background checks run, now and from then on (the engine calls
