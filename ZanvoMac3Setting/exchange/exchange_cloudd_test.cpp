@@ -45,9 +45,10 @@ const KindFile kFiles[] = {
 
 // One user of the server, with a container of its own.
 struct ServerUser {
-  ServerUser(const std::string& who, const std::string& cache)
-      : container(CloudContainer::openRemote(cloudEnvironment().account(who), cache)),
-        database(container->publicDatabase()) {}
+  ServerUser(const CloudAccount& account, const std::string& cache)
+      : container(CloudContainer::openRemote(account, cache)), database(container->publicDatabase()) {}
+  ServerUser(const std::string& who, const std::string& cache) : ServerUser(cloudEnvironment().account(who), cache) {}
+  // The container first: it waits for operations whose answers pass `database`.
   ~ServerUser() { container.reset(); }
 
   std::unique_ptr<CloudContainer> container;
@@ -273,11 +274,10 @@ TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
   fs::create_directories(dir.file("carol"));
   const CloudAccount account =
       zanvo::testing::addCloudUser(cluster, server.url(), "carol", std::nullopt, dir.file("carol"));
-  auto container = CloudContainer::openRemote(account, dir.file("cache-carol"));
-  testing::CountingDatabase database(container->publicDatabase());
+  ServerUser carol(account, dir.file("cache-carol"));
   ModeratorFlag flag;
   writeDocument("大码.txt", "工\taaaa\n了\tbbbb\n在\tcccc\n");
-  UploadModel sheetModel(ExchangeWorld::servicesOf(*container, database, flag), sheetResolver());
+  UploadModel sheetModel(servicesOf(carol, flag), sheetResolver());
   sheetModel.setCodeTableType(CodeTableType::main);
   sheetModel.viewDidLoad();
   sheetModel.form() = {"满额", "卡萝", "放不下", "大码.txt"};
@@ -288,7 +288,7 @@ TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
   EXPECT_EQ(dialogs.shown().back().alert.informative.toStdString(), upload_texts::kQuota);
   CloudQuery query;
   query.recordType = std::string(rawValue(CodeTableType::main));
-  auto page = zanvo::testing::queryNow(database, query);
+  auto page = zanvo::testing::queryNow(carol.database, query);
   ASSERT_TRUE(page) << page.error().describe();
   EXPECT_TRUE(page->records.empty());
 }
