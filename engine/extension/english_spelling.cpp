@@ -23,9 +23,9 @@ Scheduled& scheduled() {
 
 // Builds the index on the pool thread, at its own priority: a thread at a
 // lower priority, starved on a busy machine while holding a lock the keys
-// share (the checker's, the allocator's), kept keys waiting for seconds.
-// The index is built after the first candidate list, so it never slows the
-// start.
+// also take (the checker's, the allocator's), would keep them waiting, as
+// the shipped-file checks at nice 19 did for seconds. The index is built
+// after the first candidate list, so it never slows the start.
 void prepareOnPool(const std::shared_ptr<SpellChecker>& checker) {
   if (!checker->prepared(kEnglishSpellingLanguage)) checker->prepare(kEnglishSpellingLanguage);
 }
