@@ -1,5 +1,6 @@
 #include "platform/desk/sound_decoder.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,6 +53,19 @@ Wave readWave(const std::string& bytes) {
 
 const std::string kAacClick = ZANVO_BUILD_DIR "/test-data/click.m4a";
 const std::string kWaveClick = ZANVO_BUILD_DIR "/resources/click.wav";
+
+// FFmpeg's libraries load with the first decode, not with the program. Each
+// case runs in a process of its own under ctest; in a run of the whole
+// program this one comes before any other decode.
+TEST(SoundDecoderTest, FFmpegIsOpenedByTheFirstDecodeNotAtStart) {
+  EXPECT_EQ(::dlopen(ZANVO_LIBAVFORMAT, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  ScratchDir dir;
+  std::string error;
+  ASSERT_TRUE(decodeToWave(kAacClick, dir.file("click.wav"), &error)) << error;
+  void* opened = ::dlopen(ZANVO_LIBAVFORMAT, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(opened, nullptr);
+  if (opened) ::dlclose(opened);  // drops the reference this check took
+}
 
 TEST(SoundDecoderTest, AnAacClickBecomesTheWaveItWasEncodedFrom) {
   ASSERT_EQ(soundFileFormat(kAacClick), SoundFileFormat::Mpeg4);
