@@ -121,6 +121,7 @@ bench: build
 	@python3 bench/accuracy.py --host $(HOST)
 	@python3 bench/accuracy.py --host $(HOST) bench/devset-general/devset-general.tsv
 	@python3 bench/startup.py --host $(HOST) $(if $(PEERS),--peers $(PEERS))
+	@scripts/with-xvfb dbus-run-session -- python3 bench/im_start.py --im $(IM)
 	@$(BUILD)/bench/host_key_bench
 	@$(BUILD)/bench/key_road_bench
 	@dbus-run-session -- $(BUILD)/bench/ibus_key_bench
