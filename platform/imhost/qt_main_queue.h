@@ -2,7 +2,8 @@
 // thread that creates it (the main thread). Its clock is the steady clock.
 // Jobs run from a single precise QTimer armed for the earliest job; each
 // round runs the jobs that were due when it began and then lets the loop
-// handle its other events.
+// handle its other events. A post from another thread wakes the loop
+// through an eventfd.
 //
 // Thread-safety: as MainQueue. Create and destroy it on the main thread,
 // after the QCoreApplication exists; jobs still queued when it dies never run.
