@@ -20,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 READY = "is the IBus engine now"
@@ -29,11 +30,15 @@ def start_once(command, env):
     """Milliseconds from starting `command` to its READY line, or None."""
     begin = time_ms()
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True)
+    # A start that hangs ends the run instead of the benchmark waiting forever.
+    watchdog = threading.Timer(60, process.kill)
+    watchdog.start()
     took = None
     for line in process.stdout:
         if READY in line:
             took = time_ms() - begin
             break
+    watchdog.cancel()
     process.terminate()
     process.wait()
     return took
