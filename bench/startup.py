@@ -22,10 +22,12 @@ warm in both):
 With --peers DIR (the folder ../shared/bench/peers/build.sh prints) libime's
 harness (`libime_conv keys`, whole process: dictionary and model loaded,
 then the key typed) is timed the same way, alternating with the later
-starts. --taskset pins every measured process (`taskset -c`); --load N keeps
-N processors busy with `stress-ng --cpu N` on --load-cpus (by default the
-processors --taskset leaves out) while measuring. The load average before
-the runs is printed. Prints medians, minima and maxima.
+starts. --taskset pins the harness itself to those processors, so every
+measured process starts there without a `taskset` exec of its own in the
+time; --load N keeps N processors busy with `stress-ng --cpu N` on
+--load-cpus (by default the processors --taskset leaves out) while
+measuring. The load average before the runs is printed. Prints medians,
+minima and maxima.
 
   bench/startup.py [--host build/tools/zanvo-host] [--runs 7] [--peers DIR]
                    [--taskset 0,1] [--load 6 [--load-cpus 2-7]]
@@ -69,8 +71,8 @@ def finish(command, process, lines):
         raise SystemExit(f"{' '.join(command)} failed (status {process.returncode}, output {lines!r})")
 
 
-def one_run(prefix, host, data_dir):
-    command = prefix + [host, "--batch"] + (["--data-dir", data_dir] if data_dir else [])
+def one_run(host, data_dir):
+    command = [host, "--batch"] + (["--data-dir", data_dir] if data_dir else [])
     elapsed, lines, process = timed_start(command)
     rss, hwm = status_kb(process.pid, "VmRSS"), status_kb(process.pid, "VmHWM")
     finish(command, process, lines)
@@ -78,8 +80,8 @@ def one_run(prefix, host, data_dir):
     return elapsed, first_key, later_key, rss, hwm
 
 
-def peer_run(prefix, peers):
-    command = prefix + [os.path.join(peers, "libime_conv"), "keys"]
+def peer_run(peers):
+    command = [os.path.join(peers, "libime_conv"), "keys"]
     elapsed, lines, process = timed_start(command)
     rss = status_kb(process.pid, "VmRSS")
     finish(command, process, lines)
@@ -100,11 +102,16 @@ def summary(name, runs):
     print(f"  VmRSS after start   {spread(rss, 1024, 'MiB')}; VmHWM {statistics.median(hwm) / 1024:.1f} MiB")
 
 
-def other_cpus(pinned):
+def cpu_set(listed):
     chosen = set()
-    for part in pinned.split(","):
+    for part in listed.split(","):
         low, _, high = part.partition("-")
         chosen.update(range(int(low), int(high or low) + 1))
+    return chosen
+
+
+def other_cpus(pinned):
+    chosen = cpu_set(pinned)
     rest = [str(c) for c in sorted(os.sched_getaffinity(0)) if c not in chosen]
     return ",".join(rest)
 
@@ -115,11 +122,10 @@ def main():
     parser.add_argument("--host", default=os.path.join(here, "..", "build", "tools", "zanvo-host"))
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--peers", help="the folder printed by ../shared/bench/peers/build.sh")
-    parser.add_argument("--taskset", help="run the measured processes on these processors (taskset -c)")
+    parser.add_argument("--taskset", help="run the measured processes on these processors (a list as for taskset -c)")
     parser.add_argument("--load", type=int, default=0, help="processors kept busy by stress-ng")
     parser.add_argument("--load-cpus", help="where stress-ng runs (default: the processors --taskset leaves out)")
     args = parser.parse_args()
-    prefix = ["taskset", "-c", args.taskset] if args.taskset else []
 
     with open("/proc/loadavg") as f:
         load_before = " ".join(f.read().split()[:3])
@@ -131,21 +137,25 @@ def main():
             command += ["--taskset", cpus]
         stress = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(2)  # the workers are up before the first run
+    if args.taskset:
+        # The measured processes inherit it: a `taskset` prefix would add its
+        # own exec to every start.
+        os.sched_setaffinity(0, cpu_set(args.taskset))
     print(f"load average before {load_before}; taskset {args.taskset or 'none'}; "
           f"stress-ng --cpu {args.load}" + (f" on {cpus}" if args.load > 0 and cpus else ""))
     try:
-        one_run(prefix, args.host, None)  # warms the file cache
-        summary("first start (fresh data folder)", [one_run(prefix, args.host, None) for _ in range(args.runs)])
+        one_run(args.host, None)  # warms the file cache
+        summary("first start (fresh data folder)", [one_run(args.host, None) for _ in range(args.runs)])
         data_dir = tempfile.mkdtemp(prefix="zanvo-startup.")
         try:
-            one_run(prefix, args.host, data_dir)
+            one_run(args.host, data_dir)
             ours, peer = [], []
             if args.peers:
-                peer_run(prefix, args.peers)
+                peer_run(args.peers)
             for _ in range(args.runs):
-                ours.append(one_run(prefix, args.host, data_dir))
+                ours.append(one_run(args.host, data_dir))
                 if args.peers:
-                    peer.append(peer_run(prefix, args.peers))
+                    peer.append(peer_run(args.peers))
             summary("later start (filled data folder)", ours)
             if peer:
                 summary("libime (libime_conv keys), same sitting", peer)
