@@ -23,6 +23,8 @@ import tempfile
 import threading
 import time
 
+from startup import cpu_set
+
 READY = "is the IBus engine now"
 
 
@@ -69,7 +71,11 @@ def measure(args, home):
                               stderr=subprocess.DEVNULL)
     try:
         subprocess.run(["gdbus", "wait", "--session", "--timeout", "60", "org.freedesktop.IBus"], check=True)
-        command = (["taskset", "-c", args.taskset] if args.taskset else []) + [args.im, "--verbose"]
+        if args.taskset:
+            # Started by a pinned harness, the input method starts pinned
+            # without a `taskset` exec in its time; the daemon stays unpinned.
+            os.sched_setaffinity(0, cpu_set(args.taskset))
+        command = [args.im, "--verbose"]
         cases = {"plain": env}
         if args.preload:
             cases["preloaded"] = dict(env, LD_PRELOAD=args.preload)
