@@ -27,6 +27,9 @@
 //   - no key above 50 ms;
 //   - VmRSS at the end of each block less than 10 % above the first block's;
 //   - user.db's write-ahead log checkpointed (never above 8 MiB).
+// Each key over 50 ms is listed after the verdicts with its UTC time, the
+// field it was typed into and the main thread's processor time during it,
+// to set beside bench/stall_probe's list of the machine's own stalls.
 //
 // With --stop-at-end the process leaves right after the last block's line,
 // freeing nothing (not even statics), so that a heap profiler's "leaked"
@@ -39,6 +42,7 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +61,7 @@
 #include "bench/offscreen_qt.h"
 #include "bench/road_rig.h"
 #include "bench/typing_text.h"
+#include "bench/utc_time.h"
 #include "engine/utils/resource_locator.h"
 
 namespace zanvo {
@@ -83,6 +88,20 @@ double processorMs() {
 
 double mib(uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// The calling thread's processor time so far, ms.
+double threadProcessorMs() {
+  timespec now {};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// A key over the limit, as listed after the verdicts.
+struct LateKey {
+  std::chrono::system_clock::time_point at;
+  std::string key, field;
+  double ms = 0, threadMs = 0;
+};
+
 struct Block {
   std::vector<double> keys;      // ms, every key
   std::vector<double> strategy;  // ms, letters only
@@ -105,10 +124,15 @@ class Session {
 
   // Presses `key`; its time goes to the block.
   void press(const std::string& key, Block& block) {
+    const std::string field = rig_.client().markedText();
+    const double threadBefore = threadProcessorMs();
+    const auto at = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
     rig_.client().press(key);
     const Ms took = std::chrono::steady_clock::now() - start;
     block.keys.push_back(took.count());
+    if (took.count() > kKeyLimitMs)
+      lateKeys_.push_back({at, key, field, took.count(), threadProcessorMs() - threadBefore});
     QCoreApplication::processEvents();
     rig_.queue().advance(std::chrono::milliseconds(120));
   }
@@ -148,9 +172,11 @@ class Session {
 
   int misses() const { return misses_; }
   int chosenLater() const { return chosenLater_; }
+  const std::vector<LateKey>& lateKeys() const { return lateKeys_; }
 
  private:
   testing::ControllerRig& rig_;
+  std::vector<LateKey> lateKeys_;
   int misses_ = 0;
   int chosenLater_ = 0;
 };
@@ -254,6 +280,9 @@ int run(const std::string& path, size_t chars, size_t blockChars, bool stopAtEnd
                 verdict(worstRss < kRssGrowth));
     std::printf("user.db's write-ahead log: at most %.2f MiB (limit %.0f) %s\n", mib(worstWal), mib(kWalLimit),
                 verdict(worstWal <= kWalLimit));
+    for (const LateKey& late : session.lateKeys())
+      std::printf("key over %.0f ms: %s, '%s' after \"%s\", %.1f ms, main thread's processor %.1f ms\n", kKeyLimitMs,
+                  bench::utcTime(late.at).c_str(), late.key.c_str(), late.field.c_str(), late.ms, late.threadMs);
   }
   std::error_code error;
   std::filesystem::remove_all(home, error);
