@@ -18,13 +18,8 @@
 
 #include "bench/utc_time.h"
 
-namespace {
-
-using Ms = std::chrono::duration<double, std::milli>;
-
-}  // namespace
-
 int main(int argc, char** argv) {
+  using Ms = std::chrono::duration<double, std::milli>;
   double seconds = 600;
   double overMs = 10;
   for (int i = 1; i < argc; ++i) {
