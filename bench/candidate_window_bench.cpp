@@ -19,13 +19,13 @@
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_controller.h"
 #include "ZanvoMac3/candidates/testing/caret_client.h"
 #include "ZanvoMac3/candidates/testing/qt_environment.h"
+#include "bench/clocks.h"
 #include "bench/offscreen_qt.h"
 #include "engine/utils/resource_locator.h"
 #include "tools/host/engine_session.h"
@@ -43,12 +43,6 @@ class Lists : public CandidateDelegate {
   CodeTableList current;
 };
 
-
-double threadCpuSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec + now.tv_nsec * 1e-9;
-}
 
 // The engine's list for each prefix of the keys, once.
 const std::vector<CodeTableList>* precomputedLists() {
@@ -97,14 +91,14 @@ void BM_CandidateWindowKey(benchmark::State& state) {
   for (size_t key = 0; key < kKeys.size(); ++key) showKey(key);  // first show apart
 
   std::vector<double> times;
-  double slowestCpu = 0;
+  double slowestCpu = 0;  // ms
   size_t key = 0;
   for (auto _ : state) {
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = bench::threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     showKey(key);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    slowestCpu = std::max(slowestCpu, threadCpuSeconds() - cpuStart);
+    slowestCpu = std::max(slowestCpu, bench::threadCpuMs() - cpuStart);
     state.SetIterationTime(seconds);
     times.push_back(seconds);
     key = (key + 1) % kKeys.size();
@@ -112,7 +106,7 @@ void BM_CandidateWindowKey(benchmark::State& state) {
   std::sort(times.begin(), times.end());
   state.counters["max_ms"] = times.back() * 1000;
   state.counters["p99_ms"] = times[times.size() * 99 / 100] * 1000;
-  state.counters["max_cpu_ms"] = slowestCpu * 1000;
+  state.counters["max_cpu_ms"] = slowestCpu;
   state.counters["cells"] = static_cast<double>(window.visibleCells().size());
 }
 BENCHMARK(BM_CandidateWindowKey)

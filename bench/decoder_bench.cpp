@@ -14,8 +14,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
+#include "bench/clocks.h"
 #include "engine/utils/engine_data.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
@@ -45,12 +45,6 @@ std::shared_ptr<ZanvoEngine> shippedDecoder() {
   return decoder;
 }
 
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 void decodeKey(ZanvoEngine& decoder, std::string_view prefix) {
   benchmark::DoNotOptimize(decoder.solve(prefix, 1));
   benchmark::DoNotOptimize(decoder.candidates1Gram(prefix, kWordLimit));
@@ -76,9 +70,9 @@ void BM_DecodeKeyByKey(benchmark::State& state) {
   int64_t keys = 0;
   for (auto _ : state) {
     for (size_t n = 1; n <= buffer.size(); ++n) {
-      const double start = threadCpuMs();
+      const double start = bench::threadCpuMs();
       decodeKey(*decoder, std::string_view(buffer).substr(0, n));
-      const double ms = threadCpuMs() - start;
+      const double ms = bench::threadCpuMs() - start;
       slowest = std::max(slowest, ms);
       total += ms;
       ++keys;

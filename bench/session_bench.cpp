@@ -42,7 +42,6 @@
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,10 +57,10 @@
 
 #include "ZanvoMac3/controller/testing/controller_rig.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
+#include "bench/clocks.h"
 #include "bench/offscreen_qt.h"
 #include "bench/road_rig.h"
 #include "bench/typing_text.h"
-#include "bench/utc_time.h"
 #include "engine/utils/resource_locator.h"
 
 namespace zanvo {
@@ -87,13 +86,6 @@ double processorMs() {
 }
 
 double mib(uintmax_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
-
-// The calling thread's processor time so far, ms.
-double threadProcessorMs() {
-  timespec now {};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
 
 // A key over the limit, as listed after the verdicts.
 struct LateKey {
@@ -125,14 +117,15 @@ class Session {
   // Presses `key`; its time goes to the block.
   void press(const std::string& key, Block& block) {
     const std::string field = rig_.client().markedText();
-    const double threadBefore = threadProcessorMs();
-    const auto at = std::chrono::system_clock::now();
+    const double threadBefore = bench::threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     rig_.client().press(key);
     const Ms took = std::chrono::steady_clock::now() - start;
     block.keys.push_back(took.count());
-    if (took.count() > kKeyLimitMs)
-      lateKeys_.push_back({at, key, field, took.count(), threadProcessorMs() - threadBefore});
+    if (took.count() > kKeyLimitMs) {
+      const auto at = std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::microseconds>(took);
+      lateKeys_.push_back({at, key, field, took.count(), bench::threadCpuMs() - threadBefore});
+    }
     QCoreApplication::processEvents();
     rig_.queue().advance(std::chrono::milliseconds(120));
   }

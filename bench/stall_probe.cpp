@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/utc_time.h"
+#include "bench/clocks.h"
 
 int main(int argc, char** argv) {
   using Ms = std::chrono::duration<double, std::milli>;
