@@ -184,6 +184,24 @@ TEST_F(ModifierTapsTest, ShiftWithAnotherKeyOrASelectionDoesNotSwitch) {
   EXPECT_TRUE(english());
 }
 
+// Select-all and Backspace, then a quick tap: the tap hears the press
+// before the client's report of its emptied text has come, and the client's
+// own report of the press comes after it, within the 3 ms of the same change.
+TEST_F(ModifierTapsTest, ASelectionClearedJustBeforeTheTapDoesNotSpoilIt) {
+  start();
+  for (bool switched : {true, false}) {
+    rig->client().setText("hao ");
+    rig->client().select({0, 4});
+    tapShift(true);
+    rig->client().setText("");
+    rig->client().keyDown("Shift_L");
+    tapShift(false);
+    rig->client().keyUp("Shift_L");
+    EXPECT_EQ(english(), switched);
+    rig->queue().advance(milliseconds(500));
+  }
+}
+
 TEST_F(ModifierTapsTest, AShortcutNeverSpoilsTheShiftTapAfterIt) {
   // Ctrl+C as each source reports it: the tap as "K" (Control down, another
   // key under it, Control up), the key events as "k" (Control down, c down,

@@ -12,6 +12,10 @@ It reports on its standard output, one line each, as zanvo_line_edit does:
   preedit <text>    the composition the input method shows
   text <text>       the entry's text after each change
   focus out         the entry lost the focus
+  key <name>        a key reached the entry (GTK's name of its key): the
+                    input method passed it on, and GTK's own handling of it,
+                    such as the reset of the input method that Escape
+                    makes, is under way
 It reads commands from its standard input, one a line:
   clear             empties the entry
   caret             says "caret <x> <y>": the screen point after the last
@@ -30,7 +34,7 @@ from gi.repository import GLib  # noqa: E402
 TITLE = sys.argv[1] if len(sys.argv) > 1 else 'zanvo-gtk-entry'
 # Before GTK starts, which names the window's class after it.
 GLib.set_prgname(sys.argv[2] if len(sys.argv) > 2 else 'zanvo-gtk-entry')
-from gi.repository import Gtk  # noqa: E402
+from gi.repository import Gdk, Gtk  # noqa: E402
 
 
 def say(line):
@@ -62,6 +66,12 @@ def focus_out(*_):
 
 entry.connect('changed', lambda e: say('text ' + e.get_text()))
 entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
+def key_press(_, event):
+    say('key ' + (Gdk.keyval_name(event.keyval) or str(event.keyval)))
+    return False
+
+
+entry.connect('key-press-event', key_press)
 entry.connect('focus-in-event', focus_in)
 entry.connect('focus-out-event', focus_out)
 window.connect('destroy', Gtk.main_quit)

@@ -292,7 +292,10 @@ std::unique_ptr<App> startGtkEntry(const std::string& title, const std::string& 
 // Taps of Shift after what a typist does between words: each must flip the
 // mode. The X tap and IBus both hear every key; a shortcut's keys once left
 // a mark that spoiled the next tap. Each trial types "hao" and Space after
-// the tap: 好 in Chinese, "hao " in English.
+// the tap: 好 in Chinese, "hao " in English. The tap waits until the
+// prelude's last key has come back to the entry: GTK answers Escape with a
+// reset of the input method, which would otherwise reach us in the middle
+// of a slow machine's "hao" and commit what was composed.
 TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-shift-taps", "zanvo-shift-taps");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
@@ -301,13 +304,14 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
   struct Prelude {
     std::string name;
     std::vector<QStringList> keys;
-    bool empties;  // the entry is empty after it
+    std::string lastKey;  // as the entry names it
+    bool empties;         // the entry is empty after it
   };
   const std::vector<Prelude> preludes = {
-      {"ctrl+c", {{"key", "ctrl+c"}}, false},
-      {"ctrl+z", {{"key", "ctrl+z"}}, false},
-      {"ctrl+a BackSpace", {{"key", "ctrl+a"}, {"key", "BackSpace"}}, true},
-      {"Escape", {{"key", "Escape"}}, false},
+      {"ctrl+c", {{"key", "ctrl+c"}}, "c", false},
+      {"ctrl+z", {{"key", "ctrl+z"}}, "z", false},
+      {"ctrl+a BackSpace", {{"key", "ctrl+a"}, {"key", "BackSpace"}}, "BackSpace", true},
+      {"Escape", {{"key", "Escape"}}, "Escape", false},
   };
   constexpr int kTrials = 20;
   bool english = false;
@@ -317,6 +321,7 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
     for (int trial = 0; trial < kTrials; ++trial) {
       size_t from = entry->mark();
       for (const QStringList& keys : prelude.keys) xdotool(keys);
+      ASSERT_TRUE(entry->says("key " + prelude.lastKey, from)) << prelude.name << "\n" << entry->output();
       if (prelude.empties && !text.empty()) {
         ASSERT_TRUE(entry->says("text ", from)) << prelude.name << "\n" << entry->output();
       }
