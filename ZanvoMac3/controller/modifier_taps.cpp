@@ -5,10 +5,13 @@
 // Both sources (the key events and the tap) usually report one change; the
 // second report within 3 ms is dropped. A press starts a 0.1 s counter; a
 // tap whose press lasted more than 0.2 s, or during which the selection
-// changed (Shift+click), does not switch. The selection is the client's at
-// its own report of the press: only the key events keep the client's order. The counter keeps its value until
+// changed (Shift+click), does not switch. The counter keeps its value until
 // the tap's decision, so that the tap's own report of the release (which
-// comes first) cannot make a long press look short.
+// comes first) cannot make a long press look short. The selection compared
+// is the client's at its own report of the press, even when that report is
+// dropped as the same change: the client's text arrives in order with its
+// keys, while the tap may hear the press before the client's last edit
+// (select-all, Backspace, then a quick tap).
 //
 // A combination only the tap heard (a key the client never got) spoils the
 // tap decision of the hold it happened in. The two sources arrive in either
@@ -50,11 +53,6 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
   const std::string& name = notification.name;
 
   if (fromTap && status == N::kPress) isCombo_ = false;
-  // The selection the decision compares with is the client's at the key
-  // events' press, even when that report is dropped as the same change: the
-  // client's text arrives in order with its keys, while the tap may hear the
-  // press before the client's last edit has arrived (select-all, Backspace,
-  // then a quick tap).
   if (!fromTap && status == N::kPress) selectionCount_ = client() ? client()->selectedRange().length : 0;
   if (status == lastStatus_ && name == lastEventName_ && source != lastSource_ && lastTimestamp_ &&
       now - *lastTimestamp_ < kSameChange) {

@@ -64,13 +64,13 @@ def focus_out(*_):
     return False
 
 
-entry.connect('changed', lambda e: say('text ' + e.get_text()))
-entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
 def key_press(_, event):
     say('key ' + (Gdk.keyval_name(event.keyval) or str(event.keyval)))
     return False
 
 
+entry.connect('changed', lambda e: say('text ' + e.get_text()))
+entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
 entry.connect('key-press-event', key_press)
 entry.connect('focus-in-event', focus_in)
 entry.connect('focus-out-event', focus_out)
