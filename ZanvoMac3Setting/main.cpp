@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QMessageBox>
 #include <QSettings>
 #include <QUrl>
 
@@ -16,6 +17,7 @@
 #include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/shell/qt_translations.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/desk/appearance.h"
 #include "platform/desk/running_applications.h"
@@ -47,6 +49,17 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("ZanvoMac3Setting"));
   installQtChineseTranslations();
   const QStringList urls = urlArguments(QApplication::arguments());
+
+  // An installation without its resources (a copy of the programs alone).
+  if (!ResourceLocator::haveResources()) {
+    const std::string dir = ResourceLocator::resourceDir();
+    std::fprintf(stderr, "ZanvoMac3Setting: its resources are missing from %s; install the input method again\n",
+                 dir.c_str());
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(),
+                          QStringLiteral("赞沃输入法的资源文件缺失（%1），请重新安装赞沃输入法。")
+                              .arg(QString::fromStdString(dir)));
+    return 1;
+  }
 
   SingleInstance instance(QDBusConnection::sessionBus());
   if (instance.claim() == SingleInstance::Claim::another) {

@@ -3,7 +3,8 @@
 #                                     it lists (cmake/ZanvoInstallRecord.cmake)
 #   <prefix>/lib/zanvo/<program>      both programs, side by side, with the
 #                                     project's shared libraries ($ORIGIN)
-#   <prefix>/lib/zanvo/resources/     the shipped resources, found beside them
+#   <prefix>/share/zanvo/             the shipped resources, which the programs
+#                                     find from their own place
 #   <prefix>/bin/<program>            a link to the program
 #   <prefix>/share/applications/      the settings program's desktop entry
 #   <prefix>/share/doc/zanvo/         README.md, the documentation
@@ -37,5 +38,5 @@ function(zanvo_install_libraries)
 endfunction()
 
 # Everything the build put into its resource folder.
-install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/ DESTINATION ${ZANVO_INSTALL_DIR}/resources)
+install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/ DESTINATION share/zanvo)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/zanvo)

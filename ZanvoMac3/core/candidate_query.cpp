@@ -8,6 +8,7 @@
 //      buffer unless the text is the mask key itself;
 //   3. the text is appended;
 //   4. before the ready flag: [kWaitingText] for a non-empty buffer, [] else;
+//      without the program's resources likewise [kMissingResourcesText];
 //   5. lead-key branch (disableBootButton off, ";" and at least one more
 //      character): the rest, when it is a finite number as a whole
 //      (std::from_chars), gives its spelled-out text, its amount of money
@@ -104,9 +105,10 @@ const std::string& ZanvoIMEngine::queryCandidates(std::string_view text) {
 
   inputBuffer_ += text;
 
-  if (!databaseReady()) {
+  if (resourcesMissing_ || !databaseReady()) {
     candidates_.clear();
-    if (!inputBuffer_.empty()) candidates_.push_back(ownCandidate("", std::string(kWaitingText), {}));
+    const std::string_view text = resourcesMissing_ ? kMissingResourcesText : kWaitingText;
+    if (!inputBuffer_.empty()) candidates_.push_back(ownCandidate("", std::string(text), {}));
     return inputBuffer_;
   }
 

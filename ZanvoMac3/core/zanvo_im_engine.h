@@ -13,7 +13,8 @@
 //     ready flag is set.
 //     The flag does not wait for the decoder pool: queries before the pool
 //     exists go without the decoder's part.
-// Until the flag is set a query shows only kWaitingText.
+// Until the flag is set a query shows only kWaitingText. Without its
+// resources (setResourcesMissing) every query shows only kMissingResourcesText.
 //
 // The seed copies the resource "custom.db" into a temporary file of the data
 // folder and renames it into place only while no "custom.db" is there: an
@@ -65,6 +66,7 @@ class MandarinTransliterator;
 class ZanvoIMEngine {
  public:
   static constexpr std::string_view kWaitingText = "坐等系统部署完毕……";
+  static constexpr std::string_view kMissingResourcesText = "赞沃输入法的资源文件缺失，请重新安装";
   static constexpr std::string_view kTextReplacementsFile = "TextReplacements.plist";
 
   using ConfigPtr = std::shared_ptr<ConfigManager>;
@@ -109,6 +111,9 @@ class ZanvoIMEngine {
   // "okToUse" (cleared while it changes a database).
   bool databaseReady() const { return databaseReady_.load(std::memory_order_acquire); }
   void setDatabaseReady(bool ready) { databaseReady_.store(ready, std::memory_order_release); }
+  // The program found no resources: queries show kMissingResourcesText.
+  // Set before the first query.
+  void setResourcesMissing() { resourcesMissing_ = true; }
 
   // ---- Strategy and caches ----
 
@@ -215,6 +220,7 @@ class ZanvoIMEngine {
   std::unique_ptr<MandarinTransliterator> transliterator_;
 
   std::atomic<bool> databaseReady_{false};
+  bool resourcesMissing_ = false;
   std::atomic<std::shared_ptr<Base>> inputDelegate_;
 
   mutable std::mutex startErrorMu_;

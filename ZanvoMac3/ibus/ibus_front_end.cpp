@@ -9,6 +9,7 @@
 #include "ZanvoMac3/core/config_manager.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/ibus/panel_candidate_bar.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/console_log.h"
 #include "platform/ibus/ibus_component.h"
 #include "platform/ibus/menu_properties.h"
@@ -103,7 +104,8 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   if (ZanvoIMEngine* engine = context_.engine) {
     readyLine_ = std::thread([engine] {
       engine->waitForDatabases();
-      tellUser("ZanvoMac3 is ready");
+      // Without resources the start said so already.
+      if (ResourceLocator::haveResources()) tellUser("ZanvoMac3 is ready");
     });
   }
   return server;

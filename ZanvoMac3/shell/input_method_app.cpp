@@ -33,6 +33,7 @@
 #include "config/shortcut_store.h"
 #include "engine/database/ze_database.h"
 #include "engine/utils/resource_locator.h"
+#include "platform/console_log.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/dbus_sender_watch.h"
 #include "platform/desk/appearance.h"
@@ -115,6 +116,13 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   ZanvoIMEngine::StartSteps steps;
   if (p.options.learningExecutor) steps.learningExecutor = p.options.learningExecutor;
   p.engine = std::make_unique<ZanvoIMEngine>(p.config, std::move(steps));
+  // An installation without its resources (a copy of the programs alone)
+  // says so in every candidate list, and here.
+  if (!ResourceLocator::haveResources()) {
+    tellUser("ZanvoMac3: its resources are missing from " + ResourceLocator::resourceDir() +
+             "; install the input method again");
+    p.engine->setResourcesMissing();
+  }
   p.keyLogger = std::make_unique<KeyLogger>(p.config, ZEDatabase::shared(),
                                             [] { return std::chrono::system_clock::now(); });
   p.engine->setKeyLogger(p.keyLogger.get());

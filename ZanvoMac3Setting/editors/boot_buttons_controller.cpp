@@ -5,8 +5,6 @@
 #include <system_error>
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,15 +16,14 @@
 #include "ZanvoMac3Setting/editors/list_table_model.h"
 #include "ZanvoMac3Setting/panes/pane_widgets.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
+#include "engine/utils/resource_locator.h"
 
 namespace zanvo::setting {
 
 using tables::BootButtonMap;
 
 QUrl BootButtonsController::documentationUrl() {
-  const QString installed = QCoreApplication::applicationDirPath() + "/../../share/doc/zanvo/boot-buttons.md";
-  if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
-  return QUrl::fromLocalFile(QStringLiteral(ZANVO_SOURCE_DOCS "/boot-buttons.md"));
+  return QUrl::fromLocalFile(QString::fromStdString(ResourceLocator::documentDir()) + "/boot-buttons.md");
 }
 
 BootButtonsController::BootButtonsController(SettingContext& context, QWidget* parent)

@@ -1,7 +1,5 @@
 #include "ZanvoMac3Setting/panes/help_controller_view.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ZanvoMac3Setting/shell/setting_context.h"
+#include "engine/utils/resource_locator.h"
 #include "zanvo_links.h"
 
 namespace zanvo::setting {
@@ -26,9 +25,7 @@ std::vector<HelpControllerView::CommunityLink> HelpControllerView::communityLink
 }
 
 QUrl HelpControllerView::documentationUrl() {
-  const QString installed = QCoreApplication::applicationDirPath() + "/../../share/doc/zanvo/README.md";
-  if (QFileInfo::exists(installed)) return QUrl::fromLocalFile(QFileInfo(installed).canonicalFilePath());
-  return QUrl::fromLocalFile(QStringLiteral(ZANVO_SOURCE_README));
+  return QUrl::fromLocalFile(QString::fromStdString(ResourceLocator::documentDir()) + "/README.md");
 }
 
 HelpControllerView::HelpControllerView(SettingContext& context)

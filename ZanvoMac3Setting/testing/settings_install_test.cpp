@@ -74,7 +74,7 @@ TEST(SettingsInstallTest, TheDesktopOpensItsUrls) {
   ASSERT_EQ(install.code, 0) << install.output.toStdString();
   EXPECT_TRUE(fs::is_symlink(scratch.path() / "prefix/bin/ZanvoMac3Setting"));
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/lib/zanvo/ZanvoMac3Setting"));
-  EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/lib/zanvo/resources/codetable.database"));
+  EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/share/zanvo/codetable.database"));
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/share/doc/zanvo/README.md"));
   const QString entry = prefix + "/share/applications/ZanvoMac3Setting.desktop";
   const Ran validate = run("desktop-file-validate", {entry}, env);

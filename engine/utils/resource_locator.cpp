@@ -1,5 +1,7 @@
 #include "engine/utils/resource_locator.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,15 +22,35 @@ std::string& hostDir() {
   return dir;
 }
 
-// "resources" beside the running program, when it exists; the program does
-// not move while it runs, so this is looked up once.
-const std::string& installedDir() {
-  static const std::string dir = [] {
+// The real folder of this library (<prefix>/lib/zanvo), looked up once: the
+// library does not move while it is loaded.
+const fs::path& libraryDir() {
+  static const fs::path dir = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&libraryDir), &info) == 0 || !info.dli_fname) return fs::path();
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::string();
-    fs::path candidate = exe.parent_path() / "resources";
-    return fs::is_directory(candidate, ec) ? candidate.string() : std::string();
+    const fs::path library = fs::canonical(info.dli_fname, ec);
+    return ec ? fs::path() : library.parent_path();
+  }();
+  return dir;
+}
+
+// <prefix>/share, beside <prefix>/lib.
+fs::path shareDir() {
+  const fs::path& lib = libraryDir();
+  if (lib.empty()) return {};
+  return lib.parent_path().parent_path() / "share";
+}
+
+// <prefix>/share/zanvo, looked up once; the build tree's is a link, and its
+// real path is the one shown.
+const std::string& installedResourceDir() {
+  static const std::string dir = [] {
+    const fs::path share = shareDir();
+    if (share.empty()) return std::string();
+    std::error_code ec;
+    const fs::path real = fs::canonical(share / "zanvo", ec);
+    return ec ? (share / "zanvo").string() : real.string();
   }();
   return dir;
 }
@@ -41,13 +63,21 @@ std::string ResourceLocator::resourceDir() {
     std::lock_guard<std::mutex> lock(hostDirMutex());
     if (!hostDir().empty()) return hostDir();
   }
-  if (!installedDir().empty()) return installedDir();
-  return ZANVO_DEFAULT_RESOURCE_DIR;
+  return installedResourceDir();
 }
 
 void ResourceLocator::setResourceDir(std::string dir) {
   std::lock_guard<std::mutex> lock(hostDirMutex());
   hostDir() = std::move(dir);
+}
+
+bool ResourceLocator::haveResources() { return pathForResource(kMarkerFile, "").has_value(); }
+
+std::string ResourceLocator::programDir() { return libraryDir().string(); }
+
+std::string ResourceLocator::documentDir() {
+  const fs::path share = shareDir();
+  return share.empty() ? std::string() : (share / "doc/zanvo").string();
 }
 
 std::optional<std::string> ResourceLocator::pathForResource(std::string_view name,
@@ -56,12 +86,14 @@ std::optional<std::string> ResourceLocator::pathForResource(std::string_view nam
       type.find('/') != std::string_view::npos) {
     return std::nullopt;
   }
+  const std::string dir = resourceDir();
+  if (dir.empty()) return std::nullopt;
   std::string file(name);
   if (!type.empty()) {
     file += '.';
     file += type;
   }
-  fs::path path = fs::path(resourceDir()) / file;
+  fs::path path = fs::path(dir) / file;
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;
   return path.string();

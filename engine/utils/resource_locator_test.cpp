@@ -35,6 +35,18 @@ TEST(ResourceLocatorTest, FolderPrecedence) {
   ResourceLocator::setResourceDir("");
 }
 
+// The build tree mirrors an installation: the folders are found from the
+// library's place, build/lib/zanvo.
+TEST(ResourceLocatorTest, TheBuildTreeIsLaidOutAsAnInstallation) {
+  ScopedEnv unset(ResourceLocator::kEnvVariable, std::nullopt);
+  EXPECT_EQ(ResourceLocator::programDir(), std::string(ZANVO_BUILD_DIR) + "/lib/zanvo");
+  EXPECT_TRUE(ResourceLocator::haveResources());
+  EXPECT_TRUE(std::filesystem::is_regular_file(ResourceLocator::documentDir() + "/README.md"));
+  ScratchDir empty;
+  ScopedEnv elsewhere(ResourceLocator::kEnvVariable, empty.path().string());
+  EXPECT_FALSE(ResourceLocator::haveResources());
+}
+
 TEST(ResourceLocatorTest, PathForResource) {
   ScratchDir dir;
   ScopedEnv env(ResourceLocator::kEnvVariable, dir.path().string());

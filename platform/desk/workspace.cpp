@@ -1,19 +1,18 @@
 #include "platform/desk/workspace.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QProcess>
+
+#include "engine/utils/resource_locator.h"
 
 namespace zanvo::desk {
 namespace {
 
 constexpr int kXdgMimeTimeoutMs = 5000;
 
+// In the installation's program folder (the build tree links it there).
 QString findSettingsProgram() {
-  const QString beside = QCoreApplication::applicationDirPath() + "/ZanvoMac3Setting";
-  if (QFileInfo(beside).isExecutable()) return beside;
-  return QStringLiteral(ZANVO_BUILD_SETTINGS_PROGRAM);
+  return QString::fromStdString(ResourceLocator::programDir()) + "/ZanvoMac3Setting";
 }
 
 }  // namespace

@@ -39,8 +39,9 @@ class Workspace {
 
 class DesktopWorkspace final : public Workspace {
  public:
-  // `settingsProgram`: the settings program's path; empty looks for
-  // "ZanvoMac3Setting" beside the running program, then in the build tree.
+  // `settingsProgram`: the settings program's path; empty takes
+  // "ZanvoMac3Setting" in the installation's program folder
+  // (ResourceLocator::programDir()).
   explicit DesktopWorkspace(QString settingsProgram = {});
 
   bool openUrl(const QUrl& url) override;

@@ -160,10 +160,10 @@ TEST_F(ZanvoMac3IBusTest, TheDaemonStartsTheInstalledProgramFromItsComponentFile
   ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
   const std::string xml = zanvo::testing::readFile(components + "/zanvomac3.xml");
   EXPECT_THAT(xml, HasSubstr("<exec>" + prefix + "/lib/zanvo/ZanvoMac3 --ibus</exec>"));
-  EXPECT_THAT(xml, HasSubstr("<icon>" + prefix + "/lib/zanvo/resources/zanvo-ibus.svg</icon>"));
-  EXPECT_TRUE(fs::is_regular_file(prefix + "/lib/zanvo/resources/zanvo-ibus.svg"));
+  EXPECT_THAT(xml, HasSubstr("<icon>" + prefix + "/share/zanvo/zanvo-ibus.svg</icon>"));
+  EXPECT_TRUE(fs::is_regular_file(prefix + "/share/zanvo/zanvo-ibus.svg"));
 
-  // The installed program finds its data beside itself.
+  // The installed program finds its own data, in <prefix>/share/zanvo.
   zanvo::testing::ScopedEnv noResources("ZANVO_RESOURCES", std::nullopt);
   startDaemon({components});
   IBusClientProcess client;
