@@ -2,7 +2,9 @@
 # Removes the Zanvo input method from the prefix it was installed into: the
 # files that the install recorded in install-manifest.txt beside this script
 # (one path a line, relative to the prefix), then the folders that they
-# leave empty. Nothing else is touched; the settings program removes the
+# leave empty; and IBus's component file zanvomac3.xml where the record names
+# it by an absolute path (IBus's own folder, outside the prefix), whose
+# folder stays. Nothing else is touched; the settings program removes the
 # user's own data folder afterwards, as the user.
 #
 # The settings program runs it as root through pkexec, after checking that
@@ -33,9 +35,17 @@ status=0
 folders=""
 while IFS= read -r entry || [ -n "$entry" ]; do
   [ -n "$entry" ] || continue
-  # Only plain paths inside the prefix.
+  # Only plain paths inside the prefix, and the component file outside it.
   case "/$entry/" in
-    //*|*/../*|*/./*) echo "uninstall: skipped $entry" >&2; continue ;;
+    */../*|*/./*) echo "uninstall: skipped $entry" >&2; continue ;;
+  esac
+  case "$entry" in
+    /*/zanvomac3.xml)
+      if [ -L "$entry" ] || [ -f "$entry" ]; then
+        rm -f -- "$entry" || status=1
+      fi
+      continue ;;
+    /*) echo "uninstall: skipped $entry" >&2; continue ;;
   esac
   path="$prefix/$entry"
   if [ -L "$path" ] || [ -f "$path" ]; then

@@ -1,14 +1,72 @@
 # Installed layout (cmake --install build --prefix <prefix>):
+#   <prefix>/lib/zanvo/<program>      both programs, side by side, with the
+#                                     project's shared libraries ($ORIGIN),
+#                                     stripped unless ZANVO_INSTALL_STRIP is off
 #   <prefix>/lib/zanvo/uninstall.sh   removes what install-manifest.txt beside
 #                                     it lists (cmake/ZanvoInstallRecord.cmake)
-#   <prefix>/lib/zanvo/<program>      both programs, side by side, with the
-#                                     project's shared libraries ($ORIGIN)
+#   <prefix>/bin/<program>            a link to the program
 #   <prefix>/share/zanvo/             the shipped resources, which the programs
 #                                     find from their own place
-#   <prefix>/bin/<program>            a link to the program
 #   <prefix>/share/applications/      the settings program's desktop entry
 #   <prefix>/share/doc/zanvo/         README.md, the documentation
+#   zanvomac3.xml, IBus's component file (ZanvoMac3/CMakeLists.txt): in
+#   IBus's own folder for the prefixes /usr and /usr/local, which every
+#   daemon reads; in <prefix>/share/ibus/component/ for any other prefix,
+#   where a daemon started with IBUS_COMPONENT_PATH naming it finds it. The
+#   cache variable ZANVO_IBUS_COMPONENT_DIR, or an environment variable of
+#   that name at install time, chooses another folder.
+# DESTDIR applies to all of them. Nothing is written when any of the folders
+# cannot be written.
 set(ZANVO_INSTALL_DIR lib/zanvo)
+
+option(ZANVO_INSTALL_STRIP
+  "cmake --install strips the programs and libraries (off for packaging tools that strip themselves)" ON)
+pkg_get_variable(IBUS_PKGDATADIR ibus-1.0 pkgdatadir)
+# Builds configured when IBus's folder was the default for every prefix keep
+# it in their cache: back to the default.
+get_property(help CACHE ZANVO_IBUS_COMPONENT_DIR PROPERTY HELPSTRING)
+if(help STREQUAL "Where cmake --install puts the IBus component file (the environment variable overrides it)"
+   AND ZANVO_IBUS_COMPONENT_DIR STREQUAL "${IBUS_PKGDATADIR}/component")
+  unset(ZANVO_IBUS_COMPONENT_DIR CACHE)
+endif()
+set(ZANVO_IBUS_COMPONENT_DIR "" CACHE PATH
+  "Where cmake --install puts the IBus component file; empty: IBus's folder for /usr and /usr/local, <prefix>/share/ibus/component otherwise")
+
+# The first install rule: the component file's folder, the check that every
+# folder can be written, stripping.
+install(CODE "
+  set(ZANVO_IBUS_OWN_COMPONENTS \"${IBUS_PKGDATADIR}/component\")
+  set(ZANVO_COMPONENT_FOLDER \"${ZANVO_IBUS_COMPONENT_DIR}\")
+  if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)
+    set(CMAKE_INSTALL_DO_STRIP ${ZANVO_INSTALL_STRIP})
+  endif()")
+install(CODE [[
+  string(REGEX REPLACE "(.)/+$" "\\1" zanvo_prefix "${CMAKE_INSTALL_PREFIX}")
+  if(NOT "$ENV{ZANVO_IBUS_COMPONENT_DIR}" STREQUAL "")
+    set(ZANVO_COMPONENT_FOLDER "$ENV{ZANVO_IBUS_COMPONENT_DIR}")
+  elseif(ZANVO_COMPONENT_FOLDER STREQUAL "")
+    if(zanvo_prefix STREQUAL "/usr" OR zanvo_prefix STREQUAL "/usr/local")
+      set(ZANVO_COMPONENT_FOLDER "${ZANVO_IBUS_OWN_COMPONENTS}")
+    else()
+      set(ZANVO_COMPONENT_FOLDER "${zanvo_prefix}/share/ibus/component")
+    endif()
+  endif()
+  foreach(folder "${zanvo_prefix}/lib/zanvo" "${zanvo_prefix}/bin" "${zanvo_prefix}/share/zanvo"
+                 "${zanvo_prefix}/share/applications" "${zanvo_prefix}/share/doc/zanvo" "${ZANVO_COMPONENT_FOLDER}")
+    # The folder, or the nearest one above it that exists, must be writable.
+    set(probe "$ENV{DESTDIR}${folder}")
+    while(NOT EXISTS "${probe}")
+      get_filename_component(probe "${probe}" DIRECTORY)
+    endwhile()
+    execute_process(COMMAND test -d "${probe}" -a -w "${probe}" RESULT_VARIABLE unwritable)
+    if(unwritable)
+      message(FATAL_ERROR "Cannot write into ${probe} (for $ENV{DESTDIR}${folder}); nothing was installed. "
+        "Install as root (sudo cmake --install build), or into a prefix of your own "
+        "(cmake --install build --prefix ~/.local) and point your IBus daemon at it "
+        "as README.md says under \"Installed for one user\".")
+    endif()
+  endforeach()
+]])
 
 # Installs `target` into lib/zanvo/ with a link to it in bin/; it finds the
 # project's shared libraries beside itself.

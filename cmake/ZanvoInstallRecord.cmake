@@ -1,10 +1,12 @@
 # The install's record of the files it wrote, which lib/zanvo/uninstall.sh
 # removes: lib/zanvo/install-manifest.txt, one path a line, relative to the
-# prefix (DESTDIR left out), the record itself included. Included last, so
-# that it runs after every other install rule.
+# prefix (DESTDIR left out), the record itself included; a file outside the
+# prefix (IBus's component file in IBus's own folder) by its absolute path.
+# Included last, so that it runs after every other install rule.
 install(CODE [[
   set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/")
   string(LENGTH "${root}" rootLength)
+  string(LENGTH "$ENV{DESTDIR}" destdirLength)
   set(record "${root}lib/zanvo/install-manifest.txt")
   set(lines "lib/zanvo/install-manifest.txt\n")
   foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
@@ -12,8 +14,28 @@ install(CODE [[
     if(head STREQUAL root)
       string(SUBSTRING "${file}" ${rootLength} -1 relative)
       string(APPEND lines "${relative}\n")
+    elseif(file MATCHES "/zanvomac3\\.xml$")
+      string(SUBSTRING "${file}" ${destdirLength} -1 absolute)
+      string(APPEND lines "${absolute}\n")
     endif()
   endforeach()
   file(WRITE "${record}" "${lines}")
   message(STATUS "Installing: ${record}")
+
+  # A component file where IBus does not look by itself.
+  set(zanvo_searched "$ENV{IBUS_COMPONENT_PATH}")
+  if(zanvo_searched STREQUAL "")
+    set(zanvo_searched "${ZANVO_IBUS_OWN_COMPONENTS}")
+  endif()
+  string(REPLACE ":" ";" zanvo_searched "${zanvo_searched}")
+  list(FIND zanvo_searched "${ZANVO_COMPONENT_FOLDER}" zanvo_found)  # (no policies in here for IN_LIST)
+  if(zanvo_found EQUAL -1)
+    message(NOTICE "
+IBus reads its components from ${ZANVO_IBUS_OWN_COMPONENTS} only, unless the
+daemon's environment names the folders in IBUS_COMPONENT_PATH. For this
+install the daemon needs
+  IBUS_COMPONENT_PATH=${ZANVO_IBUS_OWN_COMPONENTS}:${ZANVO_COMPONENT_FOLDER}
+and its cache written again with it; README.md says how under \"Installed for
+one user\".")
+  endif()
 ]])

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -24,9 +26,11 @@ struct Ran {
   QString output;
 };
 
-Ran run(const QString& program, const QStringList& arguments) {
+Ran run(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
+  p.setProcessEnvironment(env);
   p.start(program, arguments);
   Ran r;
   if (!p.waitForStarted() || !p.waitForFinished(300000)) return r;
@@ -38,7 +42,11 @@ Ran run(const QString& program, const QStringList& arguments) {
 TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   zanvo::testing::ScratchDir scratch;
   const fs::path prefix = scratch.path() / "prefix";
-  const Ran install = run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())});
+  // IBus's component file goes into the prefix too, never into the system.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZANVO_IBUS_COMPONENT_DIR", QString::fromStdString((prefix / "share/ibus/component").string()));
+  const Ran install =
+      run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())}, env);
   ASSERT_EQ(install.code, 0) << install.output.toStdString();
 
   const fs::path script = prefix / "lib/zanvo/uninstall.sh";
@@ -54,6 +62,7 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   EXPECT_NE(record.find("bin/ZanvoMac3Setting\n"), std::string::npos);
   EXPECT_NE(record.find("share/applications/ZanvoMac3Setting.desktop\n"), std::string::npos);
   EXPECT_NE(record.find("lib/zanvo/uninstall.sh\n"), std::string::npos);
+  EXPECT_NE(record.find("share/ibus/component/zanvomac3.xml\n"), std::string::npos);
   EXPECT_EQ(record.find(prefix.string()), std::string::npos) << "paths relative to the prefix";
 
   // A file of someone else's beside ours stays, and so does its folder.
@@ -72,6 +81,45 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   fs::remove(prefix / "share/doc");
   fs::remove(prefix / "share");
   EXPECT_TRUE(fs::is_empty(prefix));
+}
+
+// The record's lines the script follows: plain paths inside the prefix, and
+// IBus's component file by its absolute path (in IBus's own folder, outside
+// the prefix), whose folder stays. Anything else it leaves.
+TEST(UninstallInstallTest, TheScriptFollowsOnlyTheRecordsKindsOfLine) {
+  zanvo::testing::ScratchDir scratch;
+  const fs::path prefix = scratch.path() / "prefix";
+  const fs::path outside = scratch.path() / "outside";
+  auto put = [](const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    zanvo::testing::writeFile(file, "x");
+  };
+  for (const char* file : {"lib/zanvo/a", "share/x/b"}) put(prefix / file);
+  for (const char* file : {"component/zanvomac3.xml", "other.xml", "kept/zanvomac3.xml", "kept.txt"}) {
+    put(outside / file);
+  }
+  fs::copy_file(ZANVO_SOURCE_DIR "/ZanvoMac3Setting/uninstall.sh", prefix / "lib/zanvo/uninstall.sh");
+  const std::string o = outside.string();
+  zanvo::testing::writeFile(prefix / "lib/zanvo/install-manifest.txt",
+                            "lib/zanvo/install-manifest.txt\n"
+                            "lib/zanvo/uninstall.sh\n"
+                            "lib/zanvo/a\n"
+                            "share/x/b\n" +
+                                o + "/component/zanvomac3.xml\n" +  // removed
+                                o + "/other.xml\n" +                // not the component file
+                                o + "/component/../kept/zanvomac3.xml\n"
+                                "../outside/kept.txt\n"
+                                "lib/zanvo/../../../outside/kept.txt\n");
+
+  const Ran uninstall = run("/bin/sh", {QString::fromStdString((prefix / "lib/zanvo/uninstall.sh").string())});
+  EXPECT_EQ(uninstall.code, 0) << uninstall.output.toStdString();
+  EXPECT_TRUE(fs::is_empty(prefix)) << "the prefix's files and the folders they left empty";
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(outside)) {
+    left.push_back(fs::relative(entry.path(), outside).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"component", "kept", "kept.txt", "kept/zanvomac3.xml", "other.xml"}));
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QProcess>
@@ -146,32 +148,112 @@ class ZanvoMac3IBusTest : public ::testing::Test {
   std::unique_ptr<PrivateIBusDaemon> daemon_;
 };
 
-TEST_F(ZanvoMac3IBusTest, TheDaemonStartsTheInstalledProgramFromItsComponentFile) {
+// The installed ELF files under `prefix` (programs and libraries), by their
+// first bytes.
+std::vector<fs::path> elfFiles(const fs::path& prefix) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    char head[4] = {};
+    std::ifstream(entry.path(), std::ios::binary).read(head, sizeof(head));
+    if (std::string_view(head, sizeof(head)) == "\x7f" "ELF") files.push_back(entry.path());
+  }
+  return files;
+}
+
+std::string commandOutput(const QString& program, const QStringList& arguments) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(program, arguments);
+  if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return "failed";
+  return p.readAll().toStdString();
+}
+
+// The README's install for one user, as whoever runs the tests: into a
+// prefix of one's own with the defaults, found by a daemon whose
+// IBUS_COMPONENT_PATH names the prefix's component folder beside IBus's own,
+// typed through; then uninstall.sh leaves nothing of it.
+TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWhole) {
+  // The default puts the component file into the prefix; a build that names
+  // another folder would install into it.
+  ASSERT_THAT(zanvo::testing::readFile(std::string(ZANVO_BUILD_DIR) + "/CMakeCache.txt"),
+              HasSubstr("\nZANVO_IBUS_COMPONENT_DIR:PATH=\n"));
   zanvo::testing::ScratchDir scratch;
   const std::string prefix = scratch.file("prefix");
   const std::string components = prefix + "/share/ibus/component";
   QProcess install;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZANVO_IBUS_COMPONENT_DIR", QString::fromStdString(components));
+  for (const char* name : {"ZANVO_IBUS_COMPONENT_DIR", "IBUS_COMPONENT_PATH", "DESTDIR"}) env.remove(name);
   install.setProcessEnvironment(env);
   install.setProcessChannelMode(QProcess::MergedChannels);
   install.start("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", QString::fromStdString(prefix)});
   ASSERT_TRUE(runLoopUntil([&] { return install.state() == QProcess::NotRunning; }, 300000));
-  ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+  const std::string installed = install.readAll().toStdString();
+  ASSERT_EQ(install.exitCode(), 0) << installed;
+  EXPECT_THAT(installed, HasSubstr("IBUS_COMPONENT_PATH=/usr/share/ibus/component:" + components + "\n"))
+      << "the install says how the daemon finds it";
   const std::string xml = zanvo::testing::readFile(components + "/zanvomac3.xml");
   EXPECT_THAT(xml, HasSubstr("<exec>" + prefix + "/lib/zanvo/ZanvoMac3 --ibus</exec>"));
   EXPECT_THAT(xml, HasSubstr("<icon>" + prefix + "/share/zanvo/zanvo-ibus.svg</icon>"));
   EXPECT_TRUE(fs::is_regular_file(prefix + "/share/zanvo/zanvo-ibus.svg"));
 
-  // The installed program finds its own data, in <prefix>/share/zanvo.
+  // Stripped, and naming no folder of this build or its sources. (Sanitizer
+  // builds instrument with their sources' names.)
+  const std::vector<fs::path> elves = elfFiles(prefix);
+  EXPECT_EQ(elves.size(), 4u) << "two programs, two libraries";
+  for (const fs::path& elf : elves) {
+    const std::string sections = commandOutput("readelf", {"-S", "-W", QString::fromStdString(elf.string())});
+    EXPECT_THAT(sections, HasSubstr(".text")) << elf;
+    EXPECT_THAT(sections, ::testing::Not(HasSubstr(".debug_"))) << elf;
+    EXPECT_THAT(sections, ::testing::Not(HasSubstr(".symtab"))) << elf;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const std::string bytes = zanvo::testing::readFile(elf);
+    EXPECT_EQ(bytes.find(ZANVO_BUILD_DIR), std::string::npos) << elf;
+    EXPECT_EQ(bytes.find(ZANVO_SOURCE_DIR), std::string::npos) << elf;
+#endif
+  }
+
+  // The installed program uses its own resources and nothing else: without
+  // them it says so, in every candidate list too.
   zanvo::testing::ScopedEnv noResources("ZANVO_RESOURCES", std::nullopt);
-  startDaemon({components});
-  IBusClientProcess client;
-  startClient(client, kCaps);
-  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
-  const size_t from = client.mark();
-  ASSERT_TRUE(client.run("type nihao "));
-  EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << daemon_->output();
+  const std::string resources = prefix + "/share/zanvo";
+  fs::rename(resources, resources + ".away");
+  {
+    // The candidates go to the client as IBus's lookup table.
+    zanvo::testing::ScopedEnv wayland("WAYLAND_DISPLAY", "zanvo-test-none");
+    startDaemon({"/usr/share/ibus/component", components});
+    IBusClientProcess client;
+    startClient(client, kCaps | kLookupTableCap);
+    EXPECT_TRUE(runLoopUntil([&] {
+      return daemon_->output().find("its resources are missing from " + resources) != std::string::npos;
+    })) << daemon_->output();
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("type ni"));
+    EXPECT_TRUE(client.waitFor(
+        [](const std::string& l) {
+          return l.rfind("table 1 ", 0) == 0 && l.find("赞沃输入法的资源文件缺失，请重新安装") != std::string::npos;
+        },
+        from))
+        << client.transcript() << daemon_->output();
+  }
+  daemon_.reset();
+  fs::rename(resources + ".away", resources);
+
+  startDaemon({"/usr/share/ibus/component", components});
+  {
+    IBusClientProcess client;
+    startClient(client, kCaps);
+    ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("type nihao "));
+    EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << daemon_->output();
+  }
+  daemon_.reset();
+
+  EXPECT_EQ(commandOutput("/bin/sh", {QString::fromStdString(prefix + "/lib/zanvo/uninstall.sh")}), "");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix)) left.push_back(entry.path().string());
+  EXPECT_THAT(left, ::testing::IsEmpty());
 }
 
 TEST_F(ZanvoMac3IBusTest, SelfRegisteredItTypesAndGivesTheReplacedEngineBack) {
