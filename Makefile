@@ -31,8 +31,12 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Tests write only in their own scratch folders: a run that changed IBus's
+# system folders fails (scripts/ibus-system-guard).
+GUARD = scripts/ibus-system-guard
+
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(GUARD) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
 # normal build (built once, copied into $(ASAN_BUILD)/resources).
@@ -43,7 +47,7 @@ test-asan: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 # The engine, config/ and platform/ with their tests under ThreadSanitizer,
 # on the normal build's shipped data. A report fails the test; the
@@ -64,7 +68,7 @@ test-tsan: build
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
-	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
 	    -E '$(TSAN_EXCLUDED)'
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
