@@ -1,7 +1,8 @@
 // zanvo-cloudd under load and under attack, on loopback: 32 clients saving
 // and fetching small private records as fast as the server answers, first
 // alone, then while attackers run beside them:
-//   - 256 slow sockets sending a request's headers a byte a second,
+//   - 256 slow sockets sending a request's headers a byte a second (from
+//     127.0.0.4; the other attackers from 127.0.0.3),
 //   - a header flood (GET /v1/account followed by up to 64 MiB of headers),
 //   - oversized bodies: a POST without Content-Length streaming 256 MiB, a
 //     POST with `Transfer-Encoding: CHUNKED`, a PUT announcing 96 MiB, a
@@ -45,6 +46,10 @@ using Clock = std::chrono::steady_clock;
 int kClients = 32;
 constexpr int kAccounts = 4;
 constexpr int kSlowSockets = 256;
+// The attackers come from addresses of their own, as from other machines:
+// the server limits connections per address.
+constexpr const char* kSlowAddress = "127.0.0.4";
+constexpr const char* kAttackAddress = "127.0.0.3";
 
 // The status of the first answer on `fd` (waiting at most `seconds`), or 0.
 int readStatus(int fd, int seconds) {
@@ -225,7 +230,7 @@ class Attackers {
   }
 
   Outcome headerFlood() {
-    const int fd = testing::connectLoopback(port_);
+    const int fd = testing::connectLoopbackFrom(kAttackAddress, port_);
     if (fd < 0) return {0, 0};
     std::string line = "X-Flood: " + std::string(8000, 'f') + "\r\n";
     const int64_t taken = sendFlood(fd, "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n", line, 64LL << 20);
@@ -235,7 +240,7 @@ class Attackers {
   }
 
   Outcome body(const std::string& requestLine, const std::string& extra, int64_t total) {
-    const int fd = testing::connectLoopback(port_);
+    const int fd = testing::connectLoopbackFrom(kAttackAddress, port_);
     if (fd < 0) return {0, 0};
     const std::string head = requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ + "\r\n" +
                              extra + "Content-Type: application/json\r\n\r\n";
@@ -246,7 +251,7 @@ class Attackers {
   }
 
   Outcome nestedBody() {
-    const int fd = testing::connectLoopback(port_);
+    const int fd = testing::connectLoopbackFrom(kAttackAddress, port_);
     if (fd < 0) return {0, 0};
     const std::string body(2000000, '[');
     const std::string head = "POST /v1/private/query HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token_ +
@@ -268,7 +273,7 @@ class Attackers {
       int open = 0;
       for (int i = 0; i < kSlowSockets; ++i) {
         if (fds[i] < 0) {
-          fds[i] = testing::connectLoopback(port_);
+          fds[i] = testing::connectLoopbackFrom(kSlowAddress, port_);
           offsets[i] = 0;
           if (fds[i] < 0) continue;
         }

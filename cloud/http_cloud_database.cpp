@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "cloud/asset_folder.h"
@@ -28,6 +29,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
+// How often, and after how long a wait at most, a request the server was
+// too busy for is sent again.
+constexpr int kBusyRetries = 3;
+constexpr int kLongestRetryWait = 5;
 
 using FileHash = AssetFolder::FileId;
 
@@ -123,12 +128,19 @@ struct HttpCloudDatabase::Impl {
   }
 
   // Sends once more when the connection could not even be made, or, for a
-  // request that may be repeated, when the exchange broke off.
+  // request that may be repeated, when the exchange broke off. A server too
+  // busy to take a request refuses it before any work with Retry-After: it
+  // is sent again after that wait, a few times.
   template <typename Send>
   httplib::Result send(Send send, bool repeatable = false) {
-    httplib::Result result = send();
-    if (!result && (result.error() == httplib::Error::Connection || repeatable)) result = send();
-    return result;
+    for (int attempt = 0;; ++attempt) {
+      httplib::Result result = send();
+      if (!result && (result.error() == httplib::Error::Connection || repeatable)) result = send();
+      if (!result || (result->status != 503 && result->status != 429) || attempt >= kBusyRetries) return result;
+      const std::string wait = result->get_header_value("Retry-After");
+      if (wait.empty() || wait.size() > 2 || wait.find_first_not_of("0123456789") != std::string::npos) return result;
+      std::this_thread::sleep_for(std::chrono::seconds(std::min(std::stoi(wait), kLongestRetryWait)));
+    }
   }
 
   CloudResult<std::string> answer(const httplib::Result& result) const {

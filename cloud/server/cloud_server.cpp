@@ -1,6 +1,8 @@
 #include "cloud/server/cloud_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +28,9 @@
 #include "cloud/account_file.h"
 #include "cloud/cloud_protocol.h"
 #include "cloud/crypto.h"
+#include "cloud/json_tree_cost.h"
+#include "cloud/server/connection_table.h"
+#include "cloud/server/shared_budget.h"
 
 namespace zanvo {
 
@@ -145,12 +151,33 @@ struct Reply {
   std::string body;
   std::optional<PgCloudStore::AssetSource> asset;  // when set, the answer is its bytes
   bool close = false;
+  int retryAfter = 0;  // seconds, for a refusal that a moment may lift
 };
 
 Reply jsonReply(std::string body) { return Reply{200, std::move(body), std::nullopt, false}; }
 
 Reply errorReply(const CloudError& error, int status = 0) {
   return Reply{status ? status : httpStatusOf(error.code), encodeError(error), std::nullopt, false};
+}
+
+// Where a request's head (its request line and header lines) ends in
+// `bytes`: the offset just after the empty line that ends it, or 0 while it
+// has not come whole. Bytes before `from` were looked at already.
+size_t requestHeadEnd(std::string_view bytes, size_t from) {
+  for (size_t i = from > 2 ? from - 2 : 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n') continue;
+    if (i + 1 < bytes.size() && bytes[i + 1] == '\n') return i + 2;
+    if (i + 2 < bytes.size() && bytes[i + 1] == '\r' && bytes[i + 2] == '\n') return i + 3;
+  }
+  return 0;
+}
+
+// Whether a header line of `head` goes on in the next (obs-fold: a line
+// that starts with a space or a tab).
+bool foldsALine(std::string_view head) {
+  for (size_t i = head.find('\n'); i != std::string_view::npos && i + 1 < head.size(); i = head.find('\n', i + 1))
+    if (head[i + 1] == ' ' || head[i + 1] == '\t') return true;
+  return false;
 }
 
 }  // namespace
@@ -169,17 +196,35 @@ struct CloudServer::Impl {
   ServerOptions options;
   std::ostream& log;
   std::mutex logMu;
-  std::atomic<int> connections{0};
-  std::atomic<int64_t> jsonBytesInFlight{0};
-  std::atomic<int64_t> answerBytesInFlight{0};
+  ConnectionTable table;
+  // What requests hold in memory or on disk, each budget shared by all and
+  // split so that no account (no address, for heads) takes all of it.
+  SharedBudget headBytes;    // heads beyond a connection's first read, by address
+  SharedBudget jsonBytes;    // JSON bodies as they arrive, and their trees
+  SharedBudget answerBytes;  // answers being built or waiting for readers
+  SharedBudget uploadBytes;  // uploads on their way into the upload folder
+  std::atomic<bool> trimWanted{false};
   std::mutex activeMu;
   std::unordered_map<std::string, int> active;  // requests in work per account
   std::optional<ssl::context> tls;
   net::io_context io;
   tcp::acceptor acceptor{io};
+  net::steady_timer trimmer{io};
+
+  // An account's share of a budget; a small budget is all one account's,
+  // or no request could take what it needs.
+  static int64_t shareOf(const ServerOptions& o, int64_t limit) {
+    return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
+  }
 
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
-      : store(s), options(std::move(o)), log(l), io(std::max(1, options.threads)) {}
+      : store(s), options(std::move(o)), log(l),
+        table(options.maxConnections, options.maxConnectionsPerAddress),
+        headBytes(options.maxHeadBytesInFlight, shareOf(options, options.maxHeadBytesInFlight)),
+        jsonBytes(options.maxJsonBytesInFlight, shareOf(options, options.maxJsonBytesInFlight)),
+        answerBytes(options.maxAnswerBytesInFlight, shareOf(options, options.maxAnswerBytesInFlight)),
+        uploadBytes(options.maxUploadBytesInFlight, shareOf(options, options.maxUploadBytesInFlight)),
+        io(std::max(1, options.threads)) {}
 
   // Counts a request of `caller` in; false when it has too many already.
   bool enter(const std::string& caller) {
@@ -200,7 +245,11 @@ struct CloudServer::Impl {
 
   void accept();
   template <class Stream>
-  void startSession(Stream stream, std::string peer);
+  void startSession(Stream stream, std::string peer, const std::string& address, uint64_t slot);
+  // Gives freed memory back to the system a second after large requests:
+  // a few wide bodies would otherwise leave glibc's arenas holding their
+  // peak for good.
+  void trimLater();
 
   // The work of one request; blocks on the database.
   Reply authenticate(const std::string& token, std::string& caller);
@@ -283,25 +332,63 @@ Reply CloudServer::Impl::handle(const Target& target, const std::string& caller,
 
 namespace {
 
+// A request's first bytes are read into the connection's own small array,
+// so that an idle connection holds no buffer; a head longer than that is
+// charged to the heads' budget as it grows, a read at a time.
+constexpr size_t kFirstRead = 1024;
+constexpr size_t kHeadRead = 4096;
+// At most this much of a body is read at a time.
+constexpr size_t kBodyRead = 64 * 1024;
+// JSON deeper than any request goes is refused unparsed, as parseJson does.
+constexpr int kMaxJsonDepth = 32;
+// A request that held this much gives memory back to the system after it.
+constexpr int64_t kTrimAfterBytes = 1 << 20;
+// A JSON request holds its body's tree and what is decoded from it, each
+// about the tree's size, and (a save) the fields encoded again for the
+// database.
+constexpr int64_t kTreeCopies = 3;
+// What a query or a fetch may hold while it builds its answer: the rows as
+// PostgreSQL sends them, their trees, the records, the answer's tree and
+// text. A page ends after the record that passes 1 MiB of fields; a record
+// has at most 1 MiB.
+constexpr int64_t kQueryBuildBytes = 12 << 20;
+constexpr int64_t kFetchBuildBytes = 2 << 20;
+
+bool writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // One connection: requests one after another, each read, checked, served
 // and answered. Every step runs on the connection's strand.
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(CloudServer::Impl& server, Stream stream, std::string peer)
-      : server_(server), stream_(std::move(stream)), peer_(std::move(peer)),
-        buffer_(static_cast<size_t>(server.options.maxHeaderBytes) + 64 * 1024) {}
+  Session(CloudServer::Impl& server, Stream stream, std::string peer, const std::string& address, uint64_t slot)
+      : server_(server), stream_(std::move(stream)), peer_(std::move(peer)), slot_(slot),
+        headCharge_(server.headBytes, address) {}
   ~Session() {
     leaveAccount();
-    releaseJsonBudget();
-    releaseAnswerBudget();
     removeUpload();
-    server_.connections.fetch_sub(1);
+    server_.table.remove(slot_);
+    if (large_) server_.trimLater();
   }
 
   void start() {
+    // The table closes a connection that idles when it needs the room.
+    std::weak_ptr<Session> weak = this->shared_from_this();
+    server_.table.setCloser(slot_, [weak] {
+      if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->closeNow(); });
+    });
     if constexpr (kTls) {
-      lowest().expires_after(std::chrono::seconds(server_.options.headerSeconds));
+      server_.table.idle(slot_, false);
+      lowest().expires_after(std::chrono::seconds(firstByteSeconds(true)));
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
         if (ec) return self->closeNow();
         self->waitForRequest(true);
@@ -317,52 +404,101 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
   const ServerOptions& options() const { return server_.options; }
 
-  // A kept-alive connection may idle for the keep-alive time; the request's
-  // own deadline starts with its first byte.
+  // How long a new connection may wait for its first byte: shorter when the
+  // server is crowded, so that sockets that say nothing make room sooner.
+  // (A kept-alive one keeps its own short time, which clients rely on.)
+  int firstByteSeconds(bool first) const {
+    if (!first) return options().keepAliveSeconds;
+    const int wait = options().headerSeconds;
+    return server_.table.crowded() ? std::min(wait, options().crowdedFirstByteSeconds) : wait;
+  }
+
+  // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
-    if (buffer_.size() > 0) return readHeader();
-    lowest().expires_after(std::chrono::seconds(first ? options().headerSeconds : options().keepAliveSeconds));
-    stream_.async_read_some(buffer_.prepare(4096), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+    if (buffer_.size() > 0) return readHead();
+    server_.table.idle(slot_, !first);
+    lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
+    stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+      self->server_.table.busy(self->slot_);
       if (ec) return self->closeNow();
-      self->buffer_.commit(n);
-      self->readHeader();
+      self->buffer_.commit(net::buffer_copy(self->buffer_.prepare(n), net::buffer(self->firstBytes_.data(), n)));
+      self->readHead();
     });
   }
 
-  void readHeader() {
+  void readHead() {
     start_ = Clock::now();
     caller_.clear();
     method_ = "-";
     target_ = Target{};
-    headerParser_.emplace();
-    headerParser_->header_limit(static_cast<uint32_t>(options().maxHeaderBytes));
-    // The length is judged against the route's own limit once the headers are in.
-    headerParser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    headScanned_ = 0;
     lowest().expires_at(start_ + std::chrono::seconds(options().headerSeconds));
-    http::async_read_header(stream_, buffer_, *headerParser_,
-                            [self = this->shared_from_this()](ErrorCode ec, size_t) { self->onHeader(ec); });
+    continueHead();
   }
 
-  void onHeader(ErrorCode ec) {
-    if (ec) {
-      if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-        return refuse(CloudError(CloudErrorCode::LimitExceeded, "the request's headers are too large"), 431);
-      // A request the parser refused gets 400; a connection that broke off
-      // or ran out of time just closes.
-      const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
-                             ec != http::error::end_of_stream && ec != http::error::partial_message;
-      if (malformed) return refuse(CloudError(CloudErrorCode::InvalidArguments, "a malformed request"), 400);
-      return closeNow();
+  // The head is read whole before it is parsed: what it may hold is counted
+  // in bytes, and bytes beyond the first read are charged to the heads'
+  // budget of the peer's address.
+  void continueHead() {
+    const std::string_view bytes(static_cast<const char*>(buffer_.data().data()), buffer_.size());
+    if (const size_t end = requestHeadEnd(bytes, headScanned_)) return onHead(end);
+    headScanned_ = bytes.size();
+    const size_t limit = static_cast<size_t>(options().maxHeaderBytes);
+    if (bytes.size() >= limit)
+      return refuse(CloudError(CloudErrorCode::LimitExceeded, "the request's headers are too large"), 431);
+    const size_t want = std::min(kHeadRead, limit - bytes.size());
+    if (buffer_.capacity() - buffer_.size() < want) {
+      const size_t grown = std::max(2 * buffer_.size(), buffer_.size() + want);  // as flat_buffer grows
+      if (!headCharge_.growTo(static_cast<int64_t>(grown > kFirstRead ? grown - kFirstRead : 0)))
+        return refuseBusy();
     }
+    auto space = buffer_.prepare(want);
+    headCharge_.shrinkTo(static_cast<int64_t>(buffer_.capacity() > kFirstRead ? buffer_.capacity() - kFirstRead : 0));
+    stream_.async_read_some(space, [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+      if (ec) return self->closeNow();
+      self->buffer_.commit(n);
+      self->continueHead();
+    });
+  }
 
-    const auto& request = headerParser_->get();
+  // Once the buffer's bytes are taken, the buffer goes.
+  void settleBuffer() {
+    if (buffer_.size() > 0) return;
+    buffer_.shrink_to_fit();
+    headCharge_.release();
+  }
+
+  void onHead(size_t end) {
+    const std::string_view head(static_cast<const char*>(buffer_.data().data()), end);
+    // A folded line would be read as one with the next by some and as two
+    // by others; it is refused, as HTTP/1.1 allows.
+    if (foldsALine(head))
+      return refuse(CloudError(CloudErrorCode::InvalidArguments, "a header line continues on the next"), 400);
+    http::request_parser<http::empty_body> parser;
+    parser.header_limit(std::numeric_limits<std::uint32_t>::max());
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+    ErrorCode ec;
+    parser.put(net::buffer(head.data(), head.size()), ec);
+    if (ec || !parser.is_header_done())
+      return refuse(CloudError(CloudErrorCode::InvalidArguments, "a malformed request"), 400);
+    const auto& request = parser.get();
     method_ = std::string(standardView(request.method_string()));
     target_ = targetOf(request.method(), standardView(request.target()));
     keepAlive_ = request.keep_alive();
+    version_ = request.version();
+    expectContinue_ = beast::iequals(request[http::field::expect], "100-continue");
     const bool takesBody = request.method() == http::verb::post || request.method() == http::verb::put;
-    const auto length = headerParser_->content_length();
+    const auto length = parser.content_length();
+    const bool chunked = request.count(http::field::transfer_encoding) > 0;
+    const std::string_view authorization = standardView(request[http::field::authorization]);
+    const std::string_view bearer = "Bearer ";
+    std::string token;
+    if (authorization.substr(0, bearer.size()) == bearer) token = std::string(authorization.substr(bearer.size()));
+    buffer_.consume(end);
+    settleBuffer();
+
     bodyLength_ = length.value_or(0);
-    if (request.count(http::field::transfer_encoding) > 0 || (takesBody && !length))
+    if (chunked || (takesBody && !length))
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "a body needs a Content-Length"), 411);
     const bool upload = target_.route == Route::AssetUpload;
     const uint64_t limit = upload ? static_cast<uint64_t>(server_.store.rules().maxAssetBytes)
@@ -374,11 +510,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (target_.route == Route::Unknown) return refuse(CloudError(CloudErrorCode::NotFound, "no such route"), 404);
     if (!takesBody && bodyLength_ > 0)
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "this request takes no body"), 400);
-
-    const std::string_view authorization = standardView(request[http::field::authorization]);
-    const std::string_view bearer = "Bearer ";
-    std::string token;
-    if (authorization.substr(0, bearer.size()) == bearer) token = std::string(authorization.substr(bearer.size()));
     if (!isWellFormedToken(token))
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
     // The store's work blocks this thread, never a socket's wait.
@@ -389,14 +520,18 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       refused.close = bodyLength_ > 0;
       return answer(std::move(refused));
     }
-    if (!server_.enter(caller)) {
+    caller_ = std::move(caller);
+    jsonCharge_ = BudgetCharge(server_.jsonBytes, caller_);
+    answerCharge_ = BudgetCharge(server_.answerBytes, caller_);
+    uploadCharge_ = BudgetCharge(server_.uploadBytes, caller_);
+    if (!server_.enter(caller_)) {
       Reply busy = errorReply(
           CloudError(CloudErrorCode::ServiceUnavailable, "the account has too many requests at once; try again"), 429);
+      busy.retryAfter = 1;
       busy.close = bodyLength_ > 0;
       return answer(std::move(busy));
     }
     entered_ = true;
-    caller_ = std::move(caller);
     readBody();
   }
 
@@ -410,8 +545,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void readBody() {
     // An empty asset is an asset all the same: it gets its (empty) file.
     if (bodyLength_ == 0 && target_.route != Route::AssetUpload) return dispatch();
-    if (beast::iequals(headerParser_->get()[http::field::expect], "100-continue")) {
-      auto going = std::make_shared<http::response<http::empty_body>>(http::status::continue_, headerParser_->get().version());
+    if (expectContinue_) {
+      auto going = std::make_shared<http::response<http::empty_body>>(http::status::continue_, version_);
       lowest().expires_after(std::chrono::seconds(options().writeSeconds));
       return http::async_write(stream_, *going, [self = this->shared_from_this(), going](ErrorCode ec, size_t) {
         if (ec) return self->closeNow();
@@ -421,54 +556,142 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     readBodyNow();
   }
 
+  // Bodies are charged as their bytes come, never for a length only
+  // announced: a client that announces much and sends little holds little.
   void readBodyNow() {
-    if (target_.route == Route::AssetUpload) {
-      const std::string folder = options().uploadFolder.empty() ? std::filesystem::temp_directory_path().string()
-                                                                : options().uploadFolder;
-      std::string path = folder + "/zanvo-upload-XXXXXX";
-      const int fd = ::mkstemp(path.data());
-      if (fd < 0)
-        return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
-      ::close(fd);
-      uploadPath_ = path;
-      fileParser_.emplace(std::move(*headerParser_));
-      fileParser_->body_limit(bodyLength_);
-      ErrorCode opened;
-      fileParser_->get().body().open(uploadPath_.c_str(), beast::file_mode::write, opened);
-      if (opened) return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
-      lowest().expires_at(bodyDeadline());
-      return http::async_read(stream_, buffer_, *fileParser_, [self = this->shared_from_this()](ErrorCode ec, size_t) {
-        if (ec) return self->closeNow();
-        self->fileParser_->get().body().close();
-        self->dispatch();
-      });
-    }
-    // JSON bodies wait in memory: all of them together have a budget.
-    const int64_t length = static_cast<int64_t>(bodyLength_);
-    if (server_.jsonBytesInFlight.fetch_add(length) + length > options().maxJsonBytesInFlight) {
-      server_.jsonBytesInFlight.fetch_sub(length);
-      return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy; try again"), 503);
-    }
-    jsonBudget_ = length;
-    bodyParser_.emplace(std::move(*headerParser_));
-    bodyParser_->body_limit(bodyLength_);
     lowest().expires_at(bodyDeadline());
-    http::async_read(stream_, buffer_, *bodyParser_, [self = this->shared_from_this()](ErrorCode ec, size_t) {
+    if (target_.route != Route::AssetUpload) {
+      body_.clear();
+      return continueJsonBody();
+    }
+    const std::string folder = options().uploadFolder.empty() ? std::filesystem::temp_directory_path().string()
+                                                              : options().uploadFolder;
+    std::string path = folder + "/zanvo-upload-XXXXXX";
+    uploadFd_ = ::mkostemp(path.data(), O_CLOEXEC);
+    if (uploadFd_ < 0)
+      return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
+    uploadPath_ = path;
+    uploaded_ = 0;
+    continueUpload();
+  }
+
+  void continueJsonBody() {
+    const size_t have = body_.size();
+    const size_t remaining = static_cast<size_t>(bodyLength_) - have;
+    if (remaining == 0) return onJsonBody();
+    const size_t next = buffer_.size() > 0 ? std::min(buffer_.size(), remaining) : std::min(kBodyRead, remaining);
+    if (body_.capacity() < have + next) {
+      // Grown by doubling, never past the announced length; the budget
+      // holds what is allocated.
+      const size_t capacity = std::min<size_t>(bodyLength_, std::max(have + next, 2 * body_.capacity()));
+      if (!jsonCharge_.growTo(static_cast<int64_t>(capacity))) return refuseBusy();
+      body_.reserve(capacity);
+    }
+    if (buffer_.size() > 0) {
+      body_.append(static_cast<const char*>(buffer_.data().data()), next);
+      buffer_.consume(next);
+      settleBuffer();
+      return continueJsonBody();
+    }
+    body_.resize(have + next);
+    stream_.async_read_some(net::buffer(body_.data() + have, next),
+                            [self = this->shared_from_this(), have](ErrorCode ec, size_t n) {
+                              if (ec) return self->closeNow();
+                              self->body_.resize(have + n);
+                              self->continueJsonBody();
+                            });
+  }
+
+  // Before any tree is built, what reading the body takes is measured and
+  // charged: the parser's buffers, the tree (a body of 2 MiB may expand
+  // forty times) and what is decoded from it. A body that would take more
+  // than an account's share gets 413.
+  void onJsonBody() {
+    lowest().expires_never();
+    if (!chargeJson(jsonCharge_.bytes() + jsonParserBytes(body_))) return;
+    const int64_t room = std::max<int64_t>(0, server_.jsonBytes.share() - jsonCharge_.bytes());
+    auto tree = jsonTreeBytes(body_, kMaxJsonDepth, room / kTreeCopies);
+    if (!tree) return finish(errorReply(tree.error()));
+    if (!chargeJson(jsonCharge_.bytes() + kTreeCopies * *tree)) return;
+    dispatch();
+  }
+
+  // Raises the JSON charge, or answers: 413 when the account's share could
+  // never hold it, 503 when the budget cannot now.
+  bool chargeJson(int64_t bytes) {
+    if (jsonCharge_.growTo(bytes)) return true;
+    if (bytes > server_.jsonBytes.share())
+      finish(errorReply(CloudError(CloudErrorCode::LimitExceeded, "the body holds too many values to be read"), 413));
+    else
+      finish(busyReply());
+    return false;
+  }
+
+  void continueUpload() {
+    const uint64_t remaining = bodyLength_ - uploaded_;
+    if (remaining == 0) {
+      const bool closed = ::close(uploadFd_) == 0;
+      uploadFd_ = -1;
+      if (!closed) return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
+      return dispatch();
+    }
+    if (buffer_.size() > 0) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), remaining));
+      if (!uploadCharge_.growTo(static_cast<int64_t>(uploaded_ + n))) return refuseBusy();
+      if (!writeAll(uploadFd_, static_cast<const char*>(buffer_.data().data()), n))
+        return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
+      uploaded_ += n;
+      buffer_.consume(n);
+      settleBuffer();
+      return continueUpload();
+    }
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBodyRead, remaining));
+    if (!uploadCharge_.growTo(static_cast<int64_t>(uploaded_ + want))) return refuseBusy();
+    if (!chunk_) chunk_ = std::make_unique<char[]>(kBodyRead);
+    stream_.async_read_some(net::buffer(chunk_.get(), want), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
       if (ec) return self->closeNow();
-      self->dispatch();
+      if (!writeAll(self->uploadFd_, self->chunk_.get(), n))
+        return self->refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
+      self->uploaded_ += n;
+      self->uploadCharge_.shrinkTo(static_cast<int64_t>(self->uploaded_));
+      self->continueUpload();
     });
   }
 
   void dispatch() {
     lowest().expires_never();
-    static const std::string kNoBody;
-    const std::string& body = bodyParser_ ? bodyParser_->get().body() : kNoBody;
-    Reply reply = server_.handle(target_, caller_, body, uploadPath_);
-    releaseJsonBudget();
-    bodyParser_.reset();
-    fileParser_.reset();
+    chunk_.reset();
+    // Room for the largest answer the request may build is taken before it
+    // is built: a thousand listings nobody reads would otherwise each build
+    // their page first and only then find the budget spent.
+    const int64_t building = std::min(buildingBytes(target_), server_.answerBytes.share());
+    if (building > 0 && !answerCharge_.growTo(building)) return finish(busyReply());
+    Reply reply = server_.handle(target_, caller_, body_, uploadPath_);
+    finish(std::move(reply));
+  }
+
+  // The largest answer a route may build, what building it may take beside.
+  static int64_t buildingBytes(const Target& target) {
+    if (target.route != Route::Json) return 0;
+    if (target.operation == "query") return kQueryBuildBytes;
+    if (target.operation == "fetch") return kFetchBuildBytes;
+    return 0;
+  }
+
+  // The request's body is done with: its memory and file go, then the answer.
+  void finish(Reply reply) {
+    if (jsonCharge_.bytes() + uploadCharge_.bytes() > kTrimAfterBytes) large_ = true;
+    std::string().swap(body_);
+    jsonCharge_.release();
     removeUpload();
+    uploadCharge_.release();
     answer(std::move(reply));
+  }
+
+  static Reply busyReply() {
+    Reply reply = errorReply(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy; try again"), 503);
+    reply.retryAfter = 1;
+    return reply;
   }
 
   // An answer before the body was read: the connection cannot carry another
@@ -476,7 +699,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void refuse(const CloudError& error, int status) {
     Reply reply = errorReply(error, status);
     reply.close = true;
-    answer(std::move(reply));
+    finish(std::move(reply));
+  }
+  void refuseBusy() {
+    Reply reply = busyReply();
+    reply.close = true;
+    finish(std::move(reply));
   }
 
   void answer(Reply reply) {
@@ -485,21 +713,24 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     // thousand unread answers would hold gigabytes.
     const int64_t held = reply.asset ? std::min(reply.asset->size, kAssetChunkBytes)
                                      : static_cast<int64_t>(reply.body.size());
-    if (held > options().smallAnswerBytes) {
-      if (server_.answerBytesInFlight.fetch_add(held) + held > options().maxAnswerBytesInFlight) {
-        server_.answerBytesInFlight.fetch_sub(held);
-        const bool close = reply.close;
-        reply = errorReply(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy; try again"), 503);
-        reply.close = close;
-      } else {
-        answerBudget_ = held;
-      }
+    if (held <= options().smallAnswerBytes) {
+      answerCharge_.release();
+    } else if (held <= answerCharge_.bytes()) {
+      answerCharge_.shrinkTo(held);
+    } else if (!answerCharge_.growTo(held)) {
+      answerCharge_.release();
+      const bool close = reply.close;
+      reply = busyReply();
+      reply.close = close;
     }
+    if (held > kTrimAfterBytes) large_ = true;
     const bool keepAlive = keepAlive_ && !reply.close;
     const int status = reply.status;
     size_t size = reply.body.size();
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
-      self->releaseAnswerBudget();
+      self->answerCharge_.release();
+      if (self->large_) self->server_.trimLater();
+      self->large_ = false;
       self->server_.logLine(self->peer_, self->method_, self->target_.path, status, self->caller_, self->start_);
       if (ec) return self->closeNow();
       if (!keepAlive) return self->closeGracefully();
@@ -508,6 +739,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (reply.asset) return sendAsset(std::move(*reply.asset), keepAlive, std::move(written));
     auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
     response->set(http::field::content_type, "application/json");
+    if (reply.retryAfter > 0) response->set(http::field::retry_after, std::to_string(reply.retryAfter));
     response->body() = std::move(reply.body);
     response->keep_alive(keepAlive);
     response->prepare_payload();
@@ -584,12 +816,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     ErrorCode ignored;
     lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
     lowest().expires_after(std::chrono::seconds(1));
+    buffer_.clear();
+    settleBuffer();
     drain();
   }
 
   void drain() {
-    auto scratch = std::make_shared<std::array<char, 16384>>();
-    lowest().async_read_some(net::buffer(*scratch), [self = this->shared_from_this(), scratch](ErrorCode ec, size_t n) {
+    lowest().async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
       self->drained_ += n;
       if (ec || self->drained_ > (4u << 20)) return self->closeNow();
       self->drain();
@@ -606,15 +839,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (entered_) server_.leave(caller_);
     entered_ = false;
   }
-  void releaseAnswerBudget() {
-    if (answerBudget_ > 0) server_.answerBytesInFlight.fetch_sub(answerBudget_);
-    answerBudget_ = 0;
-  }
-  void releaseJsonBudget() {
-    if (jsonBudget_ > 0) server_.jsonBytesInFlight.fetch_sub(jsonBudget_);
-    jsonBudget_ = 0;
-  }
   void removeUpload() {
+    if (uploadFd_ >= 0) ::close(uploadFd_);
+    uploadFd_ = -1;
     if (uploadPath_.empty()) return;
     ::unlink(uploadPath_.c_str());
     uploadPath_.clear();
@@ -623,45 +850,62 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   CloudServer::Impl& server_;
   Stream stream_;
   std::string peer_;
+  const uint64_t slot_;  // in the connection table
+  std::array<char, kFirstRead> firstBytes_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> headerParser_;
-  std::optional<http::request_parser<http::string_body>> bodyParser_;
-  std::optional<http::request_parser<http::file_body>> fileParser_;
+  BudgetCharge headCharge_;
+  size_t headScanned_ = 0;
   Clock::time_point start_;
   std::string method_ = "-";
   Target target_;
   std::string caller_;
   bool keepAlive_ = true;
+  unsigned version_ = 11;
+  bool expectContinue_ = false;
   uint64_t bodyLength_ = 0;
-  int64_t jsonBudget_ = 0;
-  int64_t answerBudget_ = 0;
-  bool entered_ = false;
+  std::string body_;
+  BudgetCharge jsonCharge_;
+  BudgetCharge answerCharge_;
+  BudgetCharge uploadCharge_;
+  int uploadFd_ = -1;
   std::string uploadPath_;
+  uint64_t uploaded_ = 0;
+  std::unique_ptr<char[]> chunk_;  // an upload's bytes on their way to its file
+  bool entered_ = false;
+  bool large_ = false;  // held much memory: give it back after
   size_t drained_ = 0;
 };
 
 }  // namespace
 
 template <class Stream>
-void CloudServer::Impl::startSession(Stream stream, std::string peer) {
-  std::make_shared<Session<Stream>>(*this, std::move(stream), std::move(peer))->start();
+void CloudServer::Impl::startSession(Stream stream, std::string peer, const std::string& address, uint64_t slot) {
+  std::make_shared<Session<Stream>>(*this, std::move(stream), std::move(peer), address, slot)->start();
+}
+
+void CloudServer::Impl::trimLater() {
+  if (trimWanted.exchange(true)) return;
+  auto timer = std::make_shared<net::steady_timer>(io, std::chrono::seconds(1));
+  timer->async_wait([this, timer](ErrorCode ec) {
+    trimWanted = false;
+    if (!ec) ::malloc_trim(0);
+  });
 }
 
 void CloudServer::Impl::accept() {
   acceptor.async_accept(net::make_strand(io), [this](ErrorCode ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
     if (!ec) {
-      if (connections.fetch_add(1) >= options.maxConnections) {
-        connections.fetch_sub(1);
-        ErrorCode ignored;
-        socket.close(ignored);
-      } else {
-        ErrorCode ignored;
+      ErrorCode ignored;
+      const auto remote = socket.remote_endpoint(ignored);
+      const std::string address = ignored ? std::string("-") : ConnectionTable::addressKey(remote.address());
+      if (const uint64_t slot = table.admit(address)) {
         socket.set_option(tcp::no_delay(true), ignored);
-        const auto remote = socket.remote_endpoint(ignored);
         std::string peer = ignored ? std::string("-") : remote.address().to_string();
-        if (tls) startSession(beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer));
-        else startSession(beast::tcp_stream(std::move(socket)), std::move(peer));
+        if (tls) startSession(beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer), address, slot);
+        else startSession(beast::tcp_stream(std::move(socket)), std::move(peer), address, slot);
+      } else {
+        socket.close(ignored);
       }
     }
     accept();

@@ -2,17 +2,26 @@
 //
 // Connections are served asynchronously by `threads` threads: a thread
 // blocks only while the store works on a request read to its end, so a slow
-// or idle socket holds none. Each request is bounded before it costs
-// anything: its headers (at most maxHeaderBytes, 431 otherwise) must arrive
-// within headerSeconds of its first byte, and its body within a deadline
-// that grows with its length at minBodyBytesPerSecond. After the headers it
-// checks, in this order: that a POST or PUT has a Content-Length and no
+// or idle socket holds none. Connections are counted per address and all
+// together (ConnectionTable): when all are taken, the one idle longest makes
+// room. Each request is bounded before it costs anything: its head (at most
+// maxHeaderBytes, 431 otherwise; folded lines 400) must arrive within
+// headerSeconds of its first byte, and its body within a deadline that
+// grows with its length at minBodyBytesPerSecond. After the head it checks,
+// in this order: that a POST or PUT has a Content-Length and no
 // Transfer-Encoding (411), that the length is within the route's limit (413),
 // and the bearer token (401); a refused body stays unread and the connection
-// closes. Only then is the body read: JSON into memory (all JSON bodies in
-// flight share maxJsonBytesInFlight, 503 beyond), an asset's bytes straight
-// into a file of uploadFolder. An account has at most maxRequestsPerAccount
-// requests in work at once (429 beyond).
+// closes. An account has at most maxRequestsPerAccount requests in work at
+// once (429 beyond).
+//
+// What requests hold is charged, as it comes, to budgets that all share and
+// of which no account takes more than its share (SharedBudget): heads
+// longer than their first read, JSON bodies as their bytes arrive and then
+// what parsing them takes (measured before any tree is built), an asset's
+// bytes on their way into a file of uploadFolder, room for an answer before
+// it is built and the answer while it waits for its reader. Past a budget:
+// 503 with Retry-After, or 413 for a body that alone would pass an
+// account's share.
 //
 // One log line a request (time, peer, method, path, status, user,
 // milliseconds); no token, hash or body is ever logged.
@@ -37,20 +46,30 @@ struct ServerOptions {
   std::string tlsCertificate;  // PEM files; both or neither
   std::string tlsKey;
   int threads = 32;  // more would wait for the database's connections anyway
-  int maxConnections = 4096;  // beyond, new connections are closed at once
+  // Beyond, the connection idle longest is closed for a new one, or the new
+  // one is closed at once when none idles.
+  int maxConnections = 4096;
+  int maxConnectionsPerAddress = 256;  // beyond, new ones are closed at once
+  int crowdedFirstByteSeconds = 1;     // the wait for a first byte when 3/4 full
   int listenBacklog = 1024;
   int keepAliveSeconds = 2;   // idle time before a kept-alive connection closes
   int headerSeconds = 10;     // from a request's first byte to its last header
   int64_t minBodyBytesPerSecond = 128 * 1024;
   int writeSeconds = 60;      // per answer, plus its length at the same rate
   int64_t maxHeaderBytes = 16 * 1024;
+  int64_t maxHeadBytesInFlight = 16 << 20;  // heads beyond their first KiB
   int64_t maxJsonBytes = 2 << 20;
-  int64_t maxJsonBytesInFlight = 64 << 20;
+  int64_t maxJsonBytesInFlight = 64 << 20;  // bodies and reading them
   int maxRequestsPerAccount = 32;  // at once on this server; beyond, 429
-  // Answers held until their clients read them (an asset download holds
-  // one piece); beyond, 503. Answers up to smallAnswerBytes always go.
+  // Answers being built, and held until their clients read them (an asset
+  // download holds one piece); beyond, 503. Answers up to smallAnswerBytes
+  // always go.
   int64_t maxAnswerBytesInFlight = 64 << 20;
   int64_t smallAnswerBytes = 16 << 10;
+  int64_t maxUploadBytesInFlight = int64_t{1} << 30;  // uploads being received
+  // The most of each budget above that one account (one address, for
+  // heads) may hold; a budget of 16 MiB or less is all one account's.
+  int accountSharePercent = 25;
   std::string uploadFolder;  // empty: the system's temporary folder
 };
 

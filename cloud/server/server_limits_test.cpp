@@ -391,16 +391,9 @@ TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
                               "Authorization: Bearer " + cloudEnvironment().account("alice").token + "\r\n\r\n";
   // Each reader takes the status line and then nothing more.
   auto startReading = [&]() -> std::pair<int, std::string> {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-      ::close(fd);
+    const int fd = testing::connectSlowReader(port);
+    if (fd < 0 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+      if (fd >= 0) ::close(fd);
       return {-1, "cannot send"};
     }
     char status[12];

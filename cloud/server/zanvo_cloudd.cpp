@@ -7,8 +7,9 @@
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
 //                      [--db-connections N] [--header-seconds N]
-//                      [--max-connections N] [--upload-folder DIR]
-//                      [--max-requests-per-account N] [--max-answer-bytes N]
+//                      [--max-connections N] [--max-connections-per-address N]
+//                      [--upload-folder DIR] [--max-requests-per-account N]
+//                      [--max-answer-bytes N]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
 //   zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]
@@ -18,6 +19,7 @@
 // else libpq's own defaults); keep passwords in ~/.pgpass, not on the
 // command line. init and useradd connect as an administrator, serve as the
 // service role zanvo_service. See cloud/PROTOCOL.md.
+#include <malloc.h>
 #include <signal.h>
 
 #include <condition_variable>
@@ -53,8 +55,8 @@ int usage() {
                "                         [--max-pending-bytes N] [--max-stored-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
-               "                          [--max-connections N] [--upload-folder DIR] [--max-requests-per-account N]\n"
-               "                          [--max-answer-bytes N]\n"
+               "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
+               "                          [--max-requests-per-account N] [--max-answer-bytes N]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd revoke NAME [--database CONNINFO]\n");
@@ -235,6 +237,10 @@ int runServe(const Arguments& args) {
   if (auto it = args.options.find("--max-connections"); it != args.options.end())
     options.maxConnections = std::atoi(it->second.c_str());
   if (options.maxConnections < 1 || options.maxConnections > 1000000) return fail("--max-connections takes 1 to 1000000");
+  if (auto it = args.options.find("--max-connections-per-address"); it != args.options.end())
+    options.maxConnectionsPerAddress = std::atoi(it->second.c_str());
+  if (options.maxConnectionsPerAddress < 1 || options.maxConnectionsPerAddress > 1000000)
+    return fail("--max-connections-per-address takes 1 to 1000000");
   if (auto it = args.options.find("--upload-folder"); it != args.options.end()) options.uploadFolder = it->second;
   if (auto it = args.options.find("--max-requests-per-account"); it != args.options.end())
     options.maxRequestsPerAccount = std::atoi(it->second.c_str());
@@ -249,6 +255,12 @@ int runServe(const Arguments& args) {
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
+
+  // Buffers of 128 KiB and more (bodies, pages, pieces of assets) are mapped
+  // for themselves and go back to the system when freed. Left to itself,
+  // glibc raises this threshold after the first such buffers and keeps the
+  // later ones in its heaps: a few dozen wide bodies left 1.7 GB held.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
   // Signals go to the thread that waits for them, not to the workers.
   sigset_t signals;
@@ -330,8 +342,8 @@ int main(int argc, char** argv) {
   if (command == "serve") {
     auto args = parse(argc, argv, 2,
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
-                       "--header-seconds", "--max-connections", "--upload-folder", "--max-requests-per-account",
-                       "--max-answer-bytes"});
+                       "--header-seconds", "--max-connections", "--max-connections-per-address", "--upload-folder",
+                       "--max-requests-per-account", "--max-answer-bytes"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {

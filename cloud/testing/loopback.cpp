@@ -12,9 +12,21 @@
 
 namespace zanvo::testing {
 
-int connectLoopback(int port, int sendTimeoutSeconds) {
+namespace {
+
+int open(const char* source, int port, int sendTimeoutSeconds, int receiveBuffer) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  if (source) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
@@ -30,6 +42,16 @@ int connectLoopback(int port, int sendTimeoutSeconds) {
   return fd;
 }
 
+}  // namespace
+
+int connectLoopback(int port, int sendTimeoutSeconds) { return open(nullptr, port, sendTimeoutSeconds, 0); }
+
+int connectLoopbackFrom(const char* source, int port, int sendTimeoutSeconds) {
+  return open(source, port, sendTimeoutSeconds, 0);
+}
+
+int connectSlowReader(int port, const char* source) { return open(source, port, 0, 4096); }
+
 int64_t processStatusKb(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   const size_t length = std::strlen(field);
@@ -38,6 +60,13 @@ int64_t processStatusKb(pid_t pid, const char* field) {
     if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length);
   }
   return -1;
+}
+
+bool resetPeakMemory(pid_t pid) {
+  std::ofstream clear("/proc/" + std::to_string(pid) + "/clear_refs");
+  clear << "5\n";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 }  // namespace zanvo::testing

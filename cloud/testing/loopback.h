@@ -15,10 +15,19 @@ namespace zanvo::testing {
 // `sendTimeoutSeconds` (0: none) a send to a server that stops reading
 // waits that long at most.
 int connectLoopback(int port, int sendTimeoutSeconds = 2);
+// The same from another loopback address (127.0.0.2 and so on), as a
+// client on another computer would come.
+int connectLoopbackFrom(const char* source, int port, int sendTimeoutSeconds = 2);
+// A connection whose receive buffer is small (4 KiB), so that what the
+// server sends waits in the server, as for a client that reads nothing.
+int connectSlowReader(int port, const char* source = nullptr);
 
 // A kB figure of /proc/<pid>/status, `field` with its colon ("VmHWM:",
 // "VmRSS:"); -1 when the process or the field is missing.
 int64_t processStatusKb(pid_t pid, const char* field);
+// Starts the process's peak resident memory (VmHWM) again from its present
+// size; false when the kernel refused.
+bool resetPeakMemory(pid_t pid);
 
 }  // namespace zanvo::testing
 

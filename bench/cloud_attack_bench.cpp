@@ -1,0 +1,475 @@
+// zanvo-cloudd against one account or a crowd of sockets trying to take it
+// from everyone else, each attack on a fresh server over one PostgreSQL
+// cluster, all on loopback:
+//   wide-objects, wide-arrays  32 connections of one account sending 2 MiB
+//                              bodies of `[{},{},...]` or `[[],[],...]`
+//   json-budget                32 connections of one account each declaring
+//                              a 2 MiB body and sending one `{`
+//   idle-sockets               4,200 idle sockets from one address, opened
+//                              again as the server closes them
+//   idle-many                  the same from 20 addresses, 256 each
+//   pages                      1,000 connections (four addresses) asking for
+//                              a page of 1 MiB records and reading nothing
+//   half-headers               4,000 connections (16 addresses) holding 12 KiB
+//                              of half-sent headers, opened again when closed
+//   downloads                  300 unread downloads of an 8 MiB asset
+//   fetches                    1,000 unread fetches of a record of 1 MiB
+//   uploads                    16 uploads of 64 MiB at once from one account
+//   header-lines               21 KB of small header lines; an Authorization
+//                              header folded over two lines
+// Meanwhile another account saves small records from another address (four
+// clients, one kept-alive connection each). For each attack: what its
+// requests got, the server's peak resident memory (VmHWM) and what it holds
+// two seconds after (VmRSS), and how the other account's saves fared.
+//
+//   cloud_attack_bench [seconds per attack, default 15] [attack ...]
+// $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/crypto.h"
+#include "cloud/testing/cloud_server_process.h"
+#include "cloud/testing/loopback.h"
+#include "cloud/testing/postgres_cluster.h"
+#include "engine/testing/test_env.h"
+
+namespace {
+
+using namespace zanvo;
+using Clock = std::chrono::steady_clock;
+
+// Answers by status (0: none), kept by every attack.
+class Statuses {
+ public:
+  void add(int status) {
+    std::lock_guard lock(mu_);
+    ++counts_[status];
+  }
+  std::string text() const {
+    std::lock_guard lock(mu_);
+    std::string out;
+    for (auto [status, times] : counts_) out += (out.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(times);
+    return out.empty() ? "none" : out;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<int, int> counts_;
+};
+
+// The status of the answer that `fd` starts to receive within `seconds`,
+// reading no more than its status line; 0 when none comes.
+int readStatus(int fd, int seconds) {
+  char head[12];
+  size_t got = 0;
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  while (got < sizeof head && Clock::now() < end) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 100) <= 0) continue;
+    const ssize_t n = ::recv(fd, head + got, sizeof head - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got < sizeof head || std::string(head, 9) != "HTTP/1.1 ") return 0;
+  return std::atoi(head + 9);
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string source(int network, int index) { return "127.0.0." + std::to_string(network + index); }
+
+std::string request(const std::string& line, const std::string& token, const std::string& body,
+                    const std::string& extra = "") {
+  return line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" + extra +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Sockets held open until `stop`, each opened again when the server closes
+// it; `open` makes one (and sends what it sends), -1 when it cannot.
+struct Held {
+  int reopened = 0;
+  int refused = 0;
+};
+Held holdSockets(int count, const std::function<int(int)>& open, const std::atomic<bool>& stop) {
+  Held held;
+  std::vector<pollfd> fds(static_cast<size_t>(count));
+  for (int i = 0; i < count && !stop; ++i) fds[i] = {open(i), POLLIN, 0};
+  while (!stop) {
+    if (::poll(fds.data(), fds.size(), 100) < 0) break;
+    for (int i = 0; i < count; ++i) {
+      auto& p = fds[static_cast<size_t>(i)];
+      if (p.fd >= 0 && !(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (p.fd >= 0) {
+        char scratch[4096];
+        if (::recv(p.fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) continue;  // an answer; the close follows
+        ::close(p.fd);
+        ++held.reopened;
+      }
+      p.fd = open(i);
+      if (p.fd < 0) ++held.refused;
+      p.revents = 0;
+    }
+  }
+  for (auto& p : fds)
+    if (p.fd >= 0) ::close(p.fd);
+  return held;
+}
+
+struct VictimResult {
+  int ok = 0;
+  int failed = 0;
+  std::map<int, int> failures;
+  std::vector<double> millis;
+};
+
+double percentile(std::vector<double> sorted, double p) {
+  if (sorted.empty()) return 0;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
+}
+
+// Another account's clients saving small records from 127.0.0.2 until `stop`.
+VictimResult victimSaves(int port, const std::string& token, const std::atomic<bool>& stop) {
+  VictimResult total;
+  std::mutex mu;
+  std::vector<std::thread> threads;
+  for (int c = 0; c < 4; ++c) {
+    threads.emplace_back([&, c] {
+      httplib::Client http("127.0.0.1", port);
+      http.set_interface("127.0.0.2");
+      http.set_keep_alive(true);
+      http.set_tcp_nodelay(true);
+      http.set_bearer_token_auth(token);
+      http.set_connection_timeout(15);
+      http.set_read_timeout(15);
+      VictimResult mine;
+      for (int n = 0; !stop; ++n) {
+        const nlohmann::json save = {
+            {"policy", "allKeys"},
+            {"record", {{"recordType", "Victim"}, {"recordName", "v-" + std::to_string(c) + "-" + std::to_string(n % 20)},
+                        {"fields", {{"Comment", "save " + std::to_string(n)}, {"N", n}}}}}};
+        const auto start = Clock::now();
+        auto answer = http.Post("/v1/private/save", save.dump(), "application/json");
+        mine.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (answer && answer->status == 200) {
+          ++mine.ok;
+        } else {
+          ++mine.failed;
+          ++mine.failures[answer ? answer->status : 0];
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+      }
+      std::lock_guard lock(mu);
+      total.ok += mine.ok;
+      total.failed += mine.failed;
+      for (auto [status, times] : mine.failures) total.failures[status] += times;
+      total.millis.insert(total.millis.end(), mine.millis.begin(), mine.millis.end());
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return total;
+}
+
+struct Context {
+  testing::PostgresCluster& cluster;
+  testing::ScratchDir& dir;
+  std::string attacker;
+  std::string victim;
+  int seconds;
+};
+
+// One attack: `prepare` runs before the clock starts, `attack` until stop
+// and reports what it saw.
+struct Attack {
+  const char* name;
+  std::function<void(int port, const Context&)> prepare;
+  std::function<std::string(int port, const Context&, const std::atomic<bool>& stop)> attack;
+};
+
+std::string wideBody(const std::string& item) {
+  std::string body = "[";
+  while (body.size() + item.size() + 2 < (2u << 20)) body += item + ",";
+  body.back() = ']';
+  return body;
+}
+
+std::string wide(int port, const Context& c, const std::atomic<bool>& stop, const std::string& item) {
+  const std::string bytes = request("POST /v1/private/save", c.attacker, wideBody(item));
+  Statuses statuses;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 32; ++t) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        const int fd = testing::connectLoopbackFrom("127.0.0.3", port, 10);
+        if (fd < 0) {
+          statuses.add(-1);
+          continue;
+        }
+        statuses.add(sendAll(fd, bytes) ? readStatus(fd, 60) : 0);
+        ::close(fd);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return statuses.text();
+}
+
+std::string jsonBudget(int port, const Context& c, const std::atomic<bool>& stop) {
+  const std::string head = "POST /v1/private/save HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + c.attacker +
+                           "\r\nContent-Length: 2097152\r\n\r\n{";
+  Statuses statuses;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 32; ++t) {
+    threads.emplace_back([&] {
+      while (!stop) {
+        const int fd = testing::connectLoopbackFrom("127.0.0.3", port, 10);
+        if (fd < 0 || !sendAll(fd, head)) {
+          statuses.add(-1);
+          if (fd >= 0) ::close(fd);
+          continue;
+        }
+        int status = 0;
+        while (!stop && status == 0) {
+          pollfd wait{fd, POLLIN, 0};
+          if (::poll(&wait, 1, 100) <= 0) continue;
+          status = readStatus(fd, 1);
+          if (status == 0) status = -2;  // closed without an answer
+        }
+        if (status) statuses.add(status);
+        ::close(fd);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return statuses.text() + " (-2: closed without an answer)";
+}
+
+std::string idle(int port, const std::atomic<bool>& stop, int addresses, int perAddress) {
+  const Held held = holdSockets(addresses * perAddress, [&](int i) {
+    return testing::connectLoopbackFrom(source(100, i / perAddress).c_str(), port, 2);
+  }, stop);
+  return std::to_string(addresses * perAddress) + " sockets from " + std::to_string(addresses) + " address(es); " +
+         std::to_string(held.reopened) + " closed by the server and opened again, " + std::to_string(held.refused) +
+         " connects failed";
+}
+
+httplib::Client attackerClient(int port, const Context& c) {
+  httplib::Client http("127.0.0.1", port);
+  http.set_bearer_token_auth(c.attacker);
+  http.set_read_timeout(60);
+  return http;
+}
+
+void saveRecord(httplib::Client& http, const std::string& type, const std::string& name, const nlohmann::json& fields) {
+  const nlohmann::json save = {{"policy", "allKeys"},
+                               {"record", {{"recordType", type}, {"recordName", name}, {"fields", fields}}}};
+  auto answer = http.Post("/v1/private/save", save.dump(), "application/json");
+  if (!answer || answer->status != 200) std::printf("  (%s was not saved: %d)\n", name.c_str(), answer ? answer->status : 0);
+}
+
+void preparePages(int port, const Context& c) {
+  httplib::Client http = attackerClient(port, c);
+  for (int i = 0; i < 20; ++i)
+    saveRecord(http, "Pages", "page-" + std::to_string(i), {{"Big", std::string(1000000, static_cast<char>('a' + i))}});
+}
+
+std::string unreadAnswers(int port, const std::atomic<bool>& stop, int count, int network, const std::string& bytes) {
+  std::vector<int> fds;
+  int failed = 0;
+  for (int i = 0; i < count && !stop; ++i) {
+    const int fd = testing::connectSlowReader(port, source(network, i / 250).c_str());
+    if (fd < 0 || !sendAll(fd, bytes)) {
+      ++failed;
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    fds.push_back(fd);
+  }
+  while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Statuses statuses;
+  for (int fd : fds) {
+    statuses.add(readStatus(fd, 1));
+    ::close(fd);
+  }
+  return statuses.text() + (failed ? "; " + std::to_string(failed) + " could not send" : "");
+}
+
+void prepareDownloads(int port, const Context& c) {
+  const std::string bytes(8 << 20, 'd');
+  const std::string id = sha256Hex(bytes);
+  httplib::Client http = attackerClient(port, c);
+  auto put = http.Put("/v1/private/assets/" + id, bytes, "application/octet-stream");
+  if (!put || put->status != 200) std::printf("  (the asset was not stored)\n");
+  saveRecord(http, "Download", "download", {{"Data", {{"asset", id}, {"size", bytes.size()}}}});
+}
+
+// 16 uploads of new 64 MiB assets at once, again as each ends.
+std::string uploads(int port, const Context& c, const std::atomic<bool>& stop) {
+  Statuses statuses;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      std::string bytes(64 << 20, static_cast<char>('A' + t));
+      for (int n = 0; !stop; ++n) {
+        bytes[0] = static_cast<char>(n);
+        bytes[1] = static_cast<char>(n >> 8);
+        const int fd = testing::connectLoopbackFrom("127.0.0.3", port, 30);
+        if (fd < 0) {
+          statuses.add(-1);
+          continue;
+        }
+        const std::string head = "PUT /v1/private/assets/" + sha256Hex(bytes) +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + c.attacker +
+                                 "\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
+        const bool sent = sendAll(fd, head) && sendAll(fd, bytes);
+        statuses.add(readStatus(fd, 120) + (sent ? 0 : 1000));
+        ::close(fd);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return statuses.text() + " (1xxx: the server stopped reading first)";
+}
+
+void prepareFetches(int port, const Context& c) {
+  httplib::Client http = attackerClient(port, c);
+  saveRecord(http, "Big", "big", {{"Big", std::string(1000000, 'b')}});
+}
+
+std::string halfHeaders(int port, const std::atomic<bool>& stop) {
+  std::string head = "GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  while (head.size() < 12 * 1024) head += "X-Aa: b\r\n";
+  const Held held = holdSockets(4000, [&](int i) {
+    const int fd = testing::connectLoopbackFrom(source(150, i / 250).c_str(), port, 2);
+    if (fd >= 0 && !sendAll(fd, head)) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }, stop);
+  return "4000 sockets; " + std::to_string(held.reopened) + " closed by the server and opened again, " +
+         std::to_string(held.refused) + " connects failed";
+}
+
+std::string headerLines(int port, const Context& c) {
+  auto statusOf = [&](const std::string& bytes) {
+    const int fd = testing::connectLoopbackFrom("127.0.0.3", port, 10);
+    if (fd < 0) return -1;
+    const int status = sendAll(fd, bytes) ? readStatus(fd, 10) : 0;
+    ::close(fd);
+    return status;
+  };
+  std::string lines;
+  while (lines.size() < 21000) lines += "X-A: b\r\n";
+  const int many = statusOf("GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n" + lines + "\r\n");
+  const int folded = statusOf("GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer\r\n " + c.attacker +
+                              "\r\n\r\n");
+  return "21 KB of small header lines: " + std::to_string(many) + "; a folded Authorization: " + std::to_string(folded);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int seconds = 15;
+  std::vector<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0]))) seconds = std::max(2, std::min(120, std::atoi(arg.c_str())));
+    else chosen.push_back(arg);
+  }
+  const std::vector<Attack> attacks = {
+      {"wide-objects", nullptr, [](int port, const Context& c, const auto& stop) { return wide(port, c, stop, "{}"); }},
+      {"wide-arrays", nullptr, [](int port, const Context& c, const auto& stop) { return wide(port, c, stop, "[]"); }},
+      {"json-budget", nullptr, jsonBudget},
+      {"idle-sockets", nullptr, [](int port, const Context&, const auto& stop) { return idle(port, stop, 1, 4200); }},
+      {"idle-many", nullptr, [](int port, const Context&, const auto& stop) { return idle(port, stop, 20, 256); }},
+      {"pages", preparePages,
+       [](int port, const Context& c, const auto& stop) {
+         return unreadAnswers(port, stop, 1000, 50,
+                              request("POST /v1/private/query", c.attacker, R"({"recordType": "Pages", "limit": 200})"));
+       }},
+      {"half-headers", nullptr, [](int port, const Context&, const auto& stop) { return halfHeaders(port, stop); }},
+      {"downloads", prepareDownloads,
+       [](int port, const Context& c, const auto& stop) {
+         const std::string id = sha256Hex(std::string(8 << 20, 'd'));
+         return unreadAnswers(port, stop, 300, 60,
+                              "GET /v1/private/assets/" + id + "?recordName=download&key=Data HTTP/1.1\r\nHost: x\r\n"
+                              "Authorization: Bearer " + c.attacker + "\r\n\r\n");
+       }},
+      {"fetches", prepareFetches,
+       [](int port, const Context& c, const auto& stop) {
+         return unreadAnswers(port, stop, 1000, 70, request("POST /v1/private/fetch", c.attacker, R"({"recordName": "big"})"));
+       }},
+      {"uploads", nullptr, uploads},
+      {"header-lines", nullptr, [](int port, const Context& c, const auto&) { return headerLines(port, c); }},
+  };
+
+  testing::ScratchDir dir;
+  testing::PostgresCluster cluster(std::vector<std::string>{});
+  testing::initCloudDatabase(cluster);
+  std::printf("server %s, %d s an attack\n", testing::cloudServerProgram().c_str(), seconds);
+  int serial = 0;
+  for (const Attack& attack : attacks) {
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), attack.name) == chosen.end()) continue;
+    testing::CloudServerProcess server(cluster, dir.file(std::string(attack.name) + ".log"));
+    const pid_t pid = server.pid();
+    const std::string suffix = std::to_string(serial++);
+    Context context{cluster, dir,
+                    testing::addCloudUser(cluster, server.url(), "attacker" + suffix, std::nullopt, dir.path().string()).token,
+                    testing::addCloudUser(cluster, server.url(), "victim" + suffix, std::nullopt, dir.path().string()).token,
+                    seconds};
+    if (attack.prepare) attack.prepare(server.port(), context);
+    testing::resetPeakMemory(pid);
+    const int64_t before = testing::processStatusKb(pid, "VmRSS:");
+    std::atomic<bool> stop{false};
+    VictimResult victim;
+    std::thread victims([&] { victim = victimSaves(server.port(), context.victim, stop); });
+    std::string seen;
+    std::thread attacker([&] { seen = attack.attack(server.port(), context, stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    attacker.join();
+    victims.join();
+    const int64_t peak = testing::processStatusKb(pid, "VmHWM:");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int64_t after = testing::processStatusKb(pid, "VmRSS:");
+    std::string failures;
+    for (auto [status, times] : victim.failures) failures += " " + std::to_string(status) + " x" + std::to_string(times);
+    const int total = victim.ok + victim.failed;
+    std::printf("%-13s %s\n", attack.name, seen.c_str());
+    std::printf("%-13s server %.1f MB before, peak %.1f MB, %.1f MB 2 s after; other account's saves %d/%d (%.1f %%)%s, "
+                "p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                "", before / 1024.0, peak / 1024.0, after / 1024.0, victim.ok, total, total ? 100.0 * victim.ok / total : 0,
+                failures.c_str(), percentile(victim.millis, 0.5), percentile(victim.millis, 0.99),
+                percentile(victim.millis, 1.0));
+    std::fflush(stdout);
+  }
+  return 0;
+}

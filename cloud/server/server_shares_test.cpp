@@ -1,0 +1,284 @@
+// zanvo-cloudd against one account or one address that tries to take what
+// the server shares among all: memory for JSON bodies and their trees,
+// memory for answers, connection slots. Another account, or a client from
+// another address, must be served meanwhile.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/loopback.h"
+
+namespace zanvo {
+namespace {
+
+using testing::cloudEnvironment;
+
+bool sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// What the server sent on `fd` until it closed (or 30 s passed).
+std::string readToClose(int fd) {
+  std::string answer;
+  char buffer[4096];
+  for (;;) {
+    pollfd wait{fd, POLLIN, 0};
+    if (::poll(&wait, 1, 30000) <= 0) break;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+// Whether the server closed `fd` without an answer (waiting up to 30 s).
+bool closedSilently(int fd) { return readToClose(fd).empty(); }
+
+std::string head(const std::string& line, const std::string& token, size_t length) {
+  return line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+         "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+class ServerSharesTest : public ::testing::Test {
+ protected:
+  static std::string token(const std::string& who) { return cloudEnvironment().account(who).token; }
+  static nlohmann::json saveBody(const std::string& name, const nlohmann::json& fields) {
+    return {{"policy", "allKeys"}, {"record", {{"recordType", "Shares"}, {"recordName", name}, {"fields", fields}}}};
+  }
+  // A save by `who` from 127.0.0.2: its status.
+  static int saveFromElsewhere(int port, const std::string& who, const std::string& name) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_interface("127.0.0.2");
+    http.set_bearer_token_auth(token(who));
+    http.set_read_timeout(30);
+    auto answer = http.Post("/v1/private/save", saveBody(name, {{"N", 1}}).dump(), "application/json");
+    return answer ? answer->status : 0;
+  }
+  testing::ScratchDir dir_;
+};
+
+// A body is measured before it becomes a tree: 2 MiB of `[{},{},...]` would
+// take 70 MB as one. Eight at once from one account cost the server little,
+// and the largest record a client may save still goes through.
+TEST_F(ServerSharesTest, WideJsonIsMeasuredBeforeItIsParsed) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("wide.log"));
+  std::string wide = "[";
+  while (wide.size() + 6 <= (2u << 20)) wide += "{},";
+  wide += "{}]";
+  std::vector<std::thread> threads;
+  std::vector<std::string> answers(8);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const int fd = testing::connectLoopback(server.port(), 30);
+      if (fd < 0) return;
+      if (sendAll(fd, head("POST /v1/private/save", token("alice"), wide.size()) + wide)) answers[i] = readToClose(fd);
+      ::close(fd);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& answer : answers) {
+    // 413 once measured; 503 while the account's share of the budget is
+    // taken by the others.
+    const bool measured = answer.rfind("HTTP/1.1 413", 0) == 0 && answer.find("limitExceeded") != std::string::npos;
+    const bool busy = answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("Retry-After: 1\r\n") != std::string::npos;
+    EXPECT_TRUE(measured || busy) << answer.substr(0, 300);
+  }
+  EXPECT_LT(testing::processStatusKb(server.pid(), "VmHWM:"), 256 * 1024);
+
+  httplib::Client http("127.0.0.1", server.port());
+  http.set_bearer_token_auth(token("alice"));
+  http.set_read_timeout(30);
+  auto big = http.Post("/v1/private/save", saveBody("big", {{"Text", std::string(1000000, 't')}}).dump(), "application/json");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 200) << big->body;
+}
+
+// Bodies are charged as their bytes come: an account announcing 2 MiB on
+// 32 connections and sending one byte holds nothing that others need, and
+// one sending whole bodies holds no more than its share; past it, 503 with
+// Retry-After. Another account saves throughout.
+TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
+  const int port = cloudEnvironment().server().port();
+  std::vector<int> announced;
+  for (int i = 0; i < 32; ++i) {
+    const int fd = testing::connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, head("POST /v1/private/save", token("alice"), 2 << 20) + "{"));
+    announced.push_back(fd);
+  }
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(saveFromElsewhere(port, "bob", "while-announced-" + std::to_string(i)), 200);
+  for (int fd : announced) ::close(fd);
+
+  // Ten bodies of 2 MiB from another account, each but its last byte:
+  // 20 MiB where an account's share is 16 MiB.
+  const std::string body((2 << 20) - 1, ' ');
+  std::vector<int> full;
+  for (int i = 0; i < 10; ++i) {
+    const int fd = testing::connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, head("POST /v1/private/save", token("moderator"), 2 << 20) + body);
+    full.push_back(fd);
+  }
+  EXPECT_EQ(saveFromElsewhere(port, "bob", "while-full"), 200);
+  // The ones refused get their answer; the others wait for their last byte.
+  int refused = 0;
+  std::vector<pollfd> waits;
+  for (int fd : full) waits.push_back({fd, POLLIN, 0});
+  while (refused < 2 && ::poll(waits.data(), waits.size(), 30000) > 0) {
+    for (auto& wait : waits) {
+      if (!(wait.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const std::string answer = readToClose(wait.fd);
+      EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+      EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer.substr(0, 300);
+      ++refused;
+      wait.fd = -wait.fd - 1;  // poll skips it from now on
+      wait.revents = 0;
+    }
+  }
+  EXPECT_GE(refused, 2);
+  for (const auto& wait : waits) ::close(wait.fd >= 0 ? wait.fd : -wait.fd - 1);
+}
+
+// One address may hold only so many connections; when all are taken, the
+// one that idled longest without a word goes for a newcomer, and once the
+// server is crowded idle sockets wait a second, not the header time.
+TEST_F(ServerSharesTest, ConnectionSlotsGoToOtherAddressesFirst) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("slots.log"),
+                                     {"--max-connections", "40", "--max-connections-per-address", "10",
+                                      "--header-seconds", "120"});
+  std::vector<int> idle;
+  for (int i = 0; i < 10; ++i) idle.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
+  // Answers on the ten prove that the server took them all before the
+  // eleventh comes.
+  for (int fd : idle) ASSERT_TRUE(sendAll(fd, "GET /v1/account HTTP/1.1\r\nHost: x\r\n\r\n"));
+  for (int fd : idle) {
+    char status[12];
+    ASSERT_EQ(::recv(fd, status, sizeof status, MSG_WAITALL), 12);
+    EXPECT_EQ(std::string(status, 12), "HTTP/1.1 401");
+  }
+  const int eleventh = testing::connectLoopbackFrom("127.0.0.3", server.port());
+  EXPECT_TRUE(closedSilently(eleventh)) << "an eleventh connection from one address";
+  ::close(eleventh);
+  for (int fd : idle) ::close(fd);
+
+  // 40 sockets from four other addresses that never speak fill the server;
+  // the first of them goes for a client from yet another address.
+  std::vector<int> silent;
+  for (int a = 0; a < 4; ++a)
+    for (int i = 0; i < 10; ++i)
+      silent.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(10 + a)).c_str(), server.port()));
+  EXPECT_EQ(saveFromElsewhere(server.port(), "bob", "slot"), 200);
+  EXPECT_TRUE(closedSilently(silent.front()));
+  // Those that came when the server was crowded (three quarters full) wait
+  // a second for their first byte, not the 120 s of header time.
+  for (size_t i = 30; i < silent.size(); ++i) EXPECT_TRUE(closedSilently(silent[i])) << i;
+  for (int fd : silent) ::close(fd);
+}
+
+// Room for an answer is taken before it is built: one account asking for
+// many pages of large records and reading none holds its share, and its
+// further queries get 503 at once; another account's answers go on.
+TEST_F(ServerSharesTest, PagesAreBoundedBeforeTheyAreBuilt) {
+  const int port = cloudEnvironment().server().port();
+  httplib::Client alice("127.0.0.1", port);
+  alice.set_bearer_token_auth(token("alice"));
+  alice.set_read_timeout(30);
+  for (int i = 0; i < 4; ++i) {
+    auto saved = alice.Post("/v1/private/save",
+                            nlohmann::json{{"policy", "allKeys"},
+                                           {"record", {{"recordType", "Pages"}, {"recordName", "page-" + std::to_string(i)},
+                                                       {"fields", {{"Big", std::string(900000, 'p')}}}}}}
+                                .dump(),
+                            "application/json");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200) << saved->body;
+  }
+  const std::string query = R"({"recordType": "Pages", "limit": 200})";
+  const std::string request = head("POST /v1/private/query", token("alice"), query.size()) + query;
+  // All forty at once, as an attacker would; none is read beyond its
+  // status line.
+  std::vector<int> readers;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = testing::connectSlowReader(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, request));
+    readers.push_back(fd);
+  }
+  std::map<std::string, int> statuses;
+  for (int fd : readers) {
+    std::string answer(256, '\0');
+    ASSERT_GT(::recv(fd, answer.data(), answer.size(), MSG_WAITALL), 12);
+    const std::string status = answer.substr(9, 3);
+    ++statuses[status];
+    if (status != "200") EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer;
+  }
+  // A page is built only with room for it: while one is built the others
+  // wait for no room, they are refused.
+  EXPECT_GE(statuses["200"], 1);
+  EXPECT_GE(statuses["503"], 1);
+  EXPECT_EQ(statuses["200"] + statuses["503"], 40);
+  EXPECT_EQ(saveFromElsewhere(port, "bob", "beside-pages"), 200);
+  httplib::Client bob("127.0.0.1", port);
+  bob.set_bearer_token_auth(token("bob"));
+  auto fetched = bob.Post("/v1/private/fetch", R"({"recordName": "beside-pages"})", "application/json");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->status, 200);
+  for (int fd : readers) ::close(fd);
+}
+
+// A request's head is counted in bytes, its own line and the empty line
+// that ends it included; folded lines and bare line feeds are refused.
+TEST_F(ServerSharesTest, HeadsAreCountedWholeAndReadStrictly) {
+  const int port = cloudEnvironment().server().port();
+  const std::string start = "GET /v1/account HTTP/1.1\r\nHost: x\r\n";
+  // A head of `total` bytes: short lines, then one that fills it up.
+  auto padded = [&](size_t total) {
+    std::string head = start;
+    while (head.size() + 9 + 9 <= total) head += "X-A: bb\r\n";
+    return head + "X-B:" + std::string(total - head.size() - 8, 'c') + "\r\n\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string head;
+    const char* status;
+  } cases[] = {
+      {"16 KiB exactly", padded(16384), "HTTP/1.1 401"},
+      {"one byte more", padded(16385), "HTTP/1.1 431"},
+      {"21 KB of short lines", padded(21000), "HTTP/1.1 431"},
+      {"a folded Authorization", start + "Authorization: Bearer\r\n " + token("alice") + "\r\n\r\n", "HTTP/1.1 400"},
+      {"a folded other header", start + "X-A: a\r\n\tb\r\nAuthorization: Bearer " + token("alice") + "\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"bare line feeds", "GET /v1/account HTTP/1.1\nHost: x\nAuthorization: Bearer " + token("alice") + "\n\n",
+       "HTTP/1.1 400"},
+      {"the same head whole", start + "Authorization: Bearer " + token("alice") + "\r\n\r\n", "HTTP/1.1 200"},
+  };
+  for (const Case& c : cases) {
+    const int fd = testing::connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, c.head)) << c.what;
+    ::shutdown(fd, SHUT_WR);
+    const std::string answer = readToClose(fd);
+    ::close(fd);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.what << ": " << answer.substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace zanvo
