@@ -367,7 +367,7 @@ TEST(IBusComponentTest, TheComponentFileNamesTheInstalledProgram) {
   EXPECT_EQ(exec, "'/opt/zanvo apps/lib/zanvo/ZanvoMac3' --ibus");
   EXPECT_EQ(execLine("/usr/lib/zanvo/ZanvoMac3"), "/usr/lib/zanvo/ZanvoMac3 --ibus");
   const std::string path = scratch.file("zanvo.xml");
-  zanvo::testing::writeFile(path, componentXml(exec, "1.2", "/usr/lib/zanvo/resources/chinese.svg"));
+  zanvo::testing::writeFile(path, componentXml(exec, "1.2", "/usr/share/zanvo/chinese.svg"));
 
   // As the daemon reads it.
   IBusComponent* component = ibus_component_new_from_file(path.c_str());
@@ -375,6 +375,7 @@ TEST(IBusComponentTest, TheComponentFileNamesTheInstalledProgram) {
   EXPECT_STREQ(ibus_component_get_name(component), "com.qerdo.inputmethod.ZanvoMac3");
   EXPECT_STREQ(ibus_component_get_exec(component), "'/opt/zanvo apps/lib/zanvo/ZanvoMac3' --ibus");
   EXPECT_STREQ(ibus_component_get_version(component), "1.2");
+  EXPECT_STREQ(ibus_component_get_homepage(component), "") << "IBus's cache stores every field";
   GList* engines = ibus_component_get_engines(component);
   ASSERT_EQ(g_list_length(engines), 1u);
   IBusEngineDesc* engine = IBUS_ENGINE_DESC(engines->data);
@@ -383,7 +384,7 @@ TEST(IBusComponentTest, TheComponentFileNamesTheInstalledProgram) {
   EXPECT_STREQ(ibus_engine_desc_get_language(engine), "zh_CN");
   EXPECT_STREQ(ibus_engine_desc_get_layout(engine), "us");
   EXPECT_STREQ(ibus_engine_desc_get_symbol(engine), "中");
-  EXPECT_STREQ(ibus_engine_desc_get_icon(engine), "/usr/lib/zanvo/resources/chinese.svg");
+  EXPECT_STREQ(ibus_engine_desc_get_icon(engine), "/usr/share/zanvo/chinese.svg");
   g_list_free(engines);
   g_object_unref(component);
 }

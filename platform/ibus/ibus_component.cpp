@@ -52,6 +52,9 @@ std::string componentXml(const std::string& exec, const std::string& version, co
   xml += element("author", kAuthor, in1);
   xml += element("license", kLicense, in1);
   xml += element("textdomain", kTextDomain, in1);
+  // Empty, as the self-registered component's: the daemon and "ibus
+  // write-cache" store every field in IBus's cache and complain of a missing one.
+  xml += element("homepage", "", in1);
   xml += "  <engines>\n    <engine>\n";
   xml += element("name", kEngineName, in3);
   xml += element("language", kLanguage, in3);
