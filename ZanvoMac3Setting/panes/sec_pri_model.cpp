@@ -16,6 +16,7 @@ namespace zanvo::setting {
 
 namespace {
 
+namespace fs = std::filesystem;
 using K = ConfigKeys;
 using Status = tables::UserDictFileResult::Status;
 
@@ -50,6 +51,10 @@ SecPriModel::SecPriModel(SettingContext& context, Services services)
   if (!services_.launcher) {
     pkexec_ = std::make_unique<PkexecLauncher>();
     services_.launcher = pkexec_.get();
+  }
+  if (!services_.userLauncher) {
+    direct_ = std::make_unique<DirectLauncher>();
+    services_.userLauncher = direct_.get();
   }
   if (!services_.uninstallScript) services_.uninstallScript = besideTheProgram;
   if (!services_.terminate) services_.terminate = [] { QCoreApplication::exit(0); };
@@ -258,7 +263,21 @@ void SecPriModel::uninstall() {
 void SecPriModel::runUninstallScript() {
   const std::string script = services_.uninstallScript();
   if (script.empty()) return;
-  const ScriptCheck check = checkPrivilegedScript(script, services_.scriptOwner, services_.trustedTop);
+  ScriptCheck check = checkPrivilegedScript(script, services_.scriptOwner, services_.trustedTop);
+  PrivilegedLauncher* launcher = services_.launcher;
+  if (!check && services_.userId != services_.scriptOwner) {
+    // An install of the user's own (<prefix>/lib/zanvo/uninstall.sh): the
+    // user could run its script anyway, and it runs with the user's rights
+    // when it and the prefix's folders are the user's and nobody else's.
+    std::error_code error;
+    const fs::path prefix = fs::canonical(fs::path(script).parent_path() / "../..", error);
+    if (!error) {
+      if (ScriptCheck own = checkPrivilegedScript(script, services_.userId, prefix.string())) {
+        check = std::move(own);
+        launcher = services_.userLauncher;
+      }
+    }
+  }
   if (!check) {
     alert(QStringLiteral("无法卸载"),
           QStringLiteral("卸载脚本需要以管理员身份运行，但它或它所在的文件夹不够安全：%1。\n为了安全，赞沃输入法没有运行它。")
@@ -269,7 +288,7 @@ void SecPriModel::runUninstallScript() {
   const std::string dataFolder = config_.paths().dataFolder();
   const std::string documentFolder = config_.documentFolder();
   auto terminate = services_.terminate;
-  services_.launcher->run({"/bin/sh", check.path}, [dataFolder, documentFolder, terminate](int status) {
+  launcher->run({"/bin/sh", check.path}, [dataFolder, documentFolder, terminate](int status) {
     std::printf("%d\n", status);
     if (status == kPkexecDismissed) std::printf("User cancelled\n");
     std::fflush(stdout);

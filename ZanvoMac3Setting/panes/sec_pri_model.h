@@ -22,7 +22,9 @@
 //              program with status 0 when that alert is closed
 //   uninstall  a critical alert; "卸载" checks the script
 //              (checkPrivilegedScript) and refuses with an alert, or runs
-//              {"/bin/sh", script} through the launcher; the status is logged
+//              {"/bin/sh", script} through the launcher (through the user's
+//              launcher when the script, and the folders up to its prefix,
+//              are the user's: an install of the user's own); the status is logged
 //              (126 also "User cancelled"); after 0 the user's data and
 //              document folders are removed and the program ends
 // "取消", the default of every alert that asks, changes nothing and sends
@@ -33,6 +35,7 @@
 #define ZANVO_ZANVOMAC3SETTING_PANES_SEC_PRI_MODEL_H_
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -67,6 +70,8 @@ class SecPriModel {
   struct Services {
     // Runs the uninstall script with administrator rights (pkexec).
     PrivilegedLauncher* launcher = nullptr;
+    // Runs it with the user's own rights, for an install of the user's own.
+    PrivilegedLauncher* userLauncher = nullptr;
     // Where the uninstall script is; "" when there is none. By default
     // "uninstall.sh" beside the program.
     std::function<std::string()> uninstallScript;
@@ -74,6 +79,8 @@ class SecPriModel {
     // are checked.
     uid_t scriptOwner = 0;
     std::string trustedTop = "/";
+    // The user the program runs as.
+    uid_t userId = ::getuid();
     // Ends the program with status 0 (by default the event loop's exit).
     std::function<void()> terminate;
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
@@ -111,6 +118,7 @@ class SecPriModel {
   ConfigManager& config_;
   Services services_;
   std::unique_ptr<PkexecLauncher> pkexec_;
+  std::unique_ptr<DirectLauncher> direct_;
   QWidget* presenter_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

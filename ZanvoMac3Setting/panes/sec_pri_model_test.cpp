@@ -60,14 +60,21 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
   SecPriModelTest() {
     fs::create_directories(scripts);
     ::chmod(scripts.c_str(), 0755);
+    model = makeModel(::getuid());
+  }
+
+  // `scriptOwner` stands for root: the model runs as this process's user.
+  std::unique_ptr<SecPriModel> makeModel(uid_t scriptOwner) {
     SecPriModel::Services services;
     services.launcher = &launcher;
+    services.userLauncher = &userLauncher;
     services.uninstallScript = [this] { return script; };
-    services.scriptOwner = ::getuid();
+    services.scriptOwner = scriptOwner;
     services.trustedTop = dir.path().string();
+    services.userId = ::getuid();
     services.terminate = [this] { ++terminated; };
     services.clock = [] { return std::chrono::system_clock::from_time_t(1700000000); };
-    model = std::make_unique<SecPriModel>(context, std::move(services));
+    return std::make_unique<SecPriModel>(context, std::move(services));
   }
 
   std::string user() const { return dataFile("user.db").string(); }
@@ -77,6 +84,7 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
   }
 
   RecordingLauncher launcher;
+  RecordingLauncher userLauncher;
   std::string scripts = dir.file("lib/zanvo");
   std::string script = scripts + "/uninstall.sh";
   int terminated = 0;
@@ -310,6 +318,48 @@ TEST_F(SecPriModelTest, TheUninstallScriptMustBeSafeToRunAsRoot) {
         ASSERT_EQ(dialogs.messages(), QStringList{"无法卸载"});
         ASSERT_TRUE(dialogs.answer(0));
       }
+    }
+  }
+}
+
+// An install of the user's own (cmake --install --prefix ~/.local): its
+// script is the user's, not root's, and runs with the user's rights when it
+// and the folders up to its prefix are the user's alone.
+TEST_F(SecPriModelTest, TheUsersOwnInstallIsUninstalledWithTheUsersRights) {
+  model = makeModel(::getuid() + 1);
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"the user's script", [&] { writeScript(0755); }, true},
+      {"a 0777 script", [&] { writeScript(0777); }, false},
+      {"a group-writable folder of the prefix",
+       [&] {
+         writeScript(0755);
+         ::chmod((dir.path() / "lib").c_str(), 0775);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(script);
+    ::chmod((dir.path() / "lib").c_str(), 0755);
+    c.arrange();
+    launcher.runs.clear();
+    userLauncher.runs.clear();
+    dialogs.clear();
+    model->runUninstallScript();
+    EXPECT_TRUE(launcher.runs.empty()) << "no administrator rights";
+    if (c.runs) {
+      ASSERT_EQ(userLauncher.runs.size(), 1u);
+      EXPECT_EQ(userLauncher.runs[0], (std::vector<std::string>{"/bin/sh", fs::canonical(script).string()}));
+      EXPECT_TRUE(dialogs.shown().empty());
+    } else {
+      EXPECT_TRUE(userLauncher.runs.empty());
+      ASSERT_EQ(dialogs.messages(), QStringList{"无法卸载"});
+      ASSERT_TRUE(dialogs.answer(0));
     }
   }
 }

@@ -32,6 +32,22 @@ QString problemOf(const std::string& path, uid_t owner, bool wantFile) {
   return {};
 }
 
+void runProcess(const QString& program, const QStringList& arguments, PrivilegedLauncher::Done done) {
+  auto* process = new QProcess;
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, done](int code, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     done(status == QProcess::NormalExit ? code : -1);
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    process->deleteLater();
+    done(-1);
+  });
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->start(program, arguments);
+}
+
 }  // namespace
 
 ScriptCheck checkPrivilegedScript(const std::string& script, uid_t owner, const std::string& top) {
@@ -64,21 +80,19 @@ ScriptCheck checkPrivilegedScript(const std::string& script, uid_t owner, const 
 }
 
 void PkexecLauncher::run(const std::vector<std::string>& argv, Done done) {
-  auto* process = new QProcess;
   QStringList arguments;
   for (const std::string& a : argv) arguments << q(a);
-  QObject::connect(process, &QProcess::finished, process,
-                   [process, done](int code, QProcess::ExitStatus status) {
-                     process->deleteLater();
-                     done(status == QProcess::NormalExit ? code : -1);
-                   });
-  QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
-    if (error != QProcess::FailedToStart) return;
-    process->deleteLater();
+  runProcess(QString::fromUtf8(kProgram), arguments, std::move(done));
+}
+
+void DirectLauncher::run(const std::vector<std::string>& argv, Done done) {
+  if (argv.empty()) {
     done(-1);
-  });
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
-  process->start(QString::fromUtf8(kProgram), arguments);
+    return;
+  }
+  QStringList arguments;
+  for (size_t i = 1; i < argv.size(); ++i) arguments << q(argv[i]);
+  runProcess(q(argv[0]), arguments, std::move(done));
 }
 
 bool removeUserFolders(const std::string& dataFolder, const std::string& documentFolder) {

@@ -11,7 +11,9 @@
 //
 // PkexecLauncher runs "pkexec" with the given arguments; Debian's pkexec asks
 // for the administrator's password through the desktop's agent and exits
-// 126 when the user dismissed it, 127 when not authorised.
+// 126 when the user dismissed it, 127 when not authorised. DirectLauncher
+// runs them with the user's own rights: the script of an install of the
+// user's own (cmake --install --prefix ~/.local) is the user's, and runs so.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_UNINSTALLER_H_
@@ -59,6 +61,11 @@ class PrivilegedLauncher {
 class PkexecLauncher final : public PrivilegedLauncher {
  public:
   static constexpr const char* kProgram = "pkexec";
+  void run(const std::vector<std::string>& argv, Done done) override;
+};
+
+class DirectLauncher final : public PrivilegedLauncher {
+ public:
   void run(const std::vector<std::string>& argv, Done done) override;
 };
 
