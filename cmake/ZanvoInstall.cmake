@@ -78,7 +78,7 @@ function(zanvo_install_program target)
     file(MAKE_DIRECTORY \"\${bin}\")
     file(REMOVE \"\${bin}/${target}\")
     file(CREATE_LINK \"../${ZANVO_INSTALL_DIR}/${target}\" \"\${bin}/${target}\" SYMBOLIC)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${bin}/${target}\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/${target}\")
     message(STATUS \"Installing: \${bin}/${target} -> ../${ZANVO_INSTALL_DIR}/${target}\")")
 endfunction()
 

@@ -1,13 +1,14 @@
 # The install's record of the files it wrote, which lib/zanvo/uninstall.sh
 # removes: lib/zanvo/install-manifest.txt, one path a line, relative to the
-# prefix (DESTDIR left out), the record itself included; a file outside the
-# prefix (IBus's component file in IBus's own folder) by its absolute path.
-# Included last, so that it runs after every other install rule.
+# prefix, the record itself included; a file outside the prefix (IBus's
+# component file in IBus's own folder) by its absolute path. The list it is
+# made from holds the files' final paths, without DESTDIR, as CMake's own
+# rules add them. Included last, so that it runs after every other install
+# rule.
 install(CODE [[
-  set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/")
+  set(root "${CMAKE_INSTALL_PREFIX}/")
   string(LENGTH "${root}" rootLength)
-  string(LENGTH "$ENV{DESTDIR}" destdirLength)
-  set(record "${root}lib/zanvo/install-manifest.txt")
+  set(record "$ENV{DESTDIR}${root}lib/zanvo/install-manifest.txt")
   set(lines "lib/zanvo/install-manifest.txt\n")
   foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
     string(SUBSTRING "${file}" 0 ${rootLength} head)
@@ -15,8 +16,7 @@ install(CODE [[
       string(SUBSTRING "${file}" ${rootLength} -1 relative)
       string(APPEND lines "${relative}\n")
     elseif(file MATCHES "/zanvomac3\\.xml$")
-      string(SUBSTRING "${file}" ${destdirLength} -1 absolute)
-      string(APPEND lines "${absolute}\n")
+      string(APPEND lines "${file}\n")
     endif()
   endforeach()
   file(WRITE "${record}" "${lines}")

@@ -1,6 +1,7 @@
-// The uninstall script on a real install: the build is installed into a
-// scratch prefix, the installed script is checked as the settings program
-// checks it, and running it leaves the prefix empty.
+// The uninstall script on a real install: the build is installed as a
+// packager stages it (DESTDIR, prefix /usr) into a scratch folder, the
+// installed script is checked as the settings program checks it, and
+// running it leaves the prefix empty.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,13 +42,15 @@ Ran run(const QString& program, const QStringList& arguments,
 
 TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   zanvo::testing::ScratchDir scratch;
-  const fs::path prefix = scratch.path() / "prefix";
-  // IBus's component file goes into the prefix too, never into the system.
+  const fs::path stage = scratch.path() / "stage";
+  const fs::path prefix = stage / "usr";
+  // Everything, IBus's component file in IBus's folder too, goes under DESTDIR.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("ZANVO_IBUS_COMPONENT_DIR", QString::fromStdString((prefix / "share/ibus/component").string()));
-  const Ran install =
-      run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", QString::fromStdString(prefix.string())}, env);
+  for (const char* name : {"ZANVO_IBUS_COMPONENT_DIR", "IBUS_COMPONENT_PATH"}) env.remove(name);
+  env.insert("DESTDIR", QString::fromStdString(stage.string()));
+  const Ran install = run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", "/usr"}, env);
   ASSERT_EQ(install.code, 0) << install.output.toStdString();
+  EXPECT_EQ(fs::directory_iterator(stage)->path(), prefix) << "nothing outside the staged prefix";
 
   const fs::path script = prefix / "lib/zanvo/uninstall.sh";
   ASSERT_TRUE(fs::is_regular_file(script));
@@ -59,11 +62,13 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   EXPECT_TRUE(checkPrivilegedScript(script.string(), ::getuid(), prefix.string()))
       << checkPrivilegedScript(script.string(), ::getuid(), prefix.string()).problem.toStdString();
   const std::string record = zanvo::testing::readFile(prefix / "lib/zanvo/install-manifest.txt");
+  EXPECT_NE(record.find("lib/zanvo/ZanvoMac3\n"), std::string::npos);
+  EXPECT_NE(record.find("share/zanvo/Info.plist\n"), std::string::npos);
   EXPECT_NE(record.find("bin/ZanvoMac3Setting\n"), std::string::npos);
   EXPECT_NE(record.find("share/applications/ZanvoMac3Setting.desktop\n"), std::string::npos);
   EXPECT_NE(record.find("lib/zanvo/uninstall.sh\n"), std::string::npos);
   EXPECT_NE(record.find("share/ibus/component/zanvomac3.xml\n"), std::string::npos);
-  EXPECT_EQ(record.find(prefix.string()), std::string::npos) << "paths relative to the prefix";
+  EXPECT_EQ(record.find(stage.string()), std::string::npos) << "paths relative to the prefix, without DESTDIR";
 
   // A file of someone else's beside ours stays, and so does its folder.
   zanvo::testing::writeFile(prefix / "share/doc/other.txt", "not ours");
