@@ -41,6 +41,10 @@ install(CODE "
     set(CMAKE_INSTALL_DO_STRIP ${ZANVO_INSTALL_STRIP})
   endif()")
 install(CODE [[
+  if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+    message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} is no absolute path: the component file and the "
+      "desktop entry name the installed programs by it. Nothing was installed.")
+  endif()
   string(REGEX REPLACE "(.)/+$" "\\1" zanvo_prefix "${CMAKE_INSTALL_PREFIX}")
   if(NOT "$ENV{ZANVO_IBUS_COMPONENT_DIR}" STREQUAL "")
     set(ZANVO_COMPONENT_FOLDER "$ENV{ZANVO_IBUS_COMPONENT_DIR}")
@@ -54,8 +58,8 @@ install(CODE [[
   foreach(folder "${zanvo_prefix}/lib/zanvo" "${zanvo_prefix}/bin" "${zanvo_prefix}/share/zanvo"
                  "${zanvo_prefix}/share/applications" "${zanvo_prefix}/share/doc/zanvo" "${ZANVO_COMPONENT_FOLDER}")
     # The folder, or the nearest one above it that exists, must be writable.
-    set(probe "$ENV{DESTDIR}${folder}")
-    while(NOT EXISTS "${probe}")
+    get_filename_component(probe "$ENV{DESTDIR}${folder}" ABSOLUTE)
+    while(NOT EXISTS "${probe}" AND NOT probe STREQUAL "/")
       get_filename_component(probe "${probe}" DIRECTORY)
     endwhile()
     execute_process(COMMAND test -d "${probe}" -a -w "${probe}" RESULT_VARIABLE unwritable)

@@ -28,7 +28,8 @@ install(CODE [[
     set(zanvo_searched "${ZANVO_IBUS_OWN_COMPONENTS}")
   endif()
   string(REPLACE ":" ";" zanvo_searched "${zanvo_searched}")
-  list(FIND zanvo_searched "${ZANVO_COMPONENT_FOLDER}" zanvo_found)  # (no policies in here for IN_LIST)
+  # list(FIND): IN_LIST needs a policy the install script does not set.
+  list(FIND zanvo_searched "${ZANVO_COMPONENT_FOLDER}" zanvo_found)
   if(zanvo_found EQUAL -1)
     message(NOTICE "
 IBus reads its components from ${ZANVO_IBUS_OWN_COMPONENTS} only, unless the
