@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -135,18 +136,42 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
   bus.post({kCommands, "okToUse", {{"okToUse", PlistValue("yes")}}});  // malformed: ignored
   bus.post({kCommands, "okToUse", {}});
   bus.post({kCommands, "NeedsReloadDBLink", {}});  // no such word
+  int plans = 0;
   for (int i = 0; i < 40; ++i) {
     auto command = i % 3 == 0 ? SettingsCommand::reloadCandidatesPanel
                    : i % 3 == 1 ? SettingsCommand::needReloadPlan
                                 : SettingsCommand::configNeedsReload;
-    sender.post(command);
+    if (command == SettingsCommand::needReloadPlan) {
+      // Its answer returns the request number.
+      sender.post(command, {{"request", PlistValue(int64_t{++plans})}});
+    } else {
+      sender.post(command);
+    }
     expected.emplace_back(settingsCommandWord(command));
   }
   sender.postOkToUse(false);
   expected.push_back("okToUse:false");
   ASSERT_TRUE(waitFor([&] { return seen.size() >= expected.size(); }));
   EXPECT_EQ(seen, expected);
-  for (const auto& reply : replies) EXPECT_EQ(reply.object, "pong");
+  const auto answers = [&] {
+    std::vector<int64_t> numbers;
+    for (const auto& reply : replies) {
+      if (reply.object == "planReloaded") numbers.push_back(reply.userInfo.at("request").integer().value_or(0));
+    }
+    return numbers;
+  };
+  ASSERT_TRUE(waitFor([&] { return answers().size() >= static_cast<size_t>(plans); }));
+  for (const auto& reply : replies) {
+    if (reply.object == "planReloaded") {
+      EXPECT_EQ(reply.userInfo.at("error"), PlistValue(std::string()));
+    } else {
+      EXPECT_EQ(reply.object, "pong");
+    }
+  }
+  const std::vector<int64_t> answered = answers();
+  std::vector<int64_t> numbers(static_cast<size_t>(plans));
+  std::iota(numbers.begin(), numbers.end(), int64_t{1});
+  EXPECT_EQ(answered, numbers) << "each needReloadPlan answered once, in order";
 
   replies.clear();
   sender.post(SettingsCommand::checkAccess);

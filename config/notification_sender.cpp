@@ -4,10 +4,12 @@
 
 namespace zanvo {
 
-void NotificationSender::post(SettingsCommand command) {
+void NotificationSender::post(SettingsCommand command) { post(command, {}); }
+
+void NotificationSender::post(SettingsCommand command, PlistDict userInfo) {
   if (command == SettingsCommand::okToUse) throw std::logic_error("okToUse is posted with its flag");
   if (command == SettingsCommand::unrecognised) throw std::logic_error("no such command");
-  bus_.post({std::string(inputMethodNotificationName), std::string(settingsCommandWord(command)), {}});
+  bus_.post({std::string(inputMethodNotificationName), std::string(settingsCommandWord(command)), std::move(userInfo)});
 }
 
 void NotificationSender::postOkToUse(bool ok) {

@@ -65,6 +65,8 @@ class NotificationSender {
 
   // Posts a bare command word. "okToUse" needs its flag: use postOkToUse.
   void post(SettingsCommand command);
+  // The same with user information.
+  void post(SettingsCommand command, PlistDict userInfo);
   void postOkToUse(bool ok);
   // "configNeedsReload", then "documentPathChanged".
   void postConfigAndPathChanged();
@@ -74,6 +76,9 @@ class NotificationSender {
   void runDatabaseWork(const std::function<void()>& work, DatabaseClosing closing);
   // Waits until every command posted so far has left the process.
   void flush() { bus_.flush(); }
+  // The bus the commands go out on (the input method's answers come back
+  // on it).
+  CommandBus& bus() { return bus_; }
 
  private:
   CommandBus& bus_;

@@ -9,8 +9,11 @@ namespace zanvo {
 
 // Commands, settings program -> input method.
 inline constexpr std::string_view kInputMethodChannel = "com.qerdo.inputmethod.ZanvoMac3";
-// Replies, input method -> settings program ("pong", "checkAccess").
+// Replies, input method -> settings program ("pong", "checkAccess",
+// "planReloaded").
 inline constexpr std::string_view kSettingsReplyChannel = "com.qerdo.inputmethod.ZanvoMac3.Settings";
+// The answer to "needReloadPlan" (SettingsCommandReceiver).
+inline constexpr std::string_view kPlanReloadedReply = "planReloaded";
 
 // Each value's word is its own name. `unrecognised` stands for any other word.
 enum class SettingsCommand {

@@ -29,6 +29,16 @@ void SettingsCommandReceiver::receive(const BusMessage& message) {
     case SettingsCommand::ping:
       bus_.post({reply, "pong", {}});
       return;
+    case SettingsCommand::needReloadPlan: {
+      const SettingsCommandHandler::PlanReload done = handler_.reloadPlan();
+      PlistDict answer{{"plan", PlistValue(done.plan)}, {"error", PlistValue(done.error)}};
+      // The sender's number for the command, so that it knows which one is answered.
+      if (auto request = message.userInfo.find("request"); request != message.userInfo.end()) {
+        answer.emplace("request", request->second);
+      }
+      bus_.post({reply, std::string(kPlanReloadedReply), std::move(answer)});
+      return;
+    }
     case SettingsCommand::checkAccess:
       bus_.post({reply, "checkAccess", {{"checkAccess", PlistValue(handler_.accessTrusted())}}});
       return;

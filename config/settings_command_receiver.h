@@ -5,6 +5,12 @@
 // order the bus delivers them. Unrecognised words are ignored, and so is an
 // "okToUse" whose user information holds no Boolean "okToUse".
 //
+// "needReloadPlan" is answered once the handler is done, so that the
+// settings program can tell the user whether the scheme is in force:
+//   "planReloaded" {"plan": text, "error": text, "request": the command's}
+// (see SettingsCommandHandler::PlanReload; "error" empty on success;
+// "request" only when the command carried one).
+//
 // Thread-safety: runs on the bus's thread.
 #ifndef ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_
 #define ZANVO_CONFIG_SETTINGS_COMMAND_RECEIVER_H_
@@ -26,8 +32,21 @@ class SettingsCommandHandler {
   // none), so that a handler can follow a sender that lowered the flag and
   // then left. By default: okToUse(ok).
   virtual void okToUseFrom(bool ok, const std::string& /*sender*/) { okToUse(ok); }
-  // Any other recognised command except "ping" and "checkAccess".
+  // Any other recognised command except "ping", "checkAccess" and
+  // "needReloadPlan".
   virtual void handle(SettingsCommand command) = 0;
+  // What "needReloadPlan" found: the input method's plan (empty when the
+  // handler names none) and, when the scheme in force stayed, why.
+  struct PlanReload {
+    std::string plan;
+    std::string error;
+  };
+  // "needReloadPlan": the current plan's scheme read again and put in force.
+  // By default: handle(needReloadPlan), nothing said.
+  virtual PlanReload reloadPlan() {
+    handle(SettingsCommand::needReloadPlan);
+    return {};
+  }
   // Whether the input method may watch the keyboard, for "checkAccess"
   // (asks without prompting the user).
   virtual bool accessTrusted() = 0;

@@ -85,25 +85,45 @@ void ConfigManager::migrateStartingMode() {
   });
 }
 
-void ConfigManager::reloadSchemeMap() {
-  const std::string plan = inputPlanName();
-  InsidePath file = pathInside(documentFolder() + kSchemeFolder, plan, false);
-  if (!file) {
-    std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", plan.c_str(), file.error.c_str());
-    return;
-  }
-  std::string path = file.path + ".plist";
+ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
+  SchemeRead read{inputPlanName(), {}};
+  const std::string& plan = read.plan;
+  const auto kept = [&read](std::string why) {
+    std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", read.plan.c_str(), why.c_str());
+    read.error = std::move(why);
+    return read;
+  };
+  // The name itself first: "." + ".plist" would pass as a file name.
+  InsidePath file = pathInside(documentFolder() + kSchemeFolder, plan, true);
+  if (file) file = pathInside(documentFolder() + kSchemeFolder, plan + ".plist", true);
+  if (!file) return kept("方案名称不可用（" + file.error + "）");
+  std::string path = file.path;
   // A scheme the user keeps no file of is the shipped one of that name: the
   // document folder is filled only by the settings program.
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
+  if (!std::filesystem::exists(path, error) && plan.find('/') == std::string::npos) {
     if (auto shipped = ResourceLocator::pathForResource(plan, "plist")) path = *shipped;
   }
-  PlistDict scheme = getPlistTool()->readPlistDict(path);
-  auto version = scheme.find("Version");
-  if (version == scheme.end()) return;
-  const std::string* text = version->second.string();
-  if (text && *text == kSchemeVersion) setInputPlanMap(std::move(scheme));
+  if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMostSchemeBytes) {
+    return kept("方案文件太大，不是双拼方案: " + path);
+  }
+  const FileContents contents = readWholeFile(path);
+  if (contents.status == FileContents::Status::Missing) return kept("找不到方案文件 " + file.path);
+  if (contents.status != FileContents::Status::Ok) return kept("方案文件读不出来（" + contents.error + "）: " + path);
+  std::optional<PlistDict> scheme;
+  try {
+    scheme = parsePlistDict(contents.bytes);
+  } catch (const std::exception&) {
+    scheme.reset();
+  }
+  if (!scheme) return kept("方案文件不是属性列表（plist）字典: " + path);
+  auto version = scheme->find("Version");
+  const std::string* text = version == scheme->end() ? nullptr : version->second.string();
+  if (!text || *text != kSchemeVersion) {
+    return kept("方案文件不是 2.0 版的双拼方案（旧格式的方案在“编辑方案”中打开再保存一次即成 2.0 版）: " + path);
+  }
+  setInputPlanMap(std::move(*scheme));
+  return read;
 }
 
 void ConfigManager::readBootButtons(uint64_t load) {

@@ -6,13 +6,16 @@
 // and re-reads both after every load (migrateStartingMode):
 //   inputPlanMap       the double-pinyin scheme of the current plan, read at
 //                      once from the document folder's
-//                      "KeyMaps/" + inputPlanName + ".plist", or, when the
-//                      user has no file of that name, from the shipped
-//                      scheme inputPlanName + ".plist" of the resources.
-//                      Taken only when its "Version" is the text "2.0";
-//                      anything else (no file, no dictionary, an empty one,
-//                      another version) keeps the map in force. The folder
-//                      comes from documentFolder(), which changes no setting.
+//                      "KeyMaps/" + inputPlanName + ".plist" (the name may
+//                      name a subfolder there, as the settings program lists
+//                      them), or, when the user has no file of that name,
+//                      from the shipped scheme inputPlanName + ".plist" of
+//                      the resources. Taken only when its "Version" is the
+//                      text "2.0"; anything else (no file, a file over
+//                      kMostSchemeBytes, no dictionary, an empty one, another
+//                      version) keeps the map in force, and the read says
+//                      why. The folder comes from documentFolder(), which
+//                      changes no setting.
 //   shortCutInputDic   the boot-button map, key -> macro line; the 54-entry
 //                      default until a file was read. Read kBootButtonDelay
 //                      after the load, off the calling thread, from the
@@ -25,7 +28,7 @@
 // control characters, no link out of the folder; a scheme name is one plain
 // file name, a boot-button name may lie in a subfolder, "sub/mine.plist", as
 // the settings program lists them) is not used; the map stays and a console
-// line says why.
+// line says why (for a scheme also the read's answer).
 //
 // Thread-safety: as BaseConfigManager; both maps are swapped whole, so a
 // reader on any thread sees the old map or the new one.
@@ -38,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "config/input_method_config_manager.h"
 
@@ -73,8 +77,18 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   // The base migration, then the scheme map, then the delayed boot-button read.
   void migrateStartingMode() override;
 
+  // What a read of the scheme found.
+  struct SchemeRead {
+    std::string plan;   // inputPlanName at the read
+    std::string error;  // why the map in force was kept (Chinese, for the
+                        // settings program's user); empty: the map read now
+                        // is in force
+  };
+  // Scheme files are a few kilobytes; a larger file is no scheme.
+  static constexpr uintmax_t kMostSchemeBytes = 1 << 20;
+
   // The scheme of the current plan, read now on the calling thread.
-  void reloadSchemeMap();
+  SchemeRead reloadSchemeMap();
 
  private:
   ConfigManager(PlatformPaths paths, RunLater runLater);

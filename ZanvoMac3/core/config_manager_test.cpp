@@ -128,12 +128,33 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
     home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", c.file);
     config->loadConfig();
     EXPECT_EQ(config->inputPlanMap(), kScheme) << c.what;
+    const ConfigManager::SchemeRead read = config->reloadSchemeMap();
+    EXPECT_EQ(read.plan, "小鹤双拼");
+    EXPECT_NE(read.error, "") << c.what << ": the read says why the map stays";
   }
+  // Bytes that are no property list, and a file far larger than any scheme.
+  for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n\0\0", 10),
+                                   std::string(ConfigManager::kMostSchemeBytes + 1, ' ')}) {
+    zanvo::testing::writeFile(home.documentFile("KeyMaps/小鹤双拼.plist"), bytes);
+    EXPECT_NE(config->reloadSchemeMap().error, "");
+    EXPECT_EQ(config->inputPlanMap(), kScheme);
+  }
+  home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", kScheme);
+  EXPECT_EQ(config->reloadSchemeMap().error, "");
 
   config->setInputPlanName("我的方案");
   config->saveConfig();
   config->loadConfig();
   EXPECT_EQ(config->inputPlanMap(), kScheme) << "a plan without a file keeps the map of the plan before";
+  EXPECT_NE(config->reloadSchemeMap().error.find("找不到方案文件"), std::string::npos);
+
+  // A scheme in a subfolder of KeyMaps, as the settings program lists it.
+  const PlistDict other{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "a"}}}};
+  home.writeDocumentPlist("KeyMaps/我的/小鹤.plist", other);
+  config->setInputPlanName("我的/小鹤");
+  config->saveConfig();
+  config->loadConfig();
+  EXPECT_EQ(config->inputPlanMap(), other);
 }
 
 TEST_F(ConfigManagerTest, ANewUsersFirstLoadSavesIntoANewDataFolder) {

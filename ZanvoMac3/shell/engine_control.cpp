@@ -18,6 +18,8 @@ void WrapperEngineControl::reloadDatabase() { database_.needsReloadDBLink(config
 
 void WrapperEngineControl::cleanDatabaseCache() { database_.cleanCache(); }
 
+void WrapperEngineControl::reloadTranslator() { database_.reloadTranslator(); }
+
 void WrapperEngineControl::resetInputStrategy() { engine_.resetInputStrategy(); }
 
 void WrapperEngineControl::cleanCache() { engine_.cleanCache(); }

@@ -27,6 +27,9 @@ class EngineControl {
   virtual void reloadDatabase() = 0;
   // ZEDatabase::cleanCache.
   virtual void cleanDatabaseCache() = 0;
+  // ZEDatabase::reloadTranslator: the configuration's scheme map in force
+  // from the next key.
+  virtual void reloadTranslator() = 0;
   // ZanvoIMEngine::resetInputStrategy.
   virtual void resetInputStrategy() = 0;
   // ZanvoIMEngine::cleanCache: ends the composition.
@@ -45,6 +48,7 @@ class WrapperEngineControl final : public EngineControl {
   void closeDatabase() override;
   void reloadDatabase() override;
   void cleanDatabaseCache() override;
+  void reloadTranslator() override;
   void resetInputStrategy() override;
   void cleanCache() override;
   bool databaseReady() const override;

@@ -8,6 +8,7 @@
 #include "ZanvoMac3/shell/app_delegate.h"
 #include "ZanvoMac3/shell/engine_control.h"
 #include "ZanvoMac3/shell/indicators.h"
+#include "engine/database/ze_database.h"
 #include "platform/dbus_sender_watch.h"
 #include "platform/imhost/notification_center.h"
 
@@ -76,8 +77,7 @@ void SettingsCommandActions::handle(SettingsCommand command) {
       engine.reloadDatabase();
       break;
     case SettingsCommand::needReloadPlan:
-      NotificationCenter::defaultCenter().post("NeedReloadPlan");
-      engine.cleanDatabaseCache();
+      reloadPlan();
       break;
     case SettingsCommand::closeDatabase:
       engine.closeDatabase();
@@ -118,6 +118,18 @@ void SettingsCommandActions::handle(SettingsCommand command) {
   }
 }
 
+SettingsCommandHandler::PlanReload SettingsCommandActions::reloadPlan() {
+  EngineControl& engine = *delegate_.services().engine;
+  // Read again even when the load before found the same name: the file may
+  // have been edited in place.
+  const ConfigManager::SchemeRead read = delegate_.config().reloadSchemeMap();
+  // The translator keeps the map it was built with.
+  engine.reloadTranslator();
+  NotificationCenter::defaultCenter().post("NeedReloadPlan");
+  engine.cleanDatabaseCache();
+  return {read.plan, read.error};
+}
+
 void SettingsCommandActions::resetCustom() {
   EngineControl& engine = *delegate_.services().engine;
   engine.setDatabaseReady(false);
@@ -146,9 +158,21 @@ void SettingsCommandActions::resetBootButtons() {
 void SettingsCommandActions::configNeedsReload() {
   const ShellServices& services = delegate_.services();
   ConfigManager& config = delegate_.config();
+  EngineControl& engine = *services.engine;
+  const PlistDict scheme = config.inputPlanMap();
+  const ZEDatabase::OptionalLinks links = ZEDatabase::optionalLinks(config);
   config.loadConfig();
-  services.engine->resetInputStrategy();
-  services.engine->cleanDatabaseCache();
+  // A load that changed which databases the engine opens (扩展词库 turned
+  // on) reopens them, unless the settings program holds them closed: its
+  // handshake ends with the reload. One that changed the scheme (a restored
+  // configuration, another plan) puts it in force as "needReloadPlan" would.
+  if (ZEDatabase::optionalLinks(config) != links && engine.databaseReady()) {
+    engine.reloadDatabase();
+  } else if (config.inputPlanMap() != scheme) {
+    engine.reloadTranslator();
+  }
+  engine.resetInputStrategy();
+  engine.cleanDatabaseCache();
   candidates::refreshIsDark(config, *services.appearance);
   services.indicators->loadClickSound();
 }

@@ -5,8 +5,12 @@
 //
 //   okToUse(flag)          the database-ready flag
 //   needsReloadDBLink      the engine reopens its databases
-//   needReloadPlan         "NeedReloadPlan" on the default notification
-//                          center, then the engine's caches emptied
+//   needReloadPlan         the current plan's scheme read again, a new
+//                          translator from it (the scheme types from the
+//                          next key), "NeedReloadPlan" on the default
+//                          notification center, the engine's caches
+//                          emptied; the answer names the plan and why a
+//                          scheme that could not be read stays
 //   closeDatabase          the engine closes its databases
 //   resetCustom            flag false, close, "custom.db" removed, reopen,
 //                          flag true
@@ -18,7 +22,12 @@
 //                          bootButtonName "BootButtons.plist", saved
 //   reloadCandidatesPanel  the candidate window rebuilt
 //   configNeedsReload      configuration read again, new strategy, caches
-//                          emptied, dark-mode flag, click sound
+//                          emptied, dark-mode flag, click sound; when the
+//                          load changed which databases the engine opens
+//                          (ZEDatabase::optionalLinks) the databases
+//                          reopened first, unless the flag is down (the
+//                          handshake's own reload comes then); else, when
+//                          it changed the scheme, a new translator
 //   documentPathChanged    the document folders made
 //   updateStatusBar        status item shown or removed by statusBarHint
 //   updateTouchBar         control-strip item, or the touch bar dismissed,
@@ -58,6 +67,7 @@ class SettingsCommandActions final : public SettingsCommandHandler {
   void okToUse(bool ok) override { okToUseFrom(ok, {}); }
   void okToUseFrom(bool ok, const std::string& sender) override;
   void handle(SettingsCommand command) override;
+  PlanReload reloadPlan() override;
   bool accessTrusted() override;
 
  private:

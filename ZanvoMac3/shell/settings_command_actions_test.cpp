@@ -35,7 +35,7 @@ TEST_F(CommandsTest, EachCommandsActions) {
   const std::vector<Case> cases = {
       {"closeDatabase", {"close databases"}},
       {"needsReloadDBLink", {"reopen databases"}},
-      {"needReloadPlan", {"NeedReloadPlan", "database caches emptied"}},
+      {"needReloadPlan", {"new translator", "NeedReloadPlan", "database caches emptied"}},
       {"reloadCandidatesPanel", {"candidate window rebuilt"}},
       {"configNeedsReload", {"new strategy", "database caches emptied", "click sound loaded"}},
       {"openAccessCheckWindow", {"access window"}},
@@ -55,7 +55,53 @@ TEST_F(CommandsTest, EachCommandsActions) {
     send(c.word);
     EXPECT_THAT(log, ElementsAreArray(c.calls)) << c.word;
   }
-  EXPECT_THAT(bus.postedObjects(std::string(kSettingsReplyChannel)), IsEmpty());
+  EXPECT_THAT(bus.postedObjects(std::string(kSettingsReplyChannel)), ElementsAre("planReloaded"))
+      << "only needReloadPlan is answered";
+}
+
+// The settings program hears whether the scheme it applied is in force: the
+// plan the input method reads and, when its file could not be used, why.
+TEST_F(CommandsTest, NeedReloadPlanReadsTheSchemeAgainAndSaysWhatItFound) {
+  const std::string file = config->userDocumentPath("KeyMaps/小鹤.plist");
+  fs::create_directories(fs::path(file).parent_path());
+  const PlistDict scheme{{"Version", PlistValue(std::string("2.0"))},
+                         {"Sheng", PlistValue(PlistDict{{"a", PlistValue(std::string("zh"))}})}};
+  ASSERT_TRUE(getPlistTool()->writePlist(file, PlistValue(scheme)));
+  auto settings = home.makeConfig();  // the settings program's save
+  settings->setInputPlanName("小鹤");
+  settings->saveConfig();
+  const auto reply = [this] { return bus.posted().back(); };
+
+  send("configNeedsReload");
+  EXPECT_THAT(log, ElementsAre("new translator", "new strategy", "database caches emptied", "click sound loaded"))
+      << "a load that changes the scheme puts it in force";
+  log.clear();
+  send("needReloadPlan");
+  EXPECT_THAT(log, ElementsAre("new translator", "database caches emptied"));
+  EXPECT_EQ(reply(), (BusMessage{std::string(kSettingsReplyChannel), "planReloaded",
+                                 {{"plan", PlistValue(std::string("小鹤"))}, {"error", PlistValue(std::string())}}}));
+  EXPECT_EQ(config->inputPlanMap(), scheme);
+
+  // Edited in place under the same name: read again.
+  PlistDict edited = scheme;
+  edited["Special"] = PlistValue(PlistDict{{"aa", PlistValue(std::string("a"))}});
+  ASSERT_TRUE(getPlistTool()->writePlist(file, PlistValue(edited)));
+  send("needReloadPlan");
+  EXPECT_EQ(config->inputPlanMap(), edited);
+
+  // A file the input method cannot use: the scheme in force stays, the
+  // answer says why.
+  zanvo::testing::writeFile(file, "not a scheme");
+  send("needReloadPlan");
+  EXPECT_EQ(config->inputPlanMap(), edited);
+  const PlistDict& info = reply().userInfo;
+  EXPECT_EQ(info.at("plan"), PlistValue(std::string("小鹤")));
+  EXPECT_THAT(*info.at("error").string(), ::testing::HasSubstr("不是属性列表"));
+
+  // A load that leaves the scheme as it was builds no translator.
+  log.clear();
+  send("configNeedsReload");
+  EXPECT_THAT(log, ElementsAre("new strategy", "database caches emptied", "click sound loaded"));
 }
 
 TEST_F(CommandsTest, StatusItemAndTouchBarFollowTheirSettings) {
@@ -83,6 +129,23 @@ TEST_F(CommandsTest, ConfigNeedsReloadReadsTheFile) {
   other->saveConfig();
   send("configNeedsReload");
   EXPECT_EQ(config->fontSize(), 20);
+}
+
+// 扩展词库 turned on in the settings: the engine opens extended.db at once,
+// except while the settings program holds the databases closed.
+TEST_F(CommandsTest, ALoadThatChangesTheDatabasesInUseReopensThem) {
+  auto settings = home.makeConfig();
+  for (bool ready : {true, false}) {
+    SCOPED_TRACE(ready);
+    engine.ready = ready;
+    settings->setExtendedDict(!settings->extendedDict());
+    settings->saveConfig();
+    log.clear();
+    send("configNeedsReload");
+    std::vector<std::string> calls = {"new strategy", "database caches emptied", "click sound loaded"};
+    if (ready) calls.insert(calls.begin(), "reopen databases");
+    EXPECT_THAT(log, ElementsAreArray(calls));
+  }
 }
 
 TEST_F(CommandsTest, ResetsRemoveTheirFilesAndGoOnWhenTheyAreMissing) {

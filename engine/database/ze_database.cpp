@@ -90,6 +90,10 @@ ZEDatabase::Link ZEDatabase::getDatabase(const std::string& fileName, bool readO
   return client;
 }
 
+ZEDatabase::OptionalLinks ZEDatabase::optionalLinks(const ZEConfigDelegate& config) {
+  return {config.isCodeTableModeOn(), config.isAssistCodeModeOn(), config.extendedDict() && !config.disableDatabase()};
+}
+
 bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
   std::lock_guard lifecycle(lifecycleMu_);
   closeDatabaseLocked();
@@ -109,15 +113,15 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
     bool wanted;
   };
   const ZEConfigDelegate& c = *configManager;
-  const bool extendedWanted = c.extendedDict() && !c.disableDatabase();
+  const OptionalLinks wanted = optionalLinks(c);
   const Step steps[] = {
       {Global::kThinkDBName, &Links::think, false, false, true},
       {Global::kUserDBName, &Links::user, false, false, true},
       {Global::kKeysDBName, &Links::keyLogger, false, false, true},
       {Global::kCustomCodeTableDBName, &Links::custom, true, false, true},
-      {Global::kCodeTableDBName, &Links::mainCodeTable, true, false, c.isCodeTableModeOn()},
-      {Global::kAssistDBName, &Links::assist, true, false, c.isAssistCodeModeOn()},
-      {Global::kExtendedDBName, &Links::extended, true, false, extendedWanted},
+      {Global::kCodeTableDBName, &Links::mainCodeTable, true, false, wanted.mainCodeTable},
+      {Global::kAssistDBName, &Links::assist, true, false, wanted.assist},
+      {Global::kExtendedDBName, &Links::extended, true, false, wanted.extended},
       {Global::kSuperJPDBName, &Links::superJP, true, true, true},
       {Global::kEnglishDBName, &Links::english, true, true, true},
       {Global::kSmartHintDBName, &Links::smartHint, true, true, true},
@@ -139,6 +143,22 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
     }
     setLink(step.field, std::move(opened));
   }
+  return true;
+}
+
+bool ZEDatabase::reloadTranslator() {
+  std::lock_guard lifecycle(lifecycleMu_);
+  ConfigPtr config;
+  KeyboardLayout layout;
+  {
+    std::lock_guard lock(stateMu_);
+    if (!d2f_ || !config_) return false;
+    config = config_;
+    layout = keyboardLayout_;
+  }
+  auto translator = std::make_shared<const Double2Pinyin>(config, layout);
+  std::lock_guard lock(stateMu_);
+  d2f_ = std::move(translator);
   return true;
 }
 

@@ -129,11 +129,27 @@ class ZEDatabase {
   // when the data folder is needed and cannot be found.
   static Link getDatabase(const std::string& fileName, bool readOnly, bool fromBundle);
 
+  // The files a reload opens only when the configuration asks for them:
+  // settings with equal answers make reloads that open the same files.
+  struct OptionalLinks {
+    bool mainCodeTable = false;
+    bool assist = false;
+    bool extended = false;
+    bool operator==(const OptionalLinks&) const = default;
+  };
+  static OptionalLinks optionalLinks(const ZEConfigDelegate& config);
+
   // Re-links everything from `configManager` (see the top of this file).
   // Keeps the caches. When the data folder cannot be found the reload stops
   // at that file with a line on stderr, keeps the links opened before it and
   // answers false; otherwise true.
   bool needsReloadDBLink(ConfigPtr configManager);
+  // A new translator from the configuration's scheme map as it is now, the
+  // links and caches kept: a scheme applied while the input method runs
+  // types from the next key. A closed database (no translator) is left
+  // alone: its next reload builds the translator from the same map. Answers
+  // whether the translator was replaced.
+  bool reloadTranslator();
   // Clears the translator and closes and drops all twelve links. Keeps the
   // configuration, the layout, the caches and the association undo state.
   void closeDatabase();

@@ -120,6 +120,39 @@ TEST_F(ZEDatabaseTest, GetDatabaseUsesTheResourcesOnlyForReadOnlyNamesWithAType)
   }
 }
 
+// A scheme applied while the input method runs: the translator reads the
+// new map at once, the links and caches stay; a closed database waits for
+// its reload.
+TEST_F(ZEDatabaseTest, ATranslatorReloadTakesTheSchemeNowAndKeepsTheLinks) {
+  const auto scheme = [](const char* a) {
+    return PlistDict{{"Version", PlistValue(std::string("2.0"))},
+                     {"Sheng", PlistValue(PlistDict{{"a", PlistValue(std::string(a))}})},
+                     {"Yun", PlistValue(PlistDict{{"i", PlistValue(std::string("i"))}})}};
+  };
+  EXPECT_FALSE(db.reloadTranslator()) << "no translator before the first reload";
+  config->setInputPlanMap(scheme("zh"));
+  ASSERT_TRUE(db.needsReloadDBLink(config));
+  EXPECT_EQ(db.d2f()->translate_s_string("ai"), "zhi");
+  const auto user = db.userDBQueue();
+  const auto links = db.openLinks();
+  db.lookupCache().put("ai", {makeCodeTable("", "之")});
+
+  config->setInputPlanMap(scheme("ch"));
+  EXPECT_EQ(db.d2f()->translate_s_string("ai"), "zhi") << "a translator keeps the map it was built with";
+  EXPECT_TRUE(db.reloadTranslator());
+  EXPECT_EQ(db.d2f()->translate_s_string("ai"), "chi");
+  EXPECT_EQ(db.userDBQueue(), user);
+  EXPECT_EQ(db.openLinks(), links);
+  EXPECT_EQ(db.cache()->size(), 1u) << "the caller empties the caches";
+
+  db.closeDatabase();
+  config->setInputPlanMap(scheme("sh"));
+  EXPECT_FALSE(db.reloadTranslator());
+  EXPECT_FALSE(db.d2f());
+  ASSERT_TRUE(db.needsReloadDBLink(config));
+  EXPECT_EQ(db.d2f()->translate_s_string("ai"), "shi");
+}
+
 TEST_F(ZEDatabaseTest, WithoutADataFolderTheReloadStopsAtTheFirstFile) {
   makeAllFiles();
   setApplicationSupportLookup([] { return std::nullopt; });

@@ -54,6 +54,7 @@ class RecordingEngineControl final : public EngineControl {
   void closeDatabase() override { log_.push_back("close databases"); }
   void reloadDatabase() override { log_.push_back("reopen databases"); }
   void cleanDatabaseCache() override { log_.push_back("database caches emptied"); }
+  void reloadTranslator() override { log_.push_back("new translator"); }
   void resetInputStrategy() override { log_.push_back("new strategy"); }
   void cleanCache() override { log_.push_back("composition ended"); }
   bool databaseReady() const override { return ready; }
