@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   registerBuiltInSheets(editors);
   registerListEditors(editors, running);
   tables::QtMainThread mainThread;
-  LittleCommonOperations tables(config, config.sender(), mainThread);
+  LittleCommonOperations tables(config, config.sender(), mainThread, queue);
   QSettings userDefaults;
   desk::PortalAppearance appearance(QDBusConnection::sessionBus());
   CloudAccess cloud;

@@ -1,5 +1,8 @@
 #include "config/setting_config_manager.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/dbus_command_bus.h"
 
 namespace zanvo::setting {
@@ -9,7 +12,12 @@ ConfigManager::ConfigManager(PlatformPaths paths, CommandBus& bus)
 
 ConfigManager& ConfigManager::shared() {
   static ConfigManager* instance = [] {
-    auto* manager = new ConfigManager(PlatformPaths::fromEnvironment(), sessionCommandBus());
+    const PlatformPaths paths = PlatformPaths::fromEnvironment();
+    // A user who opens the settings before the input method ever ran: the
+    // first save needs the folder.
+    std::error_code ignored;
+    std::filesystem::create_directories(paths.dataFolder(), ignored);
+    auto* manager = new ConfigManager(paths, sessionCommandBus());
     manager->loadConfig();
     return manager;
   }();

@@ -134,7 +134,7 @@ void LittleCommon::finishCodeTableImport(bool success, const std::string& name, 
   if (completion) completion(success);
 }
 
-std::string LittleCommon::applyDoublePinyinScheme(const std::string& name) {
+std::string LittleCommon::applyDoublePinyinScheme(const std::string& name, int64_t request) {
   const InsidePath source = pathInside(config_.userDocumentPath("KeyMaps"), name + ".plist", true);
   if (!source) return refusedNameText("方案", name, source.error);
   if (!isFile(source.path)) return "找不到方案文件: " + source.path;
@@ -145,7 +145,11 @@ std::string LittleCommon::applyDoublePinyinScheme(const std::string& name) {
   if (!copyFileAtomically(source.path, dataFolder + kActiveSchemeFile, &why)) return "方案复制失败: " + why;
   config_.setInputPlanName(name);
   config_.saveConfig();
-  sender_.post(SettingsCommand::needReloadPlan);
+  if (request != 0) {
+    sender_.post(SettingsCommand::needReloadPlan, {{"request", PlistValue(request)}});
+  } else {
+    sender_.post(SettingsCommand::needReloadPlan);
+  }
   return {};
 }
 

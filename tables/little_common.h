@@ -25,9 +25,10 @@
 //
 // applyDoublePinyinScheme(name) copies "KeyMaps/" + name + ".plist" of the
 // document folder over "spScheme.plist" of the data folder (atomically),
-// saves inputPlanName (so "configNeedsReload") and sends "needReloadPlan".
-// A scheme that is missing, or whose name is refused, changes nothing and
-// sends nothing.
+// saves inputPlanName (so "configNeedsReload") and sends "needReloadPlan",
+// with {"request": the caller's number} when one is given (the input
+// method's answer carries it back). A scheme that is missing, or whose name
+// is refused, changes nothing and sends nothing.
 //
 // Thread-safety: call on the main thread; the import runs on `background`
 // and reaches the sheet through its ProgressSink and `main`. The
@@ -101,7 +102,7 @@ class LittleCommon {
                              Completion completion = {});
 
   // Synchronous. Empty on success, else the message for the user.
-  std::string applyDoublePinyinScheme(const std::string& name);
+  std::string applyDoublePinyinScheme(const std::string& name, int64_t request = 0);
 
   static constexpr const char* kActiveSchemeFile = "spScheme.plist";
 

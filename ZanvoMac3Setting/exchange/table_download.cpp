@@ -75,12 +75,19 @@ void importDownloadedTable(const ExchangeServices& services, CodeTableType type,
                              QStringLiteral("按键映射“%1”已保存在方案文件夹（KeyMaps）中，不需要导入。").arg(name));
       return;
     case CodeTableType::map: {
-      const std::string refused = services.tables.applyDoublePinyinScheme(base);
-      if (refused.empty()) {
-        tellOneClickImportDone(services.dialogs, alertParent,
-                               QStringLiteral("输入法现在使用双拼方案“%1”。").arg(name));
-        return;
-      }
+      // Done only once the input method says the scheme is in force.
+      const std::string refused = services.tables.applyDoublePinyinScheme(
+          base, [&dialogs = services.dialogs, parent = QPointer<QWidget>(alertParent), base,
+                 name](const PlanReloadWatch::Answer& answer) {
+            if (answer.outcome == PlanReloadWatch::Outcome::inForce) {
+              tellOneClickImportDone(dialogs, parent.data(), QStringLiteral("输入法现在使用双拼方案“%1”。").arg(name));
+              return;
+            }
+            const SchemeWarning warning = schemeNotInForce(base, answer);
+            beginNotice(dialogs, parent.data(), QString::fromStdString(warning.message),
+                        QString::fromStdString(warning.informative), AlertStyle::warning);
+          });
+      if (refused.empty()) return;
       AlertSpec alert;
       alert.style = AlertStyle::warning;
       alert.message = QString::fromUtf8(exchange_texts::kImportTitle);

@@ -18,7 +18,9 @@
 //               with the sheet shown)
 //   assist      the assist codes, the same way
 //   rev         nothing: these files are kept, not read (the alert says so)
-//   map         the scheme B is applied; a refusal is shown in an alert
+//   map         the scheme B is applied; a refusal is shown in an alert,
+//               and "已导入" waits for the input method's answer that it
+//               types with B (no answer, or another: a warning says why)
 //   bootButton  bootButtonName := B + ".plist", and the configuration saved
 //   extended    the sheet is shown and the word list B imported on
 //               `services.background`, with a manager of its own

@@ -53,6 +53,7 @@ class ZvCloudDownloadTest : public ::testing::Test, public testing::ExchangeWorl
   const AlertSpec& lastAlert() const { return dialogs.shown().back().alert; }
 
   testing::ExchangeUser bob{storeFolder(), kBob};
+  testing::AnsweringInputMethod inputMethod{bus, config};
 };
 
 TEST_F(ZvCloudDownloadTest, ASchemeLandsInKeyMapsAndAcceptingAppliesIt) {
@@ -71,6 +72,16 @@ TEST_F(ZvCloudDownloadTest, ASchemeLandsInKeyMapsAndAcceptingAppliesIt) {
   EXPECT_THAT(commands(), Contains("needReloadPlan"));
   EXPECT_EQ(lastAlert().message, "已导入");
   EXPECT_EQ(lastAlert().informative, "输入法现在使用双拼方案“小鹤-小明”。");
+
+  // An input method that cannot use the file: no "已导入".
+  inputMethod.error = "方案文件不是 2.0 版的双拼方案";
+  ASSERT_TRUE(dialogs.answer(0));  // 已导入
+  dialogs.clear();
+  download(*model);
+  ASSERT_EQ(lastAlert().message, "一键导入");
+  ASSERT_TRUE(dialogs.answer(0));
+  EXPECT_EQ(lastAlert().message, "输入法没能载入双拼方案“小鹤-小明”");
+  EXPECT_THAT(lastAlert().informative.toStdString(), HasSubstr("方案文件不是 2.0 版的双拼方案"));
 }
 
 TEST_F(ZvCloudDownloadTest, AMainTableIsImportedAgainFromTheDocumentFolder) {

@@ -369,9 +369,21 @@ void InputModeModel::chooseAssistPlan(const std::string& name) {
 }
 
 void InputModeModel::applyScheme(const std::string& name) {
+  std::function<void()> inForce = std::exchange(schemeInForce_, {});
+  std::weak_ptr<bool> alive = alive_;
   // The scheme becomes the input plan only when its file could be applied.
-  const std::string error = context_.tables.applyDoublePinyinScheme(name);
-  schemeApplied_ = error.empty();
+  const std::string error = context_.tables.applyDoublePinyinScheme(
+      name, [this, alive, name, inForce](const PlanReloadWatch::Answer& answer) {
+        auto still = alive.lock();
+        if (!still || !*still) return;
+        if (answer.outcome == PlanReloadWatch::Outcome::inForce) {
+          if (inForce) inForce();
+          return;
+        }
+        const SchemeWarning warning = schemeNotInForce(name, answer);
+        beginNotice(context_.dialogs, presenter_, QString::fromStdString(warning.message),
+                    QString::fromStdString(warning.informative), AlertStyle::warning);
+      });
   if (!error.empty()) {
     beginNotice(context_.dialogs, presenter_, "无法使用这个双拼方案", QString::fromStdString(error), AlertStyle::warning);
   }
@@ -382,12 +394,11 @@ void InputModeModel::reloadButtonDidClick(int tag) {
   switch (tag) {
     case reloadScheme: {
       const std::string name = selectedSpPlan.get();
-      schemeApplied_ = false;
+      schemeInForce_ = [this, name] {
+        tell("双拼方案已重新载入", QString::fromStdString("输入法已按方案文件重新载入双拼方案“" + name + "”。"));
+      };
       selectedSpPlan.set(name);
-      if (schemeApplied_) {
-        tell("双拼方案已重新载入",
-             QString::fromStdString("输入法已按方案文件重新载入双拼方案“" + name + "”。"));
-      }
+      schemeInForce_ = {};
       break;
     }
     case reloadAssist:
@@ -410,9 +421,8 @@ void InputModeModel::schemeSaved(const std::string& name) {
   const std::string inUse = config_.inputPlanName();
   const QString saved = QString::fromStdString("双拼方案“" + name + "”已保存");
   if (name == inUse) {
-    schemeApplied_ = false;
+    schemeInForce_ = [this, saved] { tell(saved, "这是正在使用的方案，输入法已改用修改后的内容。"); };
     applyScheme(name);
-    if (schemeApplied_) tell(saved, "这是正在使用的方案，输入法已改用修改后的内容。");
     selectedSpPlan.announce();
     return;
   }

@@ -7,7 +7,11 @@
 // Every property reads the configuration when asked and stores through it;
 // each save posts "configNeedsReload". A mode switch also posts
 // "needsReloadDBLink" once. Choosing a code table or assist table imports it
-// under the progress sheet (TableOperations); choosing a scheme applies it.
+// under the progress sheet (TableOperations); choosing a scheme applies it
+// and waits for the input method's answer (PlanReloadWatch): only an answer
+// that the scheme is in force is told as success; no answer, or one that
+// says the input method kept its scheme, is told as a warning with the
+// cause (schemeNotInForce).
 //
 // At construction the model copies the built-in schemes and tables that the
 // build ships from the resource folder into the document folder (a copy
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "ZanvoMac3Setting/panes/bindable.h"
+#include "ZanvoMac3Setting/shell/plan_reload_watch.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "platform/imhost/main_queue.h"
 #include "tables/little_common.h"
@@ -182,7 +187,9 @@ class InputModeModel {
   bool offerOpen_ = false;
   // Set while 重新载入 runs, so that its end is told.
   bool reloading_ = false;
-  bool schemeApplied_ = false;
+  // What 重新载入 or a saved scheme says once the input method has the
+  // scheme; a plain choice says nothing.
+  std::function<void()> schemeInForce_;
   std::vector<JobHandle> refreshes_;
   // Completions and delayed jobs check it: the pane may be gone by then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -30,6 +30,9 @@ class InputModeModelTest : public ::testing::Test, public testing::SettingFixtur
   void remake() { model_.reset(); }
 
   tables::testing::FakeSheet sheet;
+  testing::AnsweringInputMethod inputMethod{bus, config};
+  // A second input method on the same bus, silent until a test needs it.
+  testing::AnsweringInputMethod secondInputMethod{bus, config, true};
   std::unique_ptr<InputModeModel> model_;
 };
 
@@ -458,6 +461,78 @@ TEST_F(InputModeModelTest, ReloadingSaysItIsDone) {
   m.reloadButtonDidClick(InputModeModel::reloadScheme);
   EXPECT_EQ(dialogs.messages(), QStringList{"无法使用这个双拼方案"});
   EXPECT_TRUE(sheet.doneEnabled);
+}
+
+// Success is told only when the input method says the scheme is in force;
+// anything else is a warning with the cause and what to do.
+TEST_F(InputModeModelTest, ASchemeTheInputMethodDidNotTakeIsNeverToldAsDone) {
+  writeDocument("KeyMaps/小鹤.plist", "scheme");
+  config.setInputPlanName("小鹤");
+  InputModeModel& m = model();
+  struct Case {
+    const char* what;
+    bool silent;
+    std::string plan, error;
+    QString message;
+    std::string informative;  // a part of it
+  };
+  const Case cases[] = {
+      {"in force", false, "", "", "双拼方案已重新载入", "输入法已按方案文件重新载入双拼方案“小鹤”"},
+      {"file refused", false, "", "方案文件不是属性列表（plist）字典: /x", "输入法没能载入双拼方案“小鹤”",
+       "方案文件不是属性列表（plist）字典: /x\n\n输入法仍按原来的方案输入。请在“编辑方案”中打开这个方案"},
+      {"the old settings", false, "智能ABC", "", "输入法没有改用双拼方案“小鹤”",
+       "读到的方案仍是“智能ABC”：新的设置没能存下（比如磁盘已满）。请腾出空间后点“重新载入”"},
+      {"no input method", true, "", "", "输入法没有回应", "可能没有在运行"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.clear();
+    inputMethod.silent = c.silent;
+    inputMethod.plan = c.plan;
+    inputMethod.error = c.error;
+    m.reloadButtonDidClick(InputModeModel::reloadScheme);
+    if (c.silent) {
+      EXPECT_TRUE(dialogs.shown().empty()) << "nothing is said while the answer may still come";
+      queue.advance(PlanReloadWatch::kTimeout);
+    }
+    ASSERT_EQ(dialogs.messages(), QStringList{c.message});
+    EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr(c.informative));
+    EXPECT_EQ(dialogs.shown()[0].alert.style, c.message == "双拼方案已重新载入" ? AlertStyle::informational
+                                                                              : AlertStyle::warning);
+    queue.advance(PlanReloadWatch::kTimeout);
+    EXPECT_EQ(dialogs.shown().size(), 1u) << "one answer, one alert";
+  }
+
+  // An answer that names no request of ours (an older program's, another
+  // command's) is not the answer.
+  inputMethod.silent = true;
+  dialogs.clear();
+  m.reloadButtonDidClick(InputModeModel::reloadScheme);
+  bus.post({std::string(kSettingsReplyChannel), "planReloaded",
+            {{"plan", PlistValue(std::string("小鹤"))}, {"error", PlistValue(std::string())}}});
+  EXPECT_TRUE(dialogs.shown().empty());
+  queue.advance(PlanReloadWatch::kTimeout);
+  EXPECT_EQ(dialogs.messages(), QStringList{"输入法没有回应"});
+
+  // A plain choice says nothing when it worked, and warns when it did not.
+  inputMethod.silent = false;
+  inputMethod.plan = inputMethod.error = "";
+  dialogs.clear();
+  m.selectedSpPlan.set("小鹤");
+  queue.advance(PlanReloadWatch::kTimeout);
+  EXPECT_TRUE(dialogs.shown().empty());
+  inputMethod.silent = true;
+  m.selectedSpPlan.set("小鹤");
+  queue.advance(PlanReloadWatch::kTimeout);
+  EXPECT_EQ(dialogs.messages(), QStringList{"输入法没有回应"});
+
+  // A second input method on the bus: the first answer counts.
+  inputMethod.silent = false;
+  secondInputMethod.silent = false;
+  secondInputMethod.error = "方案文件读不出来";
+  dialogs.clear();
+  m.reloadButtonDidClick(InputModeModel::reloadScheme);
+  EXPECT_EQ(dialogs.messages(), QStringList{"双拼方案已重新载入"});
 }
 
 // After the scheme editor saved: the scheme in use takes the edit at once;

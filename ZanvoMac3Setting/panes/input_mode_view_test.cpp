@@ -68,7 +68,7 @@ TEST_F(InputModeViewTest, BoxesOfEachMode) {
 // finds its words.
 TEST_F(InputModeViewTest, WubiImportsUnderTheSheet) {
   tables::QtMainThread mainThread;
-  LittleCommonOperations threaded(config, config.sender(), mainThread);
+  LittleCommonOperations threaded(config, config.sender(), mainThread, queue);
   SettingContext live{config, dialogs, workspace, queue, editors, threaded, userDefaults, appearance};
   config.setSuperSP(false);
   userDefaults.setValue("CloseSuperSPMark", true);
@@ -143,7 +143,7 @@ TEST_F(InputModeViewTest, ABrokenTableLeavesTheSheetWithItsLine) {
 // stays, and the sheet says so.
 TEST_F(InputModeViewTest, EscapeStopsTheImportAndKeepsTheTable) {
   tables::QtMainThread mainThread;
-  LittleCommonOperations threaded(config, config.sender(), mainThread);
+  LittleCommonOperations threaded(config, config.sender(), mainThread, queue);
   SettingContext live{config, dialogs, workspace, queue, editors, threaded, userDefaults, appearance};
   std::string big;
   for (int i = 0; i < 300000; ++i) big += "字" + std::to_string(i) + "\tc" + std::to_string(i) + "\n";

@@ -1,7 +1,9 @@
 // TableOperations: the table operations the panes call (reloading the main
 // code table or the assist codes from a text file of the document folder,
 // making a double-pinyin scheme the active one). The program runs them with
-// tables::LittleCommon (LittleCommonOperations); pane tests may record them.
+// tables::LittleCommon (LittleCommonOperations), which also waits for the
+// input method's answer to a scheme (PlanReloadWatch); pane tests may
+// record them.
 //
 // Thread-safety: main thread only; an import reports to its sheet and runs
 // its completion on the main thread.
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "config/app_config_manager.h"
+#include "ZanvoMac3Setting/shell/plan_reload_watch.h"
 #include "config/notification_sender.h"
+#include "platform/imhost/main_queue.h"
 #include "tables/little_common.h"
 #include "tables/main_thread.h"
 
@@ -31,16 +35,22 @@ class TableOperations {
                                    Completion completion) = 0;
   virtual void reloadAssistCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
                                      Completion completion) = 0;
-  // Empty on success, else the message for the user.
-  virtual std::string applyDoublePinyinScheme(const std::string& name) = 0;
+  using SchemeAnswered = std::function<void(const PlanReloadWatch::Answer&)>;
+  // Empty on success, else the message for the user (then nothing changed
+  // and nothing was sent). On success `answered`, when given, runs once on
+  // the main thread with the input method's answer, or without one after
+  // PlanReloadWatch::kTimeout; a later application drops an earlier wait.
+  virtual std::string applyDoublePinyinScheme(const std::string& name, SchemeAnswered answered = {}) = 0;
 };
 
 class LittleCommonOperations final : public TableOperations {
  public:
-  // Imports run on threads of their own and report through `main`.
+  // Imports run on threads of their own and report through `main`; the
+  // input method's answers come on `sender`'s bus, timed by `queue`.
   LittleCommonOperations(AppConfigManager& config, NotificationSender& sender, tables::MainThread& main,
+                         MainQueue& queue,
                          tables::LittleCommon::Dispatch background = &tables::LittleCommon::onNewThread)
-      : common_(config, sender, main, std::move(background)) {}
+      : common_(config, sender, main, std::move(background)), watch_(sender.bus(), queue) {}
 
   void reloadMainCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
                            Completion completion) override {
@@ -50,12 +60,22 @@ class LittleCommonOperations final : public TableOperations {
                              Completion completion) override {
     common_.reloadAssistCodeTable(name, sheet, presentSheet, std::move(completion));
   }
-  std::string applyDoublePinyinScheme(const std::string& name) override {
-    return common_.applyDoublePinyinScheme(name);
+  std::string applyDoublePinyinScheme(const std::string& name, SchemeAnswered answered = {}) override {
+    // Listening before the command goes: an answer may come while it is sent.
+    int64_t request = 0;
+    if (answered) {
+      request = watch_.expect(name, std::move(answered));
+    } else {
+      watch_.cancel();
+    }
+    std::string refused = common_.applyDoublePinyinScheme(name, request);
+    if (!refused.empty()) watch_.cancel();
+    return refused;
   }
 
  private:
   tables::LittleCommon common_;
+  PlanReloadWatch watch_;
 };
 
 }  // namespace zanvo::setting

@@ -19,6 +19,7 @@
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
+#include "config/settings_command_receiver.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/shipped_engine.h"
 #include "engine/testing/test_env.h"
@@ -45,6 +46,34 @@ class TemplatesOnly {
  private:
   zanvo::testing::ScratchDir dir_;
   zanvo::testing::ScopedEnv env_;
+};
+
+// The input method's end of the channel (the real receiver) on a fixture's
+// bus, for tests of what the input method answers: "needReloadPlan" is
+// answered with the plan the settings name (or `plan`) and `error`. A silent
+// one hears nothing. Lives as long as the bus it listens on.
+class AnsweringInputMethod : public SettingsCommandHandler {
+ public:
+  AnsweringInputMethod(CommandBus& bus, ConfigManager& settings, bool silent = false)
+      : silent(silent), settings_(settings) {
+    bus.subscribe(std::string(kInputMethodChannel), [this](const BusMessage& m) {
+      if (!this->silent) receiver_.receive(m);
+    });
+    own_.subscribe(std::string(kSettingsReplyChannel), [&bus](const BusMessage& m) { bus.post(m); });
+  }
+  void okToUse(bool) override {}
+  void handle(SettingsCommand) override {}
+  PlanReload reloadPlan() override { return {plan.empty() ? settings_.inputPlanName() : plan, error}; }
+  bool accessTrusted() override { return true; }
+
+  bool silent = false;
+  std::string plan;
+  std::string error;
+
+ private:
+  ConfigManager& settings_;
+  InProcessCommandBus own_;
+  SettingsCommandReceiver receiver_{own_, *this};
 };
 
 class SettingFixture {
@@ -87,7 +116,7 @@ class SettingFixture {
   ManualMainQueue queue;
   EditorRegistry editors;
   tables::InlineMainThread main;
-  LittleCommonOperations tables{config, config.sender(), main, [](std::function<void()> job) { job(); }};
+  LittleCommonOperations tables{config, config.sender(), main, queue, [](std::function<void()> job) { job(); }};
   QSettings userDefaults;
   desk::FixedAppearance appearance;
   CloudAccess cloud{[this] { return CloudContainer::openLocal(dir.file("cloud")); }};

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   desk::FakeWorkspace workspace;
   EditorRegistry editors;
   tables::InlineMainThread main;
-  LittleCommonOperations tables(config, config.sender(), main);
+  LittleCommonOperations tables(config, config.sender(), main, queue);
   QSettings userDefaults(QSettings::IniFormat, QSettings::UserScope, "ZanvoMac3", "factory-reset-helper");
   desk::FixedAppearance appearance;
   SettingContext context{config, dialogs, workspace, queue, editors, tables, userDefaults, appearance, nullptr};
