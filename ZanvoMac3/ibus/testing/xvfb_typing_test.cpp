@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
@@ -22,18 +23,25 @@
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSettings>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
+#include "ZanvoMac3Setting/panes/input_mode_model.h"
+#include "ZanvoMac3Setting/shell/setting_context.h"
+#include "config/setting_config_manager.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/desk/contrast.h"
 #include "platform/desk/running_applications.h"
 #include "platform/desk/testing/pixels.h"
+#include "platform/dbus_command_bus.h"
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
+#include "tables/scheme_editor_model.h"
 
 namespace zanvo {
 namespace {
@@ -471,6 +479,76 @@ TEST_F(XvfbTypingTest, ASilentGtkProgramStartsInEnglish) {
   xdotool({"key", "space"});
   EXPECT_TRUE(entry->says("text hao ", from)) << entry->output().substr(from) << daemon_->output();
   EXPECT_THAT(entry->output().substr(from), ::testing::Not(HasSubstr("preedit h")));
+}
+
+// Settings changed in the settings program while the input method runs:
+// the input-mode pane's model, made as the program makes it, on the session
+// bus. The mode switched to 双拼 and 自然码 chosen; then 双拼方案 → 智能ABC
+// and 重新载入; then a copy of 自然码 that the scheme editor saved, taken
+// with 使用此方案. The next keys type with what was chosen: "ai" is 爱 (ai)
+// in 自然码 and 之 (zhi) in 智能ABC.
+TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-scheme", "zanvo-scheme");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+
+  DBusCommandBus bus(QDBusConnection::sessionBus());
+  ASSERT_TRUE(bus.isConnected());
+  setting::ConfigManager settings(PlatformPaths::fromEnvironment(), bus);
+  settings.loadConfig();
+  settings.setSuperSP(false);  // no offer about it
+  setting::ScriptedDialogs dialogs;
+  desk::FakeWorkspace workspace;
+  setting::EditorRegistry editors;
+  tables::InlineMainThread main;
+  setting::LittleCommonOperations tables(settings, settings.sender(), main, mainQueue());
+  QSettings userDefaults(QString::fromStdString((daemon_->folder() / "ZanvoMac3Setting.ini").string()),
+                         QSettings::IniFormat);
+  desk::FixedAppearance appearance;
+  setting::SettingContext context{settings, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance};
+  setting::InputModeModel pane(context);
+  int answers = 0;
+  bus.subscribe(std::string(kSettingsReplyChannel), [&](const BusMessage& m) {
+    if (m.object == kPlanReloadedReply) ++answers;
+  });
+  // The input method has heard every command sent before an answer.
+  const auto answered = [&](int count) { return runLoopUntil([&] { return answers == count; }); };
+  std::string text;
+  const auto type = [&](const char* keys, const std::string& word) {
+    const size_t from = entry->mark();
+    xdotool({"type", keys});
+    xdotool({"key", "space"});
+    text += word;
+    return entry->says("text " + text, from);
+  };
+
+  pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
+  pane.selectedSpPlan.set("自然码");
+  ASSERT_TRUE(answered(1)) << daemon_->output();
+  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.messages().join(" / ").toStdString() << " "
+                                       << dialogs.shown()[0].alert.informative.toStdString();
+  EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
+
+  pane.selectedSpPlan.set("智能ABC");
+  pane.reloadButtonDidClick(setting::InputModeModel::reloadScheme);
+  ASSERT_TRUE(runLoopUntil([&] { return !dialogs.shown().empty(); })) << daemon_->output();
+  const auto said = [&] { return dialogs.messages().join(" / ").toStdString(); };
+  ASSERT_EQ(said(), "双拼方案已重新载入") << dialogs.shown()[0].alert.informative.toStdString();
+  EXPECT_EQ(answers, 3) << "told when the reload's own command was answered";
+  EXPECT_TRUE(type("ai", "之")) << entry->output() << daemon_->output();
+  ASSERT_TRUE(dialogs.answer(0));
+
+  tables::SchemeEditorModel editor(pane.keyMapsFolder(), {"自然码", "智能ABC"});
+  editor.open("自然码");
+  ASSERT_EQ(editor.save("", "自然码（我的）").error, "");
+  pane.schemeSaved("自然码（我的）");
+  ASSERT_EQ(dialogs.messages().back().toStdString(), "双拼方案“自然码（我的）”已保存");
+  ASSERT_EQ(dialogs.shown().back().alert.buttons.value(1).toStdString(), "使用此方案");
+  ASSERT_TRUE(dialogs.answer(1));
+  ASSERT_TRUE(answered(4)) << daemon_->output();
+  EXPECT_EQ(dialogs.shown().size(), 2u) << said();
+  EXPECT_EQ(settings.inputPlanName(), "自然码（我的）");
+  EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
 }
 
 }  // namespace

@@ -48,6 +48,9 @@ bool PrivateIBusDaemon::start(std::string* error) {
   set("XDG_CACHE_HOME", (folder() / "cache").string());
   set("XDG_DATA_HOME", (folder() / "data").string());
   set("XDG_STATE_HOME", (folder() / "state").string());
+  // The input method makes its document folder at start: not in the HOME of
+  // whoever runs the tests.
+  set("XDG_DOCUMENTS_DIR", (folder() / "Documents").string());
   // No system log answers here: the programs' consoles stay readable,
   // whatever syslog the machine runs (a test may bind its own).
   set("ZANVO_SYSLOG_SOCKET", (folder() / "no-syslog").string());

@@ -12,8 +12,9 @@
 // IBUS_ADDRESS_FILE (its address file, which Qt's input module reads),
 // IBUS_ADDRESS once it listens (libibus reads the file's name only once per
 // process), IBUS_COMPONENT_PATH (the component folders given),
-// GSETTINGS_BACKEND=memory, XDG_CONFIG_HOME, XDG_CACHE_HOME and
-// XDG_DATA_HOME in the folder, and QT_QPA_PLATFORM=offscreen unless set.
+// GSETTINGS_BACKEND=memory, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME,
+// XDG_STATE_HOME and XDG_DOCUMENTS_DIR in the folder, and
+// QT_QPA_PLATFORM=offscreen unless set.
 // start() returns once the daemon has written its address (it listens
 // then), by the file's own change, not by the clock.
 //
