@@ -15,6 +15,10 @@ analysis half (even-numbered lines), whose wrong outputs may be read, and
 the check half (odd-numbered lines), of which only the figures are looked
 at. --errors writes the analysis half's wrong clauses only.
 
+With --peer PROGRAM a peer's harness from ../shared/bench/peers/ (which
+prints the same three fields) types the set instead, as `PROGRAM keys`, for
+figures of the same sitting; its best sentence is its first candidate.
+
 With --learn the host learns from every clause (Space until the clause is
 committed) and the figures are also given for the second half of the run,
 typed after the first half was learned; --sentence is then left out.
@@ -25,6 +29,7 @@ the script with status 1; the figures themselves never do.
 
   bench/accuracy.py --host build/tools/zanvo-host [--every 40] [--limit N]
                     [--errors FILE] [--learn] [devset.tsv]
+  bench/accuracy.py --peer PEERS/libime_conv [--every 40] [devset.tsv]
 """
 import argparse
 import math
@@ -66,8 +71,8 @@ def read_set(path, every, limit):
     return clauses[:limit] if limit else clauses
 
 
-def run_host(host, keys, extra):
-    command = [host, "--batch", *extra]
+def run_host(host, keys, extra, peer=None):
+    command = [peer, "keys"] if peer else [host, "--batch", *extra]
     result = subprocess.run(command, input="".join(k + "\n" for k in keys), capture_output=True,
                             text=True, encoding="utf-8")
     if result.returncode != 0:
@@ -132,13 +137,17 @@ def main():
     parser.add_argument("--errors", help="write the analysis half's clauses that the first candidate gets wrong "
                         "to this file")
     parser.add_argument("--learn", action="store_true", help="learn from every clause, in order")
+    parser.add_argument("--peer", help="a peer's harness that types the set instead of the host")
     args = parser.parse_args()
 
     clauses = read_set(args.devset, max(1, args.every), args.limit)
     if not clauses:
         raise SystemExit("no clause to run")
     keys = [k for _, _, k, _ in clauses]
-    print(f"{len(clauses)} clauses, {sum(len(k) for k in keys)} keys, host {args.host}")
+    print(f"{len(clauses)} clauses, {sum(len(k) for k in keys)} keys, {args.peer or 'host ' + args.host}")
+    if args.peer:
+        report("peer's sentence", clauses, run_host(None, keys, [], args.peer))
+        return
     if args.learn:
         first = run_host(args.host, keys, ["--learn"])
         report("first candidate, learning from every clause", clauses, first)
