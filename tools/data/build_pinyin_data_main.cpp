@@ -9,8 +9,10 @@
 //       --cldr-derived=annotationsDerived/zh.xml --out=resources
 //       [--story=story] [--text-weight=W] [--text-unigram-weight=W]
 //       [--story-weight=W] [--story-unigram-weight=W]  (weights, for measuring)
+//       [--frequencies=essay.txt --t2s=t2s.json] [--frequency-weight=W]
 #include <chrono>
 #include <iostream>
+#include <memory>
 
 #include "tools/data/abbreviation_db.h"
 #include "tools/data/arpa_model.h"
@@ -25,6 +27,7 @@
 #include "tools/data/source_file.h"
 #include "tools/data/text_adaptation.h"
 #include "tools/data/tool_args.h"
+#include "tools/data/word_frequencies.h"
 
 namespace zanvo::data {
 namespace {
@@ -33,6 +36,7 @@ constexpr const char* kLibime = "Debian source package libime; scripts/setup fet
 constexpr const char* kCldr = "Debian package unicode-cldr-core";
 constexpr const char* kCatalogs = "message catalogs of Debian packages; scripts/setup fetches them";
 constexpr const char* kStory = "story text of Debian game packages; scripts/setup fetches it";
+constexpr const char* kFrequencies = "Debian package rime-essay";
 
 void run(const ToolArgs& args) {
   auto start = std::chrono::steady_clock::now();
@@ -51,6 +55,12 @@ void run(const ToolArgs& args) {
   std::vector<std::string> catalogTexts = readMoFolder(args.get("catalogs"), kCatalogs);
   std::vector<std::string> storyTexts;
   if (const std::string story = args.get("story", ""); !story.empty()) storyTexts = readMoFolder(story, kStory);
+  std::string frequencyText;
+  std::unique_ptr<OpenccConverter> simplifier;
+  if (const std::string list = args.get("frequencies", ""); !list.empty()) {
+    frequencyText = readSourceFile(list, kFrequencies);
+    simplifier = std::make_unique<OpenccConverter>(args.get("t2s"));
+  }
   step("read the sources");
 
   std::vector<LexiconEntry> lexicon = parseLexicon(dictText);
@@ -80,6 +90,19 @@ void run(const ToolArgs& args) {
     std::cout << "  story text: " << story.texts << " translations, " << story.words << " words ("
               << story.distinct << " distinct), " << story.pairs << " word pairs; weight " << storyWeight
               << " (unigrams " << storyUnigramWeight << "); model now " << model.bigrams.size() << " bigrams\n";
+  }
+
+  if (!frequencyText.empty()) {
+    const double weight = std::stod(args.get("frequency-weight", std::to_string(kFrequencyListWeight)));
+    WordFrequencies list =
+        parseWordFrequencies(frequencyText, [&](const std::string& words) { return simplifier->convert(words); });
+    frequencyText = std::string();
+    const double discount = std::stod(args.get("frequency-discount", std::to_string(kFrequencyListDiscount)));
+    const size_t joined = mixWordFrequencies(model, lexicon, list.counts, weight, discount);
+    step("mixed the word-frequency list into the unigrams");
+    std::cout << "  word frequencies: " << list.entries << " entries, " << list.counts.distinctWords()
+              << " simplified words, " << list.counts.wordCount() << " counted; unigram weight " << weight
+              << ", discount " << discount << "; " << joined << " word-list words joined the model\n";
   }
 
   EngineVocabulary vocabulary = buildEngineVocabulary(lexicon, model, fullSyllableCode);
@@ -126,6 +149,6 @@ int main(int argc, char** argv) {
   return zanvo::data::runTool("build_pinyin_data", [&] {
     zanvo::data::run(zanvo::data::ToolArgs(
         argc, argv, {"dict", "arpa", "catalogs", "text-weight", "text-unigram-weight", "story", "story-weight",
-                     "story-unigram-weight", "opencc", "cldr", "cldr-derived", "out"}));
+                     "story-unigram-weight", "frequencies", "t2s", "frequency-weight", "frequency-discount", "opencc", "cldr", "cldr-derived", "out"}));
   });
 }

@@ -59,13 +59,22 @@ void TextCounts::addSentence(const std::vector<std::string_view>& words) {
   ++pairs_[pairKey(previous, idOf(kEnd))];
 }
 
+void TextCounts::addWord(std::string_view word, uint64_t count) {
+  if (count == 0) return;
+  const size_t known = words_.size();
+  const int32_t id = idOf(word);
+  if (words_.size() > known) ++distinct_;
+  counts_[id] += count;
+  tokens_ += count;
+}
+
 void mixTextCounts(ArpaModel& model, const TextCounts& counts, double weight, double unigramWeight,
                    double discount) {
-  if (!(weight > 0 && weight < 1)) throw std::invalid_argument("mixture weight must lie strictly between 0 and 1");
+  if (!(weight >= 0 && weight < 1)) throw std::invalid_argument("mixture weight must lie in 0 .. 1, 1 excluded");
   if (!(unigramWeight >= 0 && unigramWeight < 1)) {
     throw std::invalid_argument("unigram weight must lie in 0 .. 1, 1 excluded");
   }
-  if (!(discount > 0 && discount < 1)) throw std::invalid_argument("discount must lie strictly between 0 and 1");
+  if (!(discount > 0)) throw std::invalid_argument("discount must be above 0");
   if (model.unigrams.empty()) throw std::invalid_argument("the model has no unigrams");
   const double base = 1.0 - weight;
   const double D = discount;

@@ -14,7 +14,9 @@
 // weights that make each context's distribution sum to one (the static
 // interpolation of two back-off models). The unigram weight stands apart
 // because a text's unigrams carry its register into every context, its
-// pairs only into the contexts they follow.
+// pairs only into the contexts they follow. A word-frequency list has no
+// pairs: mixed with weight 0, it changes the unigrams alone, and the back-off
+// weights follow them.
 #ifndef ZANVO_TOOLS_DATA_MODEL_MIXTURE_H_
 #define ZANVO_TOOLS_DATA_MODEL_MIXTURE_H_
 
@@ -34,6 +36,8 @@ namespace zanvo::data {
 class TextCounts {
  public:
   void addSentence(const std::vector<std::string_view>& words);
+  // `count` occurrences of `word` without their neighbours (a frequency list).
+  void addWord(std::string_view word, uint64_t count);
 
   size_t wordCount() const { return tokens_; }
   size_t distinctWords() const { return distinct_; }
@@ -52,7 +56,7 @@ class TextCounts {
   size_t distinct_ = 0;
 };
 
-// Mixes `counts` into `model` with `weight` (0 < weight < 1), `unigramWeight`
+// Mixes `counts` into `model` with `weight` (0 <= weight < 1), `unigramWeight`
 // (0 <= unigramWeight < 1) and `discount` (0 < discount < 1). Words of the
 // text that the model lacks take part in the counts but get no entries.
 // Fails with std::invalid_argument for a weight or discount out of range or a

@@ -103,12 +103,44 @@ TEST(ModelMixtureTest, MixesTheTwoModelsWithTheGivenWeight) {
   EXPECT_NEAR(lm.p(a, b), 0.75 * 0.6 + 0.25 * (0.25 + 0.5 * pCb), 1e-6);
 }
 
+TEST(ModelMixtureTest, AFrequencyListMovesTheUnigramsAlone) {
+  ArpaModel m = baseModel();
+  const float pairBefore = m.bigrams[0].logProb;
+  const float tripleBefore = m.trigrams[0].logProb;
+  TextCounts list;
+  list.addWord("c", 6);
+  list.addWord("b", 2);
+  list.addWord("c", 2);  // a second line of the same word adds up
+  EXPECT_EQ(list.wordCount(), 10u);
+  EXPECT_EQ(list.distinctWords(), 2u);
+  EXPECT_EQ(list.pairCount(), 0u);
+  mixTextCounts(m, list, 0.0, 0.5, 0.5);
+
+  Lookup lm(m);
+  const int32_t a = lm.id("a"), b = lm.id("b"), c = lm.id("c");
+  // P_C(c) = (8 - 0.5) / 10 + 0.5 * 2 / 10 * 0.2.
+  EXPECT_NEAR(lm.p(c), 0.5 * 0.2 + 0.5 * (7.5 / 10 + 0.1 * 0.2), 1e-6);
+  EXPECT_GT(lm.p(c), lm.p(b));
+  EXPECT_FLOAT_EQ(m.bigrams[0].logProb, pairBefore);
+  EXPECT_FLOAT_EQ(m.trigrams[0].logProb, tripleBefore);
+  // The back-off weights follow the new unigrams: every context still sums to one.
+  const std::vector<int32_t> words = {a, b, c, lm.id("</s>")};
+  for (int32_t v : {a, b, c}) {
+    double sum = 0;
+    for (int32_t w : words) sum += lm.p(v, w);
+    EXPECT_NEAR(sum, 1.0, 1e-5) << v;
+  }
+  double sum = 0;
+  for (int32_t w : words) sum += lm.p(a, b, w);
+  EXPECT_NEAR(sum, 1.0, 1e-5);
+}
+
 TEST(ModelMixtureTest, RefusesWeightsOutOfRange) {
   ArpaModel m = baseModel();
   TextCounts counts;
-  for (double w : {0.0, 1.0, -0.5}) EXPECT_THROW(mixTextCounts(m, counts, w, 0.1, 0.8), std::invalid_argument);
+  for (double w : {1.0, -0.5}) EXPECT_THROW(mixTextCounts(m, counts, w, 0.1, 0.8), std::invalid_argument);
   for (double u : {1.0, -0.5}) EXPECT_THROW(mixTextCounts(m, counts, 0.5, u, 0.8), std::invalid_argument);
-  EXPECT_THROW(mixTextCounts(m, counts, 0.5, 0.1, 1.0), std::invalid_argument);
+  for (double d : {0.0, -1.0}) EXPECT_THROW(mixTextCounts(m, counts, 0.5, 0.1, d), std::invalid_argument);
   ArpaModel empty;
   EXPECT_THROW(mixTextCounts(empty, counts, 0.5, 0.1, 0.8), std::invalid_argument);
 }

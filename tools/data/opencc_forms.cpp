@@ -2,6 +2,7 @@
 
 #include <opencc/DictEntry.hpp>
 #include <opencc/MarisaDict.hpp>
+#include <opencc/SimpleConverter.hpp>
 
 #include <cstdio>
 
@@ -32,5 +33,21 @@ std::vector<std::string> OpenccForms::traditional(std::string_view ch) const {
   if (entry.IsNull()) return {};
   return entry.Get()->Values();
 }
+
+struct OpenccConverter::Impl {
+  std::unique_ptr<opencc::SimpleConverter> converter;
+};
+
+OpenccConverter::OpenccConverter(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  try {
+    impl_->converter = std::make_unique<opencc::SimpleConverter>(path);
+  } catch (const std::exception& e) {
+    throw MissingSource(path + " (" + e.what() + ")", "Debian package libopencc-data");
+  }
+}
+
+OpenccConverter::~OpenccConverter() = default;
+
+std::string OpenccConverter::convert(const std::string& text) const { return impl_->converter->Convert(text); }
 
 }  // namespace zanvo::data

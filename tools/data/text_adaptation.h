@@ -32,6 +32,16 @@ inline constexpr double kTextModelDiscount = 0.8;
 inline constexpr double kStoryModelWeight = 0.15;
 inline constexpr double kStoryModelUnigramWeight = 0.05;
 
+// A general word-frequency list (Rime's essay) mixed into the unigrams last,
+// the pairs untouched (word_frequencies.h): a word typed alone is ranked by
+// its unigram, and the catalogs and the game text lift their own words there
+// (导出 over 到处, 卧室 over 我是). The essay gives every word it knows a
+// floor count (median 399); the discount takes that floor off. Weight and
+// discount were chosen on the analysis halves of the four clause sets
+// (bench/README.md): 0.2, 0.3, 0.35 and 0.5 with discounts 300, 500, 800.
+inline constexpr double kFrequencyListWeight = 0.35;
+inline constexpr double kFrequencyListDiscount = 500;
+
 struct TextAdaptation {
   size_t texts = 0;     // distinct translations counted
   size_t words = 0;     // words counted
