@@ -114,7 +114,8 @@ run:
 	  $(HOST) $(HOST_ARGS); \
 	fi
 
-# Accuracy and latency on both whole clause sets (technical, general), then
+# Accuracy and latency on the whole clause sets (technical, general, story,
+# and the words most said, typed alone), then
 # start-up time (beside libime's when the peers are built: PEERS=<the folder of
 # ../shared/bench/peers/build.sh>), memory, the one-key benchmark, the key
 # road, one key through IBus, and a day of typing (SESSION_CHARS characters)
@@ -124,6 +125,8 @@ LONG_TEXT = $(BUILD)/bench/long_text.tsv
 bench: build
 	@python3 bench/accuracy.py --host $(HOST)
 	@python3 bench/accuracy.py --host $(HOST) bench/devset-general/devset-general.tsv
+	@python3 bench/accuracy.py --host $(HOST) bench/devset-story/devset-story.tsv
+	@python3 bench/accuracy.py --host $(HOST) bench/devset-chat/devset-chat.tsv
 	@python3 bench/startup.py --host $(HOST) $(if $(PEERS),--peers $(PEERS))
 	@scripts/with-xvfb dbus-run-session -- python3 bench/im_start.py --im $(IM)
 	@$(BUILD)/bench/host_key_bench
