@@ -1,6 +1,7 @@
 // CommandBus: one-way messages between the two programs of one user, each a
 // channel name, an object text and a small dictionary of user information.
-// It stands in for the distributed notifications of the original design.
+// DBusCommandBus carries them as signals on the session bus,
+// InProcessCommandBus within one process.
 //
 // Guarantees of every implementation:
 //   - post() never blocks on a receiver and never fails visibly; a message

@@ -11,8 +11,9 @@
 
 namespace zanvo {
 
-// A key combination: a virtual key code of the original key tables and a
-// modifier mask (command 256, shift 512, option 2048, control 4096, added).
+// A key combination as the configuration stores it: a virtual key code (the
+// numbering of the settings files, 0 = A, 49 = Space) and a modifier mask
+// (command 256, shift 512, option 2048, control 4096, added).
 struct Shortcut {
   int carbonKeyCode = 0;
   int carbonModifiers = 0;

@@ -101,7 +101,7 @@ void SettingsCommandActions::handle(SettingsCommand command) {
       delegate_.prepareDocumentFolders();
       break;
     case SettingsCommand::getAccess:
-      // The system prompt of the original has no counterpart: the window
+      // No desktop asks the user for this access itself: the window
       // explains what the desktop allows.
       if (!delegate_.accessTrusted()) delegate_.openAccessWindow();
       break;

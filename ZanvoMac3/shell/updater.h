@@ -1,6 +1,7 @@
-// Updater and UsageTracker: the software-update service and the usage
-// events of the original program. Neither exists here: NoUpdater finds no
-// update and has no schedule, NoUsageTracker sends nothing.
+// Updater and UsageTracker: where a software-update service and usage
+// events would plug in. This system has neither (updates come with the
+// distribution's packages): NoUpdater finds no update and has no schedule,
+// NoUsageTracker sends nothing.
 #ifndef ZANVO_ZANVOMAC3_SHELL_UPDATER_H_
 #define ZANVO_ZANVOMAC3_SHELL_UPDATER_H_
 

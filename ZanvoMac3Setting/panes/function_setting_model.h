@@ -30,9 +30,8 @@ class FunctionSettingModel {
   static const std::vector<std::string>& s2tTypes();
 
   static constexpr std::string_view kAutoSpaceHelp =
-      "与 iOS 处理机制不同，macOS 输入法并不处理所有符号，赞沃输入法只能在中文模式下输入的英文前自动添加空格；\n"
-      "由于 macOS 对旧 API 兼容很差，个别软件（比如 QT、Java 编写实现）中赞沃输入法可能无法获取光标周围的文字，"
-      "此时本功能失效。";
+      "输入法只经手它自己提交的文字，所以赞沃输入法只能在中文模式下输入的英文前自动添加空格；\n"
+      "个别软件（比如终端、经 XIM 连接的程序）不向输入法提供光标周围的文字，此时本功能失效。";
   static constexpr std::string_view kPersistedEnModeHelp =
       "赞沃输入法默认为每个应用（静默应用除外）保存当前的输入模式；\n"
       "总之，你也可以开启这个功能，这样赞沃输入法就会【永久地】保存你的输入模式，直到你再次切换它。\n"

@@ -1,6 +1,6 @@
 // The user's data folder, where the engine keeps user.db and think.db and
-// finds the databases that the settings program writes. It stands for the
-// Application Support folder of the original platform:
+// finds the databases that the settings program writes. It is the user's
+// XDG data folder:
 //   $XDG_DATA_HOME, else $HOME/.local/share, else the account's home folder
 //   + "/.local/share" (values that are not absolute paths are ignored), with
 //   "/ZanvoMac3/" appended.
