@@ -36,7 +36,7 @@ build: configure
 GUARD = scripts/ibus-system-guard
 
 test: build
-	@$(GUARD) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@$(GUARD) ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
 # normal build (built once, copied into $(ASAN_BUILD)/resources).
@@ -47,7 +47,7 @@ test-asan: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
-	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 
 # The engine, config/ and platform/ with their tests under ThreadSanitizer,
 # on the normal build's shipped data. A report fails the test; the
@@ -68,20 +68,26 @@ test-tsan: build
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
-	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) \
+	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) ctest --test-dir $(TSAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS) \
 	    -E '$(TSAN_EXCLUDED)'
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus. CI runs
 # them briefly (FUZZ_SECONDS=10); a crash input lands in $(FUZZ_BUILD)/crashes.
+# The targets run are those CMake lists in $(FUZZ_BUILD)/fuzz/targets
+# (cmake/ZanvoFuzz.cmake): one not built, or a list that is missing or
+# empty, fails the run.
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DZANVO_FUZZ=ON -DZANVO_BENCH=OFF $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
 	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
-	@set -e; passed=0; for target in $(FUZZ_BUILD)/fuzz/*_fuzz; do \
-	  name=$$(basename $$target); log=$(FUZZ_BUILD)/$$name.log; \
+	@set -e; list=$(FUZZ_BUILD)/fuzz/targets; \
+	[ -s $$list ] || { echo "fuzz: no fuzz targets listed in $$list"; exit 1; }; \
+	passed=0; for name in $$(cat $$list); do \
+	  target=$(FUZZ_BUILD)/fuzz/$$name; log=$(FUZZ_BUILD)/$$name.log; \
+	  [ -x $$target ] || { echo "fuzz: $$name is listed but was not built ($$target)"; exit 1; }; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
 	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
@@ -91,6 +97,7 @@ fuzz: setup
 	  fi; \
 	  tail -n 1 $$log; passed=$$((passed + 1)); \
 	done; \
+	[ $$passed -eq $$(wc -w < $$list) ] || { echo "fuzz: $$passed of $$(wc -w < $$list) targets ran"; exit 1; }; \
 	echo "fuzz: $$passed passed, 0 failed"
 
 # With an IBus daemon answering: ZanvoMac3 registers itself and becomes the

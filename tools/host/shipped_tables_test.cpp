@@ -27,9 +27,8 @@ std::string describe(const CodeTableList& list) {
 class ShippedTablesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!ResourceLocator::pathForResource("zvo", "binlm")) {
-      GTEST_SKIP() << "no shipped data in " << ResourceLocator::resourceDir();
-    }
+    ASSERT_TRUE(ResourceLocator::pathForResource("zvo", "binlm")) << "no shipped data in "
+                                                                   << ResourceLocator::resourceDir();
   }
   std::unique_ptr<EngineSession> start(const std::string& plan, std::optional<std::string> assist = {}) {
     auto found = findPlan(plan);
