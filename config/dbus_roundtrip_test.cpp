@@ -14,10 +14,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "config/notification_sender.h"
@@ -25,6 +22,7 @@
 #include "config/testing/reporting_input_method.h"
 #include "engine/testing/test_env.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/testing/event_loop.h"
 
 namespace zanvo {
 namespace {
@@ -34,18 +32,8 @@ const std::string kReplies(kSettingsReplyChannel);
 // What the input method's handler saw, reported back for the test.
 const std::string kSeen = testing::kTestSeenChannel;
 
-// Runs the event loop until `done` or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+using zanvo::testing::kWaitLimitMs;
+using zanvo::testing::runLoopUntil;
 
 // A bus daemon of the test's own whose policy can refuse the lookup of a
 // sender's user (GetConnectionUnixUser) until the test lifts the refusal.
@@ -67,7 +55,7 @@ class PolicyBus {
     writeRefusal(true);
     daemon_.start("dbus-daemon", {QString::fromStdString("--config-file=" + dir_.file("bus.conf")), "--nofork",
                                   "--print-address=1"});
-    if (daemon_.waitForStarted() && daemon_.waitForReadyRead(15000)) {
+    if (daemon_.waitForStarted() && daemon_.waitForReadyRead(kWaitLimitMs)) {
       address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
   }
@@ -124,7 +112,7 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
 
   // Commands sent before the other side listens are lost: ping until it answers.
   NotificationSender sender(bus);
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(runLoopUntil([&] {
     if (replies.empty()) sender.post(SettingsCommand::ping);
     return !replies.empty();
   }));
@@ -151,7 +139,7 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
   }
   sender.postOkToUse(false);
   expected.push_back("okToUse:false");
-  ASSERT_TRUE(waitFor([&] { return seen.size() >= expected.size(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return seen.size() >= expected.size(); }));
   EXPECT_EQ(seen, expected);
   const auto answers = [&] {
     std::vector<int64_t> numbers;
@@ -160,7 +148,7 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
     }
     return numbers;
   };
-  ASSERT_TRUE(waitFor([&] { return answers().size() >= static_cast<size_t>(plans); }));
+  ASSERT_TRUE(runLoopUntil([&] { return answers().size() >= static_cast<size_t>(plans); }));
   for (const auto& reply : replies) {
     if (reply.object == "planReloaded") {
       EXPECT_EQ(reply.userInfo.at("error"), PlistValue(std::string()));
@@ -175,11 +163,11 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
 
   replies.clear();
   sender.post(SettingsCommand::checkAccess);
-  ASSERT_TRUE(waitFor([&] { return !replies.empty(); }));
+  ASSERT_TRUE(runLoopUntil([&] { return !replies.empty(); }));
   EXPECT_EQ(replies.front(), (BusMessage{kReplies, "checkAccess", {{"checkAccess", PlistValue(true)}}}));
 
   bus.post({kCommands, "quit-test", {}});
-  ASSERT_TRUE(inputMethod.waitForFinished(15000));
+  ASSERT_TRUE(inputMethod.waitForFinished(kWaitLimitMs));
   EXPECT_EQ(inputMethod.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(inputMethod.exitCode(), 0);
 }
@@ -196,7 +184,7 @@ TEST_F(DBusRoundTripTest, MessagesFromAnotherUserAreDropped) {
   otherUser.subscribe(kCommands, [&](const BusMessage&) { ++wronglyAccepted; });
 
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(waitFor([&] {
+  ASSERT_TRUE(runLoopUntil([&] {
     sender.post({kCommands, "resetUserDict", {}});
     return accepted > 0 && otherUser.rejectedCount() > 0;
   }));
@@ -216,12 +204,12 @@ TEST_F(DBusRoundTripTest, ASenderWhoseUserWasNotFoundIsAskedForAgain) {
 
     ::testing::internal::CaptureStderr();
     // While the daemon refuses to name the sender's user, its messages are dropped.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(runLoopUntil([&] {
       sender.post({kCommands, "resetUserDict", {}});
       return receiver.rejectedCount() > 0;
     }));
     ASSERT_TRUE(policyBus.allowLookups());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(runLoopUntil([&] {
       sender.post({kCommands, "resetUserDict", {}});
       return accepted > 0;
     })) << "the failed lookup was taken as the sender's answer";

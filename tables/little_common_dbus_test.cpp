@@ -74,7 +74,7 @@ TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
   EXPECT_EQ(testing::codeTableRows(paths.dataFolder() + "mainCodeTable.database").size(), 3u);
 
   bus.post({kCommands, "quit-test", {}});
-  ASSERT_TRUE(inputMethod.waitForFinished(15000));
+  ASSERT_TRUE(inputMethod.waitForFinished(zanvo::testing::kWaitLimitMs));
   EXPECT_EQ(inputMethod.exitCode(), 0);
 }
 
@@ -122,7 +122,7 @@ TEST(ExtendedDBusTest, TheInputMethodHearsAnImportInOrder) {
   EXPECT_EQ(manager.findList("mine")->rowCount, 2);
 
   bus.post({kCommands, "quit-test", {}});
-  ASSERT_TRUE(inputMethod.waitForFinished(15000));
+  ASSERT_TRUE(inputMethod.waitForFinished(zanvo::testing::kWaitLimitMs));
   EXPECT_EQ(inputMethod.exitCode(), 0);
 }
 

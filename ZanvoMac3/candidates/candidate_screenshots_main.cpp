@@ -35,6 +35,7 @@
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
 #include "platform/desk/testing/pixels.h"
+#include "platform/testing/window_wait.h"
 
 namespace zanvo::candidates {
 namespace {
@@ -81,7 +82,7 @@ struct Client {
     field.setFont(font);
     field.setText(QStringLiteral("今天的新闻：zhongguo"));
     backdrop.show();
-    exposed = QTest::qWaitForWindowExposed(&backdrop);
+    exposed = zanvo::testing::waitForExposed(&backdrop);
     field.setFocus();
     field.setCursorPosition(field.text().size());
   }
@@ -170,7 +171,7 @@ QImage take(const Shot& shot, CandidateContext& context, BaseConfigManager& sett
   holder.selectCandidate(0);
   auto& bar = static_cast<CandidateController&>(holder.activeBar());
   QWidget* window = bar.window();
-  if (!client.exposed || !QTest::qWaitForWindowExposed(window)) return QImage();
+  if (!client.exposed || !zanvo::testing::waitForExposed(window)) return QImage();
   window->raise();
   // Painted now; the X server takes the drawing before the grab's request,
   // which comes later on the same connection.

@@ -13,6 +13,7 @@
 #include "ZanvoMac3/candidates/dark_mode.h"
 #include "ZanvoMac3/candidates/testing/printers.h"
 #include "ZanvoMac3/candidates/testing/window_fixture.h"
+#include "platform/testing/window_wait.h"
 
 namespace zanvo::candidates {
 namespace {
@@ -313,7 +314,7 @@ TEST_F(CandidateWindowTest, TheWindowNeverTakesTheFocus) {
   edit.show();
   edit.activateWindow();
   edit.setFocus();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&edit));
+  ASSERT_TRUE(zanvo::testing::waitForActive(&edit));
   ASSERT_TRUE(edit.hasFocus());
   show(*window, 5);
   QApplication::processEvents();

@@ -24,6 +24,7 @@
 #include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "platform/desk/running_applications.h"
+#include "platform/testing/window_wait.h"
 
 // Xlib last: its macros (None, Bool, …) would clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -92,7 +93,7 @@ class ListEditorsXvfbTest : public ::testing::Test, public testing::SettingFixtu
     widget->move(x, y);
     widget->show();
     widget->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    ASSERT_TRUE(zanvo::testing::waitForExposed(widget));
     settle();
   }
 
@@ -192,12 +193,12 @@ TEST_F(ListEditorsXvfbTest, Screenshots) {
     QMenu* menu = pane.buildAddMenu();
     const QPoint at = pane.addButton()->mapToGlobal(QPoint(0, pane.addButton()->height()));
     menu->popup(at);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(zanvo::testing::waitForExposed(menu));
     settle();
     QMenu* sub = menu->actions()[1]->menu();
     menu->setActiveAction(menu->actions()[1]);
     sub->popup(menu->geometry().topRight() + QPoint(0, menu->actionGeometry(menu->actions()[1]).top()));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+    ASSERT_TRUE(zanvo::testing::waitForExposed(sub));
     settle();
     ASSERT_TRUE(sub->isVisible());
     const QRect area = pane.frameGeometry().united(menu->geometry()).united(sub->geometry()).adjusted(-4, -4, 4, 4);

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/testing/window_wait.h"
+
 namespace zanvo::setting {
 namespace {
 
@@ -60,7 +62,7 @@ TEST(PbarControllerTest, ALongReasonIsShownWhole) {
   sheet.progress().setText("导入中...");
   deliver();
   sheet.present();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_TRUE(zanvo::testing::waitForExposed(&sheet));
   sheet.progress().setText("码表文件不是文本文件（含有二进制数据）；请选择 .txt 文本，UTF-16 文本须带 BOM。"
                            "无法识别码表文件的编码；请存为 UTF-8（可带 BOM）、带 BOM 的 UTF-16 或 GB18030");
   deliver();

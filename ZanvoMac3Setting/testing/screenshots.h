@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desk/testing/pixels.h"
+#include "platform/testing/window_wait.h"
 
 namespace zanvo::setting::testing {
 
@@ -46,7 +47,7 @@ inline void settle() {
 // A shown window, once the X server has mapped it and Qt has drawn it: a
 // grab taken sooner reads an unpainted window on a slow machine.
 inline QPixmap grabShown(QWidget* widget) {
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+  EXPECT_TRUE(zanvo::testing::waitForExposed(widget));
   settle();
   return widget->screen()->grabWindow(widget->winId());
 }

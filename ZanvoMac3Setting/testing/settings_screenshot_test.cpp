@@ -56,6 +56,7 @@
 #include "config/settings_command_receiver.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
+#include "platform/testing/window_wait.h"
 
 namespace zanvo::setting {
 namespace {
@@ -510,7 +511,7 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
   dialogs.beginSheet(window->content(), alert, [&](const AlertAnswer&) { answered = true; });
   auto* sheet = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   ASSERT_NE(sheet, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  ASSERT_TRUE(zanvo::testing::waitForExposed(sheet));
   expectCentredOn(sheet, window.get(), "the sheet");
   sheet->buttons().front()->click();
   EXPECT_TRUE(answered);
@@ -529,8 +530,8 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
   ASSERT_TRUE(files && view) << "Qt's own chooser";
   QSignalSpy loaded(files, &QFileSystemModel::directoryLoaded);
   chooser->setDirectory(QString::fromStdString(tables.string()));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-  ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(10000)) << "the folder never loaded";
+  ASSERT_TRUE(zanvo::testing::waitForExposed(chooser));
+  ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(zanvo::testing::kWaitLimitMs)) << "the folder never loaded";
   settle();
   const QPixmap picture = grabShown(chooser);
   saveScreenshot(picture, "file-chooser");

@@ -126,7 +126,7 @@ TEST_F(DesktopEntriesTest, ProgramNamesFollowTheApplicationsFolders) {
   // A program installed meanwhile is known once its entry appears.
   write("first", "org.example.Epsilon.desktop", "[Desktop Entry]\nType=Application\nName=Epsilon\nExec=epsilon\n");
   EXPECT_TRUE(zanvo::testing::runLoopUntil(
-      [&] { return names.namesOf("epsilon") == Names{"epsilon", "org.example.Epsilon"}; }, 10000));
+      [&] { return names.namesOf("epsilon") == Names{"epsilon", "org.example.Epsilon"}; }));
 }
 
 TEST_F(DesktopEntriesTest, OneChosenFile) {

@@ -11,8 +11,13 @@
 
 namespace zanvo::testing {
 
+// How long a test waits for another process, a window or a thread before it
+// fails. CTest's limit of a test is at least twice this (a failed wait, then
+// the teardown's): cmake/ZanvoTests.cmake.
+inline constexpr int kWaitLimitMs = 60000;
+
 // Runs the event loop until `done`; false when `limitMs` pass first.
-inline bool runLoopUntil(const std::function<bool()>& done, int limitMs = 60000) {
+inline bool runLoopUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
   QDeadlineTimer deadline(limitMs);
   QTimer wake;  // lets the loop look at the deadline
   wake.start(100);

@@ -13,6 +13,7 @@
 #include "ZanvoMac3/indicators/access_window.h"
 #include "platform/desk/workspace.h"
 #include "platform/imhost/manual_main_queue.h"
+#include "platform/testing/window_wait.h"
 
 namespace zanvo::indicators {
 namespace {
@@ -30,7 +31,7 @@ TEST(AccessWindowX11Test, ItShowsWithoutTakingTheKeyboardAndEscapeClosesIt) {
   typing.setWindowTitle("typing");
   typing.show();
   typing.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+  ASSERT_TRUE(zanvo::testing::waitForActive(&typing));
   const QString typingWindow = QString::number(typing.winId());
   ASSERT_EQ(xFocus(), typingWindow);
 
@@ -46,16 +47,16 @@ TEST(AccessWindowX11Test, ItShowsWithoutTakingTheKeyboardAndEscapeClosesIt) {
   QPointer<AccessWindow> window = new AccessWindow(s);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->present();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  ASSERT_TRUE(zanvo::testing::waitForExposed(window.data()));
   EXPECT_EQ(xFocus(), typingWindow) << "the window took the keyboard";
   EXPECT_TRUE(typing.hasFocus());
   EXPECT_TRUE(window->polling());
 
   // The user goes to the window and presses Escape: it closes and is gone.
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+  ASSERT_TRUE(zanvo::testing::waitForActive(window.data()));
   QProcess::execute("xdotool", {"key", "Escape"});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, zanvo::testing::kWaitLimitMs));
   EXPECT_FALSE(config->noNeedAccess());
 }
 

@@ -54,6 +54,7 @@
 #include "platform/imhost/input_source_monitor.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/testing/event_loop.h"
+#include "platform/testing/window_wait.h"
 
 namespace zanvo::indicators {
 namespace {
@@ -97,7 +98,7 @@ QImage grabPainted(QWidget& window, const QRect& area, int inset = 0) {
 }
 
 QImage grabWidget(QWidget& widget, int margin = 0) {
-  if (!QTest::qWaitForWindowExposed(&widget)) return {};
+  if (!zanvo::testing::waitForExposed(&widget)) return {};
   widget.raise();
   return grabPainted(widget, widget.frameGeometry().adjusted(-margin, -margin, margin, margin));
 }
@@ -150,7 +151,7 @@ bool hint(const QString& folder, bool dark) {
   field.setFont(font);
   field.setText(QStringLiteral("Hello 世界"));
   backdrop.show();
-  if (!QTest::qWaitForWindowExposed(&backdrop)) return false;
+  if (!zanvo::testing::waitForExposed(&backdrop)) return false;
   field.setCursorPosition(field.text().size());
 
   desk::QtScreens screens;
@@ -171,7 +172,7 @@ bool hint(const QString& folder, bool dark) {
   candidates::testing::CaretClient caret(CaretRect{up.x, up.y, up.width, up.height});
   modeHint.showHint(dark ? "En" : "中", &caret);
   if (!runLoopUntil([&] { return window && window->alpha() >= 1.0; })) return false;
-  if (!QTest::qWaitForWindowExposed(window)) return false;
+  if (!zanvo::testing::waitForExposed(window)) return false;
   backdrop.repaint();
   const QImage image = grabPainted(*window, backdrop.geometry(), 4);
   const QString name = dark ? "hint-dark" : "hint-light";
@@ -310,7 +311,7 @@ bool tray(const QString& folder) {
   QProcess trayer;
   trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "160",
                           "--heighttype", "pixel", "--height", "32", "--SetDockType", "true"});
-  if (!trayer.waitForStarted(10000)) {
+  if (!trayer.waitForStarted(zanvo::testing::kWaitLimitMs)) {
     std::fprintf(stderr, "indicator_screenshots: trayer does not start (scripts/setup)\n");
     return false;
   }
