@@ -64,12 +64,16 @@ inline constexpr std::string_view kSortByChanged = "___modTime";
 
 inline constexpr int kDefaultQueryLimit = 200;
 inline constexpr int kMaxQueryLimit = 10000;
+// Texts sort by this many first characters (code points): the server keeps
+// them beside each record, so that sorting never reads a large one whole.
+inline constexpr int kSortTextCharacters = 128;
 
 // The records of one type (the predicate is always true).
 //   sortKey      a field key or one of the two system keys above; records
 //                without the key come first when ascending. Values order by
 //                kind (absent, integer, text, asset), then by value (texts by
-//                their UTF-8 bytes), then by record name. Without a sort key
+//                the UTF-8 bytes of their first kSortTextCharacters
+//                characters), then by record name. Without a sort key
 //                records come by name.
 //   limit        1 to kMaxQueryLimit records per page.
 //   desiredKeys  when set, the records hold only these fields.

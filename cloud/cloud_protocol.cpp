@@ -373,7 +373,12 @@ SortPosition sortPositionOf(const StoredRecord& record, const std::optional<std:
     position.integer = *integer;
   } else if (const auto* text = std::get_if<std::string>(&it->second)) {
     position.rank = 2;
-    position.text = *text;
+    // The first kSortTextCharacters code points: lead bytes are those that
+    // are not 10xxxxxx.
+    size_t end = 0;
+    for (int characters = 0; end < text->size(); ++end)
+      if ((static_cast<unsigned char>((*text)[end]) & 0xc0) != 0x80 && characters++ == kSortTextCharacters) break;
+    position.text = text->substr(0, end);
   } else {
     position.rank = 3;
     position.text = std::get<CloudAsset>(it->second).id;

@@ -210,6 +210,18 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
   return result;
 }
 
+bool changesNothing(const StoredRecord& stored, const CloudFields& planned) {
+  if (stored.fields.size() != planned.size()) return false;
+  for (const auto& [key, value] : planned) {
+    auto it = stored.fields.find(key);
+    if (it == stored.fields.end() || !sameValue(it->second, value)) return false;
+    // An asset named with another size is a change (the store refuses it).
+    if (const auto* asset = std::get_if<CloudAsset>(&value))
+      if (asset->size != std::get<CloudAsset>(it->second).size) return false;
+  }
+  return true;
+}
+
 CloudStatus checkDelete(const CloudRules& rules, CloudScope scope, std::string_view caller,
                         const StoredRecord& stored) {
   if (stored.owner == caller) return {};

@@ -89,6 +89,12 @@ struct SaveInput {
 CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std::string_view caller,
                                   const StoredRecord* stored, const SaveInput& input);
 
+// Whether `planned` (what planSave gave) leaves `stored` as it is: then a
+// store writes nothing and answers with the stored change tag and times, so
+// that a save repeated, or anyone's save of a public record as it stands,
+// moves no record in a listing and fails no owner's next save.
+bool changesNothing(const StoredRecord& stored, const CloudFields& planned);
+
 // Whether `caller` may delete `stored`.
 CloudStatus checkDelete(const CloudRules& rules, CloudScope scope, std::string_view caller,
                         const StoredRecord& stored);

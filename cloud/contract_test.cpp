@@ -230,6 +230,57 @@ TEST_P(CloudContractTest, AnAllKeysSaveReplacesTheFields) {
   EXPECT_EQ(storedCopies(sha256Hex("x")), 0) << "an asset no record names any more is dropped";
 }
 
+// A save that changes nothing writes nothing: the owner's repeat and
+// anyone's save of a public record as it stands keep its change tag and
+// time, so the owner's next save still wins; a real change by someone else
+// is still refused.
+TEST_P(CloudContractTest, ASaveThatChangesNothingWritesNothing) {
+  auto alice = open("alice");
+  auto bob = open("bob");
+  const std::string type = newType("MainCodeTables");
+  CloudRecord shared(type, CloudRecord::newRecordName());
+  shared.set("Name", std::string("郑码"));
+  shared.set("DownloadTimes", int64_t{3});
+  shared.set("Data", CloudAsset::fromFile(writeFile("zheng.txt", "郑\tzz\n")));
+  auto first = saveNow(alice->publicDatabase(), shared);
+  ASSERT_TRUE(first) << first.error().describe();
+  const std::string tag = first->changeTag();
+  const int64_t changed = *first->changed();
+
+  // The owner sends it again, its asset from the same file once more.
+  auto again = saveNow(alice->publicDatabase(), shared, SavePolicy::AllKeys);
+  ASSERT_TRUE(again) << again.error().describe();
+  EXPECT_EQ(again->changeTag(), tag);
+  EXPECT_EQ(*again->changed(), changed);
+  if (GetParam() == Backend::Server) {
+    auto pending = cloudEnvironment().admin().exec(
+        "SELECT count(*) FROM zanvo.asset_uploads WHERE uploader = $1 AND asset_id = $2",
+        {PgParam(testing::kAlice), PgParam(sha256Hex("郑\tzz\n"))});
+    EXPECT_EQ(pending.integer(0, 0), 0) << "the repeated upload waits for a record that took it up";
+  }
+
+  CloudRecord seen = *fetchNow(bob->publicDatabase(), shared.recordName());
+  for (SavePolicy policy : {SavePolicy::IfUnchanged, SavePolicy::ChangedKeys, SavePolicy::AllKeys}) {
+    CloudRecord same = seen;
+    same.set("Name", std::string("郑码"));
+    auto touched = saveNow(bob->publicDatabase(), same, policy);
+    ASSERT_TRUE(touched) << touched.error().describe();
+    EXPECT_EQ(touched->changeTag(), tag);
+    EXPECT_EQ(*touched->changed(), changed);
+  }
+  CloudRecord renamed = seen;
+  renamed.set("Name", std::string("我的郑码"));
+  EXPECT_EQ(saveNow(bob->publicDatabase(), renamed).error().code, CloudErrorCode::PermissionDenied);
+
+  // Alice's save from her first copy still finds the tag she holds.
+  CloudRecord mine = *first;
+  mine.set("Description", std::string("新版"));
+  auto won = saveNow(alice->publicDatabase(), mine);
+  ASSERT_TRUE(won) << won.error().describe();
+  EXPECT_NE(won->changeTag(), tag);
+  EXPECT_EQ(fetchNow(bob->publicDatabase(), shared.recordName())->getString("Description"), "新版");
+}
+
 TEST_P(CloudContractTest, A5MBAssetReportsProgressBothWaysAndIsStoredOnceForTwoRecords) {
   auto alice = open("alice");
   const std::string bytes = noise(5'000'000, 2);
@@ -539,7 +590,7 @@ TEST_P(CloudContractTest, SixteenClientsAtOnce) {
           ++failures;
         } else {
           CloudRecord mine = *fetched;
-          mine.set("Description", "client " + std::to_string(c));
+          mine.set("Description", "client " + std::to_string(c) + ", round " + std::to_string(round));
           auto saved = saveNow(db, mine);
           if (saved) {
             std::lock_guard lock(winsMu);

@@ -307,6 +307,14 @@ CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& c
         error.serverRecord = std::make_shared<CloudRecord>(recordForCaller(record.recordName(), stored->record, caller));
       return error;
     }
+    if (stored && changesNothing(stored->record, *planned)) {
+      const bool own = stored->record.owner == caller;
+      record.setSystemFields(stored->record.changeTag, stored->record.created, stored->record.changed,
+                             own ? std::string(kDefaultOwner) : stored->record.owner);
+      record.clearChangedKeys();
+      if (progress) progress(1.0);
+      return record;
+    }
     const std::set<std::string> newIds = assetIds(*planned);
     const std::set<std::string> oldIds = stored ? assetIds(stored->record.fields) : std::set<std::string>{};
     std::set<std::string> stagedIds;
@@ -444,7 +452,8 @@ CloudResult<CloudQueryPage> LocalStore::query(CloudScope scope, const std::strin
   } else if (query.sortKey) {
     rank = "CASE json_type(fields, :path) WHEN 'integer' THEN 1 WHEN 'text' THEN 2 WHEN 'object' THEN 3 ELSE 0 END";
     integer = "CASE json_type(fields, :path) WHEN 'integer' THEN json_extract(fields, :path) ELSE 0 END";
-    text = "CASE json_type(fields, :path) WHEN 'text' THEN json_extract(fields, :path) "
+    text = "CASE json_type(fields, :path) WHEN 'text' THEN substr(json_extract(fields, :path), 1, " +
+           std::to_string(kSortTextCharacters) + ") "
            "WHEN 'object' THEN json_extract(fields, :asset) ELSE '' END";
   }
   const bool ascending = !query.sortKey || query.ascending;

@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zanvo {
@@ -100,31 +101,62 @@ void PgConnection::execScript(std::string_view sql) {
   PQclear(result);
 }
 
-PgPool::PgPool(std::string conninfo, int size) : conninfo_(std::move(conninfo)) {
-  for (int i = 0; i < size; ++i) idle_.push_back(std::make_unique<PgConnection>(conninfo_));
+PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup, Shares shares)
+    : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)), size_(size), shares_(shares) {
+  if (shares_.perAccount <= 0) shares_.perAccount = std::max(1, size / 2);
+  if (shares_.longWork <= 0) shares_.longWork = std::max(1, size / 4);
+  for (int i = 0; i < size; ++i) {
+    idle_.push_back(std::make_unique<PgConnection>(conninfo_));
+    if (!sessionSetup_.empty()) idle_.back()->execScript(sessionSetup_);
+  }
 }
 
-PgPool::Lease PgPool::acquire() {
+PgPool::Lease PgPool::acquire() { return acquire({}, false); }
+
+PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
   std::unique_lock lock(mu_);
-  available_.wait(lock, [this] { return !idle_.empty(); });
+  const std::string who(account);
+  available_.wait(lock, [&] {
+    if (idle_.empty()) return false;
+    if (longWork && longWorkOut_ >= shares_.longWork) return false;
+    if (!who.empty()) {
+      auto it = perAccount_.find(who);
+      if (it != perAccount_.end() && it->second >= shares_.perAccount) return false;
+    }
+    return true;
+  });
   auto connection = std::move(idle_.back());
   idle_.pop_back();
+  if (!who.empty()) ++perAccount_[who];
+  if (longWork) ++longWorkOut_;
   lock.unlock();
+  // From here the lease gives the connection back whatever happens.
+  Lease lease(*this, std::move(connection), who, longWork);
   // The server may have restarted since: reconnect once before use.
-  if (!connection->healthy()) connection->reset();
-  return Lease(*this, std::move(connection));
+  if (!lease->healthy()) {
+    lease->reset();
+    if (!sessionSetup_.empty()) lease->execScript(sessionSetup_);
+  }
+  return lease;
 }
 
-void PgPool::giveBack(std::unique_ptr<PgConnection> connection) {
+void PgPool::giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork) {
   {
     std::lock_guard lock(mu_);
     idle_.push_back(std::move(connection));
+    if (!account.empty()) {
+      auto it = perAccount_.find(account);
+      if (it != perAccount_.end() && --it->second <= 0) perAccount_.erase(it);
+    }
+    if (longWork) --longWorkOut_;
   }
-  available_.notify_one();
+  // Waiters wait for different things (any connection, one below their
+  // account's share, a long-work slot): wake them all to look.
+  available_.notify_all();
 }
 
 PgPool::Lease::~Lease() {
-  if (pool_ && connection_) pool_->giveBack(std::move(connection_));
+  if (pool_ && connection_) pool_->giveBack(std::move(connection_), account_, longWork_);
 }
 
 PgTransaction::PgTransaction(PgConnection& connection, std::string_view caller, bool readOnly)

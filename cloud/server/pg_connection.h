@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct pg_conn;
@@ -92,12 +93,24 @@ class PgConnection {
   pg_conn* conn_ = nullptr;
 };
 
-// A fixed number of connections, lent one at a time.
+// A fixed number of connections, lent one at a time. Each is set up with
+// `sessionSetup` (statements without parameters) when it connects and after
+// it reconnects. A lease for an account waits while that account holds
+// `perAccount` of them, and a lease for long work (an asset's bytes) while
+// `longWork` leases are out for long work, so that one account, or a few
+// large uploads, always leave connections for everyone's small requests.
+struct PgPoolShares {
+  int perAccount = 0;  // 0: half the pool (at least one)
+  int longWork = 0;    // 0: a quarter of the pool (at least one)
+};
+
 class PgPool {
  public:
+  using Shares = PgPoolShares;
   class Lease {
    public:
-    Lease(PgPool& pool, std::unique_ptr<PgConnection> connection) : pool_(&pool), connection_(std::move(connection)) {}
+    Lease(PgPool& pool, std::unique_ptr<PgConnection> connection, std::string account, bool longWork)
+        : pool_(&pool), connection_(std::move(connection)), account_(std::move(account)), longWork_(longWork) {}
     ~Lease();
     Lease(Lease&&) = default;
     PgConnection& operator*() { return *connection_; }
@@ -106,20 +119,34 @@ class PgPool {
    private:
     PgPool* pool_;
     std::unique_ptr<PgConnection> connection_;
+    std::string account_;
+    bool longWork_;
   };
 
   // Connects `size` connections; throws PgError when the first fails.
-  PgPool(std::string conninfo, int size);
+  PgPool(std::string conninfo, int size, std::string sessionSetup = {}, Shares shares = {});
+  // A connection for work of no account (authentication, sweeps).
   Lease acquire();
+  // A connection for `account`'s work; `longWork` for work that holds it
+  // long. Throws PgError when it cannot set up a connection that broke.
+  Lease acquire(std::string_view account, bool longWork = false);
+
+  int size() const { return size_; }
+  const Shares& shares() const { return shares_; }
 
  private:
   friend class Lease;
-  void giveBack(std::unique_ptr<PgConnection> connection);
+  void giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork);
 
   std::string conninfo_;
+  std::string sessionSetup_;
+  int size_;
+  Shares shares_;
   std::mutex mu_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
+  std::unordered_map<std::string, int> perAccount_;  // leases out, by account
+  int longWorkOut_ = 0;
 };
 
 // BEGIN with app.uid set to the caller for this transaction only; ROLLBACK

@@ -231,7 +231,19 @@ TEST_F(ServiceRoleTest, ADownloadCountsOncePerAccount) {
   const std::string raise =
       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
       "to_jsonb((fields ->> 'DownloadTimes')::bigint + 1)) WHERE scope = 'public' AND name = $1";
+  // Writing the fields as they are touches neither the change tag nor the time.
+  auto tagAndTime = [&] {
+    auto row = cloudEnvironment().admin().exec(
+        "SELECT change_tag || '/' || changed FROM zanvo.records WHERE scope = 'public' AND name = $1",
+        {PgParam(shared.recordName())});
+    return std::string(row.text(0, 0));
+  };
+  const std::string before = tagAndTime();
+  EXPECT_EQ(committed(testing::kBob, {{"UPDATE zanvo.records SET fields = fields WHERE scope = 'public' AND name = $1",
+                                       shared.recordName()}}), "");
+  EXPECT_EQ(tagAndTime(), before);
   EXPECT_EQ(committed(testing::kBob, {{raise, shared.recordName()}}), "");
+  EXPECT_NE(tagAndTime(), before);
   EXPECT_EQ(committed(testing::kBob, {{raise, shared.recordName()}}), "ZN4D3");
   EXPECT_EQ(committed(testing::kModerator, {{raise, shared.recordName()}}), "");
   EXPECT_EQ(committed(testing::kModerator, {{raise, shared.recordName()}}), "") << "a moderator sets any count";

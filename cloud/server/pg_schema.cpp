@@ -10,7 +10,11 @@ namespace zanvo {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// The schema this program makes and serves. `init` brings a database of an
+// older version up to it (the script below only adds, replaces functions
+// and policies, and fills what it adds from the rows there); `serve` wants
+// exactly this one.
+constexpr int kSchemaVersion = 2;
 
 // Runs as a superuser inside the init transaction. Every object below the
 // SET ROLE belongs to zanvo_owner. Names are fully qualified and every
@@ -61,8 +65,60 @@ CREATE INDEX IF NOT EXISTS records_by_type ON zanvo.records (scope, scope_owner,
 -- records that do not fit.
 ALTER TABLE zanvo.records ADD COLUMN IF NOT EXISTS fields_bytes integer
   GENERATED ALWAYS AS (octet_length(fields::text)) STORED;
--- Another index would slow every save; records_by_type counts an account's.
+-- Another index would slow every save; account_usage counts an account's.
 DROP INDEX IF EXISTS zanvo.records_by_owner;
+
+-- A record's small part, beside its fields, so that a listing sorts and
+-- projects without reading large records whole: {"v": the values whose
+-- JSON is at most 256 bytes, "s": the first 128 characters of longer
+-- texts, "all": whether every key is in one of them}, within about 2 KiB;
+-- DownloadTimes, by which the exchange ranks, first. Stored heads are not
+-- computed again when this function changes: a change of it drops and
+-- adds the column.
+CREATE OR REPLACE FUNCTION zanvo.record_head(f jsonb) RETURNS jsonb
+  LANGUAGE plpgsql IMMUTABLE STRICT PARALLEL SAFE SET search_path = pg_catalog, pg_temp
+  AS $$
+DECLARE
+  v jsonb := '{}';
+  s jsonb := '{}';
+  complete boolean := true;
+  room integer := 2048;
+  k text;
+  val jsonb;
+  cut jsonb;
+  bytes integer;
+BEGIN
+  FOR k, val IN SELECT e.key, e.value FROM jsonb_each(f) AS e ORDER BY e.key <> 'DownloadTimes', e.key LOOP
+    IF room < 16 THEN
+      complete := false;
+      EXIT;
+    END IF;
+    bytes := octet_length(val::text);
+    IF bytes <= 256 AND octet_length(k) + bytes + 4 <= room THEN
+      v := v || jsonb_build_object(k, val);
+      room := room - octet_length(k) - bytes - 4;
+    ELSIF jsonb_typeof(val) = 'string' THEN
+      cut := to_jsonb(left(val #>> '{}', 128));
+      IF octet_length(k) + octet_length(cut::text) + 4 <= room THEN
+        s := s || jsonb_build_object(k, cut);
+        room := room - octet_length(k) - octet_length(cut::text) - 4;
+      ELSE
+        complete := false;
+      END IF;
+    ELSE
+      complete := false;
+    END IF;
+  END LOOP;
+  RETURN jsonb_build_object('v', v, 's', s, 'all', complete);
+END
+$$;
+ALTER TABLE zanvo.records ADD COLUMN IF NOT EXISTS head jsonb
+  GENERATED ALWAYS AS (zanvo.record_head(fields)) STORED;
+
+-- What a record's fields count against the stored-bytes quota.
+CREATE OR REPLACE FUNCTION zanvo.record_charge(fields_bytes integer) RETURNS bigint
+  LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT (fields_bytes::bigint + 1023) / 1024 * 1024 $$;
 
 CREATE TABLE IF NOT EXISTS zanvo.assets (
   id text PRIMARY KEY CHECK (id ~ '^[0-9a-f]{64}$'),
@@ -115,6 +171,22 @@ BEGIN
   END IF;
 END
 $usage$;
+-- Beside them, each account's records and their fields' bytes (each
+-- record's rounded up to whole KiB, so that most saves change no count),
+-- against the records and stored-bytes quotas. The row's lock is the
+-- account's while a save counts: two saves at once cannot both pass.
+DO $counts$
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_attribute WHERE attrelid = 'zanvo.account_usage'::regclass
+                  AND attname = 'records' AND NOT attisdropped) THEN
+    ALTER TABLE zanvo.account_usage ADD COLUMN records bigint NOT NULL DEFAULT 0,
+      ADD COLUMN record_bytes bigint NOT NULL DEFAULT 0;
+    INSERT INTO zanvo.account_usage AS u (user_id, asset_bytes, records, record_bytes)
+      SELECT owner, 0, count(*), sum(zanvo.record_charge(fields_bytes)) FROM zanvo.records GROUP BY owner
+      ON CONFLICT (user_id) DO UPDATE SET records = EXCLUDED.records, record_bytes = EXCLUDED.record_bytes;
+  END IF;
+END
+$counts$;
 
 CREATE OR REPLACE FUNCTION zanvo.uid() RETURNS text
   LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
@@ -177,11 +249,6 @@ BEGIN
         END IF;
       END LOOP;
     END IF;
-    IF (SELECT count(*) FROM zanvo.records WHERE scope = 'private' AND scope_owner = who)
-        + (SELECT count(*) FROM zanvo.records WHERE scope = 'public' AND scope_owner = '' AND owner = who)
-        >= zanvo.setting_number('max_records_per_account', 100000) THEN
-      RAISE EXCEPTION 'the account holds as many records as it may' USING ERRCODE = 'ZN413';
-    END IF;
     NEW.created := zanvo.now_ms();
     NEW.changed := NEW.created;
   ELSE
@@ -212,6 +279,12 @@ BEGIN
       END IF;
     END IF;
     NEW.created := OLD.created;
+    -- A save that changes nothing keeps the record's change tag and time.
+    IF NEW.fields = OLD.fields THEN
+      NEW.changed := OLD.changed;
+      NEW.change_tag := OLD.change_tag;
+      RETURN NEW;
+    END IF;
     NEW.changed := greatest(zanvo.now_ms(), OLD.changed);
     old_ids := zanvo.asset_ids(OLD.fields);
   END IF;
@@ -229,22 +302,27 @@ BEGIN
 END
 $$;
 
--- After a record is written: its links, the uploads it spent, and the
--- assets nothing links or waits to link any more. An asset that a
--- concurrent save is linking is locked, skipped, and left for the sweep.
+-- After a record is written: its owner's counts, its links, the uploads it
+-- spent, and the assets nothing links or waits to link any more. An asset
+-- that a concurrent save is linking is locked, skipped, and left for the
+-- sweep.
 CREATE OR REPLACE FUNCTION zanvo.records_link() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
   AS $$
 DECLARE
   new_ids text[] := CASE WHEN TG_OP = 'DELETE' THEN '{}' ELSE zanvo.asset_ids(NEW.fields) END;
   old_ids text[] := CASE WHEN TG_OP = 'INSERT' THEN '{}' ELSE zanvo.asset_ids(OLD.fields) END;
+  new_bytes bigint := CASE WHEN TG_OP = 'DELETE' THEN 0 ELSE zanvo.record_charge(NEW.fields_bytes) END;
+  old_bytes bigint := CASE WHEN TG_OP = 'INSERT' THEN 0 ELSE zanvo.record_charge(OLD.fields_bytes) END;
+  counted integer := CASE TG_OP WHEN 'INSERT' THEN 1 WHEN 'DELETE' THEN -1 ELSE 0 END;
   misfit text;
   added bigint := 0;
   used bigint;
+  held bigint;
   holder text := CASE WHEN TG_OP = 'DELETE' THEN OLD.owner ELSE NEW.owner END;
 BEGIN
-  -- Most records name no asset: nothing to link, count or free.
-  IF new_ids = '{}' AND old_ids = '{}' THEN
+  -- Most saves change a record of no asset within its KiB: nothing to count, link or free.
+  IF new_ids = '{}' AND old_ids = '{}' AND new_bytes = old_bytes AND counted = 0 THEN
     RETURN NULL;
   END IF;
   -- An asset value's size is its bytes' size, or every download fails.
@@ -256,18 +334,30 @@ BEGIN
       RAISE EXCEPTION 'the size of asset field % is not its bytes'' size', misfit USING ERRCODE = 'ZN400';
     END IF;
   END IF;
-  -- The owner's stored bytes change by what the record names now less what it named.
+  -- The owner's stored bytes change by what the record holds and names now
+  -- less what it held and named.
   IF new_ids IS DISTINCT FROM old_ids THEN
     added := COALESCE((SELECT sum(s.size) FROM zanvo.assets s WHERE s.id = ANY (new_ids)), 0)
            - COALESCE((SELECT sum(s.size) FROM zanvo.assets s WHERE s.id = ANY (old_ids)), 0);
   END IF;
-  IF added <> 0 THEN
-    INSERT INTO zanvo.account_usage AS u (user_id, asset_bytes) VALUES (holder, added)
-      ON CONFLICT (user_id) DO UPDATE SET asset_bytes = u.asset_bytes + EXCLUDED.asset_bytes
-      RETURNING u.asset_bytes INTO used;
-    IF added > 0 AND used > zanvo.setting_number('max_stored_bytes_per_account', 1073741824) THEN
-      RAISE EXCEPTION 'the account''s records would name more asset bytes than its quota' USING ERRCODE = 'ZNB13';
+  IF added <> 0 OR new_bytes <> old_bytes OR counted <> 0 THEN
+    INSERT INTO zanvo.account_usage AS u (user_id, asset_bytes, record_bytes, records)
+      VALUES (holder, added, new_bytes - old_bytes, counted)
+      ON CONFLICT (user_id) DO UPDATE SET asset_bytes = u.asset_bytes + EXCLUDED.asset_bytes,
+        record_bytes = u.record_bytes + EXCLUDED.record_bytes, records = u.records + EXCLUDED.records
+      RETURNING u.asset_bytes + u.record_bytes, u.records INTO used, held;
+    IF counted > 0 AND held > zanvo.setting_number('max_records_per_account', 100000) THEN
+      RAISE EXCEPTION 'the account holds as many records as it may' USING ERRCODE = 'ZN413';
     END IF;
+    -- Only the owner's own saves are held to the quota: another's may only
+    -- count a download or moderate.
+    IF added + new_bytes - old_bytes > 0 AND holder = zanvo.uid()
+        AND used > zanvo.setting_number('max_stored_bytes_per_account', 1073741824) THEN
+      RAISE EXCEPTION 'the account''s records would take more bytes than its quota' USING ERRCODE = 'ZNB13';
+    END IF;
+  END IF;
+  IF new_ids = '{}' AND old_ids = '{}' THEN
+    RETURN NULL;
   END IF;
   IF TG_OP IN ('UPDATE', 'DELETE') THEN
     DELETE FROM zanvo.record_assets WHERE record_id = OLD.id;
@@ -340,24 +430,34 @@ DROP TRIGGER IF EXISTS asset_chunks_check ON zanvo.asset_chunks;
 CREATE TRIGGER asset_chunks_check BEFORE INSERT ON zanvo.asset_chunks
   FOR EACH ROW EXECUTE FUNCTION zanvo.asset_chunks_check();
 
--- At commit, a new asset's bytes are whole and their SHA-256 is its id.
+-- At commit, a new asset's pieces are whole (their order and sizes are
+-- checked as they come). An asset of one piece is hashed here too; the
+-- server hashes longer ones piece by piece as it stores them, so that no
+-- one joins a whole asset into one value. (A row with its bytes inline had
+-- them hashed by its insert's policy.)
 CREATE OR REPLACE FUNCTION zanvo.assets_verify() RETURNS trigger
   LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp
   AS $$
 DECLARE
-  bytes bytea;
-  found_ boolean;
+  inline boolean;
+  have bigint;
+  pieces integer;
+  first bytea;
 BEGIN
-  SELECT true, data INTO found_, bytes FROM zanvo.assets WHERE id = NEW.id;
-  IF found_ IS NULL THEN
+  SELECT data IS NOT NULL INTO inline FROM zanvo.assets WHERE id = NEW.id;
+  IF NOT FOUND OR inline THEN
     RETURN NULL;
   END IF;
-  IF bytes IS NULL THEN
-    SELECT COALESCE(string_agg(data, ''::bytea ORDER BY seq), ''::bytea) INTO bytes
-      FROM zanvo.asset_chunks WHERE asset_id = NEW.id;
-  END IF;
-  IF octet_length(bytes) <> NEW.size OR encode(sha256(bytes), 'hex') <> NEW.id THEN
+  SELECT COALESCE(sum(octet_length(data)), 0), count(*) INTO have, pieces FROM zanvo.asset_chunks
+   WHERE asset_id = NEW.id;
+  IF have <> NEW.size THEN
     RAISE EXCEPTION 'asset % is not whole', NEW.id USING ERRCODE = 'ZN400';
+  END IF;
+  IF pieces <= 1 THEN
+    SELECT data INTO first FROM zanvo.asset_chunks WHERE asset_id = NEW.id AND seq = 0;
+    IF encode(sha256(COALESCE(first, ''::bytea)), 'hex') <> NEW.id THEN
+      RAISE EXCEPTION 'asset % is not whole', NEW.id USING ERRCODE = 'ZN400';
+    END IF;
   END IF;
   RETURN NULL;
 END
@@ -426,7 +526,7 @@ GRANT SELECT ON zanvo.settings TO zanvo_service;
 GRANT SELECT, INSERT, UPDATE, DELETE ON zanvo.records TO zanvo_service;
 GRANT SELECT, INSERT ON zanvo.assets TO zanvo_service;
 GRANT SELECT, INSERT ON zanvo.asset_chunks TO zanvo_service;
-GRANT SELECT, INSERT, UPDATE ON zanvo.asset_uploads TO zanvo_service;
+GRANT SELECT, INSERT, UPDATE, DELETE ON zanvo.asset_uploads TO zanvo_service;
 GRANT SELECT ON zanvo.record_assets TO zanvo_service;
 GRANT USAGE ON SEQUENCE zanvo.change_tags TO zanvo_service;
 )sql";
@@ -449,10 +549,10 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
   admin.exec("BEGIN");
   try {
     admin.execScript(kSchemaScript);
-    auto version = admin.exec("SELECT value::text FROM zanvo.settings WHERE key = 'schema_version'");
-    if (version.rows() > 0 && version.text(0, 0) != std::to_string(kSchemaVersion))
+    auto version = admin.exec("SELECT (value #>> '{}')::int FROM zanvo.settings WHERE key = 'schema_version'");
+    if (version.rows() > 0 && version.integer(0, 0) > kSchemaVersion)
       throw PgError("", "the database holds schema version " + std::string(version.text(0, 0)) +
-                            ", which this program does not know");
+                            ", newer than this program's " + std::to_string(kSchemaVersion));
     putSetting(admin, "schema_version", kSchemaVersion, true);
     putSetting(admin, "moderators", change.moderatorIds.value_or(kDefaultModeratorIds), change.moderatorIds.has_value());
     putSetting(admin, "forbidden_words", change.forbiddenWords.value_or(kDefaultForbiddenWords),
@@ -480,6 +580,7 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
 
 PgSettings loadSettings(PgConnection& connection) {
   PgSettings settings;
+  int version = 0;
   auto result = connection.exec("SELECT key, value::text FROM zanvo.settings");
   for (int row = 0; row < result.rows(); ++row) {
     const std::string_view key = result.text(row, 0);
@@ -505,8 +606,13 @@ PgSettings loadSettings(PgConnection& connection) {
       settings.quotas.maxStoredBytes = value.get<int64_t>();
     } else if (key == "cursor_key" && value.is_string()) {
       settings.cursorKey = value.get<std::string>();
+    } else if (key == "schema_version" && value.is_number_integer()) {
+      version = value.get<int>();
     }
   }
+  if (version != kSchemaVersion)
+    throw PgError("", "the database holds schema version " + std::to_string(version) + "; this program serves version " +
+                          std::to_string(kSchemaVersion) + ": run zanvo-cloudd init");
   if (settings.cursorKey.empty()) throw PgError("", "the database has no cursor key: run zanvo-cloudd init");
   return settings;
 }

@@ -16,8 +16,9 @@
 //                  sets times and change tags, and lets a record name only
 //                  assets the caller uploaded or can already read
 //   assets         read: linked to a record the caller can read; insert:
-//                  a constraint trigger checks at commit that the bytes are
-//                  whole and their SHA-256 is the id
+//                  a constraint trigger checks at commit that the pieces
+//                  are whole, and the SHA-256 of an asset of one piece (the
+//                  server hashes longer ones as it stores their pieces)
 //   asset_chunks   an asset's bytes in 1 MiB pieces (rows from before them
 //                  keep assets.data); read like assets; a trigger lets an
 //                  insert only continue an asset in order
@@ -68,8 +69,8 @@ struct PgQuotas {
 // Assets are stored and sent in pieces of this many bytes (the last one
 // shorter): memory per transfer does not grow with the asset.
 inline constexpr int64_t kAssetChunkBytes = 1 << 20;
-// The database checks a new asset's SHA-256 over its bytes joined into one
-// value, which PostgreSQL keeps below 1 GB.
+// The largest asset limit `init` accepts: such an upload may take an hour
+// at the slowest rate a server allows.
 inline constexpr int64_t kMaxAssetBytesCeiling = int64_t{512} << 20;
 
 // Settings that `init` may change; unset ones keep their stored value (or

@@ -76,6 +76,10 @@ CloudError pgToCloudError(const PgError& error) {
     std::cerr << "zanvo-cloudd: database unavailable " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
     return CloudError(CloudErrorCode::ServiceUnavailable, "the database is not available");
   }
+  if (state == "57014") {
+    std::cerr << "zanvo-cloudd: a statement ran out of time: " << error.what() << "\n";
+    return CloudError(CloudErrorCode::ServiceUnavailable, "the database took too long on this request; try again");
+  }
   if (state == "ZN403" || state == "42501") return CloudError(CloudErrorCode::PermissionDenied, "the database refused the change");
   if (state == "ZN422") return CloudError(CloudErrorCode::ContentRefused, "the record holds a word that may not be shared");
   if (state == "ZN404" || state == "23503")
@@ -129,7 +133,7 @@ std::optional<PgCloudStore::Row> PgCloudStore::load(PgConnection& connection, Cl
 
 CloudResult<SavedFields> PgCloudStore::save(CloudScope scope, const std::string& caller, const SaveInput& input) {
   return withRetries<CloudResult<SavedFields>>([&]() -> CloudResult<SavedFields> {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquire(caller);
     // A concurrent first save of the same name makes our insert miss; then
     // the record exists and the save is planned again over it.
     for (int round = 0; round < 3; ++round) {
@@ -141,6 +145,22 @@ CloudResult<SavedFields> PgCloudStore::save(CloudScope scope, const std::string&
         if (error.code == CloudErrorCode::ServerRecordChanged)
           error.serverRecord = std::make_shared<CloudRecord>(recordForCaller(input.recordName, stored->record, caller));
         return error;
+      }
+      if (stored && changesNothing(stored->record, *planned)) {
+        // Nothing is written; uploads the caller sent for the assets the
+        // record names already are spent all the same.
+        const auto ids = assetIds(*planned);
+        if (!ids.empty())
+          connection->exec("DELETE FROM zanvo.asset_uploads WHERE uploader = $1 AND asset_id IN "
+                           "(SELECT jsonb_array_elements_text($2::jsonb))",
+                           {PgParam(caller), PgParam(nlohmann::json(ids).dump())});
+        SavedFields same;
+        same.changeTag = stored->record.changeTag;
+        same.created = stored->record.created;
+        same.changed = stored->record.changed;
+        same.creator = stored->record.owner == caller ? std::string(kDefaultOwner) : stored->record.owner;
+        transaction.commit();
+        return same;
       }
       const std::string fields = fieldsToJson(*planned).dump();
       std::optional<PgResult> written;
@@ -175,7 +195,7 @@ CloudResult<SavedFields> PgCloudStore::save(CloudScope scope, const std::string&
 CloudResult<CloudRecord> PgCloudStore::fetch(CloudScope scope, const std::string& caller,
                                              const std::string& recordName) {
   return withRetries<CloudResult<CloudRecord>>([&]() -> CloudResult<CloudRecord> {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquire(caller);
     PgTransaction transaction(*connection, caller, true);
     auto row = load(*connection, scope, caller, recordName, false);
     if (!row || !mayRead(scope, caller, row->record.owner))
@@ -210,36 +230,32 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
   const std::string ownerParam = param(scopeOwner(scope, caller));
   const std::string typeParam = param(query.recordType);
 
-  // The sort position of each row: rank, integer, text (see CloudQuery).
-  std::string rank = "0", integer = "0::bigint", text = "''";
+  // The sort position of each row: rank, integer, text (see CloudQuery),
+  // from the record's head (pg_schema.cpp) unless the head lacks the key
+  // and does not say that the record lacks it too.
+  const std::string cut = std::to_string(kSortTextCharacters);
+  std::string rank = "0", integer = "0::bigint", text = "''", sortValue;
   if (query.sortKey && isSystemSortKey(*query.sortKey)) {
     rank = "1";
-    integer = *query.sortKey == kSortByCreated ? "created" : "changed";
+    integer = *query.sortKey == kSortByCreated ? "r.created" : "r.changed";
   } else if (query.sortKey) {
     const std::string key = param(*query.sortKey) + "::text";
-    rank = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'number' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 3 ELSE 0 END";
-    integer = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'number' THEN (fields -> " + key + ")::numeric::bigint ELSE 0 END";
-    text = "CASE jsonb_typeof(fields -> " + key + ") WHEN 'string' THEN fields ->> " + key + " WHEN 'object' THEN fields -> " +
-           key + " ->> 'asset' ELSE '' END";
+    sortValue = ", LATERAL (SELECT CASE WHEN r.head -> 'v' ? " + key + " THEN r.head -> 'v' -> " + key +
+                " WHEN r.head -> 's' ? " + key + " THEN r.head -> 's' -> " + key +
+                " WHEN (r.head ->> 'all')::boolean THEN NULL ELSE r.fields -> " + key + " END AS value OFFSET 0) sv";
+    rank = "CASE jsonb_typeof(sv.value) WHEN 'number' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 3 ELSE 0 END";
+    integer = "CASE jsonb_typeof(sv.value) WHEN 'number' THEN sv.value::numeric::bigint ELSE 0 END";
+    text = "CASE jsonb_typeof(sv.value) WHEN 'string' THEN left(sv.value #>> '{}', " + cut +
+           ") WHEN 'object' THEN sv.value ->> 'asset' ELSE '' END";
   }
   const bool ascending = !query.sortKey || query.ascending;
-  // Only the desired keys leave the database, and a page stops after the
-  // record that passes kQueryPageBytes: memory follows the answer, not the
-  // records stored.
-  std::string projected = "r.fields";
-  if (query.desiredKeys) {
-    // The other keys are removed, not the desired ones copied out: a copy of
-    // each value (jsonb_each) costs ten times as much on large records.
-    projected = "(r.fields - ARRAY(SELECT k FROM jsonb_object_keys(r.fields) k WHERE k NOT IN "
-                "(SELECT jsonb_array_elements_text(" + param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb))))";
-  }
   const std::string order = ascending ? "k_rank, k_int, k_text, name COLLATE \"C\""
                                       : "k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
-  // The page's rows are chosen on their sort keys alone; only then are
-  // their fields projected and measured.
-  std::string sql = "WITH page AS (SELECT id, name, k_rank, k_int, k_text FROM (SELECT id, name, " + rank +
-                    " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records "
-                    "WHERE scope = " + scopeParam + " AND scope_owner = " + ownerParam + " AND type = " + typeParam + ") q";
+  // The page's rows are chosen on their sort keys alone.
+  std::string sql = "WITH page AS (SELECT id, name, k_rank, k_int, k_text FROM (SELECT r.id, r.name, " + rank +
+                    " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records r" +
+                    sortValue + " WHERE r.scope = " + scopeParam + " AND r.scope_owner = " + ownerParam +
+                    " AND r.type = " + typeParam + ") q";
   if (after) {
     const std::string r = param(std::to_string(after->last.rank)) + "::int";
     const std::string i = param(std::to_string(after->last.integer)) + "::bigint";
@@ -250,18 +266,32 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
                            r + ", " + i + ", " + t + ") AND name COLLATE \"C\" > " + n + ")";
   }
   sql += " ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit + 1)) + "::int), ";
+  // Then each is measured by what reading it costs, and only those that fit
+  // the page are read: memory and time follow the answer, not the records
+  // stored.
   const std::string window = "SELECT *, sum(bytes) OVER (ORDER BY " + order + " ROWS UNBOUNDED PRECEDING) - bytes AS before, "
                              "count(*) OVER () AS fetched FROM sized";
   const std::string capped = " WHERE before < " + param(std::to_string(kQueryPageBytes)) + "::bigint ORDER BY " + order +
                              " LIMIT " + param(std::to_string(query.limit)) + "::int";
   if (query.desiredKeys) {
-    sql += "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, p.doc, octet_length(p.doc) AS bytes "
-           "FROM page JOIN zanvo.records r ON r.id = page.id, LATERAL (SELECT (" + projected + ")::text AS doc) p) "
-           "SELECT id, owner, type, doc, change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM (" +
-           window + ") w" + capped;
+    // A record whose head holds every desired key (or says the record lacks
+    // it) is answered from the head; any other is read, and costs its whole
+    // fields. There the other keys are removed, not the desired ones copied
+    // out: a copy of each value (jsonb_each) costs ten times as much on
+    // large records.
+    sql += "wanted AS (SELECT ARRAY(SELECT jsonb_array_elements_text(" + param(nlohmann::json(*query.desiredKeys).dump()) +
+           "::jsonb)) AS keys), "
+           "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, h.doc, h.whole, "
+           "CASE WHEN h.whole THEN octet_length(h.doc::text) ELSE r.fields_bytes END AS bytes "
+           "FROM page JOIN zanvo.records r ON r.id = page.id, wanted, LATERAL (SELECT "
+           "COALESCE((r.head ->> 'all')::boolean AND NOT (r.head -> 's' ?| wanted.keys), false) AS whole, "
+           "(SELECT COALESCE(jsonb_object_agg(k, r.head -> 'v' -> k), '{}') FROM unnest(wanted.keys) k "
+           "WHERE r.head -> 'v' ? k) AS doc OFFSET 0) h) "
+           "SELECT id, owner, type, CASE WHEN whole THEN doc::text ELSE (SELECT (f.fields - ARRAY(SELECT k FROM "
+           "jsonb_object_keys(f.fields) k WHERE k <> ALL (wanted.keys)))::text FROM zanvo.records f WHERE f.id = w.id) END, "
+           "change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM (" + window + ") w, wanted" + capped;
   } else {
-    // Whole fields are measured by their stored size, and only the records
-    // that fit the page are read.
+    // Whole fields are measured by their stored size.
     sql += "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, r.fields_bytes AS bytes "
            "FROM page JOIN zanvo.records r ON r.id = page.id) "
            "SELECT id, owner, type, (SELECT f.fields::text FROM zanvo.records f WHERE f.id = w.id), change_tag, created, "
@@ -269,7 +299,7 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
   }
 
   return withRetries<CloudResult<CloudQueryPage>>([&]() -> CloudResult<CloudQueryPage> {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquire(caller);
     PgTransaction transaction(*connection, caller, true);
     auto result = connection->exec(sql, params);
     transaction.commit();
@@ -294,7 +324,7 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
 
 CloudStatus PgCloudStore::remove(CloudScope scope, const std::string& caller, const std::string& recordName) {
   return withRetries<CloudStatus>([&]() -> CloudStatus {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquire(caller);
     PgTransaction transaction(*connection, caller);
     auto row = load(*connection, scope, caller, recordName, true);
     if (!row || !mayRead(scope, caller, row->record.owner))
@@ -329,29 +359,26 @@ CloudResult<int64_t> PgCloudStore::putAsset(const std::string& caller, const std
     return CloudError(CloudErrorCode::AssetTooLarge, "the asset is larger than the limit");
   if (size > settings_.quotas.maxStoredBytes)
     return CloudError(CloudErrorCode::LimitExceeded, "the asset is larger than the account's storage quota");
-  std::string buffer;
-  {
-    std::ifstream in(path, std::ios::binary);
-    Sha256 hash;
-    for (int64_t left = size; left > 0; left -= kAssetChunkBytes) {
-      if (!readPiece(in, buffer, std::min(left, kAssetChunkBytes)) || buffer.empty())
-        return CloudError(CloudErrorCode::Internal, "the upload could not be read back");
-      hash.update(buffer.data(), buffer.size());
-    }
-    if (hash.hexDigest() != id) return CloudError(CloudErrorCode::InvalidArguments, "the bytes do not match the asset id");
-  }
+  if (size > settings_.quotas.maxPendingUploadBytes)
+    return CloudError(CloudErrorCode::LimitExceeded, "the asset is larger than the account may keep waiting for a record");
+  const std::string sizeText = std::to_string(size);
+  // Uploads wait for a record at most a day; an account may keep only so
+  // many of them waiting.
+  const std::string pendingSql =
+      "SELECT count(*), COALESCE(sum(size), 0) FROM zanvo.asset_uploads WHERE uploader = $1 AND asset_id <> $2";
+  auto overQuota = [&](const PgResult& pending) {
+    return pending.integer(0, 0) >= settings_.quotas.maxPendingUploads ||
+           pending.integer(0, 1) + size > settings_.quotas.maxPendingUploadBytes;
+  };
+  const CloudError tooMany(CloudErrorCode::LimitExceeded, "the account has too many uploads that no record took up");
   return withRetries<CloudResult<int64_t>>([&]() -> CloudResult<int64_t> {
-    auto connection = pool_.acquire();
+    // An asset of more than one piece holds its connection long: such work
+    // takes only a share of the pool.
+    auto connection = pool_.acquire(caller, size > kAssetChunkBytes);
     PgTransaction transaction(*connection, caller);
-    const std::string sizeText = std::to_string(size);
-    // Uploads wait for a record at most a day; an account may keep only so
-    // many of them waiting.
-    auto pending = connection->exec(
-        "SELECT count(*), COALESCE(sum(size), 0) FROM zanvo.asset_uploads WHERE uploader = $1 AND asset_id <> $2",
-        {PgParam(caller), PgParam(id)});
-    if (pending.integer(0, 0) >= settings_.quotas.maxPendingUploads ||
-        pending.integer(0, 1) + size > settings_.quotas.maxPendingUploadBytes)
-      return CloudError(CloudErrorCode::LimitExceeded, "the account has too many uploads that no record took up");
+    // A first look before any byte is stored; the count that decides comes
+    // at the end, under the account's lock.
+    if (overQuota(connection->exec(pendingSql, {PgParam(caller), PgParam(id)}))) return tooMany;
     // Not ON CONFLICT: that would need the new row to pass the read policy,
     // and an asset no record links yet is readable by nobody.
     connection->exec("SAVEPOINT put_asset");
@@ -360,24 +387,32 @@ CloudResult<int64_t> PgCloudStore::putAsset(const std::string& caller, const std
       connection->exec("INSERT INTO zanvo.assets (id, size, data) VALUES ($1, $2, NULL)", {PgParam(id), PgParam(sizeText)});
     } catch (const PgError& e) {
       if (e.sqlstate() != "23505") throw;
-      connection->exec("ROLLBACK TO SAVEPOINT put_asset");  // stored already: the bytes are the same
+      connection->exec("ROLLBACK TO SAVEPOINT put_asset");  // stored already: the caller's bytes are still checked
       stored = true;
     }
-    if (!stored) {
-      std::ifstream in(path, std::ios::binary);
-      int seq = 0;
-      for (int64_t left = size; left > 0; left -= kAssetChunkBytes, ++seq) {
-        if (!readPiece(in, buffer, std::min(left, kAssetChunkBytes)) || buffer.empty())
-          return CloudError(CloudErrorCode::Internal, "the upload could not be read back");
+    // The bytes are hashed as they go to the database, so the hash checked
+    // is that of the bytes stored, and no one holds the whole asset.
+    std::ifstream in(path, std::ios::binary);
+    std::string buffer;
+    Sha256 hash;
+    int seq = 0;
+    for (int64_t left = size; left > 0; left -= kAssetChunkBytes, ++seq) {
+      if (!readPiece(in, buffer, std::min(left, kAssetChunkBytes)) || buffer.empty())
+        return CloudError(CloudErrorCode::Internal, "the upload could not be read back");
+      hash.update(buffer.data(), buffer.size());
+      if (!stored)
         connection->exec("INSERT INTO zanvo.asset_chunks (asset_id, seq, data) VALUES ($1, $2, $3)",
                          {PgParam(id), PgParam(std::to_string(seq)), PgParam::bytes(buffer)});
-      }
     }
+    if (hash.hexDigest() != id) return CloudError(CloudErrorCode::InvalidArguments, "the bytes do not match the asset id");
+    // Two uploads of one account at once must not both pass the count.
+    connection->exec("SELECT pg_advisory_xact_lock(hashtextextended('zanvo.uploads:' || $1, 0))", {PgParam(caller)});
+    if (overQuota(connection->exec(pendingSql, {PgParam(caller), PgParam(id)}))) return tooMany;
     connection->exec(
         "INSERT INTO zanvo.asset_uploads (asset_id, uploader, uploaded, size) VALUES ($1, $2, zanvo.now_ms(), $3) "
         "ON CONFLICT (asset_id, uploader) DO UPDATE SET uploaded = EXCLUDED.uploaded, size = EXCLUDED.size",
         {PgParam(id), PgParam(caller), PgParam(sizeText)});
-    transaction.commit();  // the database checks the bytes against the id here
+    transaction.commit();  // the database checks here that the pieces are whole
     return size;
   }, true);
 }
@@ -387,7 +422,7 @@ CloudResult<PgCloudStore::AssetSource> PgCloudStore::openAsset(CloudScope scope,
                                                                const std::string& id) {
   if (!isAssetId(id)) return CloudError(CloudErrorCode::InvalidArguments, "an asset id is 64 lower-case hex digits");
   return withRetries<CloudResult<AssetSource>>([&]() -> CloudResult<AssetSource> {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquire(caller);
     PgTransaction transaction(*connection, caller, true);
     auto result = connection->exec(
         "SELECT a.size, a.data IS NOT NULL FROM zanvo.records r JOIN zanvo.assets a ON a.id = r.fields -> $5 ->> 'asset' "
@@ -403,7 +438,7 @@ CloudResult<PgCloudStore::AssetSource> PgCloudStore::openAsset(CloudScope scope,
 
 CloudResult<std::shared_ptr<PgResult>> PgCloudStore::assetPiece(const AssetSource& source, int index) {
   return withRetries<CloudResult<std::shared_ptr<PgResult>>>([&]() -> CloudResult<std::shared_ptr<PgResult>> {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquire(source.caller);
     PgTransaction transaction(*connection, source.caller, true);
     // Rows from before chunks are read in slices: PostgreSQL fetches only
     // the slice's part of an uncompressed value.

@@ -20,6 +20,11 @@
 
 namespace zanvo {
 
+// What the server's connections set when they connect: no statement runs
+// longer than 5 s (the client gets 503), and no transaction idles open.
+inline constexpr std::string_view kStoreSessionSetup =
+    "SET statement_timeout = '5s'; SET idle_in_transaction_session_timeout = '60s'";
+
 class PgCloudStore {
  public:
   // Loads the settings through one of the pool's connections.

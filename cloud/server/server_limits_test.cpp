@@ -300,14 +300,16 @@ std::string patterned(size_t size, uint32_t seed) {
 // Assets travel to and from PostgreSQL in pieces: assets of three pieces,
 // of exactly one, of none, and one stored whole in a row before pieces
 // existed come back byte for byte. The stored-bytes quota counts what the
-// account's records name; a replacement frees what it replaces.
-TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsNameNoMoreBytesThanTheQuota) {
+// account's records name and hold; a replacement frees what it replaces.
+TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsTakeNoMoreBytesThanTheQuota) {
   auto& cluster = cloudEnvironment().cluster();
   struct Restore {
     const testing::PostgresCluster& cluster;
     ~Restore() { testing::initCloudDatabase(cluster, {"--max-stored-bytes", std::to_string(kDefaultMaxStoredBytes)}); }
   } restore{cluster};
-  testing::initCloudDatabase(cluster, {"--max-stored-bytes", std::to_string(3 << 20)});
+  // 3 MiB of assets and three records of up to 1 KiB of fields.
+  const int64_t quota = (3 << 20) + 3 * 1024;
+  testing::initCloudDatabase(cluster, {"--max-stored-bytes", std::to_string(quota)});
   testing::CloudServerProcess server(cluster, dir_.file("stored.log"));
   const std::string user = "_" + randomHex(16);
   const CloudAccount account = testing::addCloudUser(cluster, server.url(), "stored", user, dir_.path().string());
@@ -333,16 +335,18 @@ TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsNameNoMoreBytesThanTheQuo
   };
   const std::string three = patterned((2 << 20) + 1, 1);
   const std::string one = patterned(1 << 20, 2);
+  const std::string two = patterned(2 << 20, 3);
   const std::string none;
   ASSERT_EQ(put(three), "200 {\"asset\":\"" + sha256Hex(three) + "\",\"size\":" + std::to_string(three.size()) + "}");
   ASSERT_EQ(name("a", three), 200);
   EXPECT_EQ(download("a", three), "same");
   ASSERT_EQ(put(one).substr(0, 3), "200");
   ASSERT_EQ(put(none).substr(0, 3), "200");
-  // 2 MiB + 1 named already: 1 MiB more passes the quota of 3 MiB.
+  ASSERT_EQ(put(two).substr(0, 3), "200");
+  // 2 MiB + 1 named already: 2 MiB more passes the quota.
   nlohmann::json over = {{"policy", "allKeys"},
                          {"record", {{"recordType", "Stored"}, {"recordName", "b"},
-                                     {"fields", {{"Data", {{"asset", sha256Hex(one)}, {"size", one.size()}}}}}}}};
+                                     {"fields", {{"Data", {{"asset", sha256Hex(two)}, {"size", two.size()}}}}}}}};
   auto refused = http.Post("/v1/private/save", over.dump(), "application/json");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 413);
@@ -353,10 +357,15 @@ TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsNameNoMoreBytesThanTheQuo
   // Replacing the large asset frees its bytes at once.
   EXPECT_EQ(name("a", one), 200);
   EXPECT_EQ(download("a", one), "same");
-  const std::string two = patterned(2 << 20, 3);
-  ASSERT_EQ(put(two).substr(0, 3), "200");
-  EXPECT_EQ(name("c", two), 200) << "3 MiB named: the quota, not past it";
-  EXPECT_EQ(put(patterned((3 << 20) + 1, 4)).substr(0, 3), "413") << "larger than the whole quota";
+  EXPECT_EQ(name("c", two), 200) << "3 MiB named by three records: the quota, not past it";
+  EXPECT_EQ(put(patterned(quota + 1, 4)).substr(0, 3), "413") << "larger than the whole quota";
+  // A record's own bytes count too.
+  nlohmann::json text = {{"policy", "allKeys"},
+                         {"record", {{"recordType", "Stored"}, {"recordName", "text"},
+                                     {"fields", {{"Note", std::string(5000, 'n')}}}}}};
+  auto full = http.Post("/v1/private/save", text.dump(), "application/json");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 413) << full->body;
   auto removed = http.Post("/v1/private/delete", R"({"recordName": "c"})", "application/json");
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->status, 200);

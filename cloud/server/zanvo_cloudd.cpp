@@ -120,7 +120,6 @@ int runInit(const Arguments& args) {
     char* end = nullptr;
     const long long bytes = std::strtoll(it->second.c_str(), &end, 10);
     if (!end || *end != '\0' || bytes <= 0) return fail("--max-asset-bytes takes a positive number");
-    // PostgreSQL checks a new asset's hash over its bytes as one value.
     if (bytes > kMaxAssetBytesCeiling)
       return fail("--max-asset-bytes is at most " + std::to_string(kMaxAssetBytesCeiling) + " (512 MiB)");
     change.maxAssetBytes = bytes;
@@ -273,7 +272,7 @@ int runServe(const Arguments& args) {
   std::unique_ptr<PgPool> pool;
   std::unique_ptr<PgCloudStore> store;
   try {
-    pool = std::make_unique<PgPool>(conninfo(args), connections);
+    pool = std::make_unique<PgPool>(conninfo(args), connections, std::string(kStoreSessionSetup));
     {
       auto connection = pool->acquire();
       if (auto problem = servingRoleProblem(*connection)) return fail(*problem);
