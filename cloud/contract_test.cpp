@@ -410,6 +410,38 @@ TEST_P(CloudContractTest, QueriesSortLimitSendOnlyDesiredKeysAndFollowACursorToT
   EXPECT_FALSE(unsorted->cursor);
 }
 
+// Texts sort by their first kSortTextCharacters characters: longer ones
+// alike that far sort by record name, and a cursor after one of them leads
+// on.
+TEST_P(CloudContractTest, TextsSortByTheirFirstCharacters) {
+  auto alice = open("alice");
+  CloudDatabase& db = alice->publicDatabase();
+  const std::string type = newType("MainCodeTables");
+  std::string prefix;
+  for (int i = 0; i < kSortTextCharacters; ++i) prefix += "码";
+  const std::pair<const char*, std::string> records[] = {
+      {"A", prefix + "z"}, {"B", prefix + "a"}, {"C", prefix.substr(0, prefix.size() - 3) + "b"}, {"D", "码"}};
+  for (const auto& [name, text] : records) {
+    CloudRecord record(type, name);
+    record.set("Description", text);
+    ASSERT_OK(saveNow(db, record));
+  }
+  CloudQuery query = ofType(type);
+  query.sortKey = "Description";
+  query.limit = 2;
+  query.desiredKeys = std::vector<std::string>{"Description"};
+  std::vector<std::string> names;
+  for (int page = 0; page < 4; ++page) {
+    auto listed = queryNow(db, query);
+    ASSERT_TRUE(listed) << listed.error().describe();
+    for (const CloudRecord& record : listed->records) names.push_back(record.recordName());
+    if (!listed->cursor) break;
+    query.cursor = listed->cursor;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"D", "C", "A", "B"}));
+  EXPECT_EQ(fetchNow(db, "B")->getString("Description"), prefix + "a") << "the text itself is whole";
+}
+
 TEST_P(CloudContractTest, QueriesTakeTwoHundredByDefaultAndRefuseBadLimitsAndCursors) {
   auto bob = open("bob");
   CloudDatabase& db = bob->privateDatabase();

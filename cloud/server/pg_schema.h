@@ -8,12 +8,15 @@
 // server needs. Row-level security on every table the service touches
 // repeats the rules of cloud_rules.h with the caller that the server names
 // per transaction in the setting app.uid:
-//   records        read: public, or the caller's own; insert: owner is the
+//   records        each with a generated head, its small values for
+//                  listings (record_head);
+//                  read: public, or the caller's own; insert: owner is the
 //                  caller; update: the caller's own or public, and a trigger
 //                  lets others change only DownloadTimes, by one; delete:
 //                  the caller's own, or public ones for a moderator; a
 //                  trigger refuses forbidden words in new public records,
-//                  sets times and change tags, and lets a record name only
+//                  sets times and change tags (kept when the fields stay
+//                  as they are), and lets a record name only
 //                  assets the caller uploaded or can already read
 //   assets         read: linked to a record the caller can read; insert:
 //                  a constraint trigger checks at commit that the pieces
@@ -22,9 +25,11 @@
 //   asset_chunks   an asset's bytes in 1 MiB pieces (rows from before them
 //                  keep assets.data); read like assets; a trigger lets an
 //                  insert only continue an asset in order
-//   account_usage  no access; the asset bytes of each account's records,
-//                  kept by the records' trigger against the stored-bytes
-//                  quota
+//   account_usage  no access; each account's records, their fields' bytes
+//                  (each record's in whole KiB) and the asset bytes they
+//                  name, kept by the records' trigger against the records
+//                  and stored-bytes quotas; its row's lock makes one
+//                  account's saves count one after another
 //   record_downloads  no access; which account counted a download of which
 //                  public record (DownloadTimes rises once per account)
 //   asset_uploads  the caller's own rows (a proof that the caller holds the
@@ -56,8 +61,9 @@ inline constexpr std::string_view kOwnerRole = "zanvo_owner";
 inline constexpr int64_t kDefaultMaxRecordsPerAccount = 100000;
 inline constexpr int64_t kDefaultMaxPendingUploads = 64;
 inline constexpr int64_t kDefaultMaxPendingUploadBytes = int64_t{512} << 20;
-// The asset bytes an account's records name, each asset counted once per
-// record that names it.
+// The bytes of an account's records: their fields (each record's in whole
+// KiB) and the asset bytes they name, each asset once per record that
+// names it.
 inline constexpr int64_t kDefaultMaxStoredBytes = int64_t{1} << 30;
 struct PgQuotas {
   int64_t maxRecords = kDefaultMaxRecordsPerAccount;

@@ -69,6 +69,11 @@ Result withRetries(Work work, bool mayRepeat = false) {
 
 }  // namespace
 
+std::string storeSessionSetup(int statementSeconds) {
+  return "SET statement_timeout = '" + std::to_string(statementSeconds) +
+         "s'; SET idle_in_transaction_session_timeout = '60s'";
+}
+
 CloudError pgToCloudError(const PgError& error) {
   // Clients get fixed texts; what the database said goes to the log only.
   const std::string& state = error.sqlstate();
@@ -88,7 +93,7 @@ CloudError pgToCloudError(const PgError& error) {
   if (state == "ZN401") return CloudError(CloudErrorCode::NotAuthenticated, "no caller");
   if (state == "ZN413") return CloudError(CloudErrorCode::LimitExceeded, "the account's quota is used up");
   if (state == "ZNB13")
-    return CloudError(CloudErrorCode::LimitExceeded, "the account's storage quota is used up: its records may name no more asset bytes");
+    return CloudError(CloudErrorCode::LimitExceeded, "the account's storage quota is used up: its records may hold and name no more bytes");
   if (state == "ZN4D3")
     return CloudError(CloudErrorCode::PermissionDenied, "this account's download of the record is counted already");
   if (state == "22P02" || state == "22023" || state == "22021" || state == "54000")

@@ -21,9 +21,10 @@
 namespace zanvo {
 
 // What the server's connections set when they connect: no statement runs
-// longer than 5 s (the client gets 503), and no transaction idles open.
-inline constexpr std::string_view kStoreSessionSetup =
-    "SET statement_timeout = '5s'; SET idle_in_transaction_session_timeout = '60s'";
+// longer than `statementSeconds` (the client gets 503), and no transaction
+// idles open.
+inline constexpr int kDefaultStatementSeconds = 5;
+std::string storeSessionSetup(int statementSeconds);
 
 class PgCloudStore {
  public:

@@ -9,7 +9,7 @@
 //                      [--db-connections N] [--header-seconds N]
 //                      [--max-connections N] [--max-connections-per-address N]
 //                      [--upload-folder DIR] [--max-requests-per-account N]
-//                      [--max-answer-bytes N]
+//                      [--max-answer-bytes N] [--statement-seconds N]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
 //   zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]
@@ -41,6 +41,7 @@
 #include "cloud/server/cloud_server.h"
 #include "cloud/server/pg_schema.h"
 #include "cloud/server/pg_store.h"
+#include "cloud/server/upload_folder.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int usage() {
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
-               "                          [--max-requests-per-account N] [--max-answer-bytes N]\n"
+               "                          [--max-requests-per-account N] [--max-answer-bytes N] [--statement-seconds N]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd revoke NAME [--database CONNINFO]\n");
@@ -254,6 +255,20 @@ int runServe(const Arguments& args) {
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
+  int statementSeconds = kDefaultStatementSeconds;
+  if (auto it = args.options.find("--statement-seconds"); it != args.options.end())
+    statementSeconds = std::atoi(it->second.c_str());
+  if (statementSeconds < 1 || statementSeconds > 3600) return fail("--statement-seconds takes 1 to 3600");
+
+  // Uploads arrive in a folder of this server's own; what killed servers
+  // left goes first.
+  const std::string uploadParent =
+      options.uploadFolder.empty() ? std::filesystem::temp_directory_path().string() : options.uploadFolder;
+  if (const int stale = removeStaleUploads(uploadParent); stale > 0)
+    std::cerr << "zanvo-cloudd: removed " << stale << " uploads that stopped servers left in " << uploadParent << "\n";
+  auto uploads = UploadFolder::make(uploadParent);
+  if (!uploads) return fail(uploads.error().message);
+  options.uploadFolder = uploads->path();
 
   // Buffers of 128 KiB and more (bodies, pages, pieces of assets) are mapped
   // for themselves and go back to the system when freed. Left to itself,
@@ -272,7 +287,7 @@ int runServe(const Arguments& args) {
   std::unique_ptr<PgPool> pool;
   std::unique_ptr<PgCloudStore> store;
   try {
-    pool = std::make_unique<PgPool>(conninfo(args), connections, std::string(kStoreSessionSetup));
+    pool = std::make_unique<PgPool>(conninfo(args), connections, storeSessionSetup(statementSeconds));
     {
       auto connection = pool->acquire();
       if (auto problem = servingRoleProblem(*connection)) return fail(*problem);
@@ -342,7 +357,7 @@ int main(int argc, char** argv) {
     auto args = parse(argc, argv, 2,
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
                        "--header-seconds", "--max-connections", "--max-connections-per-address", "--upload-folder",
-                       "--max-requests-per-account", "--max-answer-bytes"});
+                       "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {

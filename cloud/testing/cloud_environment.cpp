@@ -22,7 +22,8 @@ void CloudEnvironment::SetUp() {
 
 void CloudEnvironment::start() {
   scratch_ = std::make_unique<ScratchDir>();
-  cluster_ = std::make_unique<PostgresCluster>();
+  // pg_stat_statements lets tests count what a statement read.
+  cluster_ = std::make_unique<PostgresCluster>(std::vector<std::string>{"fsync=off", "shared_preload_libraries=pg_stat_statements"});
   initCloudDatabase(*cluster_, {"--max-asset-bytes", std::to_string(kTestMaxAssetBytes)});
   server_ = std::make_unique<CloudServerProcess>(*cluster_, scratch_->file("server.log"));
   users_ = {{"alice", kAlice}, {"bob", kBob}, {"moderator", kModerator}};

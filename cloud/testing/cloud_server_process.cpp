@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,11 @@ void CloudServerProcess::start() {
                                    cloudServerProgram(), "serve", "--database", cluster_.serviceConninfo(),
                                    "--listen", "127.0.0.1:0"};
   args.insert(args.end(), serveArgs_.begin(), serveArgs_.end());
+  // Uploads go beside the log, in the caller's scratch folder.
+  if (std::find(serveArgs_.begin(), serveArgs_.end(), "--upload-folder") == serveArgs_.end()) {
+    const auto slash = logPath_.rfind('/');
+    args.insert(args.end(), {"--upload-folder", slash == std::string::npos ? "." : logPath_.substr(0, slash)});
+  }
   process_ = std::make_unique<ChildProcess>("/bin/sh", args);
   auto line = process_->readLine(std::chrono::seconds(60));
   std::string prefix;
