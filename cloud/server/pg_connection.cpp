@@ -113,23 +113,52 @@ PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup, Shares 
 
 PgPool::Lease PgPool::acquire() { return acquire({}, false); }
 
-PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
-  std::unique_lock lock(mu_);
-  const std::string who(account);
-  available_.wait(lock, [&] {
-    if (idle_.empty()) return false;
-    if (longWork && longWorkOut_ >= shares_.longWork) return false;
-    if (!who.empty()) {
-      auto it = perAccount_.find(who);
-      if (it != perAccount_.end() && it->second >= shares_.perAccount) return false;
-    }
-    return true;
-  });
-  auto connection = std::move(idle_.back());
-  idle_.pop_back();
-  if (!who.empty()) ++perAccount_[who];
+bool PgPool::mayTake(const std::string& account, bool longWork) const {
+  if (longWork && longWorkOut_ >= shares_.longWork) return false;
+  if (account.empty()) return true;
+  auto it = perAccount_.find(account);
+  return it == perAccount_.end() || it->second < shares_.perAccount;
+}
+
+void PgPool::take(const std::string& account, bool longWork) {
+  if (!account.empty()) ++perAccount_[account];
   if (longWork) ++longWorkOut_;
-  lock.unlock();
+}
+
+// Idle connections go to the oldest waiters that may take one; a waiter
+// held back by its share lets younger ones pass.
+void PgPool::handOut() {
+  for (auto it = waiters_.begin(); it != waiters_.end() && !idle_.empty();) {
+    Waiter& waiter = **it;
+    if (!mayTake(*waiter.account, waiter.longWork)) {
+      ++it;
+      continue;
+    }
+    take(*waiter.account, waiter.longWork);
+    waiter.connection = std::move(idle_.back());
+    idle_.pop_back();
+    waiter.handed.notify_one();
+    it = waiters_.erase(it);
+  }
+}
+
+PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
+  const std::string who(account);
+  std::unique_ptr<PgConnection> connection;
+  {
+    std::unique_lock lock(mu_);
+    if (waiters_.empty() && !idle_.empty() && mayTake(who, longWork)) {
+      take(who, longWork);
+      connection = std::move(idle_.back());
+      idle_.pop_back();
+    } else {
+      Waiter waiter{&who, longWork, {}, nullptr};
+      waiters_.push_back(&waiter);
+      handOut();  // others before it may be held back by their shares
+      waiter.handed.wait(lock, [&] { return waiter.connection != nullptr; });
+      connection = std::move(waiter.connection);
+    }
+  }
   // From here the lease gives the connection back whatever happens.
   Lease lease(*this, std::move(connection), who, longWork);
   // The server may have restarted since: reconnect once before use.
@@ -141,18 +170,14 @@ PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
 }
 
 void PgPool::giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork) {
-  {
-    std::lock_guard lock(mu_);
-    idle_.push_back(std::move(connection));
-    if (!account.empty()) {
-      auto it = perAccount_.find(account);
-      if (it != perAccount_.end() && --it->second <= 0) perAccount_.erase(it);
-    }
-    if (longWork) --longWorkOut_;
+  std::lock_guard lock(mu_);
+  idle_.push_back(std::move(connection));
+  if (!account.empty()) {
+    auto it = perAccount_.find(account);
+    if (it != perAccount_.end() && --it->second <= 0) perAccount_.erase(it);
   }
-  // Waiters wait for different things (any connection, one below their
-  // account's share, a long-work slot): wake them all to look.
-  available_.notify_all();
+  if (longWork) --longWorkOut_;
+  handOut();
 }
 
 PgPool::Lease::~Lease() {

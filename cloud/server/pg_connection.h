@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,7 @@ class PgConnection {
 // `perAccount` of them, and a lease for long work (an asset's bytes) while
 // `longWork` leases are out for long work, so that one account, or a few
 // large uploads, always leave connections for everyone's small requests.
+// A freed connection goes to the oldest waiter that its share allows.
 struct PgPoolShares {
   int perAccount = 0;  // 0: half the pool (at least one)
   int longWork = 0;    // 0: a quarter of the pool (at least one)
@@ -136,15 +138,26 @@ class PgPool {
 
  private:
   friend class Lease;
+  // One acquire() waiting; handed a connection by the one that frees it.
+  struct Waiter {
+    const std::string* account;
+    bool longWork;
+    std::condition_variable handed;
+    std::unique_ptr<PgConnection> connection;
+  };
   void giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork);
+  // Under mu_.
+  bool mayTake(const std::string& account, bool longWork) const;
+  void take(const std::string& account, bool longWork);
+  void handOut();
 
   std::string conninfo_;
   std::string sessionSetup_;
   int size_;
   Shares shares_;
   std::mutex mu_;
-  std::condition_variable available_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
+  std::list<Waiter*> waiters_;  // oldest first
   std::unordered_map<std::string, int> perAccount_;  // leases out, by account
   int longWorkOut_ = 0;
 };
