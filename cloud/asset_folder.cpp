@@ -24,6 +24,11 @@ constexpr size_t kChunk = 256 * 1024;
 
 CloudError unavailable(std::string message) { return CloudError(CloudErrorCode::AssetUnavailable, std::move(message)); }
 
+// A write that failed with `error`: a full disk is said as such.
+CloudError writeFailed(const std::string& what, int error) {
+  return CloudError(writeErrorCode(error, CloudErrorCode::AssetUnavailable), what + ": " + std::strerror(error));
+}
+
 void syncFolder(const std::string& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -79,6 +84,7 @@ bool AssetFolder::Writer::append(const char* data, size_t size) {
   if (failed_) return false;
   if (!writeAll(fd_, data, size)) {
     failed_ = true;
+    error_ = errno;
     return false;
   }
   hash_->update(data, size);
@@ -87,10 +93,11 @@ bool AssetFolder::Writer::append(const char* data, size_t size) {
 }
 
 CloudResult<AssetFolder::Staged> AssetFolder::Writer::finish() {
-  if (failed_) return unavailable("cannot write " + path_ + ": " + std::strerror(errno));
+  if (failed_) return writeFailed("cannot write " + path_, error_);
   if ((durable_ && ::fsync(fd_) != 0) || ::fchmod(fd_, 0444) != 0 || ::close(fd_) != 0) {
+    const int error = errno;
     fd_ = -1;
-    return unavailable("cannot write " + path_ + ": " + std::strerror(errno));
+    return writeFailed("cannot write " + path_, error);
   }
   fd_ = -1;
   finished_ = true;
@@ -108,7 +115,7 @@ CloudResult<std::unique_ptr<AssetFolder::Writer>> AssetFolder::newWriter() const
   fs::create_directories(folder, ec);
   std::string path = folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + randomHex(4);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return unavailable("cannot create " + path + ": " + std::strerror(errno));
+  if (fd < 0) return writeFailed("cannot create " + path, errno);
   return std::unique_ptr<Writer>(new Writer(fd, std::move(path), durable_));
 }
 
@@ -130,8 +137,7 @@ CloudResult<AssetFolder::Staged> AssetFolder::stage(const std::string& source, i
     // The file may grow while we copy it.
     if (done > maxBytes)
       return CloudError(CloudErrorCode::AssetTooLarge, source + " grew beyond " + std::to_string(maxBytes) + " bytes");
-    if (!(*writer)->append(data, size))
-      return unavailable("cannot write the staging file: " + std::string(std::strerror(errno)));
+    if (!(*writer)->append(data, size)) return (*writer)->finish().error();
     if (progress) progress(done);
     return {};
   });
@@ -149,7 +155,7 @@ CloudStatus AssetFolder::commit(const Staged& staged) const {
   if (::rename(staged.tempPath.c_str(), target.c_str()) != 0) {
     const int error = errno;
     ::unlink(staged.tempPath.c_str());
-    return unavailable("cannot place asset " + staged.id + ": " + std::strerror(error));
+    return writeFailed("cannot place asset " + staged.id, error);
   }
   if (durable_) syncFolder(folder);
   return {};

@@ -47,6 +47,8 @@ class AssetFolder {
    public:
     ~Writer();  // removes the staging file unless finish() succeeded
     bool append(const char* data, size_t size);
+    // After a failed append: why it failed (DiskFull on a full disk).
+    bool failed() const { return failed_; }
     CloudResult<Staged> finish();
 
    private:
@@ -56,6 +58,7 @@ class AssetFolder {
     std::string path_;
     bool durable_;
     bool failed_ = false;
+    int error_ = 0;  // the errno of the failed write
     bool finished_ = false;
     int64_t size_ = 0;
     std::unique_ptr<Sha256> hash_;
@@ -68,7 +71,8 @@ class AssetFolder {
   std::string pathOf(const std::string& id) const;
 
   // Copies `source` into a staging file. AssetTooLarge (before copying) when
-  // it holds more than `maxBytes`; AssetUnavailable when it cannot be read.
+  // it holds more than `maxBytes`; AssetUnavailable when it cannot be read;
+  // DiskFull when the copy finds no room.
   CloudResult<Staged> stage(const std::string& source, int64_t maxBytes, const Progress& progress) const;
   CloudResult<std::unique_ptr<Writer>> newWriter() const;
   // Moves a staged file to its name, replacing a file that is there.

@@ -1,13 +1,14 @@
 #include "cloud/cloud_error.h"
 
 #include <array>
+#include <cerrno>
 #include <utility>
 
 namespace zanvo {
 
 namespace {
 
-constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 13> kNames = {{
+constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 14> kNames = {{
     {CloudErrorCode::NotFound, "notFound"},
     {CloudErrorCode::ServerRecordChanged, "serverRecordChanged"},
     {CloudErrorCode::PermissionDenied, "permissionDenied"},
@@ -20,6 +21,7 @@ constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 13> kNames = {
     {CloudErrorCode::NetworkFailure, "networkFailure"},
     {CloudErrorCode::ServiceUnavailable, "serviceUnavailable"},
     {CloudErrorCode::StoreDamaged, "storeDamaged"},
+    {CloudErrorCode::DiskFull, "diskFull"},
     {CloudErrorCode::Internal, "internal"},
 }};
 
@@ -35,6 +37,10 @@ std::optional<CloudErrorCode> cloudErrorCodeFromName(std::string_view name) {
   for (const auto& [c, n] : kNames)
     if (n == name) return c;
   return std::nullopt;
+}
+
+CloudErrorCode writeErrorCode(int error, CloudErrorCode otherwise) {
+  return error == ENOSPC || error == EDQUOT ? CloudErrorCode::DiskFull : otherwise;
 }
 
 std::string CloudError::describe() const {

@@ -31,6 +31,7 @@ enum class CloudErrorCode {
   NetworkFailure,       // the server could not be reached or the exchange broke off
   ServiceUnavailable,   // the server is up but its database is not
   StoreDamaged,         // the embedded store's database file is damaged (setAsideDamagedStore)
+  DiskFull,             // this computer's disk (or the user's quota) has no room: nothing was written
   Internal,             // anything else; the message says what
 };
 
@@ -50,6 +51,10 @@ struct CloudError {
   // "notFound: no record named X" and so on.
   std::string describe() const;
 };
+
+// A failed write's error: DiskFull when `error` (an errno) says the disk or
+// the quota is full, else `otherwise`.
+CloudErrorCode writeErrorCode(int error, CloudErrorCode otherwise);
 
 // A value or an error, never both.
 template <typename T>

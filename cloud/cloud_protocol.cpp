@@ -322,6 +322,7 @@ int httpStatusOf(CloudErrorCode code) {
     case CloudErrorCode::NetworkFailure: return 502;
     case CloudErrorCode::ServiceUnavailable: return 503;
     case CloudErrorCode::StoreDamaged: return 500;
+    case CloudErrorCode::DiskFull: return 507;
     case CloudErrorCode::Internal: return 500;
   }
   return 500;

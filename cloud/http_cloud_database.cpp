@@ -237,6 +237,8 @@ struct HttpCloudDatabase::Impl {
             return true;
           });
     });
+    // A cache that took no more (a full disk) stopped the download.
+    if ((*writer)->failed()) return (*writer)->finish().error();
     if (!result) return transportError(result.error());
     if (result->status != 200) return decodeError(result->status, errorBody);
     auto staged = (*writer)->finish();

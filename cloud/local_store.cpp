@@ -80,6 +80,7 @@ CloudError storeError(const SqliteError& e) {
   if ((e.code() & 0xff) == SQLITE_BUSY || (e.code() & 0xff) == SQLITE_LOCKED)
     return CloudError(CloudErrorCode::ServiceUnavailable, std::string("the store is busy: ") + e.what());
   if (isDamage(e)) return CloudError(CloudErrorCode::StoreDamaged, std::string("the store is damaged: ") + e.what());
+  if (e.diskFull()) return CloudError(CloudErrorCode::DiskFull, std::string("store: ") + e.what());
   return CloudError(CloudErrorCode::Internal, std::string("store: ") + e.what());
 }
 
@@ -121,13 +122,23 @@ struct LocalStore::Row {
 CloudResult<LocalStoreSetup> setUpLocalStore(const std::string& folder, const CloudRules& rules) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return CloudError(CloudErrorCode::Internal, "cannot create " + folder + ": " + ec.message());
+  if (ec)
+    return CloudError(writeErrorCode(ec.value(), CloudErrorCode::Internal), "cannot create " + folder + ": " + ec.message());
   ::chmod(folder.c_str(), 0700);  // private backups: the user's alone
   LocalStoreSetup setup;
   setup.folder = folder;
   setup.rules = rules;
+  const std::string file = folder + "/cloud.db";
+  struct stat before {};
+  const bool existed = ::stat(file.c_str(), &before) == 0;
+  // A store made here that never got its schema is not left behind: the
+  // next open would find an empty file (a full disk leaves one of 0 bytes).
+  const auto forgetNew = [&] {
+    if (existed) return;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((file + suffix).c_str());
+  };
   try {
-    SqliteDb db(folder + "/cloud.db");
+    SqliteDb db(file);
     configure(db);
     {
       SqliteStatement check(db, "PRAGMA quick_check");
@@ -167,7 +178,9 @@ CloudResult<LocalStoreSetup> setUpLocalStore(const std::string& folder, const Cl
     transaction.commit();
   } catch (const SqliteError& e) {
     if (isDamage(e)) return CloudError(CloudErrorCode::StoreDamaged, std::string("the store is damaged: ") + e.what());
-    return CloudError(CloudErrorCode::Internal, std::string("cannot open the store in ") + folder + ": " + e.what());
+    forgetNew();
+    return CloudError(e.diskFull() ? CloudErrorCode::DiskFull : CloudErrorCode::Internal,
+                      std::string("cannot open the store in ") + folder + ": " + e.what());
   }
   return setup;
 }

@@ -2,16 +2,26 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace zanvo {
+
+bool SqliteError::diskFull() const {
+  const int primary = code_ & 0xff;
+  if (primary == SQLITE_FULL) return true;
+  // An I/O error's errno is its own; others may carry an older one.
+  return (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (systemError_ == ENOSPC || systemError_ == EDQUOT);
+}
 
 SqliteDb::SqliteDb(const std::string& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+    const int system = db_ ? sqlite3_system_errno(db_) : 0;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw SqliteError(rc, "cannot open " + path + ": " + message);
+    throw SqliteError(rc, "cannot open " + path + ": " + message, system);
   }
   sqlite3_extended_result_codes(db_, 1);
 }
@@ -25,12 +35,12 @@ void SqliteDb::exec(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string message = error ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw SqliteError(rc, message);
+    throw SqliteError(rc, message, sqlite3_system_errno(db_));
   }
 }
 
 void SqliteDb::fail(int code, std::string_view what) {
-  throw SqliteError(code, std::string(what) + ": " + sqlite3_errmsg(db_));
+  throw SqliteError(code, std::string(what) + ": " + sqlite3_errmsg(db_), sqlite3_system_errno(db_));
 }
 
 SqliteStatement::SqliteStatement(SqliteDb& db, std::string_view sql) : db_(db) {

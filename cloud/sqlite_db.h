@@ -18,11 +18,17 @@ namespace zanvo {
 
 class SqliteError : public std::runtime_error {
  public:
-  SqliteError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  SqliteError(int code, const std::string& message, int systemError = 0)
+      : std::runtime_error(message), code_(code), systemError_(systemError) {}
   int code() const { return code_; }
+  // The errno of the failed system call behind an I/O error, else 0.
+  int systemError() const { return systemError_; }
+  // The disk (or the quota) had no room for a write.
+  bool diskFull() const;
 
  private:
   int code_;
+  int systemError_;
 };
 
 class SqliteDb;

@@ -47,6 +47,19 @@ bool fail(std::string* error, std::string why) {
   return false;
 }
 
+// Removes a file without touching errno, which still says why a write failed.
+void unlinkKeepingErrno(const std::string& path) {
+  const int saved = errno;
+  ::unlink(path.c_str());
+  errno = saved;
+}
+
+void closeKeepingErrno(int fd) {
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
 std::string errnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 // Temporary files of a target are ".<name>.tmp<pid>.<n>" beside it (a
@@ -125,6 +138,7 @@ bool writeAll(int fd, const char* data, size_t size) {
 // A new, empty temporary file beside `target`, open for writing; -1 on failure.
 int createTemporary(const std::string& target, std::string& temporary, std::string* error) {
   if (nameOf(target).empty()) {
+    errno = EINVAL;
     fail(error, "no file name in " + target);
     return -1;
   }
@@ -150,8 +164,12 @@ int createTemporary(const std::string& target, std::string& temporary, std::stri
 // Flushes and closes `fd`; removes `temporary` when that or `ok` failed.
 bool closeTemporary(int fd, const std::string& temporary, bool ok, std::string* error) {
   if (ok && ::fsync(fd) != 0) ok = fail(error, errnoText("cannot flush " + temporary));
-  if (::close(fd) != 0 && ok) ok = fail(error, errnoText("cannot close " + temporary));
-  if (!ok) ::unlink(temporary.c_str());
+  if (ok) {
+    if (::close(fd) != 0) ok = fail(error, errnoText("cannot close " + temporary));
+  } else {
+    closeKeepingErrno(fd);
+  }
+  if (!ok) unlinkKeepingErrno(temporary);
   return ok;
 }
 
@@ -224,7 +242,7 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
   bool ok = writeAll(fd, bytes.data(), bytes.size()) || fail(error, errnoText("cannot write " + temporary));
   if (!closeTemporary(fd, temporary, ok, error)) return false;
   if (renameOver(temporary, path, error)) return true;
-  ::unlink(temporary.c_str());
+  unlinkKeepingErrno(temporary);
   return false;
 }
 
@@ -237,13 +255,14 @@ std::string temporaryCopyBeside(const std::string& from, const std::string& targ
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
+    errno = EINVAL;
     fail(error, from + " is not a file");
     return "";
   }
   std::string temporary;
   int out = createTemporary(target, temporary, error);
   if (out < 0) {
-    ::close(in);
+    closeKeepingErrno(in);
     return "";
   }
   bool ok = true;
@@ -261,7 +280,7 @@ std::string temporaryCopyBeside(const std::string& from, const std::string& targ
       break;
     }
   }
-  ::close(in);
+  closeKeepingErrno(in);
   return closeTemporary(out, temporary, ok, error) ? temporary : "";
 }
 
@@ -277,7 +296,7 @@ bool copyFileAtomically(const std::string& from, const std::string& to, std::str
   const std::string temporary = temporaryCopyBeside(from, to, error);
   if (temporary.empty()) return false;
   if (renameOver(temporary, to, error)) return true;
-  ::unlink(temporary.c_str());
+  unlinkKeepingErrno(temporary);
   return false;
 }
 

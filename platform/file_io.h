@@ -45,7 +45,8 @@ bool pathExists(const std::string& path);
 // never a part of either. The replaced file's permissions are kept; a new
 // file gets the usual ones (0666 less the umask). Temporary files that dead
 // processes left beside the target are removed first. On failure the target
-// is as it was, no temporary file stays, and `error` (when given) says why.
+// is as it was, no temporary file stays, `error` (when given) says why and
+// errno holds the cause (ENOSPC: the disk is full).
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 bool copyFileAtomically(const std::string& from, const std::string& to, std::string* error = nullptr);
 
@@ -59,7 +60,8 @@ void removeOrphanedTemporaries(const std::string& target);
 // The two halves of copyFileAtomically, for a file that is changed between
 // them: a flushed copy of `from` under a new temporary name beside `target`
 // ("" on failure; nothing then stays), and the rename of that copy over
-// `target`. A copy that is not renamed should be removed by its maker.
+// `target`. A copy that is not renamed should be removed by its maker. On
+// failure errno holds the cause, as above.
 std::string temporaryCopyBeside(const std::string& from, const std::string& target,
                                 std::string* error = nullptr);
 bool renameOver(const std::string& temporary, const std::string& target, std::string* error = nullptr);

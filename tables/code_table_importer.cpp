@@ -1,5 +1,6 @@
 #include "tables/code_table_importer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -55,12 +56,15 @@ class Import {
 
     SqliteDb db(databasePath, SqliteDb::Mode::readWrite);
     if (!db.isOpen()) {
-      databaseFailure(db.error());
+      databaseFailure(db);
       return std::move(out_);
     }
     // A cancel also stops a long statement (the index, the commit).
     if (cancel_) sqlite3_progress_handler(db.handle(), 1000, &Import::interrupt, this);
-    progress_.setMaximum(static_cast<double>(out_.lines));
+    // The rows fill the bar up to the number of lines; the index and the
+    // commits take the rest, so the bar is full only when all is written.
+    finishing_ = std::max(1.0, static_cast<double>(out_.lines) * kFinishingShare);
+    progress_.setMaximum(static_cast<double>(out_.lines) + finishing_);
     status(std::string(CodeTableImporter::kImporting));
     out_.success = true;
     if (isAssist) {
@@ -72,7 +76,11 @@ class Import {
       db.rollback();
       return stopped();
     }
-    if (out_.success) status(std::string(CodeTableImporter::kDone));
+    if (out_.success) {
+      // The last commit fills the bar together with the text that says so.
+      status(std::string(CodeTableImporter::kDone));
+      progress_.setValue(static_cast<double>(out_.lines) + finishing_);
+    }
     return std::move(out_);
   }
 
@@ -86,9 +94,15 @@ class Import {
     out_.status = std::move(text);
   }
 
-  ImportOutcome failure(std::string text) {
+  // Nothing of a failed import stays: the bar says so.
+  void failed(std::string text) {
     status(std::move(text));
+    progress_.setValue(0);
     out_.success = false;
+  }
+
+  ImportOutcome failure(std::string text) {
+    failed(std::move(text));
     return std::move(out_);
   }
 
@@ -97,28 +111,38 @@ class Import {
     return failure(std::string(CodeTableImporter::kCancelled));
   }
 
-  void databaseFailure(const std::string& reason) {
-    status(CodeTableImporter::databaseErrorText(reason));
-    out_.success = false;
+  void databaseFailure(const SqliteDb& db) {
+    failed(db.diskFull() ? std::string(CodeTableImporter::kDiskFull) : CodeTableImporter::databaseErrorText(db.error()));
   }
 
   void malformed(size_t lineNumber, std::string_view line) {
-    status(CodeTableImporter::malformedLineText(lineNumber, line));
-    out_.success = false;
+    failed(CodeTableImporter::malformedLineText(lineNumber, line));
   }
 
-  // Commits, and turns a failed commit into a failed import: its rows are lost.
-  void commit(SqliteDb& db) {
-    if (db.commit()) return;
-    const std::string reason = db.error();
+  // Commits, and turns a failed commit into a failed import: its rows are
+  // lost. A commit that went advances the bar by `share`.
+  bool commit(SqliteDb& db, double share) {
+    if (db.commit()) {
+      progress_.incrementBy(share);
+      return true;
+    }
+    databaseFailure(db);
     db.rollback();
-    databaseFailure(reason);
+    return false;
+  }
+
+  // A statement that failed is skipped unless it ended the transaction (a
+  // full disk, an I/O error): then the import fails for that reason.
+  bool transactionLost(SqliteDb& db) {
+    if (db.inTransaction()) return false;
+    databaseFailure(db);
+    return true;
   }
 
   void importMain(SqliteDb& db, std::string_view text) {
     SqliteStatement insert = db.prepare(CodeTableImporter::kInsertCodeTable);
     if (!insert.isValid() || !db.begin()) {
-      databaseFailure(db.error());
+      databaseFailure(db);
       return;
     }
     long long weight = kFirstWeight;
@@ -142,10 +166,19 @@ class Import {
         weightText = std::string_view(number, static_cast<size_t>(end - number));
       }
       insert.bind(1, f.field[1]).bind(2, f.field[0]).bind(3, weightText);
-      if (insert.run()) ++out_.rows;
+      if (insert.run()) {
+        ++out_.rows;
+      } else if (transactionLost(db)) {
+        return;
+      }
     }
-    if (complete) db.exec(CodeTableImporter::kCreateIndex);  // a failure leaves the table unindexed
-    commit(db);
+    if (complete) {
+      // A failure leaves the table unindexed, unless it took the rows too.
+      if (!db.exec(CodeTableImporter::kCreateIndex) && transactionLost(db)) return;
+    }
+    // After a malformed line the rows before it are committed all the same.
+    if (complete) progress_.incrementBy(finishing_ / 2);
+    commit(db, 0);
   }
 
   // Rows keyed by the order their key first appeared.
@@ -192,31 +225,46 @@ class Import {
         textsOf.add(code, std::string(text));
       }
     }
-    // After a malformed line both maps are empty: nothing is written.
-    writeAssistRows(db, CodeTableImporter::kInsertTableCode, codeOf.entries);
-    writeAssistRows(db, CodeTableImporter::kInsertCodeTable, textsOf.entries);
+    // After a malformed line nothing is written.
+    if (!out_.success) return;
+    const double rows = static_cast<double>(codeOf.entries.size() + textsOf.entries.size());
+    const double perRow = rows > 0 ? finishing_ / 2 / rows : 0;
+    if (!writeAssistRows(db, CodeTableImporter::kInsertTableCode, codeOf.entries, perRow, finishing_ / 4)) return;
+    writeAssistRows(db, CodeTableImporter::kInsertCodeTable, textsOf.entries, perRow, 0);
   }
 
+  // One transaction of rows; false when the import failed or was cancelled.
+  // The rows of both tables share half the finishing part, the commits the
+  // rest (the last one's part comes with "完成！").
   template <typename Value>
-  void writeAssistRows(SqliteDb& db, std::string_view sql,
-                       const std::vector<std::pair<std::string_view, Value>>& rows) {
+  bool writeAssistRows(SqliteDb& db, std::string_view sql,
+                       const std::vector<std::pair<std::string_view, Value>>& rows, double perRow,
+                       double commitShare) {
     SqliteStatement insert = db.prepare(sql);
     if (!insert.isValid() || !db.begin()) {
-      databaseFailure(db.error());
-      return;
+      databaseFailure(db);
+      return false;
     }
     for (const auto& [key, value] : rows) {
-      if (cancelled()) return;
-      progress_.incrementBy(0.5);
+      if (cancelled()) return false;
+      progress_.incrementBy(perRow);
       insert.bind(1, key).bind(2, std::string_view(value)).bind(3, int64_t{0});
-      if (insert.run()) ++out_.rows;
+      if (insert.run()) {
+        ++out_.rows;
+      } else if (transactionLost(db)) {
+        return false;
+      }
     }
-    commit(db);
+    return commit(db, commitShare);
   }
+
+  // The part of the bar after the rows: the index and the commits.
+  static constexpr double kFinishingShare = 0.25;
 
   ProgressSink& progress_;
   const std::atomic<bool>* cancel_;
   ImportOutcome out_;
+  double finishing_ = 1;
 };
 
 }  // namespace

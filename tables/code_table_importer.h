@@ -26,18 +26,23 @@
 // textsOf, each in the order its keys first appeared. A malformed line
 // writes nothing at all.
 //
-// Progress: the maximum is the number of lines; a main import advances 1.0
-// per valid line; an assist import 1.0 per line read and 0.5 per row
-// written. Status texts are the k* constants below.
+// Progress: the maximum is the number of lines and a quarter more. A main
+// import advances 1.0 per valid line, an assist import 1.0 per line read;
+// the quarter is the index, the assist rows and the commits, so the bar is
+// full only once everything is written. A failed or cancelled import sets
+// the bar back to 0: none of it is in effect. Status texts are the k*
+// constants below.
 //
 // Failures, each with its own status text: a file that cannot be read, is
 // larger than kMaxMainTableBytes (kMaxAssistTableBytes), is empty, is not
 // text, or whose bytes no rule decodes (TextFile; fileProblemText), and
 // fewer than 2 lines (kOneLine): the database is not opened; a malformed
 // line (malformedLineText, the line shown by its first 80 characters); a
-// database that cannot be opened or written, a commit that fails
+// disk without room for the rows, the index or the commit (kDiskFull); a
+// database that cannot be opened or written otherwise, a commit that fails
 // (databaseErrorText). A single insert that fails is skipped and changes
-// nothing else. The limits keep an import's memory bounded: the text is
+// nothing else, unless it ended the transaction (a full disk, an I/O error):
+// that fails the import. The limits keep an import's memory bounded: the text is
 // held whole (about three times the file at worst), the lines are walked
 // one by one.
 //
@@ -80,6 +85,7 @@ class CodeTableImporter {
   static constexpr std::string_view kDone = "完成！";
   static constexpr std::string_view kOneLine = "码表文件只有一行：每个词条占一行，至少要有两行";
   static constexpr std::string_view kCancelled = "已取消导入，原来的码表没有改变";
+  static constexpr std::string_view kDiskFull = "磁盘空间已满，码表没有导入，原来的码表没有改变。请腾出一些磁盘空间后再导入。";
   static constexpr uint64_t kMaxMainTableBytes = uint64_t{64} << 20;
   static constexpr uint64_t kMaxAssistTableBytes = uint64_t{4} << 20;
 

@@ -164,7 +164,15 @@ TEST_F(CodeTableImporterTest, AFileOverTheLimitIsRefusedUnread) {
   for (const bool isAssist : {false, true}) {
     SCOPED_TRACE(isAssist);
     const uint64_t limit = isAssist ? CodeTableImporter::kMaxAssistTableBytes : CodeTableImporter::kMaxMainTableBytes;
-    for (const uint64_t size : {limit + 1, uint64_t{1} << 30}) {
+    // Sizes in MB of 2^20 bytes, as file managers show them; never one that
+    // reads as the limit itself.
+    const std::vector<std::pair<uint64_t, std::string>> sizes = {
+        {limit + 1, std::to_string(limit + 1) + " 字节"},
+        {limit + (limit >> 4), isAssist ? "4.2 MB" : "68.0 MB"},
+        {uint64_t{73442264}, "70.0 MB"},  // 70.04 MB
+        {uint64_t{1} << 30, "1024.0 MB"},
+    };
+    for (const auto& [size, shown] : sizes) {
       progress_.reset();
       const std::string db = freshDatabase(isAssist);
       testing::writeFile(dir_.path() / "table.txt", "");
@@ -172,8 +180,7 @@ TEST_F(CodeTableImporterTest, AFileOverTheLimitIsRefusedUnread) {
       const ImportOutcome outcome = CodeTableImporter::run(dir_.file("table.txt"), db, isAssist, progress_);
       EXPECT_FALSE(outcome.success);
       const std::string noun = isAssist ? "辅码文件" : "码表文件";
-      EXPECT_EQ(outcome.status, noun + "太大（" + std::to_string((size + (1 << 20) - 1) >> 20) + " MB），不能超过 " +
-                                    std::to_string(limit >> 20) + " MB");
+      EXPECT_EQ(outcome.status, noun + "太大（" + shown + "），不能超过 " + std::to_string(limit >> 20) + " MB");
     }
   }
   // At the limit a file is read (and here refused for what it holds).
@@ -216,20 +223,45 @@ TEST_F(CodeTableImporterTest, ACancelStopsAtOnceAndWritesNothing) {
   }
 }
 
-TEST_F(CodeTableImporterTest, ProgressFillsTheBar) {
-  ASSERT_TRUE(import("甲\ta\n乙\tb\n丙\tc\n", false, freshDatabase(false)).success);
-  EXPECT_EQ(progress_.state(), (ProgressState{3, 3, kDone}));
-  EXPECT_EQ(progress_.increments(), 3);
+// The bar is full only once everything is written (not while the index and
+// the commit still run under "导入中..."), and a failed import sets it back
+// to 0: none of it is in effect.
+TEST_F(CodeTableImporterTest, ProgressIsFullOnlyWhenDone) {
+  // Every state the sheet could show, with the text shown beside it.
+  class Watching : public testing::RecordingProgress {
+   public:
+    void incrementBy(double delta) override {
+      testing::RecordingProgress::incrementBy(delta);
+      look();
+    }
+    void setValue(double value) override {
+      testing::RecordingProgress::setValue(value);
+      look();
+    }
+    void look() {
+      const ProgressState now = state();
+      if (now.value > 0 && now.value >= now.maximum) fullWhile.push_back(now.text);
+    }
+    std::vector<std::string> fullWhile;
+  };
+  for (const bool isAssist : {false, true}) {
+    SCOPED_TRACE(isAssist);
+    Watching progress;
+    testing::writeFile(dir_.path() / "table.txt", "甲\ta\n乙\tb\n丙\tc\n中\tz\n种\tz\n");
+    ASSERT_TRUE(CodeTableImporter::run(dir_.file("table.txt"), freshDatabase(isAssist), isAssist, progress).success);
+    const ProgressState end = progress.state();
+    EXPECT_EQ(end.text, kDone);
+    EXPECT_DOUBLE_EQ(end.value, end.maximum);
+    EXPECT_GT(end.maximum, 5) << "room after the rows for the index and the commit";
+    EXPECT_EQ(progress.fullWhile, std::vector<std::string>{kDone}) << "full only with the text that says so";
+  }
 
-  progress_.reset();
-  ASSERT_FALSE(import("甲\ta\n乙\n丙\tc\n", false, freshDatabase(false)).success);
-  EXPECT_EQ(progress_.state().value, 1) << "only valid lines advance a main import";
-
-  // An assist import: 1.0 per line read, 0.5 per row written.
-  progress_.reset();
-  ASSERT_TRUE(import("中\tz\n中\tzh\n种\tz\n", true, freshDatabase(true)).success);
-  EXPECT_EQ(progress_.state().maximum, 3);
-  EXPECT_EQ(progress_.state().value, 3 + 0.5 * 4);
+  for (const bool isAssist : {false, true}) {
+    SCOPED_TRACE(isAssist);
+    progress_.reset();
+    ASSERT_FALSE(import("甲\ta\n乙\tb\n乙\n丙\tc\n", isAssist, freshDatabase(isAssist)).success);
+    EXPECT_EQ(progress_.state().value, 0) << progress_.state().text;
+  }
 }
 
 TEST_F(CodeTableImporterTest, DatabaseFailuresAreFailures) {

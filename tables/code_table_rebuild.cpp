@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/file_io.h"
@@ -14,12 +15,13 @@ CodeTableRebuild::CodeTableRebuild(const std::string& templatePath, std::string 
   std::string why = "the template is missing";
   if (!templatePath.empty()) temporary_ = temporaryCopyBeside(templatePath, databasePath_, &why);
   if (temporary_.empty()) {
-    error_ = "无法建立码表数据库: " + why;
+    const bool full = !templatePath.empty() && (errno == ENOSPC || errno == EDQUOT);
+    error_ = full ? std::string(CodeTableImporter::kDiskFull) : "无法建立码表数据库: " + why;
     return;
   }
   SqliteDb db(temporary_, SqliteDb::Mode::readWrite);
   if (!db.exec("PRAGMA journal_mode = DELETE")) {
-    error_ = "无法建立码表数据库: " + db.error();
+    error_ = db.diskFull() ? std::string(CodeTableImporter::kDiskFull) : "无法建立码表数据库: " + db.error();
     abandon();
   }
 }

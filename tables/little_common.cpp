@@ -127,7 +127,9 @@ void LittleCommon::finishCodeTableImport(bool success, const std::string& name, 
     sheet.dismiss();
   } else {
     // The old table is still in place: its name and version stay true. The
-    // save keeps the command the input method expects.
+    // save keeps the command the input method expects. Nothing of the
+    // import is in effect: the bar says so.
+    sheet.progress().setValue(0);
     config_.saveConfig();
     sheet.enableDone();
   }

@@ -220,7 +220,8 @@ TEST_F(LittleCommonTest, ImportOnAWorkerThread) {
   EXPECT_EQ(result, true);
   EXPECT_EQ(commands(), kSuccessWords);
   ASSERT_FALSE(coalesced.dismissedAfter.empty());
-  EXPECT_EQ(coalesced.dismissedAfter.back(), (ProgressState{3, 3, "完成！"}))
+  // Three lines and the part of the index and the commit: full.
+  EXPECT_EQ(coalesced.dismissedAfter.back(), (ProgressState{4, 4, "完成！"}))
       << "the sheet shows the end before it closes";
 }
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace zanvo::tables {
@@ -84,6 +85,7 @@ SqliteDb::SqliteDb(const std::string& path, Mode mode) : path_(path) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     error_ = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+    noteFailure(db);
     sqlite3_close(db);
     return;
   }
@@ -99,8 +101,21 @@ SqliteDb::~SqliteDb() {
 
 bool SqliteDb::failed(std::string_view what) {
   error_ = std::string(what) + ": " + (db_ ? sqlite3_errmsg(db_) : "the database is not open");
+  noteFailure(db_);
   return false;
 }
+
+void SqliteDb::noteFailure(sqlite3* db) {
+  diskFull_ = false;
+  if (!db) return;
+  const int code = sqlite3_extended_errcode(db) & 0xff;
+  // An I/O error's errno is its own; other errors may find an older one.
+  const int system = sqlite3_system_errno(db);
+  diskFull_ = code == SQLITE_FULL ||
+              ((code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && (system == ENOSPC || system == EDQUOT));
+}
+
+bool SqliteDb::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 bool SqliteDb::exec(std::string_view sql) {
   if (!db_) return failed(sql);
@@ -109,6 +124,7 @@ bool SqliteDb::exec(std::string_view sql) {
   if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
   error_ = text + ": " + (message ? message : sqlite3_errmsg(db_));
   sqlite3_free(message);
+  noteFailure(db_);
   return false;
 }
 
@@ -160,6 +176,7 @@ bool SqliteDb::backupTo(const std::string& destination) {
   if (sqlite3_open_v2(destination.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     error_ = "cannot open " + destination + ": " + (target ? sqlite3_errmsg(target) : "out of memory");
+    noteFailure(target);
     sqlite3_close(target);
     return false;
   }
@@ -170,7 +187,10 @@ bool SqliteDb::backupTo(const std::string& destination) {
     const int stepped = sqlite3_backup_step(backup, -1);
     ok = sqlite3_backup_finish(backup) == SQLITE_OK && stepped == SQLITE_DONE;
   }
-  if (!ok) error_ = "backup to " + destination + ": " + sqlite3_errmsg(target);
+  if (!ok) {
+    error_ = "backup to " + destination + ": " + sqlite3_errmsg(target);
+    noteFailure(target);
+  }
   sqlite3_close(target);
   return ok;
 }

@@ -83,6 +83,11 @@ class SqliteDb {
   const std::string& path() const { return path_; }
   // What the last failing call of this connection failed on, and why.
   const std::string& error() const { return error_; }
+  // Whether that failure was a write that found no room (a full disk or
+  // quota): SQLite rolls the whole transaction back then.
+  bool diskFull() const { return diskFull_; }
+  // Whether a transaction is open (a failed write may have ended it).
+  bool inTransaction() const;
 
   // Runs SQL without parameters (one or more statements).
   bool exec(std::string_view sql);
@@ -114,10 +119,13 @@ class SqliteDb {
  private:
   friend class SqliteStatement;
   bool failed(std::string_view what);
+  // Notes why `db` failed just now.
+  void noteFailure(sqlite3* db);
 
   std::string path_;
   sqlite3* db_ = nullptr;
   std::string error_;
+  bool diskFull_ = false;
 };
 
 }  // namespace zanvo::tables

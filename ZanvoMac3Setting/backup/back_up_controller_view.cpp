@@ -10,12 +10,15 @@
 
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/cloudui/cloud_problem.h"
+#include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/cloudui/viewport_height.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
 namespace zanvo::setting {
 
 BackupServices backupServices(SettingContext& context) {
+  cloudAccessOf(context).retryIfUnusable();
   CloudContainer& container = cloudContainerOf(context);
   return BackupServices{context.config,
                         context.dialogs,
@@ -50,8 +53,9 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
   tableView_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   tableView_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(tableView_, 1);
-  loadingLine_ = new QLabel(QStringLiteral("正在读取备份列表……"), backupBox_);
-  layout->addWidget(loadingLine_);
+  statusLine_ = new CloudStatusLine(backupBox_);
+  layout->addWidget(statusLine_);
+  connect(statusLine_, &CloudStatusLine::retryClicked, this, [this] { model_->listBackups(); });
 
   auto* buttons = new QHBoxLayout;
   auto* backup = new QPushButton(QStringLiteral("备份"), backupBox_);
@@ -96,8 +100,18 @@ void BackUpControllerView::reloadTable() {
       tableView_->setItem(row, column, new QTableWidgetItem(model_->cellText(row, titles[column])));
     }
   }
-  loadingLine_->setVisible(model_->loading());
+  if (model_->loading()) {
+    statusLine_->showLoading(QStringLiteral("正在读取备份列表……"));
+  } else if (const auto& problem = model_->listProblem()) {
+    statusLine_->showProblem(QString::fromUtf8(backup_texts::kListFailed) + cloudProblemText(*problem) + u'\n' +
+                                 QString::fromUtf8(backup_texts::kNothingLost),
+                             worthRetrying(*problem));
+  } else {
+    statusLine_->clear();
+  }
 }
+
+QLabel* BackUpControllerView::loadingLine() const { return statusLine_->text(); }
 
 int BackUpControllerView::selectedRow() const {
   const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();

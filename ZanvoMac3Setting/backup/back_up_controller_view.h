@@ -3,7 +3,8 @@
 // sorting by the user) and the buttons to back up now, restore the selected
 // backup and delete it; double-clicking a note edits it. The pane lists the
 // backups when it is made; while a query runs the table is empty and a line
-// says so. Everything it does is BackupModel's (variant pane); the progress
+// says so. When the list cannot be read (the server is away) the line says
+// why and that the backups are not lost, with "重试". Everything it does is BackupModel's (variant pane); the progress
 // sheet ("progress" of the EditorRegistry) is made once per pane and
 // belongs to the window, so a restore may outlive the pane.
 //
@@ -33,6 +34,7 @@ class QTableWidget;
 namespace zanvo::setting {
 
 class CloudCover;
+class CloudStatusLine;
 class ViewportHeight;
 
 class BackUpControllerView : public SettingUI {
@@ -50,7 +52,8 @@ class BackUpControllerView : public SettingUI {
   BackupModel& model() { return *model_; }
   QGroupBox* backupBox() const { return backupBox_; }
   QTableWidget* tableView() const { return tableView_; }
-  QLabel* loadingLine() const { return loadingLine_; }
+  QLabel* loadingLine() const;
+  CloudStatusLine* statusLine() const { return statusLine_; }
   CloudCover* cover() const { return cover_; }
   PbarController* pbar() const { return pbar_.get(); }
 
@@ -72,7 +75,7 @@ class BackUpControllerView : public SettingUI {
   std::unique_ptr<BackupModel> model_;
   QGroupBox* backupBox_ = nullptr;
   QTableWidget* tableView_ = nullptr;
-  QLabel* loadingLine_ = nullptr;
+  CloudStatusLine* statusLine_ = nullptr;
   CloudCover* cover_ = nullptr;
   ViewportHeight* viewportHeight_ = nullptr;
 };

@@ -1,17 +1,26 @@
 // Backups through zanvo-cloudd on a PostgreSQL cluster of this program's
-// own: the round trip of every file a backup carries, and the restores that
+// own: the round trip of every file a backup carries, the restores that
 // break off half-way (the server killed mid-download, the program killed
-// between two renames and started again).
+// between two renames and started again), and a server that stops.
 #include <atomic>
 #include <filesystem>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+
+#include "ZanvoMac3Setting/backup/back_up_controller_view.h"
 #include "ZanvoMac3Setting/backup/backup_model.h"
+#include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
+#include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
 #include "cloud/account_file.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/cloud_server_process.h"
 #include "engine/testing/child_process.h"
 #include "tables/code_table_rebuild.h"
 #include "tables/sqlite_db.h"
@@ -20,7 +29,10 @@ namespace zanvo::setting {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using zanvo::testing::cloudEnvironment;
@@ -256,6 +268,65 @@ TEST_F(BackupServerTest, KilledBetweenTwoRenamesThenStartedAgain) {
   EXPECT_EQ(helper.wait(), 0);
   EXPECT_EQ(zanvo::testing::readFile(dataFile("ClickSound.m4a")), kWav);
   EXPECT_FALSE(recoverInterruptedRestore(paths.dataFolder(), config.sender()).found);
+}
+
+// The server stops while the user works: the list says that the server
+// cannot be reached and that the backups are not lost (an empty list alone
+// looked like backups gone), a backup says why it failed; both go with
+// "重试" once the server is back on its address.
+TEST_F(BackupServerTest, AStoppedServerIsSaidAndRetriedNotTakenForLostBackups) {
+  registerBuiltInSheets(editors);
+  zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
+  auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"));
+  const std::string address = "127.0.0.1:" + std::to_string(own->port());
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = own->url();
+  cloud = CloudAccess([account, cache = dir.file("own-cache")] { return CloudContainer::openRemote(account, cache); });
+  writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "不使用主码表"}});
+  saveBackup("在服务器上");
+  own->stop();
+
+  QScrollArea area;
+  area.resize(700, 500);
+  auto* pane = new BackUpControllerView(context, services());
+  area.setWidgetResizable(true);
+  area.setWidget(pane);
+  area.show();
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_EQ(pane->tableView()->rowCount(), 0);
+  ASSERT_TRUE(pane->model().listProblem());
+  EXPECT_EQ(pane->model().listProblem()->code, CloudErrorCode::NetworkFailure);
+  CloudStatusLine* status = pane->statusLine();
+  EXPECT_TRUE(status->showsProblem());
+  EXPECT_THAT(status->text()->text().toStdString(),
+              AllOf(HasSubstr("无法连接云端服务器"), HasSubstr("不是备份丢失了"), Not(HasSubstr("cannot talk"))));
+  EXPECT_TRUE(status->retryButton()->isVisibleTo(pane));
+
+  dialogs.script({0, QStringLiteral("服务器停着")});
+  pane->backupClick();
+  pumpUntil([&] { return dialogs.openSheets() == 1; });
+  EXPECT_EQ(dialogs.shown().back().alert.message, "备份失败");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+              AllOf(HasSubstr("没有保存"), HasSubstr("无法连接云端服务器"), HasSubstr("检查网络和服务器")));
+  EXPECT_EQ(dialogs.shown().back().alert.buttons, (QStringList{"重试", "好"}));
+
+  // Back on the same address: the list, then the backup.
+  own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"),
+                                                            std::vector<std::string>{"--listen", address});
+  status->retryButton()->click();
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_FALSE(pane->model().listProblem());
+  EXPECT_FALSE(status->isVisibleTo(pane));
+  ASSERT_EQ(pane->tableView()->rowCount(), 1);
+  EXPECT_EQ(pane->tableView()->item(0, 2)->text(), "在服务器上");
+
+  ASSERT_TRUE(dialogs.answer(0));  // 重试
+  pumpUntil([&] { return pane->model().loading(); });
+  queue.advance(BackupModel::kRefreshDelay);
+  pumpUntil([&] { return !pane->model().loading(); });
+  ASSERT_EQ(pane->tableView()->rowCount(), 2);
+  EXPECT_EQ(pane->tableView()->item(0, 2)->text(), "服务器停着");
+  EXPECT_EQ(dialogs.openSheets(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "ZanvoMac3Setting/backup/backup_model.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include <QDateTime>
 
 #include "ZanvoMac3Setting/backup/backup_record.h"
+#include "ZanvoMac3Setting/cloudui/cloud_problem.h"
 
 namespace zanvo::setting {
 namespace {
@@ -34,7 +38,7 @@ BackupModel::BackupModel(BackupServices services, BackupVariant variant, SheetRe
       sheet_(std::make_shared<SheetRef>(services_.queue, std::move(sheet))),
       cloud_(services_.database, services_.queue) {}
 
-BackupModel::~BackupModel() = default;
+BackupModel::~BackupModel() { *alive_ = false; }
 
 void BackupModel::changed() {
   if (onChange_) onChange_();
@@ -66,6 +70,7 @@ void BackupModel::setLoading(bool loading) {
 
 void BackupModel::listBackups() {
   if (!allowed()) return;
+  listProblem_.reset();
   setLoading(true);
   CloudQuery query;
   query.recordType = field::kRecordType;
@@ -75,7 +80,12 @@ void BackupModel::listBackups() {
   query.ascending = false;
   cloud_.query(std::move(query), [this](CloudResult<CloudQueryPage> result) {
     std::vector<CloudRecord> listed;
-    if (result) listed = std::move(result->records);
+    if (result) {
+      listed = std::move(result->records);
+    } else {
+      // An empty list would look like backups that are gone: the view says why.
+      listProblem_ = result.error();
+    }
     std::stable_sort(listed.begin(), listed.end(), [](const CloudRecord& a, const CloudRecord& b) {
       return a.created().value_or(0) > b.created().value_or(0);
     });
@@ -90,6 +100,10 @@ void BackupModel::backup() {
   const std::optional<QString> comment =
       runTextInputAlert(services_.dialogs, q(text::kBackupTitle), q(text::kBackupMessage), true, QString());
   if (!comment) return;
+  upload(comment->toStdString());
+}
+
+void BackupModel::upload(const std::string& comment) {
   sheet_->present();
   sheet_->showFraction(0);
   sheet_->progress().setText(text::kCollecting);
@@ -97,26 +111,46 @@ void BackupModel::backup() {
   const BackupFolders folders{services_.config.paths().dataFolder(), services_.config.userDocumentPath("")};
   MainQueue& queue = services_.queue;
   CloudDatabase& database = services_.database;
+  // Why the backup failed, written on the store's thread before `ended` is
+  // posted.
+  auto outcome = std::make_shared<std::optional<QString>>();
+  auto retry = std::make_shared<bool>(false);
   // The list's part runs only while the model lives; the sheet's always.
-  auto ended = cloud_.onMain([this] {
+  auto ended = cloud_.onMain([this, outcome, retry, comment] {
     cloud_.after(kRefreshDelay, [this] { listBackups(); });
     setLoading(true);
+    if (*outcome) showBackupFailure(**outcome, *retry, comment);
   });
-  auto uploadEnded = [&queue, sheet = sheet_, ended, logs = variant_.logsUploadErrors](const CloudError* error) {
+  auto uploadEnded = [&queue, sheet = sheet_, ended, outcome, retry, logs = variant_.logsUploadErrors](
+                         const CloudError* error, const SnapshotFailure* snapshot = nullptr) {
     if (error && logs) std::printf("backup upload failed: %s\n", error->describe().c_str());
     if (error && logs) std::fflush(stdout);
+    if (error) {
+      *outcome = snapshot && error->code != CloudErrorCode::DiskFull ? snapshotProblemText(*snapshot)
+                                                                      : cloudProblemText(*error);
+      // A file that cannot be read stays so; space can be freed.
+      *retry = error->code == CloudErrorCode::DiskFull || (!snapshot && worthRetrying(*error));
+    }
     ended();
     queue.post([sheet] { sheet->dismiss(); });
   };
-  services_.background([&queue, &database, sheet = sheet_, folders, comment = comment->toStdString(),
-                        variant = variant_, uploadEnded] {
+  services_.background([&queue, &database, sheet = sheet_, folders, comment, variant = variant_, uploadEnded] {
     auto snapshot = std::make_shared<SnapshotFolder>();
     if (snapshot->path().empty()) {
-      const CloudError error(CloudErrorCode::Internal, "cannot make a folder for the snapshots");
+      const CloudError error(writeErrorCode(snapshot->error(), CloudErrorCode::Internal),
+                             std::string("cannot make a folder for the snapshots: ") + std::strerror(snapshot->error()));
       uploadEnded(&error);
       return;
     }
-    CloudRecord record = collectBackupRecord(comment, folders, variant, snapshot->path());
+    std::optional<SnapshotFailure> failure;
+    CloudRecord record = collectBackupRecord(comment, folders, variant, snapshot->path(), &failure);
+    if (failure) {
+      // The upload would fail on the missing snapshot: say why now.
+      const CloudError error(writeErrorCode(failure->error, CloudErrorCode::AssetUnavailable),
+                             "cannot copy " + failure->file + ": " + std::strerror(failure->error));
+      uploadEnded(&error, &*failure);
+      return;
+    }
     queue.post([&database, sheet, record = std::move(record), snapshot, uploadEnded]() mutable {
       sheet->progress().setText(text::kUploading);
       database.save(
@@ -126,6 +160,35 @@ void BackupModel::backup() {
             uploadEnded(saved ? nullptr : &saved.error());
           });
     });
+  });
+}
+
+QString BackupModel::snapshotProblemText(const SnapshotFailure& failure) {
+  const QString name = QString::fromStdString(std::filesystem::path(failure.file).filename().string());
+  QString why;
+  switch (failure.error) {
+    case ENOENT:
+      why = QStringLiteral("它不存在");
+      break;
+    case EACCES:
+    case EPERM:
+      why = QStringLiteral("没有读取它的权限");
+      break;
+    default:
+      why = QString::fromUtf8(std::strerror(failure.error));
+  }
+  return QStringLiteral("要备份的文件“%1”无法读取：%2。\n请检查这个文件（或在设置中换掉它）后再备份。\n位置：%3")
+      .arg(name, why, QString::fromStdString(failure.file));
+}
+
+void BackupModel::showBackupFailure(const QString& why, bool retry, const std::string& comment) {
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = q(text::kBackupFailed);
+  alert.informative = q(text::kBackupNotSaved) + why;
+  alert.buttons = retry ? QStringList{q(cloud_texts::kRetry), QStringLiteral("好")} : QStringList{QStringLiteral("好")};
+  services_.dialogs.beginSheet(nullptr, alert, [this, alive = alive_, retry, comment](const AlertAnswer& answer) {
+    if (*alive && retry && answer.button == 0) upload(comment);
   });
 }
 
@@ -139,7 +202,8 @@ void BackupModel::deleteBackup(int row) {
     if (status) {
       beginNotice(services_.dialogs, nullptr, q(text::kDeleted), q(text::kDeletedMessage) + note);
     } else {
-      beginNotice(services_.dialogs, nullptr, q(text::kDeleteFailed), q(status.error().message), AlertStyle::warning);
+      beginNotice(services_.dialogs, nullptr, q(text::kDeleteFailed), cloudProblemText(status.error()),
+                  AlertStyle::warning);
     }
     listBackups();
   });
@@ -161,7 +225,13 @@ void BackupModel::editComment(int row) {
   if (!note) return;
   record.set(field::kComment, note->toStdString());
   // The listed record holds only two fields: only the changed one is sent.
-  cloud_.save(std::move(record), SavePolicy::ChangedKeys, {}, [this](CloudResult<CloudRecord>) { listBackups(); });
+  cloud_.save(std::move(record), SavePolicy::ChangedKeys, {}, [this](CloudResult<CloudRecord> saved) {
+    if (!saved) {
+      beginNotice(services_.dialogs, nullptr, q(text::kNoteFailed), cloudProblemText(saved.error()),
+                  AlertStyle::warning);
+    }
+    listBackups();
+  });
 }
 
 void BackupModel::recover(int row) {
@@ -192,7 +262,7 @@ void BackupModel::recover(int row) {
             const CloudError& error = held->error();
             sheet->progress().setText(error.code == CloudErrorCode::NotFound
                                           ? std::string(text::kFetchNotFound)
-                                          : std::string(text::kFetchFailed) + error.message);
+                                          : std::string(text::kFetchFailed) + cloudProblemText(error).toStdString());
             sheet->enableDone();
             return;
           }

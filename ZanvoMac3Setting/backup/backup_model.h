@@ -7,6 +7,8 @@
 // with only DeviceType and Comment, newest first, one page (no cursor is
 // followed), and keeps them sorted by creation date, newest first (stable).
 // While a query runs `loading` is true; for the pane that empties the list.
+// A query that failed leaves the list empty and listProblem() says why, so
+// that an unreachable server does not pass for backups that are gone.
 // Cells, by column title: "日期" the creation date in local time
 // ("yyyy年MM月dd日 HH:mm"), "来源设备" DeviceType, "备注" Comment; anything
 // else, or an absent field, is empty.
@@ -15,12 +17,15 @@
 //   backup        asks for a note, collects a record (a worker), uploads it
 //                 under the progress sheet; when the upload ends, whatever
 //                 its result, the list empties (`loading`) and is fetched
-//                 again 3.0 s later. It sends no command.
+//                 again 3.0 s later. A backup that failed (a full disk, a
+//                 server away) is said in an alert, with "重试" when trying
+//                 again may help: it uploads again with the same note. It
+//                 sends no command.
 //   deleteBackup  after confirmation ("取消" the default) deletes the record,
 //                 says whether it went, then lists again (also after a
 //                 failure).
 //   editComment   asks for a new note (preset with the old) and saves only
-//                 the changed key, then lists again.
+//                 the changed key, then lists again; a failure is said.
 //   recover       after confirmation ("取消" the default) fetches the whole
 //                 record under the sheet and restores it (restoreBackup),
 //                 then says it is restored. A fetch that fails or finds
@@ -38,11 +43,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QString>
 #include <QStringList>
 
+#include "ZanvoMac3Setting/backup/backup_record.h"
 #include "ZanvoMac3Setting/backup/backup_restorer.h"
 #include "ZanvoMac3Setting/backup/backup_variant.h"
 #include "ZanvoMac3Setting/cloudui/main_queue_cloud.h"
@@ -83,6 +90,11 @@ inline constexpr const char* kRestoreMessage = "如果你这么做，那么现�
 inline constexpr const char* kFetching = "正在获取配置数据...";
 inline constexpr const char* kFetchFailed = "取回备份失败：";
 inline constexpr const char* kFetchNotFound = "找不到这个备份，它可能已被删除。";
+inline constexpr const char* kBackupFailed = "备份失败";
+inline constexpr const char* kBackupNotSaved = "这次备份没有保存。\n";
+inline constexpr const char* kNoteFailed = "备注没有改成";
+inline constexpr const char* kListFailed = "读取备份列表失败：";
+inline constexpr const char* kNothingLost = "这不是备份丢失了：备份还在原处。";
 inline constexpr const char* kDateFormat = "yyyy年MM月dd日 HH:mm";
 }  // namespace backup_texts
 
@@ -105,6 +117,8 @@ class BackupModel {
   QString cellText(int row, const QString& columnTitle) const;
   bool loading() const { return loading_; }
   void setLoading(bool loading);
+  // Why the last list query failed; none after one that worked.
+  const std::optional<CloudError>& listProblem() const { return listProblem_; }
 
   void listBackups();
   void backup();
@@ -122,6 +136,11 @@ class BackupModel {
   bool allowed() const { return !variant_.needsUsableAccount || accountUsable(); }
   const CloudRecord* recordAt(int row) const;
   void changed();
+  // Collects and uploads a backup with this note.
+  void upload(const std::string& comment);
+  void showBackupFailure(const QString& why, bool retry, const std::string& comment);
+  // Why a file could not be taken into a backup, in the user's words.
+  static QString snapshotProblemText(const SnapshotFailure& failure);
 
   BackupServices services_;
   BackupVariant variant_;
@@ -129,7 +148,10 @@ class BackupModel {
   MainQueueCloud cloud_;
   std::vector<CloudRecord> records_;
   bool loading_ = false;
+  std::optional<CloudError> listProblem_;
   std::function<void()> onChange_;
+  // Cleared when the model goes; alerts answered later check it.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // A field's value as the list shows it: a text as it is, an integer in

@@ -280,6 +280,13 @@ TEST_F(BackupModelTest, AFailedUploadIsWrittenOutAndTheSheetStillCloses) {
     } else {
       EXPECT_EQ(out, "");
     }
+    // And the user is told which file and why; trying again would not help.
+    ASSERT_EQ(dialogs.openSheets(), 1);
+    EXPECT_EQ(dialogs.shown().back().alert.message, "备份失败");
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+                ::testing::AllOf(::testing::HasSubstr("“五笔.txt”"), ::testing::HasSubstr("它不存在")));
+    EXPECT_EQ(dialogs.shown().back().alert.buttons, QStringList{"好"});
+    dialogs.answer(0);
     queue.advance(milliseconds(3000));
     pumpUntil([&] { return !model->loading(); });
     EXPECT_EQ(model->rowCount(), 0) << "the backup was not saved";

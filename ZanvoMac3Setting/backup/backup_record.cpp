@@ -1,5 +1,6 @@
 #include "ZanvoMac3Setting/backup/backup_record.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,8 +25,8 @@ const std::string* stringValue(const PlistDict& dict, const char* key) {
 
 class Collector {
  public:
-  Collector(CloudRecord& record, const std::string& snapshotFolder)
-      : record_(record), snapshot_(snapshotFolder + "/") {}
+  Collector(CloudRecord& record, const std::string& snapshotFolder, std::optional<SnapshotFailure>* failure)
+      : record_(record), snapshot_(snapshotFolder + "/"), failure_(failure) {}
 
   // Attaches the snapshot of `source` under `key`. The asset is attached even
   // when the snapshot could not be taken: the upload then fails, which is
@@ -34,8 +35,10 @@ class Collector {
     const std::string copy = snapshot_ + key;
     if (key == std::string_view(field::kCustomCodeTable)) {
       snapshotDatabase(source, copy);
-    } else if (pathExists(source)) {
-      copyFileAtomically(source, copy);
+    } else if (!pathExists(source)) {
+      failed(source, ENOENT);  // a table the configuration names, gone
+    } else if (!copyFileAtomically(source, copy)) {
+      failed(source, errno);
     }
     record_.set(key, CloudAsset::fromFile(copy));
   }
@@ -44,28 +47,38 @@ class Collector {
     if (pathExists(source)) attach(key, source);
   }
 
+  void failed(const std::string& file, int error) {
+    if (failure_ && !*failure_) *failure_ = SnapshotFailure{file, error};
+  }
+
  private:
   // The input method may be writing the database: SQLite's online backup
   // gives a consistent copy. A file SQLite cannot read goes as it is.
-  static void snapshotDatabase(const std::string& source, const std::string& copy) {
+  void snapshotDatabase(const std::string& source, const std::string& copy) {
     if (!pathExists(source)) return;
     {
       tables::SqliteDb db(source, tables::SqliteDb::Mode::readOnly);
       if (db.isOpen() && db.backupTo(copy)) return;
+      if (db.diskFull()) {
+        failed(source, ENOSPC);
+        return;
+      }
     }
     std::error_code ignored;
     fs::remove(copy, ignored);
-    copyFileAtomically(source, copy);
+    if (!copyFileAtomically(source, copy)) failed(source, errno);
   }
 
   CloudRecord& record_;
   std::string snapshot_;
+  std::optional<SnapshotFailure>* failure_;
 };
 
 }  // namespace
 
 CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
-                                const BackupVariant& variant, const std::string& snapshotFolder) {
+                                const BackupVariant& variant, const std::string& snapshotFolder,
+                                std::optional<SnapshotFailure>* failure) {
   CloudRecord record(field::kRecordType, CloudRecord::newRecordName());
 
   const std::string configPath = folders.dataFolder + backup_files::kConfig;
@@ -78,7 +91,7 @@ CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders&
   }
   if (!config) return record;
 
-  Collector collect(record, snapshotFolder);
+  Collector collect(record, snapshotFolder, failure);
   auto inDocuments = [&](const std::string& name) -> std::optional<std::string> {
     if (!isPlainRelativeName(name)) return std::nullopt;
     return folders.documentFolder + name;
@@ -88,8 +101,10 @@ CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders&
   // The bytes that were read are the ones that go: the file may be saved
   // again while the rest is collected.
   const std::string configCopy = snapshotFolder + "/" + field::kConfig;
-  writeFileAtomically(configCopy,
-                      std::string_view(reinterpret_cast<const char*>(configFile.bytes.data()), configFile.bytes.size()));
+  if (!writeFileAtomically(configCopy, std::string_view(reinterpret_cast<const char*>(configFile.bytes.data()),
+                                                       configFile.bytes.size()))) {
+    collect.failed(configPath, errno);
+  }
   record.set(field::kConfig, CloudAsset::fromFile(configCopy));
 
   if (const std::string* assist = stringValue(*config, "AssistPlanName"); assist && *assist != kNoAssistTable) {
@@ -125,7 +140,11 @@ SnapshotFolder::SnapshotFolder() {
   fs::path base = fs::temp_directory_path(ec);
   if (ec) base = "/tmp";
   std::string pattern = (base / "zanvo-backup-XXXXXX").string();
-  if (::mkdtemp(pattern.data())) path_ = pattern;  // made 0700: the files are the user's own
+  if (::mkdtemp(pattern.data())) {
+    path_ = pattern;  // made 0700: the files are the user's own
+  } else {
+    error_ = errno;
+  }
 }
 
 SnapshotFolder::~SnapshotFolder() {

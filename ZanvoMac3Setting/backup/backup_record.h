@@ -31,12 +31,15 @@
 // The record's assets are snapshots, taken into a folder of the caller's:
 // custom.db through SQLite's online backup (the input method may be writing
 // it), the other files copied. The upload sends the snapshots, so the files
-// may change meanwhile; the folder must stay until the upload has ended.
+// may change meanwhile; the folder must stay until the upload has ended. A
+// snapshot that could not be taken (a full disk, a file that cannot be read)
+// is reported, the first one only, so that no upload is started for it.
 //
 // Thread-safety: stateless; any thread (it only reads files).
 #ifndef ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_RECORD_H_
 #define ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_RECORD_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -81,8 +84,15 @@ struct BackupFolders {
   std::string documentFolder;
 };
 
+// A file whose snapshot could not be taken, and the errno that said why.
+struct SnapshotFailure {
+  std::string file;
+  int error = 0;
+};
+
 CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
-                                const BackupVariant& variant, const std::string& snapshotFolder);
+                                const BackupVariant& variant, const std::string& snapshotFolder,
+                                std::optional<SnapshotFailure>* failure = nullptr);
 
 // A private folder of its own below the temporary folder, removed with its
 // files when the object dies.
@@ -93,11 +103,13 @@ class SnapshotFolder {
   SnapshotFolder(const SnapshotFolder&) = delete;
   SnapshotFolder& operator=(const SnapshotFolder&) = delete;
 
-  // Empty when no folder could be made.
+  // Empty when no folder could be made; error() then says why (an errno).
   const std::string& path() const { return path_; }
+  int error() const { return error_; }
 
  private:
   std::string path_;
+  int error_ = 0;
 };
 
 }  // namespace zanvo::setting

@@ -15,6 +15,13 @@ CloudContainer& CloudAccess::container() {
   return *container_;
 }
 
+void CloudAccess::retryIfUnusable() {
+  if (!container_ || container_->isUsable() || container_->storeDamaged()) return;
+  // Operations and panes that hold the old container keep it.
+  retired_.push_back(std::move(container_));
+  container_ = opener_();
+}
+
 CloudResult<std::string> CloudAccess::startFreshStore() {
   CloudContainer& damaged = container();
   if (!damaged.storeDamaged()) return CloudError(CloudErrorCode::InvalidArguments, "the store is not damaged");

@@ -28,6 +28,12 @@ class CloudAccess {
 
   CloudContainer& container();
 
+  // A cloud that could not be used when it was opened (a full disk, an
+  // account file being fixed) is opened again, so that freeing space or
+  // mending the file needs no restart. The cloud panes call it when they
+  // are made. A damaged store stays as it is: startFreshStore is its way on.
+  void retryIfUnusable();
+
   // When the embedded store is damaged (container().storeDamaged()): sets
   // its files aside (setAsideDamagedStore) and opens the container again on
   // a fresh store. The old container lives on for the panes and operations

@@ -8,8 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
+#include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
 #include "ZanvoMac3Setting/exchange/upload_model.h"
+#include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
 #include "cloud/server/pg_schema.h"
 #include "cloud/testing/cloud_environment.h"
@@ -20,8 +27,10 @@ namespace zanvo::setting {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using zanvo::testing::cloudEnvironment;
 
 const std::string kScheme = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
@@ -291,6 +300,52 @@ TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
   auto page = zanvo::testing::queryNow(carol.database, query);
   ASSERT_TRUE(page) << page.error().describe();
   EXPECT_TRUE(page->records.empty());
+}
+
+// The server stops: the page says that it cannot reach the server, not an
+// empty exchange, and lists the shared tables with "重试" once the server is
+// back on its address.
+TEST_F(ExchangeServerTest, AStoppedServerIsSaidAndRetried) {
+  registerBuiltInSheets(editors);
+  CloudRecord shared("MainCodeTables", CloudRecord::newRecordName());
+  shared.set(zv_fields::kName, std::string("艾码"));
+  shared.set(zv_fields::kUploadUserName, std::string("艾丽斯"));
+  shared.set(zv_fields::kDescription, std::string("共享的艾码"));
+  shared.set(zv_fields::kDownloadTimes, int64_t{0});
+  ASSERT_TRUE(zanvo::testing::saveNow(aliceUser.database, shared));
+
+  zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
+  auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"));
+  const std::string address = "127.0.0.1:" + std::to_string(own->port());
+  CloudAccount account = cloudEnvironment().account("bob");
+  account.url = own->url();
+  ServerUser bob(account, dir.file("own-cache"));
+  own->stop();
+
+  QScrollArea area;
+  area.resize(900, 600);
+  auto* pane = new ZvCloudControllerView(context, servicesOf(bob, bobFlag));
+  area.setWidgetResizable(true);
+  area.setWidget(pane);
+  area.show();
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_EQ(pane->model().rowCount(), 0);
+  ASSERT_TRUE(pane->model().listProblem());
+  EXPECT_EQ(pane->model().listProblem()->code, CloudErrorCode::NetworkFailure);
+  CloudStatusLine* status = pane->statusLine();
+  EXPECT_TRUE(status->showsProblem());
+  EXPECT_THAT(status->text()->text().toStdString(),
+              AllOf(HasSubstr("无法连接云端服务器"), HasSubstr("检查网络和服务器"), Not(HasSubstr("cannot talk"))));
+  ASSERT_TRUE(status->retryButton()->isVisibleTo(pane));
+
+  own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"),
+                                                            std::vector<std::string>{"--listen", address});
+  status->retryButton()->click();
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_FALSE(pane->model().listProblem());
+  EXPECT_FALSE(status->isVisibleTo(pane));
+  ASSERT_EQ(pane->model().rowCount(), 1);
+  EXPECT_EQ(pane->model().codeTableName(), "艾码");
 }
 
 }  // namespace

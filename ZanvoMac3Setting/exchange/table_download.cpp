@@ -1,5 +1,6 @@
 #include "ZanvoMac3Setting/exchange/table_download.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -23,14 +24,23 @@ DownloadTarget downloadTarget(AppConfigManager& config, CodeTableType type, cons
   return target;
 }
 
-std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile) {
+std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile, bool* diskFull) {
+  const auto full = [diskFull](int error) {
+    if (diskFull) *diskFull = error == ENOSPC || error == EDQUOT;
+  };
   std::error_code ec;
   std::filesystem::create_directories(target.folder, ec);
-  if (ec) return target.folder + ": " + ec.message();
+  if (ec) {
+    full(ec.value());
+    return target.folder + ": " + ec.message();
+  }
   const InsidePath path = pathInside(target.folder, target.fileName, false);
   if (!path) return target.fileName + ": " + path.error;
   std::string error;
-  if (!copyFileAtomically(downloadedFile, path.path, &error)) return path.path + ": " + error;
+  if (!copyFileAtomically(downloadedFile, path.path, &error)) {
+    full(errno);
+    return path.path + ": " + error;
+  }
   return {};
 }
 

@@ -47,8 +47,10 @@ struct DownloadTarget {
 
 DownloadTarget downloadTarget(AppConfigManager& config, CodeTableType type, const ZvRecord& record);
 
-// Empty on success, else why the file could not be written.
-std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile);
+// Empty on success, else why the file could not be written; `diskFull`
+// (when given) tells whether the disk had no room for it.
+std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile,
+                                bool* diskFull = nullptr);
 
 // `sheet` (may be null: the imports that need one then do nothing) must
 // outlive the import; the program's progress sheet stays while a job uses it.

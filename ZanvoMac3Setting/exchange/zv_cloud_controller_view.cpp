@@ -15,6 +15,8 @@
 
 #include "ZanvoMac3Setting/cloudui/cloud_access.h"
 #include "ZanvoMac3Setting/cloudui/cloud_cover.h"
+#include "ZanvoMac3Setting/cloudui/cloud_problem.h"
+#include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/cloudui/viewport_height.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
@@ -50,6 +52,7 @@ QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
 }  // namespace
 
 ExchangeServices exchangeServices(SettingContext& context) {
+  cloudAccessOf(context).retryIfUnusable();
   CloudContainer& container = cloudContainerOf(context);
   return ExchangeServices{context.config,
                           context.dialogs,
@@ -107,10 +110,10 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->setShowGrid(false);
   tableView_->setMinimumWidth(220);
-  loadingLine_ = new QLabel(QStringLiteral("正在读取列表……"), contentBox_);
+  statusLine_ = new CloudStatusLine(contentBox_);
   listSide->addWidget(searchField_);
   listSide->addWidget(tableView_, 1);
-  listSide->addWidget(loadingLine_);
+  listSide->addWidget(statusLine_);
 
   auto* detailSide = new QVBoxLayout;
   nameLabel_ = new QLabel(contentBox_);
@@ -171,13 +174,14 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
     const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
     if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
   });
+  connect(statusLine_, &CloudStatusLine::retryClicked, this, [this] { model_->queryRecords(); });
   connect(downloadButton_, &QPushButton::clicked, this, [this] { downloadTap(); });
   connect(uploadButton_, &QPushButton::clicked, this, [this] { uploadTap(); });
   connect(editButton_, &QPushButton::clicked, this, [this] { editTap(); });
 
   modelChanged(ZvCloudModel::kRows | ZvCloudModel::kDetails | ZvCloudModel::kSearch | ZvCloudModel::kLoading);
   blockBox_ = CloudCover::coverIfUnusable(context, this);
-  if (!blockBox_ && model_->blockCloud()) blockBox_ = new CloudCover(QString(), this);
+  if (!blockBox_ && model_->blockCloud()) blockBox_ = new CloudCover(QString::fromUtf8(CloudCover::kTitle), QString(), this);
 }
 
 ZvCloudControllerView::~ZvCloudControllerView() {
@@ -212,8 +216,20 @@ void ZvCloudControllerView::modelChanged(unsigned changes) {
     tableView_->viewport()->update();
   }
   if (changes & ZvCloudModel::kDetails) showDetails();
-  if (changes & ZvCloudModel::kLoading) loadingLine_->setVisible(model_->loading());
+  if (changes & ZvCloudModel::kLoading) showStatus();
 }
+
+void ZvCloudControllerView::showStatus() {
+  if (model_->loading()) {
+    statusLine_->showLoading(QStringLiteral("正在读取列表……"));
+  } else if (const auto& problem = model_->listProblem()) {
+    statusLine_->showProblem(QStringLiteral("读取共享列表失败：") + cloudProblemText(*problem), worthRetrying(*problem));
+  } else {
+    statusLine_->clear();
+  }
+}
+
+QLabel* ZvCloudControllerView::loadingLine() const { return statusLine_->text(); }
 
 void ZvCloudControllerView::reloadTable() {
   const QSignalBlocker block(tableView_);

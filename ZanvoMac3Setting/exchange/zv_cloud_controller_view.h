@@ -8,6 +8,9 @@
 // settings window's scroll area the pane is as high as the area less 82
 // points.
 //
+// Under the list a line says that the list is being read, or why it could
+// not be (the server is away), with "重试".
+//
 // Without a usable cloud account a CloudCover (blockBox) hides the pane.
 //
 // Thread-safety: main thread only.
@@ -34,6 +37,7 @@ class QTextEdit;
 namespace zanvo::setting {
 
 class CloudCover;
+class CloudStatusLine;
 class PbarController;
 class UploadController;
 class ViewportHeight;
@@ -62,7 +66,8 @@ class ZvCloudControllerView : public SettingUI {
   QLabel* uploaderLabel() const { return uploaderLabel_; }
   QLabel* lineHintLabel() const { return lineHintLabel_; }
   QTextEdit* codeTableDes() const { return codeTableDes_; }
-  QLabel* loadingLine() const { return loadingLine_; }
+  QLabel* loadingLine() const;
+  CloudStatusLine* statusLine() const { return statusLine_; }
   QPushButton* downloadButton() const { return downloadButton_; }
   QPushButton* uploadButton() const { return uploadButton_; }
   QPushButton* editButton() const { return editButton_; }
@@ -79,6 +84,8 @@ class ZvCloudControllerView : public SettingUI {
 
  private:
   void modelChanged(unsigned changes);
+  // The line under the list: loading, or why the list could not be read.
+  void showStatus();
   void reloadTable();
   void showDetails();
   UploadController* makeUploader();
@@ -97,7 +104,7 @@ class ZvCloudControllerView : public SettingUI {
   QLabel* uploaderLabel_ = nullptr;
   QLabel* lineHintLabel_ = nullptr;
   QTextEdit* codeTableDes_ = nullptr;
-  QLabel* loadingLine_ = nullptr;
+  CloudStatusLine* statusLine_ = nullptr;
   QPushButton* downloadButton_ = nullptr;
   QPushButton* uploadButton_ = nullptr;
   QPushButton* editButton_ = nullptr;

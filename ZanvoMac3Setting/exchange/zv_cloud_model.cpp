@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "ZanvoMac3Setting/cloudui/cloud_problem.h"
 #include "cloud/cloud_rules.h"
 
 namespace zanvo::setting {
@@ -75,6 +76,7 @@ void ZvCloudModel::setLoading(bool loading) {
 }
 
 void ZvCloudModel::queryRecords() {
+  listProblem_.reset();
   setLoading(true);
   const uint64_t generation = ++queryGeneration_;
   CloudQuery query;
@@ -98,6 +100,8 @@ void ZvCloudModel::queryFinished(CloudResult<CloudQueryPage> page, uint64_t gene
     for (const CloudRecord& record : page->records) {
       if (auto model = ZvRecord::make(record, moderator)) listed.push_back(std::move(model));
     }
+  } else {
+    listProblem_ = page.error();
   }
   records_ = std::move(listed);
   loading_ = false;
@@ -168,7 +172,7 @@ void ZvCloudModel::downloadTap() {
         result.outcome = download.outcome;
         result.error = download.error;
         if (download.outcome == ZvRecord::Download::Outcome::file) {
-          result.writeError = saveDownloadedTable(target, download.path);
+          result.writeError = saveDownloadedTable(target, download.path, &result.diskFull);
         }
         queue->post([alive, sheet, target, result, this] {
           sheet->dismiss();
@@ -183,14 +187,15 @@ void ZvCloudModel::downloadFinished(const Downloaded& result, const DownloadTarg
     case Outcome::failed:
       showDownloadFailure(result.error.code == CloudErrorCode::NotFound
                               ? std::string(text::kNotFound)
-                              : std::string(text::kFetchFailed) + result.error.message);
+                              : std::string(text::kFetchFailed) + cloudProblemText(result.error).toStdString());
       return;
     case Outcome::noData:
       showDownloadFailure(text::kNoData);
       return;
     case Outcome::file:
       if (!result.writeError.empty()) {
-        showDownloadFailure(std::string(text::kWriteFailed) + result.writeError);
+        showDownloadFailure(result.diskFull ? cloudProblemText(CloudError(CloudErrorCode::DiskFull, "")).toStdString()
+                                            : std::string(text::kWriteFailed) + result.writeError);
         return;
       }
       offerImport(target);

@@ -10,7 +10,8 @@
 // Query: the kind's records, most downloaded first, up to 9999 (one page),
 // with Description, Name, DownloadTimes, UploadUserName and RowCount only.
 // While it runs `loading` is true and the list and details are empty; when
-// it ends the first record is selected. An answer to an older query (the tab
+// it ends the first record is selected. A query that failed leaves the list
+// empty and listProblem() says why (the view offers to try again). An answer to an older query (the tab
 // changed meanwhile) is dropped. Records without the four texts and counter
 // are not listed.
 //
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,8 @@ class ZvCloudModel {
   // The list.
   void queryRecords();
   bool loading() const { return loading_; }
+  // Why the last query failed; none after one that worked.
+  const std::optional<CloudError>& listProblem() const { return listProblem_; }
   const Records& records() const { return records_; }
   const Records& searchResults() const { return searchResults_; }
   // Rows of the table: searchResults while the search text is not empty.
@@ -135,6 +139,7 @@ class ZvCloudModel {
     ZvRecord::Download::Outcome outcome = ZvRecord::Download::Outcome::failed;
     CloudError error;
     std::string writeError;
+    bool diskFull = false;  // the file found no room in the document folder
   };
 
   void setLoading(bool loading);
@@ -164,6 +169,7 @@ class ZvCloudModel {
   bool canDownload_ = false;
   std::shared_ptr<ZvRecord> currentRecord_;
   bool loading_ = false;
+  std::optional<CloudError> listProblem_;
   uint64_t queryGeneration_ = 0;
   bool accountKnown_ = false;
   int64_t maxAssetBytes_;

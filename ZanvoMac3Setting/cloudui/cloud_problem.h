@@ -1,0 +1,33 @@
+// What went wrong with the cloud, in the user's words: the cause and what to
+// do about it (free some space, check the server, try again). No path, no
+// protocol word; a failure without a plain cause keeps the store's own words
+// after "详细信息：" for whoever looks into it.
+//
+// Thread-safety: plain functions; any thread.
+#ifndef ZANVO_ZANVOMAC3SETTING_CLOUDUI_CLOUD_PROBLEM_H_
+#define ZANVO_ZANVOMAC3SETTING_CLOUDUI_CLOUD_PROBLEM_H_
+
+#include <QString>
+
+#include "cloud/cloud_error.h"
+
+namespace zanvo::setting {
+
+namespace cloud_texts {
+inline constexpr const char* kRetry = "重试";
+inline constexpr const char* kDiskFull = "这台电脑的磁盘空间已满，无法写入。";
+inline constexpr const char* kFreeSpace = "请删除一些不需要的文件，腾出磁盘空间后再试。";
+inline constexpr const char* kUnreachable = "无法连接云端服务器。";
+inline constexpr const char* kCheckServer = "服务器可能已停止运行，或者网络不通。请检查网络和服务器，然后再试。";
+}  // namespace cloud_texts
+
+// The cause, then on a line of its own what the user can do.
+QString cloudProblemText(const CloudError& error);
+
+// Whether the same step may work when tried again later (a full disk, a
+// server that was away or busy), so that a "重试" button makes sense.
+bool worthRetrying(const CloudError& error);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_CLOUDUI_CLOUD_PROBLEM_H_
