@@ -244,7 +244,9 @@ class RecordingUi : public PhraseImportUi {
     installed = std::move(rows);
   }
   void showFileError() override { events.push_back("file error"); }
-  void showFormatError(const std::string& line) override { events.push_back("format error " + line); }
+  void showFormatError(size_t number, const std::string& line) override {
+    events.push_back("format error " + std::to_string(number) + " " + line);
+  }
   void showExported() override { events.push_back("exported"); }
 
   Strings events;

@@ -14,10 +14,29 @@ void CustomPhraseModel::load() {
   setRows(manager_.allCodes());
 }
 
+namespace {
+
+bool isDraftRow(const CodeTable& row) { return row.rowid == 0; }
+
+// Whether a draft is the user's own: then it may be written.
+bool isComplete(const CodeTable& row) {
+  return row.code != CustomPhraseModel::kNewCode && row.table != CustomPhraseModel::kNewText;
+}
+
+}  // namespace
+
 void CustomPhraseModel::setRows(std::vector<CodeTable> rows) {
+  // Drafts are the list's alone: they stay below the rows read again.
+  for (CodeTable& row : rows_) {
+    if (isDraftRow(row)) rows.push_back(std::move(row));
+  }
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
+}
+
+bool CustomPhraseModel::isDraft(int row) const {
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() && isDraftRow(rows_[row]);
 }
 
 CustomPhraseModel::CellEdit CustomPhraseModel::editCell(int row, int column, const std::string& text) {
@@ -49,13 +68,18 @@ CustomPhraseModel::CellEdit CustomPhraseModel::editCell(int row, int column, con
     default:
       return edit;
   }
-  rows_[row] = copy;
   // A refused weight writes the unchanged row again; an empty text writes
-  // nothing.
-  if (!text.empty()) {
+  // nothing. A draft is written once it is complete.
+  if (isDraftRow(copy)) {
+    if (edit.changed && isComplete(copy)) {
+      manager_.insertCode(copy);
+      edit.written = true;
+    }
+  } else if (!text.empty()) {
     manager_.updateCode(copy);
     edit.written = true;
   }
+  rows_[row] = copy;
   emit dataChanged(index(row, 0), index(row, columnCount_ - 1));
   return edit;
 }
@@ -68,8 +92,6 @@ int CustomPhraseModel::addRow(const std::optional<std::string>& clipboardText) {
   beginInsertRows({}, at, at);
   rows_.push_back(row);
   endInsertRows();
-  manager_.insertCode(row);
-  rows_.back() = row;
   return at;
 }
 
@@ -78,7 +100,11 @@ void CustomPhraseModel::deleteRows(std::vector<int> rows) {
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   std::vector<CodeTable> doomed;
   for (int r : rows) {
-    if (r >= 0 && static_cast<size_t>(r) < rows_.size()) doomed.push_back(rows_[r]);
+    if (r >= 0 && static_cast<size_t>(r) < rows_.size() && !isDraftRow(rows_[r])) doomed.push_back(rows_[r]);
+  }
+  // Drafts that go were never stored; the others stay in the list.
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+    if (isDraft(*r)) rows_.erase(rows_.begin() + *r);
   }
   manager_.deleteCodes(doomed);
   setRows(manager_.allCodes());
@@ -102,8 +128,16 @@ QVariant CustomPhraseModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::TextAlignmentRole && index.column() == weightColumn) {
     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
   }
-  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   const CodeTable& row = rows_[index.row()];
+  if (role == kPlaceholderRole) {
+    if (!isDraftRow(row)) return false;
+    return (index.column() == codeColumn && row.code == kNewCode) ||
+           (index.column() == tableColumn && row.table == kNewText);
+  }
+  if (role == Qt::ToolTipRole && isDraftRow(row)) return QString::fromUtf8(kDraftTip.data(), kDraftTip.size());
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+  // A placeholder is shown, but the editor starts empty.
+  if (role == Qt::EditRole && data(index, kPlaceholderRole).toBool()) return QString();
   switch (index.column()) {
     case codeColumn:
       return QString::fromStdString(row.code);

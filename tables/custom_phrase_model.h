@@ -10,8 +10,12 @@
 //     row is written again; any other text is stored and written. The
 //     weight keeps a fraction in the list; custom.db keeps its whole part,
 //     which the next listing shows.
-//   - addRow: code "Code Here!", the clipboard's text (else "这里写字"),
-//     weight 0, written at once.
+//   - addRow: a draft row: code "这里写编码", the clipboard's text (else
+//     "这里写字"), weight 0. A draft is not in custom.db: it is written
+//     (insertCode) once the code and the phrase are both the user's own (the
+//     code edited, the phrase edited or taken from the clipboard), so that a
+//     placeholder never becomes a phrase. Until then its edits stay in the
+//     list; a draft still open when the sheet closes is dropped.
 //   - deleteRows: one transaction, then the list is read again.
 // The text-replacement switch saves StopTextReplacement (so the input method
 // hears "configNeedsReload").
@@ -38,8 +42,11 @@ class CustomPhraseModel : public QAbstractTableModel {
  public:
   enum Column { codeColumn = 0, tableColumn = 1, weightColumn = 2, columnCount_ = 3 };
   static constexpr std::string_view kColumnIds[] = {"code", "table", "weight"};
-  static constexpr std::string_view kNewCode = "Code Here!";
+  static constexpr std::string_view kNewCode = "这里写编码";
   static constexpr std::string_view kNewText = "这里写字";
+  static constexpr std::string_view kDraftTip = "填好编码和词条后，这一行才会保存";
+  // data(): true for a cell that still shows its placeholder.
+  static constexpr int kPlaceholderRole = Qt::UserRole + 1;
 
   // What became of an edit.
   struct CellEdit {
@@ -57,6 +64,8 @@ class CustomPhraseModel : public QAbstractTableModel {
   const std::vector<CodeTable>& codeTableList() const { return rows_; }
 
   CellEdit editCell(int row, int column, const std::string& text);
+  // A row added here that is not yet in custom.db.
+  bool isDraft(int row) const;
   // The new row's index.
   int addRow(const std::optional<std::string>& clipboardText);
   void deleteRows(std::vector<int> rows);

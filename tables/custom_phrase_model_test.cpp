@@ -65,17 +65,39 @@ class CustomPhraseModelTest : public ::testing::Test {
   CustomPhraseModel model{manager, config};
 };
 
+// New rows are drafts: placeholders are shown, never stored; a draft is
+// stored once its code and phrase are the user's own.
 TEST_F(CustomPhraseModelTest, AddingRows) {
   model.load();
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.addRow(std::nullopt), 0);
   EXPECT_EQ(model.addRow(std::string("第一行\n第二行")), 1);
   EXPECT_EQ(model.addRow(std::string()), 2) << "an empty clipboard is no text";
-  EXPECT_THAT(shown(), ElementsAre("Code Here!|这里写字|0.0", "Code Here!|第一行\n第二行|0.0", "Code Here!|这里写字|0.0"));
-  EXPECT_THAT(stored(), ElementsAre("Code Here!|这里写字|0", "Code Here!|第一行\n第二行|0", "Code Here!|这里写字|0"))
-      << "stored at once";
-  EXPECT_GT(model.codeTableList()[2].rowid, model.codeTableList()[1].rowid);
-  EXPECT_EQ(commands().size(), 12u) << "one bracket per row";
+  EXPECT_THAT(shown(), ElementsAre("这里写编码|这里写字|0.0", "这里写编码|第一行\n第二行|0.0", "这里写编码|这里写字|0.0"));
+  EXPECT_THAT(stored(), ElementsAre()) << "placeholders are no phrases";
+  EXPECT_TRUE(commands().empty());
+
+  struct Step {
+    int row, column;
+    std::string text;
+    bool written;
+  };
+  const std::vector<Step> steps = {
+      {0, 2, "5", false},           // a weight alone
+      {0, 0, "dz", false},          // the phrase is still the placeholder
+      {0, 1, "地址", true},         // both filled: stored, weight and all
+      {1, 0, "hh", true},           // the clipboard's phrase is the user's
+      {2, 1, "这里写字", false},    // the placeholder typed again is none
+  };
+  for (const Step& step : steps) {
+    EXPECT_EQ(model.editCell(step.row, step.column, step.text).written, step.written) << step.text;
+  }
+  EXPECT_THAT(stored(), ElementsAre("dz|地址|5", "hh|第一行\n第二行|0"));
+  EXPECT_TRUE(model.isDraft(2));
+  EXPECT_GT(model.codeTableList()[1].rowid, model.codeTableList()[0].rowid);
+  EXPECT_EQ(commands().size(), 8u) << "one bracket per stored row";
+  model.editCell(0, 1, "住址");
+  EXPECT_THAT(stored(), ElementsAre("dz|住址|5", "hh|第一行\n第二行|0")) << "later edits update the row";
   EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "编码");
   EXPECT_TRUE(model.flags(model.index(0, 2)) & Qt::ItemIsEditable);
 }

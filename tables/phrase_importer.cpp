@@ -19,7 +19,7 @@ void PhraseImporter::importTextFile(const std::string& path) {
         main_.runAndWait([this] { ui_.showFileError(); });
         return;
       case PhraseFileRead::Status::badLine:
-        main_.runAndWait([this, &read] { ui_.showFormatError(read.badLine); });
+        main_.runAndWait([this, &read] { ui_.showFormatError(read.badLineNumber, read.badLine); });
         return;
       case PhraseFileRead::Status::ok:
         importRows(std::move(read.rows));

@@ -53,8 +53,8 @@ class PhraseImportUi {
   virtual void installRows(std::vector<CodeTable> rows) = 0;
   // "文件不存在或编码不正确！"
   virtual void showFileError() = 0;
-  // "错误行：" + line, with the format hint.
-  virtual void showFormatError(const std::string& line) = 0;
+  // badLineText of the line, with the format hint.
+  virtual void showFormatError(size_t lineNumber, const std::string& line) = 0;
   // "导出成功！"
   virtual void showExported() = 0;
 };

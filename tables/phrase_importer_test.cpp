@@ -29,7 +29,9 @@ class RecordingUi : public PhraseImportUi {
     installed = std::move(rows);
   }
   void showFileError() override { events.push_back("file error"); }
-  void showFormatError(const std::string& line) override { events.push_back("format error:" + line); }
+  void showFormatError(size_t number, const std::string& line) override {
+    events.push_back("format error " + std::to_string(number) + ":" + line);
+  }
   void showExported() override { events.push_back("exported"); }
 
   Words events;
@@ -75,7 +77,8 @@ TEST_F(PhraseImporterTest, TextFileImports) {
   const std::vector<Case> cases = {
       {"three rows", "你好\tnh\t5\n再见\tzj\n//\tcomment\n一\tyi\tx\n",
        {"present", "progress 0.0", "install 3", "dismiss"}, {"nh|你好|5", "zj|再见|0", "yi|一|0"}},
-      {"a bad line 3 writes nothing", "甲\ta\n乙\tb\n丙\n", {"format error:丙"}, {}},
+      {"a bad line 3 writes nothing", "甲\ta\n乙\tb\n丙\n", {"format error 3:丙"}, {}},
+      {"empty and comment lines count", "\n//\tx\n甲\ta\n乙\tb\tc\td\n", {"format error 4:乙\tb\tc\td"}, {}},
       {"only comments and empty lines", "//\n\n//\tx\n", {"present", "install 0", "dismiss"}, {}},
       {"bytes of no encoding", "\x80\xFF\xFF", {"file error"}, {}},
   };

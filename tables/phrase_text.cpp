@@ -78,12 +78,15 @@ int64_t exportedWeight(double weight) {
 
 PhraseTextRead parsePhraseText(std::string_view text) {
   PhraseTextRead read;
+  size_t number = 0;
   for (std::string_view line : splitLines(text, NextLine::isText)) {
+    ++number;
     const std::vector<std::string_view> fields = splitFields(line);
     if ((fields.size() == 1 && fields[0].empty()) || fields[0] == "//") continue;
     if (fields.size() != 2 && fields.size() != 3) {
       read.rows.clear();
       read.badLine = std::string(line);
+      read.badLineNumber = number;
       return read;
     }
     CodeTable row;
@@ -94,6 +97,25 @@ PhraseTextRead parsePhraseText(std::string_view text) {
     read.rows.push_back(std::move(row));
   }
   return read;
+}
+
+std::string badLineText(size_t lineNumber, std::string_view line) {
+  constexpr size_t kShown = 80;
+  std::string shown;
+  size_t characters = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const bool starts = (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+    if (starts && characters++ == kShown) {
+      shown += "…";
+      break;
+    }
+    if (line[i] == '\t') {
+      shown += PhraseText::kTabSign;
+    } else {
+      shown += line[i];
+    }
+  }
+  return "第 " + std::to_string(lineNumber) + " 行格式不对：" + shown;
 }
 
 PhraseFileRead readPhraseFile(const std::string& path) {
@@ -107,6 +129,7 @@ PhraseFileRead readPhraseFile(const std::string& path) {
   if (read.badLine) {
     result.status = PhraseFileRead::Status::badLine;
     result.badLine = std::move(*read.badLine);
+    result.badLineNumber = read.badLineNumber;
     return result;
   }
   result.status = PhraseFileRead::Status::ok;

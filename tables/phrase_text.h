@@ -36,10 +36,14 @@ namespace zanvo::tables {
 
 struct PhraseText {
   static constexpr std::string_view kFileError = "文件不存在或编码不正确！";
-  static constexpr std::string_view kFileErrorButton = "OK";
-  // The format error: kBadLine followed directly by the line, with the hint.
-  static constexpr std::string_view kBadLine = "错误行：";
-  static constexpr std::string_view kFormatHint = "正确的编码格式应该是： 字\\t码\\t位置";
+  static constexpr std::string_view kFileErrorButton = "好";
+  // The format error: "第" N "行格式不对：" and the line (its TABs shown as
+  // kTabSign), with the hint; the button is "好".
+  static constexpr std::string_view kTabSign = "⇥";
+  static constexpr std::string_view kFormatHint =
+      "每行是：短语、Tab、编码，可以再加一个 Tab 和权重（一个数字，不写就是 0）。"
+      "短语中的换行写作 \\n；以 // 和 Tab 开头的行是注释。\n"
+      "文件中的短语都没有导入。请改正这一行后再导入。";
   static constexpr std::string_view kExported = "导出成功！";
   static constexpr std::string_view kExportedButton = "好";
 };
@@ -60,8 +64,10 @@ int64_t exportedWeight(double weight);
 
 struct PhraseTextRead {
   std::vector<CodeTable> rows;
-  // The first line with a wrong number of fields, as read; no rows then.
+  // The first line with a wrong number of fields, as read, and its number
+  // (from 1, every line counted); no rows then.
   std::optional<std::string> badLine;
+  size_t badLineNumber = 0;
 };
 
 // Rows of a decoded phrase text, in file order; isContact false.
@@ -72,7 +78,12 @@ struct PhraseFileRead {
   Status status = Status::unreadable;
   std::vector<CodeTable> rows;
   std::string badLine;
+  size_t badLineNumber = 0;
 };
+
+// The title of the format error: "第 N 行格式不对：" and the line, its TABs
+// shown as kTabSign and a long line cut after 80 characters.
+std::string badLineText(size_t lineNumber, std::string_view line);
 
 // Reads and decodes the file at `path`, then parses it.
 PhraseFileRead readPhraseFile(const std::string& path);

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,6 +38,21 @@ std::optional<std::vector<std::string>> droppedFiles(const QMimeData* data) {
   return files;
 }
 
+// A placeholder of a new row (code or phrase not yet written) is drawn as
+// the fields' placeholders are: faint and slanted.
+class PlaceholderDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!index.data(tables::CustomPhraseModel::kPlaceholderRole).toBool()) return;
+    option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
+    option->font.setItalic(true);
+  }
+};
+
 }  // namespace
 
 CustomController::CustomController(SettingContext& context, QWidget* parent)
@@ -52,6 +68,7 @@ CustomController::CustomController(SettingContext& context, QWidget* parent)
 
   tableView_ = new QTableView(this);
   tableView_->setModel(&model_);
+  tableView_->setItemDelegate(new PlaceholderDelegate(tableView_));
   tableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tableView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tableView_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -186,7 +203,13 @@ void CustomController::importContacts() {
 
 void CustomController::output() {
   context_.dialogs.chooseSaveFile(this, QStringLiteral("txt"), [this](const std::optional<QString>& path) {
-    if (path) importer_.exportTextFile(path->toStdString(), model_.codeTableList());
+    if (!path) return;
+    // A new row not yet filled in is no phrase.
+    std::vector<tables::CodeTable> rows;
+    for (int row = 0; row < model_.rowCount(); ++row) {
+      if (!model_.isDraft(row)) rows.push_back(model_.codeTableList()[static_cast<size_t>(row)]);
+    }
+    importer_.exportTextFile(path->toStdString(), rows);
   });
 }
 
@@ -246,12 +269,12 @@ void CustomController::showFileError() {
   context_.dialogs.runModal(alert);
 }
 
-void CustomController::showFormatError(const std::string& line) {
+void CustomController::showFormatError(size_t lineNumber, const std::string& line) {
   AlertSpec alert;
   alert.style = AlertStyle::warning;
-  alert.message = q(tables::PhraseText::kBadLine) + QString::fromStdString(line);
+  alert.message = QString::fromStdString(tables::badLineText(lineNumber, line));
   alert.informative = q(tables::PhraseText::kFormatHint);
-  alert.buttons = {QStringLiteral("OK")};
+  alert.buttons = {QStringLiteral("好")};
   context_.dialogs.runModal(alert);
 }
 

@@ -1,8 +1,9 @@
 // CustomController ("customCodetable"): the custom-phrase sheet. A table of
 // the rows of custom.db (code, phrase, weight; every cell editable) over
 // tables::CustomPhraseModel, with the buttons
-//   "+"       a new row: code "Code Here!", the clipboard's text or
-//             "这里写字", weight 0, stored at once and selected;
+//   "+"       a new row, selected: code "这里写编码", the clipboard's text
+//             or "这里写字", weight 0, placeholders drawn faint; stored
+//             once its code and phrase are filled in (CustomPhraseModel);
 //   "−"       deletes the selected rows, without asking;
 //   "导入…"   the import chooser: "编码表" (a ".txt" phrase file),
 //             "联系人" (the contacts of the chosen vCard file; without one,
@@ -76,7 +77,7 @@ class CustomController final : public QDialog, public tables::PhraseImportUi {
   void dismissProgress() override;
   void installRows(std::vector<tables::CodeTable> rows) override;
   void showFileError() override;
-  void showFormatError(const std::string& line) override;
+  void showFormatError(size_t lineNumber, const std::string& line) override;
   void showExported() override;
 
  protected:

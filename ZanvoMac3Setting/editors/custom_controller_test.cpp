@@ -26,7 +26,10 @@ namespace zanvo::setting {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::Words;
 
 const fs::path kContacts = fs::path(ZANVO_SOURCE_DIR) / "tables/testdata/contacts.vcf";
@@ -59,6 +62,13 @@ class CustomControllerTest : public ::testing::Test, public testing::SettingFixt
     while (pane.isBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
   }
+  // A row added with "+" and filled in as a user does: code, then phrase.
+  static void addFilledRow(CustomController& pane, const QString& code, const QString& phrase) {
+    pane.addRow();
+    const int row = pane.model().rowCount() - 1;
+    ASSERT_TRUE(pane.model().setData(pane.model().index(row, 0), code, Qt::EditRole));
+    ASSERT_TRUE(pane.model().setData(pane.model().index(row, 1), phrase, Qt::EditRole));
+  }
   Words rows(CustomController& pane) const {
     Words out;
     for (const auto& r : pane.model().codeTableList()) out.push_back(r.code + "|" + r.table);
@@ -80,6 +90,8 @@ class CustomControllerTest : public ::testing::Test, public testing::SettingFixt
   std::vector<std::unique_ptr<QWidget>> windows;
 };
 
+// A new row holds placeholders until the user fills it in; it is stored
+// only then, so that a sheet closed unedited stores nothing.
 TEST_F(CustomControllerTest, AnEmptyTableAndNewRows) {
   auto pane = open();
   EXPECT_EQ(pane->model().rowCount(), 0);
@@ -89,20 +101,48 @@ TEST_F(CustomControllerTest, AnEmptyTableAndNewRows) {
   pane->addRow();
   QGuiApplication::clipboard()->setText(QStringLiteral("第一行\n第二行"));
   pane->addRow();
-  EXPECT_THAT(rows(*pane), ElementsAre("Code Here!|这里写字", "Code Here!|第一行\n第二行"));
+  EXPECT_THAT(rows(*pane), ElementsAre("这里写编码|这里写字", "这里写编码|第一行\n第二行"));
   EXPECT_THAT(pane->tableView()->selectionModel()->selectedRows().front().row(), 1);
-  EXPECT_EQ(pane->model().data(pane->model().index(0, 2), Qt::DisplayRole).toString(), "0.0");
-  EXPECT_EQ(count("needsReloadDBLink"), 2u) << "each row is stored at once";
+  tables::CustomPhraseModel& model = pane->model();
+  EXPECT_EQ(model.data(model.index(0, 2), Qt::DisplayRole).toString(), "0.0");
+  const int placeholder = tables::CustomPhraseModel::kPlaceholderRole;
+  EXPECT_TRUE(model.data(model.index(0, 0), placeholder).toBool());
+  EXPECT_TRUE(model.data(model.index(0, 1), placeholder).toBool());
+  EXPECT_FALSE(model.data(model.index(1, 1), placeholder).toBool()) << "the clipboard's text is the user's";
+  EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole).toString(), "") << "the editor starts empty";
+  EXPECT_EQ(count("needsReloadDBLink"), 0u) << "placeholders are not stored";
+
+  // Closed unedited: custom.db holds nothing.
+  pane->close();
+  EXPECT_EQ(open()->model().rowCount(), 0);
+
+  // Filled in: the code alone keeps the row a draft; with the phrase too it
+  // is stored. A pasted phrase needs only the code.
+  pane = open();
+  bus.clearPosted();
+  QGuiApplication::clipboard()->clear();
+  pane->addRow();
+  ASSERT_TRUE(pane->model().setData(pane->model().index(0, 0), QStringLiteral("dz"), Qt::EditRole));
+  EXPECT_EQ(count("needsReloadDBLink"), 0u);
+  ASSERT_TRUE(pane->model().setData(pane->model().index(0, 1), QStringLiteral("地址"), Qt::EditRole));
+  EXPECT_EQ(count("needsReloadDBLink"), 1u);
+  EXPECT_FALSE(pane->model().isDraft(0));
+  QGuiApplication::clipboard()->setText(QStringLiteral("第一行\n第二行"));
+  pane->addRow();
+  ASSERT_TRUE(pane->model().setData(pane->model().index(1, 0), QStringLiteral("hh"), Qt::EditRole));
+  EXPECT_EQ(count("needsReloadDBLink"), 2u);
+  pane->addRow();  // left unfilled
 
   // Opened again, the pane lists the stored rows with the last one selected.
   auto again = open();
-  EXPECT_EQ(again->model().rowCount(), 2);
+  EXPECT_THAT(rows(*again), ElementsAre("dz|地址", "hh|第一行\n第二行"));
   EXPECT_EQ(again->tableView()->selectionModel()->selectedRows().front().row(), 1);
 }
 
 TEST_F(CustomControllerTest, DeletingTheSelectedRows) {
   auto pane = open();
-  for (int i = 0; i < 5; ++i) pane->addRow();
+  for (int i = 0; i < 5; ++i) addFilledRow(*pane, QString::number(i), QStringLiteral("词"));
+  pane->addRow();  // a draft stays in the list when other rows go
   QItemSelectionModel* selection = pane->tableView()->selectionModel();
   selection->clearSelection();
   for (int row : {0, 2, 4}) {
@@ -110,8 +150,11 @@ TEST_F(CustomControllerTest, DeletingTheSelectedRows) {
   }
   bus.clearPosted();
   pane->deleteRow();
-  EXPECT_EQ(pane->model().rowCount(), 2);
+  EXPECT_THAT(rows(*pane), ElementsAre("1|词", "3|词", "这里写编码|这里写字"));
   EXPECT_EQ(commands(), (Words{"okToUse", "closeDatabase", "okToUse", "needsReloadDBLink"}));
+  selection->select(pane->model().index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  pane->deleteRow();
+  EXPECT_THAT(rows(*pane), ElementsAre("1|词", "3|词"));
 }
 
 TEST_F(CustomControllerTest, TheSwitchSavesOnce) {
@@ -149,8 +192,10 @@ TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {
   dialogs.answer(0);
   dialogs.answerPathChooser(QString::fromStdString(bad));
   settle(*pane);
-  EXPECT_EQ(dialogs.messages().back(), "错误行：丙");
-  EXPECT_EQ(dialogs.shown().back().alert.informative, "正确的编码格式应该是： 字\\t码\\t位置");
+  EXPECT_EQ(dialogs.messages().back(), "第 3 行格式不对：丙");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+              AllOf(HasSubstr("短语、Tab、编码"), HasSubstr("权重"), Not(HasSubstr("\\t")), Not(HasSubstr("位置"))));
+  EXPECT_EQ(dialogs.shown().back().alert.buttons, QStringList{"好"});
   EXPECT_EQ(pane->model().rowCount(), 2);
 }
 
@@ -171,7 +216,7 @@ TEST_F(CustomControllerTest, Drops) {
 
 TEST_F(CustomControllerTest, ContactsChooseTheirFileFirst) {
   auto pane = open();
-  pane->addRow();
+  addFilledRow(*pane, QStringLiteral("dz"), QStringLiteral("地址"));
   pane->input();
   dialogs.answer(1);
   ASSERT_EQ(dialogs.openPathChoosers(), 1) << "no vCard yet: its chooser";
@@ -191,19 +236,20 @@ TEST_F(CustomControllerTest, ContactsChooseTheirFileFirst) {
   EXPECT_EQ(dialogs.openPathChoosers(), 0);
   settle(*again);
   EXPECT_EQ(again->model().rowCount(), 7);
-  EXPECT_EQ(again->model().codeTableList().front().code, "Code Here!");
+  EXPECT_EQ(again->model().codeTableList().front().code, "dz");
 }
 
 TEST_F(CustomControllerTest, Export) {
   auto pane = open();
-  pane->addRow();
+  addFilledRow(*pane, QStringLiteral("dz"), QStringLiteral("地址"));
   pane->model().editCell(0, 2, "-2.7");
+  pane->addRow();  // a draft is no phrase: it is not exported
   pane->output();
   ASSERT_EQ(dialogs.openPathChoosers(), 1);
   const std::string out = dir.file("out.txt");
   dialogs.answerPathChooser(QString::fromStdString(out));
   settle(*pane);
-  EXPECT_EQ(zanvo::testing::readFile(out), "这里写字\tCode Here!\t-2\n");
+  EXPECT_EQ(zanvo::testing::readFile(out), "地址\tdz\t-2\n");
   EXPECT_EQ(dialogs.messages().back(), "导出成功！");
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "ZanvoMac3Setting/cloudui/cloud_problem.h"
 #include "cloud/cloud_rules.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
@@ -125,13 +126,14 @@ void UploadModel::fileChosen(const std::string& path) {
 
 void UploadModel::doUpload() {
   if (busy_ || (isEditMode_ && !record_)) return;
-  const bool complete = form_.path != text::kNoFile && !form_.nickname.empty() && !form_.des.empty() &&
-                        !form_.name.empty();
-  if (!complete) {
+  const bool textsFilled = !form_.nickname.empty() && !form_.des.empty() && !form_.name.empty();
+  const bool fileChosen = form_.path != text::kNoFile;
+  if (!textsFilled || !fileChosen) {
     AlertSpec alert;
     alert.style = AlertStyle::informational;
-    alert.message = q(text::kIncompleteTitle);
-    alert.informative = q(text::kIncompleteMessage);
+    // Texts all typed: only the file is missing, and the alert says so.
+    alert.message = q(textsFilled ? text::kNoFileTitle : text::kIncompleteTitle);
+    alert.informative = q(textsFilled ? text::kNoFileMessage : text::kIncompleteMessage);
     alert.buttons = {q(exchange_texts::kOk)};
     services_.dialogs.runModal(alert);
     return;
@@ -252,7 +254,7 @@ void UploadModel::showFailure(const char* title, const CloudError& error) {
       why = q(text::kTooLarge).arg(maxAssetBytes_ / (1 << 20)).toStdString();
       break;
     default:
-      why = std::string(text::kFailed) + error.message;
+      why = std::string(text::kFailed) + cloudProblemText(error).toStdString();
   }
   AlertSpec alert;
   alert.style = AlertStyle::warning;

@@ -8,7 +8,8 @@
 // another is chosen). Only the file's name counts: the file is always read
 // from the kind's folder of the document folder, wherever the user picked it.
 //
-// Create mode (doUpload with a complete form, else the alert "不能留空"):
+// Create mode (doUpload with a complete form, else the alert "不能留空", or
+// "还没有选择文件" when only the file is missing):
 // a missing file does nothing; a file above the store's asset cap is refused
 // with a message, and so is a file of a text kind (main, assist, extended)
 // that is empty, not text or of no known encoding (the import's message for
@@ -63,13 +64,15 @@ inline constexpr const char* kUpload = "上传";
 inline constexpr const char* kSave = "保存";
 inline constexpr const char* kIncompleteTitle = "不能留空";
 inline constexpr const char* kIncompleteMessage = "所有内容都要填满哦";
+inline constexpr const char* kNoFileTitle = "还没有选择文件";
+inline constexpr const char* kNoFileMessage = "请点“选择文件…”，选出要分享的文件。";
 inline constexpr const char* kRefused = "上传失败。";
 inline constexpr const char* kForbidden = "标题、描述和昵称中不能含有“备份”或“自用”。";
 inline constexpr const char* kTooLarge = "这个文件超过了云端接受的大小上限（%1 MB）。";
 inline constexpr const char* kNotYours = "云端拒绝了这次更改：只有分享者本人和管理员可以修改或删除这个条目。";
 inline constexpr const char* kGone = "这个条目已不在云端，它可能已被删除。";
 inline constexpr const char* kQuota = "你的账户在云端的空间或条目数已到上限。删除一些不再需要的分享或备份后再试。";
-inline constexpr const char* kFailed = "云端没有接受这次更改：";
+inline constexpr const char* kFailed = "这次更改没有保存：";
 inline constexpr const char* kDeleteTitle = "从澜星云中删除此条目";
 inline constexpr const char* kDeleteMessage = "如果你这么做，那么其他用户就不能够再下载你分享的这条配置了。";
 inline constexpr const char* kDelete = "删除";

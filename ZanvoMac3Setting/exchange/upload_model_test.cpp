@@ -163,6 +163,17 @@ TEST_F(UploadModelTest, AnIncompleteFormIsRefusedAndBlanksAreFilled) {
     EXPECT_EQ(shown.alert.buttons, QStringList{"好"});
   }
   EXPECT_EQ(alice.database.count("save"), 0u);
+
+  // Every text typed but no file chosen: the alert asks for the file.
+  auto noFile = sheetFor(alice, CodeTableType::main);
+  noFile->form().name = "名";
+  noFile->form().nickname = "人";
+  noFile->form().des = "述";
+  noFile->doUpload();
+  EXPECT_EQ(dialogs.shown().back().alert.message, "还没有选择文件");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("选择文件…"));
+  EXPECT_EQ(alice.database.count("save"), 0u);
+
   model->form().des = "  ";
   upload(*model);
   EXPECT_EQ(all("MainCodeTables").size(), 1u) << "blanks count as filled";
