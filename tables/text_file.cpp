@@ -1,6 +1,7 @@
 #include "tables/text_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -94,6 +95,25 @@ TextFile TextFile::read(const std::string& path, uint64_t maxBytes) {
   return out;
 }
 
+namespace {
+
+// A size in MB of 2^20 bytes, as file managers count, rounded to a tenth: to
+// more places when a tenth would not show it above the limit.
+std::string megabytes(uint64_t bytes, uint64_t limit) {
+  const double size = static_cast<double>(bytes) / (1 << 20);
+  const double cap = static_cast<double>(limit) / (1 << 20);
+  char text[32];
+  for (int places = 1; places <= 3; ++places) {
+    const auto end = std::to_chars(text, text + sizeof text, size, std::chars_format::fixed, places).ptr;
+    double shown = 0;
+    std::from_chars(text, end, shown);
+    if (shown > cap) return std::string(text, end) + " MB";
+  }
+  return std::to_string(bytes) + " 字节";
+}
+
+}  // namespace
+
 std::string TextFile::problemText(const std::string& noun, uint64_t maxBytes) const {
   switch (problem) {
     case Problem::none:
@@ -103,10 +123,8 @@ std::string TextFile::problemText(const std::string& noun, uint64_t maxBytes) co
       if (error == EACCES) return "没有读取" + noun + "的权限";
       if (error == EISDIR) return noun + "是一个文件夹";
       return noun + "无法读取（" + std::strerror(error) + "）";
-    case Problem::tooLarge: {
-      const uint64_t size = (bytes + (1 << 20) - 1) >> 20;
-      return noun + "太大（" + std::to_string(size) + " MB），不能超过 " + std::to_string(maxBytes >> 20) + " MB";
-    }
+    case Problem::tooLarge:
+      return noun + "太大（" + megabytes(bytes, maxBytes) + "），不能超过 " + std::to_string(maxBytes >> 20) + " MB";
     case Problem::empty:
       return noun + "是空的";
     case Problem::notText:

@@ -113,8 +113,9 @@ CellColors cellColors(bool selected, const CellColorSettings& settings) {
             settings.dark ? lightGrayColor() : grayColor()};
   }
   if (selected) return {Qt::white, Qt::white};
+  // An unselected cell's number: dark grey, light grey in the dark look.
   return {colorFromRGBValue(settings.dark ? settings.fontColorDark : settings.fontColorLight),
-          settings.unselectedLabel.value_or(settings.dark ? lightGrayColor() : darkGrayColor())};
+          settings.dark ? lightGrayColor() : darkGrayColor()};
 }
 
 QColor highlightColor(int64_t selectedColor) {

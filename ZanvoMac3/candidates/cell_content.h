@@ -118,9 +118,6 @@ struct CellColorSettings {
   int64_t fontColorLight = 0;
   int64_t fontColorDark = 0xFFFFFF;
   bool dark = false;
-  // The label of an unselected cell: dark grey (light grey in the dark
-  // look) unless set; the settings preview draws it grey.
-  std::optional<QColor> unselectedLabel;
 };
 
 // A selected cell's text stands out from what it lies on: without the

@@ -98,7 +98,7 @@ ImMenu InputMenu::menu() {
                          !quanPin && !noDatabase && c.assistPlanName() != kNoAssistPlan, "switchAssistCodeTable"));
   items.push_back(toggle("switchRevealAssist", "辅码提示", c.revealAssist(), !quanPin && !noDatabase && assist,
                          nullptr));
-  items.push_back(toggle("switchVoiceOverHideBuffer", "隐藏 Buffer", c.voiceOverHideBuffer(), screenReader,
+  items.push_back(toggle("switchVoiceOverHideBuffer", "读屏时隐藏输入码", c.voiceOverHideBuffer(), screenReader,
                          "voiceOverBuffer"));
   items.push_back(ImMenuItem::separatorItem());
   bool anyReload = false;

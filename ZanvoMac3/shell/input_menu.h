@@ -16,7 +16,7 @@
 //    9 编码反查             switchRevealCode          (code-table mode only)
 //   10 辅码                 switchAssistMode          switchAssistCodeTable
 //   11 辅码提示             switchRevealAssist        (assist-code mode only)
-//   12 隐藏 Buffer          switchVoiceOverHideBuffer voiceOverBuffer (screen
+//   12 读屏时隐藏输入码     switchVoiceOverHideBuffer voiceOverBuffer (screen
 //                                                     reader running only)
 //    -
 //   13 删除高亮候选词 ... 16 重新导入码表: shown only when a shortcut is

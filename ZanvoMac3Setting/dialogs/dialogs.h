@@ -17,7 +17,9 @@
 // matching the name filters shown.
 // So are the one-file choosers: one existing file of the given suffixes to
 // read, one existing file of any name starting in a given folder, or a file
-// to write (the suffix added to a name without it).
+// to write (the suffix added to a name without it). Those without a folder
+// of their own start in the user's documents folder (home without one),
+// never in the folder the program was started from.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_DIALOGS_H_

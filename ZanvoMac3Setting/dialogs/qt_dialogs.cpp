@@ -4,13 +4,17 @@
 #include <memory>
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
 
@@ -76,14 +80,57 @@ void fitColumns(QFileDialog* dialog) {
   header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
+// Where a chooser without a folder of its own starts: the user's documents
+// when there are any, else home; never the folder the program was started
+// from.
+QString startingFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
+}
+
+// Texts wrap like sentences, at this width, not a few characters a line.
+constexpr int kTextWidth = 440;
+
+// A name between “ and ” (a table, a scheme, a file) never breaks across
+// lines: Chinese text may break between any two characters, and "巨表4M"
+// came out as "巨表" over "4M". The text as rich text, else as it was.
+QString keepingNamesWhole(const QString& text) {
+  if (!text.contains(u'“')) return text;
+  QString html = QStringLiteral("<qt>");
+  qsizetype at = 0;
+  while (at < text.size()) {
+    const qsizetype open = text.indexOf(u'“', at);
+    const qsizetype close = open < 0 ? -1 : text.indexOf(u'”', open + 1);
+    if (close < 0) {
+      html += text.mid(at).toHtmlEscaped();
+      break;
+    }
+    html += text.mid(at, open - at).toHtmlEscaped();
+    html += QStringLiteral("<span style=\"white-space:nowrap\">") + text.mid(open, close + 1 - open).toHtmlEscaped() +
+            QStringLiteral("</span>");
+    at = close + 1;
+  }
+  return html.replace(u'\n', QStringLiteral("<br>"));
+}
+
+// A label at least as wide as its text needs, up to kTextWidth.
+void widen(QLabel* label, const QString& plain) {
+  if (!label || plain.isEmpty()) return;
+  int widest = 0;
+  for (const QString& line : plain.split(u'\n')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+  label->setMinimumWidth(std::min(widest + 2, kTextWidth));
+}
+
 }  // namespace
 
 QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& alert) {
   auto* box = new QMessageBox(parent);
   box->setIcon(iconOf(alert.style));
   box->setWindowTitle(QStringLiteral("赞沃输入法"));
-  box->setText(alert.message);
-  box->setInformativeText(alert.informative);
+  box->setText(keepingNamesWhole(alert.message));
+  box->setInformativeText(keepingNamesWhole(alert.informative));
+  widen(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")), alert.informative);
   QStringList titles = alert.buttons;
   if (titles.isEmpty()) titles << QStringLiteral("好");
   QList<QAbstractButton*> buttons;
@@ -208,6 +255,7 @@ void QtDialogs::chooseFile(QWidget* parent, const QStringList& suffixes, FileDon
   QStringList patterns;
   for (const QString& suffix : suffixes) patterns << QStringLiteral("*.") + suffix;
   dialog->setNameFilter(patterns.join(u' '));
+  dialog->setDirectory(startingFolder());
   openPathDialog(dialog, parent, std::move(done));
 }
 
@@ -225,6 +273,7 @@ void QtDialogs::chooseSaveFile(QWidget* parent, const QString& suffix, FileDone 
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setNameFilter(QStringLiteral("*.") + suffix);
   dialog->setDefaultSuffix(suffix);
+  dialog->setDirectory(startingFolder());
   openPathDialog(dialog, parent, std::move(done));
 }
 

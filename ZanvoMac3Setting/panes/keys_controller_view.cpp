@@ -48,7 +48,7 @@ constexpr std::pair<const char*, const char*> kShortcutRows[] = {
     {"s2t", "繁体模式"},
     {"switchPuncMap", "切换符号映射"},
     {"switchAssistCodeTable", "辅码"},
-    {"voiceOverBuffer", "隐藏 Buffer"},
+    {"voiceOverBuffer", "读屏时隐藏输入码"},
     {"deleteHighlightedCandidate", "删除高亮候选词"},
     {"reloadSpScheme", "重新导入双拼方案"},
     {"reloadAssist", "重新导入辅码"},

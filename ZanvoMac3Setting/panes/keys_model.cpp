@@ -54,7 +54,7 @@ KeysModel::KeysModel(SettingContext& context, KeySoundLibrary library, KeySoundP
               AlertSpec alert;
               alert.style = AlertStyle::informational;
               alert.message = qText(kCloseBootButtonSecondNote);
-              alert.buttons = {QStringLiteral("OK")};
+              alert.buttons = {QStringLiteral("好")};
               context_.dialogs.runModal(alert);
             }
             setConfigBool(config_, v, K::CloseBootButtonSecond);

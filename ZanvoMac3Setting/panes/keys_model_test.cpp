@@ -142,7 +142,7 @@ TEST_F(KeysModelTest, SwitchesStoreAndTheThirdCandidateNoteShowsWhenItMatters) {
     EXPECT_EQ(dialogs.shown().size(), c.note ? 1u : 0u);
     if (c.note) {
       EXPECT_FALSE(dialogs.shown()[0].sheet) << "application-modal";
-      EXPECT_EQ(dialogs.shown()[0].alert.buttons, QStringList{"OK"});
+      EXPECT_EQ(dialogs.shown()[0].alert.buttons, QStringList{"好"});
     }
     EXPECT_EQ(config.closeBootButtonSecond(), c.value);
   }

@@ -88,6 +88,9 @@ void SecPriModel::gotoExportUserdict() {
                                     } else if (!result.ok()) {
                                       alert(QStringLiteral("导出用户词库失败"),
                                             QStringLiteral("所选的文件保持原样。\n%1").arg(q(result.error)));
+                                    } else {
+                                      beginNotice(context_.dialogs, presenter_, QStringLiteral("用户词库已导出"),
+                                                  QStringLiteral("已存为“%1”。").arg(*path));
                                     }
                                   });
 }

@@ -116,6 +116,9 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
   ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(target)));
   EXPECT_EQ(commands(), kOpenAndClose);
   EXPECT_EQ(wordsOf(target), (WordSet{{"nihao", "你好"}}));
+  EXPECT_EQ(dialogs.messages(), QStringList{"用户词库已导出"}) << "an export says it is done";
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr(target));
+  ASSERT_TRUE(dialogs.answer(0));
 
   // Files that are no user dictionary: an alert each, nothing changes.
   const std::string truncated = dir.file("truncated.db");

@@ -172,8 +172,9 @@ candidates::CellColorSettings UI_CandidateView::cellColors() const {
   colors.selectedColor = config_.selectedColor();
   colors.fontColorLight = config_.candidateFontColorLight();
   colors.fontColorDark = config_.candidateFontColorDark();
+  // The numbers as the candidate window draws them: grey was too faint to
+  // read on the dark look's background.
   colors.dark = darkLook();
-  colors.unselectedLabel = candidates::grayColor();
   return colors;
 }
 

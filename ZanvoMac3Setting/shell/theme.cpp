@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QStyle>
 
+#include "ZanvoMac3Setting/shell/readable_style.h"
 #include "platform/desk/appearance.h"
 #include "platform/desk/contrast.h"
 
@@ -15,6 +16,8 @@ Theme& Theme::instance() {
 }
 
 void Theme::applyPalette(bool dark) {
+  // The indicators' rims follow the palette too.
+  ReadableStyle::install();
   const QPalette desktop = desk::desktopPalette();
   const bool desktopDark = desktop.color(QPalette::Window).lightness() < 128;
   const QPalette wanted = readable(desktopDark == dark ? desktop : dark ? darkPalette() : lightPalette());

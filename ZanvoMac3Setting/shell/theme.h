@@ -7,7 +7,9 @@
 // preference, and otherwise gives the application a light or dark palette of
 // its own, so that every label stays readable on its background. Either one
 // is made readable first (readable()): a desktop accent too pale for white
-// text is darkened, faint secondary text made stronger.
+// text is darkened, faint secondary text made stronger. It also makes the
+// application's style a ReadableStyle, whose check-box and radio rims stand
+// out from the panel in either palette.
 //
 // The program posts "ThemeChanged" a second after the desktop's appearance
 // changed (after the palette and isDark() were refreshed); the side list, the

@@ -2,6 +2,8 @@
 // taken from a real X server (CTest runs this program under scripts/with-xvfb) into
 // <build>/screenshots/. The window works on a scratch home with the shipped
 // schemes and tables, so the lists look as a new user's do.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -11,21 +13,29 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
@@ -241,6 +251,19 @@ TEST_F(ScreenshotTest, AppearancePreview) {
       for (const CandidateCell* cell : preview->visibleCandidateCells()) {
         EXPECT_GT(pixels::inkCount(image, place(cell->frame()), pixels::dominant(image, place(cell->frame()))), 20)
             << name.toStdString() << ": no text in cell " << cell->number();
+      }
+      // The numbers of the cells that are not selected, readable on the bar
+      // (grey ones on the dark look were about 1.5:1).
+      const candidates::CellColorSettings colours = preview->cellColors();
+      for (const CandidateCell* cell : preview->visibleCandidateCells()) {
+        if (cell->isSelected()) continue;
+        const QRect frame = place(cell->frame());
+        const desk::UpRect label = cell->paint(vertical, colours, false).labelRect;
+        const QRectF flipped = desk::flipInside(label, cell->frame().height);
+        const QRect number(frame.x() + qRound(flipped.x() * scale) - 1, frame.y() + qRound(flipped.y() * scale) - 1,
+                           qRound(flipped.width() * scale) + 2, qRound(flipped.height() * scale) + 2);
+        EXPECT_GE(pixels::textContrast(image, number), testing::kReadable)
+            << name.toStdString() << ": the number of cell " << cell->number();
       }
       const QRect highlight = place(preview->highlightFrame());
       EXPECT_TRUE(pixels::near(pixels::dominant(image, highlight), preview->highlightColor(), 10))
@@ -522,9 +545,15 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
   for (const char* name : {"主码表.txt", "词组.txt", "zanvo-classic-86-wubi-2026.txt"}) {
     zanvo::testing::writeFile(tables / name, "a\t工\n");
   }
+  // It starts at home (no documents folder there), not in the folder the
+  // program was started from.
+  zanvo::testing::ScratchDir home;
+  zanvo::testing::ScopedEnv homeEnv("HOME", home.path().string());
   dialogs.chooseFile(nullptr, {QStringLiteral("txt")}, [](const std::optional<QString>&) {});
   auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
   ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->directory().absolutePath().toStdString(), home.path().string());
+  EXPECT_NE(chooser->directory().absolutePath(), QDir::currentPath());
   auto* files = chooser->findChild<QFileSystemModel*>();
   auto* view = chooser->findChild<QTreeView*>(QStringLiteral("treeView"));
   ASSERT_TRUE(files && view) << "Qt's own chooser";
@@ -559,6 +588,9 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
     }
   }
   EXPECT_GE(cells, 4 * 2 + 3) << "kinds and dates of four, sizes of three";
+  // A folder's kind in Chinese too (Qt's catalogue lacks it).
+  const QModelIndex oldTables = files->index(QString::fromStdString((tables / "旧码表").string()), 2);
+  EXPECT_EQ(oldTables.data().toString(), QStringLiteral("文件夹"));
   auto* buttons = chooser->findChild<QDialogButtonBox*>();
   ASSERT_NE(buttons, nullptr);
   ASSERT_FALSE(buttons->buttons().isEmpty());
@@ -567,6 +599,135 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
         << button->text().toStdString();
   }
   chooser->reject();
+}
+
+// How far the rim of a check box's or radio button's indicator stands out
+// from `panel`: along the rim (each side of a box, every 15 degrees of a
+// circle) the strongest of the pixels within a pixel of it, then the median
+// of those.
+double rimContrast(const QImage& image, const QRect& indicator, const QColor& panel, bool round) {
+  std::vector<double> along;
+  const auto strongest = [&](QPointF at) {
+    double best = 1;
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        const QPoint p(qRound(at.x()) + dx, qRound(at.y()) + dy);
+        if (image.rect().contains(p)) best = std::max(best, pixels::contrast(image.pixelColor(p), panel));
+      }
+    }
+    return best;
+  };
+  const QRectF r = QRectF(indicator).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (round) {
+    const double radius = std::min(r.width(), r.height()) / 2 - 0.5;
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+      const double a = degrees * M_PI / 180;
+      along.push_back(strongest(r.center() + QPointF(std::cos(a), std::sin(a)) * radius));
+    }
+  } else {
+    for (double t = 0.25; t <= 0.75; t += 0.25) {
+      along.push_back(strongest({r.left() + t * r.width(), r.top()}));
+      along.push_back(strongest({r.left() + t * r.width(), r.bottom()}));
+      along.push_back(strongest({r.left(), r.top() + t * r.height()}));
+      along.push_back(strongest({r.right(), r.top() + t * r.height()}));
+    }
+  }
+  std::sort(along.begin(), along.end());
+  return along[along.size() / 2];
+}
+
+// In the dark palette and the light one, an unchecked check box or radio
+// button shows where it is: its rim stands out from the panel at 3:1, the
+// least for a control's boundary (it was 1.16:1 in the dark).
+TEST_F(ScreenshotTest, IndicatorsStandOutInEveryPalette) {
+  struct Restore {
+    ~Restore() { Theme::applyPalette(false); }
+  } restore;
+  for (const bool dark : {true, false}) {
+    Theme::applyPalette(dark);
+    int measured = 0;
+    for (int page : {0, 2, 3}) {
+      showPage(page);
+      const QString name = QString("indicators-%1-%2").arg(dark ? "dark" : "light").arg(page);
+      const QPixmap picture = grabWindow();
+      saveScreenshot(picture, name);
+      const QImage image = picture.toImage();
+      QWidget* pane = window->content()->currentShowingView();
+      for (QAbstractButton* button : pane->findChildren<QAbstractButton*>()) {
+        auto* box = qobject_cast<QCheckBox*>(button);
+        auto* radio = qobject_cast<QRadioButton*>(button);
+        if ((!box && !radio) || !button->isVisible() || !button->isEnabled() || button->isChecked()) continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect indicator =
+            button->style()
+                ->subElementRect(box ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option, button)
+                .translated(inWindow(button).topLeft());
+        if (!image.rect().contains(indicator)) continue;
+        // The panel just left of the indicator.
+        const QColor panel = image.pixelColor(indicator.left() - 3, indicator.center().y());
+        const double contrast = rimContrast(image, indicator, panel, radio != nullptr);
+        EXPECT_GE(contrast, 3.0) << name.toStdString() << ": \"" << button->text().toStdString() << "\" "
+                                 << pixels::describe(panel).toStdString();
+        ++measured;
+      }
+    }
+    EXPECT_GE(measured, 6) << (dark ? "dark" : "light");
+  }
+}
+
+// Alerts are wide enough for sentences, and a name in “” never breaks across
+// lines ("巨表" over "4M" was one): the text's lines as Qt lays them out,
+// checked against the lines of ink in the picture.
+TEST_F(ScreenshotTest, AlertsKeepNamesWhole) {
+  QtDialogs dialogs;
+  const QStringList names = {QStringLiteral("巨表4M"), QStringLiteral("自然码（我的）"), QStringLiteral("智能ABC")};
+  AlertSpec alert;
+  alert.message = QStringLiteral("双拼方案已重新载入");
+  alert.informative = QStringLiteral("码表“巨表4M”已导入，共 4000000 行；方案“自然码（我的）”已在使用。"
+                                     "输入法已按方案文件重新载入双拼方案“智能ABC”，下一个字起生效。");
+  dialogs.beginSheet(window->content(), alert, {});
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  settle();
+  const QPixmap picture = grabShown(box);
+  saveScreenshot(picture, "alert-names");
+  auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_GE(label->width(), 400) << "wide enough for a sentence";
+
+  // The label's layout: its text at its width, in its font.
+  QTextDocument layout;
+  layout.setDefaultFont(label->font());
+  layout.setDocumentMargin(0);
+  layout.setHtml(label->text());
+  layout.setTextWidth(label->contentsRect().width());
+  layout.size();  // lays it out
+  int lines = 0;
+  for (QTextBlock block = layout.begin(); block.isValid(); block = block.next()) lines += block.layout()->lineCount();
+  for (const QString& name : names) {
+    const QTextCursor found = layout.find(name);
+    ASSERT_FALSE(found.isNull()) << name.toStdString();
+    const QTextLayout* text = found.block().layout();
+    const QTextLine first = text->lineForTextPosition(found.selectionStart() - found.block().position());
+    const QTextLine last = text->lineForTextPosition(found.selectionEnd() - 1 - found.block().position());
+    ASSERT_TRUE(first.isValid() && last.isValid()) << name.toStdString();
+    EXPECT_EQ(first.lineNumber(), last.lineNumber()) << name.toStdString() << " breaks across lines";
+  }
+  // As many lines of ink in the picture.
+  const QImage image = picture.toImage();
+  const QRect area(label->mapTo(box, QPoint(0, 0)), label->size());
+  const QColor behind = pixels::dominant(image, area);
+  int inked = 0;
+  bool inLine = false;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const bool ink = pixels::inkCount(image, QRect(area.left(), y, area.width(), 1), behind) > 0;
+    if (ink && !inLine) ++inked;
+    inLine = ink;
+  }
+  EXPECT_EQ(inked, lines) << "the picture has other lines than the layout";
+  box->done(0);
 }
 
 // Choosing 竖排 or 横排 leaves the pane where it is: the boxes keep their
