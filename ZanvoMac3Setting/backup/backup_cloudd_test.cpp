@@ -299,7 +299,7 @@ TEST_F(BackupServerTest, AStoppedServerIsSaidAndRetriedNotTakenForLostBackups) {
   CloudStatusLine* status = pane->statusLine();
   EXPECT_TRUE(status->showsProblem());
   EXPECT_THAT(status->text()->text().toStdString(),
-              AllOf(HasSubstr("无法连接云端服务器"), HasSubstr("不是备份丢失了"), Not(HasSubstr("cannot talk"))));
+              AllOf(HasSubstr("无法连接云端服务器"), HasSubstr("备份并没有丢失"), Not(HasSubstr("cannot talk"))));
   EXPECT_TRUE(status->retryButton()->isVisibleTo(pane));
 
   dialogs.script({0, QStringLiteral("服务器停着")});

@@ -94,7 +94,7 @@ inline constexpr const char* kBackupFailed = "备份失败";
 inline constexpr const char* kBackupNotSaved = "这次备份没有保存。\n";
 inline constexpr const char* kNoteFailed = "备注没有改成";
 inline constexpr const char* kListFailed = "读取备份列表失败：";
-inline constexpr const char* kNothingLost = "这不是备份丢失了：备份还在原处。";
+inline constexpr const char* kNothingLost = "备份并没有丢失，只是暂时读不到。";
 inline constexpr const char* kDateFormat = "yyyy年MM月dd日 HH:mm";
 }  // namespace backup_texts
 

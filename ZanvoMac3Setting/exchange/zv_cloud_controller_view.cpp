@@ -93,7 +93,9 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   switchLayout->addStretch(1);
 
   contentBox_ = new QGroupBox(QStringLiteral("澜星云"), this);
-  auto* content = new QHBoxLayout(contentBox_);
+  auto* outer = new QVBoxLayout(contentBox_);
+  auto* content = new QHBoxLayout;
+  outer->addLayout(content, 1);
   auto* listSide = new QVBoxLayout;
   searchField_ = new QLineEdit(contentBox_);
   searchField_->setObjectName(QStringLiteral("searchField"));
@@ -110,10 +112,10 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   tableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tableView_->setShowGrid(false);
   tableView_->setMinimumWidth(220);
+  // Under both columns: a sentence has room there.
   statusLine_ = new CloudStatusLine(contentBox_);
   listSide->addWidget(searchField_);
   listSide->addWidget(tableView_, 1);
-  listSide->addWidget(statusLine_);
 
   auto* detailSide = new QVBoxLayout;
   nameLabel_ = new QLabel(contentBox_);
@@ -151,6 +153,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
 
   content->addLayout(listSide, 2);
   content->addLayout(detailSide, 3);
+  outer->addWidget(statusLine_);
 
   // The strip 10 points below the top, the content box 10 below it down to
   // the bottom, both across the full width.

@@ -8,8 +8,8 @@
 // settings window's scroll area the pane is as high as the area less 82
 // points.
 //
-// Under the list a line says that the list is being read, or why it could
-// not be (the server is away), with "重试".
+// Under the list and the details a line says that the list is being read,
+// or why it could not be (the server is away), with "重试".
 //
 // Without a usable cloud account a CloudCover (blockBox) hides the pane.
 //

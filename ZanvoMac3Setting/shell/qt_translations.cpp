@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace zanvo::setting {
@@ -35,6 +36,9 @@ class MissingQtTexts final : public QTranslator {
 }  // namespace
 
 bool installQtChineseTranslations() {
+  // Qt's words that come from the locale rather than a catalogue (the kinds
+  // of files, their dates and sizes in a chooser) in Chinese too.
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance()));
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   // qtbase holds the widgets' texts; qt_zh_CN (a catalogue of the modules)

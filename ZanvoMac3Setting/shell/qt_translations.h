@@ -1,6 +1,8 @@
 // Qt's own texts (the file choosers, the standard buttons, the text fields'
-// menus) in Chinese, as the program's own texts are, whatever the locale.
-// The translations come from the system's Qt (Debian: qt6-translations-l10n).
+// menus) in Chinese, as the program's own texts are, whatever the locale:
+// the translations of the system's Qt (Debian: qt6-translations-l10n), the
+// few its catalogue lacks, and Chinese as the default locale (the kinds,
+// dates and sizes a file chooser shows).
 //
 // Thread-safety: main thread, once the application exists.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_QT_TRANSLATIONS_H_

@@ -588,9 +588,13 @@ TEST_F(ScreenshotTest, DialogsOpenCentredOnTheWindowInChinese) {
     }
   }
   EXPECT_GE(cells, 4 * 2 + 3) << "kinds and dates of four, sizes of three";
-  // A folder's kind in Chinese too (Qt's catalogue lacks it).
+  // Kinds in Chinese too: a folder's (Qt's catalogue lacks it) and a text
+  // file's (from the locale), whatever the locale the test runs in.
   const QModelIndex oldTables = files->index(QString::fromStdString((tables / "旧码表").string()), 2);
   EXPECT_EQ(oldTables.data().toString(), QStringLiteral("文件夹"));
+  const QModelIndex table = files->index(QString::fromStdString((tables / "词组.txt").string()), 2);
+  EXPECT_TRUE(table.data().toString().contains(QRegularExpression(QStringLiteral("^[\\x{4e00}-\\x{9fff}]+$"))))
+      << table.data().toString().toStdString();
   auto* buttons = chooser->findChild<QDialogButtonBox*>();
   ASSERT_NE(buttons, nullptr);
   ASSERT_FALSE(buttons->buttons().isEmpty());
