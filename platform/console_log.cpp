@@ -15,8 +15,8 @@
 namespace zanvo {
 namespace {
 
-// The terminal's standard output once the console went to the log; -1
-// before.
+// The terminal's standard output once the console went to the log or
+// nowhere; -1 before.
 std::atomic<int> terminalFd{-1};
 std::mutex tellMu;
 
@@ -67,6 +67,25 @@ bool routeConsoleToSystemLog(std::string* why) {
   ::close(log);
   // One message per line.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  terminalFd.store(terminal);
+  return true;
+}
+
+bool dropConsoleOutput(std::string* why) {
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) {
+    if (why) *why = std::string("cannot open /dev/null: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(stdout);
+  const int terminal = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (terminal < 0 || ::dup2(nowhere, STDOUT_FILENO) < 0) {
+    if (why) *why = std::string("cannot redirect the console: ") + std::strerror(errno);
+    if (terminal >= 0) ::close(terminal);
+    ::close(nowhere);
+    return false;
+  }
+  ::close(nowhere);
   terminalFd.store(terminal);
   return true;
 }

@@ -8,8 +8,9 @@
 // environment variable ZANVO_SYSLOG_SOCKET names another) and puts it in
 // the place of standard output and standard error: every line written
 // becomes one log message, also from programs the input method starts, and
-// nothing in this process has to read them. Without a system log the
-// console stays where it was.
+// nothing in this process has to read them. Without a system log,
+// dropConsoleOutput() keeps standard error (problems) on the terminal and
+// drops standard output (the console's line per focus change or tap).
 //
 // Lines meant for the person who started the program (it is ready, how to
 // switch back) go through tellUser(): to the terminal the program started
@@ -30,6 +31,10 @@ inline constexpr const char* kSyslogSocket = "/dev/log";
 // True when standard output and error now go to the system log; otherwise
 // `why` says why not and nothing changed.
 bool routeConsoleToSystemLog(std::string* why);
+
+// Standard output goes nowhere from now on; standard error stays. True
+// when done; otherwise `why` says why not and nothing changed.
+bool dropConsoleOutput(std::string* why);
 
 // One line (without its line break) for the terminal.
 void tellUser(const std::string& line);

@@ -3,7 +3,8 @@
 //   ZanvoMac3          by hand: it registers itself with the running daemon
 //                      and becomes the global engine until it ends
 //   --verbose          (with either) keeps the console on the terminal;
-//                      without it the console goes to the system log
+//                      without it the console goes to the system log, or
+//                      nowhere when none answers (problems stay)
 // It serves until it is told to end (SIGTERM, SIGINT, a newer installed
 // version, the daemon gone) and then ends in order.
 #include <cstdio>
@@ -47,11 +48,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ZanvoMac3: %s; \"%s\" keeps the console on the terminal\n", error.c_str(), kVerbose);
     return 2;
   }
-  // The console goes to the system log unless asked for here.
+  // The console goes to the system log unless asked for here. Without a
+  // log its lines (one per focus change) go nowhere; problems, on standard
+  // error, and the lines for the user stay on the terminal.
   if (!verbose) {
     std::string why;
     if (!zanvo::routeConsoleToSystemLog(&why)) {
-      std::fprintf(stderr, "ZanvoMac3: %s; the console stays here\n", why.c_str());
+      std::string dropped;
+      if (zanvo::dropConsoleOutput(&dropped)) {
+        std::fprintf(stderr, "ZanvoMac3: %s; only problems are shown here (\"%s\" shows the whole console)\n",
+                     why.c_str(), kVerbose);
+      } else {
+        std::fprintf(stderr, "ZanvoMac3: %s, %s; the console stays here\n", why.c_str(), dropped.c_str());
+      }
     }
   }
 

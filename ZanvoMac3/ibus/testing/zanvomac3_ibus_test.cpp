@@ -324,6 +324,39 @@ TEST_F(ZanvoMac3IBusTest, TheConsoleGoesToTheSystemLogUnlessVerbose) {
   EXPECT_EQ(log.messages().size(), logged) << log.messages();
 }
 
+// The daemon's environment names a syslog socket where none listens.
+TEST_F(ZanvoMac3IBusTest, WithoutASystemLogFocusChangesStayOffTheTerminalUnlessVerbose) {
+  startDaemon({"/usr/share/ibus/component"});
+  IBusClientProcess client;
+  startClient(client, kCaps, "xkb:us::eng");
+  for (const bool verbose : {false, true}) {
+    Program program(verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{});
+    ASSERT_TRUE(program.says("ZanvoMac3 is ready")) << program.output();
+    // The daemon hands the focused context its new global engine.
+    ASSERT_TRUE(runLoopUntil([&] {
+      const size_t asked = client.mark();
+      const std::vector<std::string> answer = client.run("engine?") ? client.events(asked) : std::vector<std::string>{};
+      return std::find(answer.begin(), answer.end(), "engine zanvo") != answer.end();
+    })) << client.transcript();
+    ASSERT_TRUE(client.run("focus-out"));
+    ASSERT_TRUE(client.run("focus-in"));
+    // Once the next key's preedit is back, the focus change is through.
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("type ni"));
+    ASSERT_TRUE(client.waitFor("preedit 2 1 ni", from)) << client.transcript();
+    ASSERT_TRUE(client.run("key Escape"));
+    if (verbose) {
+      EXPECT_TRUE(program.says("!!!deactivate!!!")) << program.output();
+    } else {
+      EXPECT_THAT(program.output(), ::testing::Not(HasSubstr("!!!deactivate!!!")));
+      EXPECT_THAT(program.output(), HasSubstr("only problems are shown here (\"--verbose\" shows the whole console)"));
+    }
+    program.terminate();
+    EXPECT_EQ(program.waitForEnd(), 0) << program.output();
+    EXPECT_THAT(program.output(), HasSubstr("restored the IBus engine xkb:us::eng"));
+  }
+}
+
 TEST_F(ZanvoMac3IBusTest, AfterAKilledRunTheNextStartSaysHowToGetTheKeyboardBack) {
   startDaemon({"/usr/share/ibus/component"});
   IBusClientProcess client;
