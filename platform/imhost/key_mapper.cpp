@@ -47,7 +47,8 @@ std::optional<KeyEvent> KeyMapper::map(const NativeKey& key) {
   const KeyInfo* byPlace = keyByLinuxCode(key.linuxKeyCode);
   const auto bySym = keyByKeysym(ks);
   const KeyInfo* byKeysym = bySym ? bySym->key : nullptr;
-  const bool functionKeysym = modifierKey || ks == keysym::kEscape || (special && !keysym::isKeypad(ks));
+  const bool functionKeysym =
+      modifierKey || ks == keysym::kEscape || ks == ' ' || (special && !keysym::isKeypad(ks));
   const KeyInfo* row = functionKeysym ? (byKeysym ? byKeysym : byPlace) : (byPlace ? byPlace : byKeysym);
   const uint16_t code = row ? row->macCode : KeyCode::kUnknown;
 

@@ -7,8 +7,10 @@
 // (forceQwerty relies on that). A key whose keysym names a function (a
 // modifier, Return, Tab, BackSpace, Escape, the cursor and page keys,
 // F-keys) follows the keysym instead, so that a key remapped to Control or
-// Escape acts as one. When the chosen source knows no key the other is
-// asked; a keysym without a key anywhere gives KeyCode::kUnknown.
+// Escape acts as one; so does the space, the space bar on every layout,
+// which a virtual keyboard (wtype, an on-screen keyboard under Wayland)
+// puts at a key code of its own. When the chosen source knows no key the
+// other is asked; a keysym without a key anywhere gives KeyCode::kUnknown.
 //
 // Flags. X reports the modifiers as they were before the event; a modifier
 // key's FlagsChanged carries them as they are after it, as the Mac does.

@@ -89,6 +89,9 @@ TEST(KeyMapperTest, SingleKeysMapToTheMacKeyboard) {
       {"Num Lock on", down('a', kLinuxA, XState::kMod2), {K::KeyDown, 0, 0, "a", false}},
       // A function keysym follows the keysym: Caps Lock remapped to Escape.
       {"Caps place gives Escape", down(keysym::kEscape, kLinuxCapsLock), {K::KeyDown, 53, 0, "\x1b", false}},
+      // A virtual keyboard (wtype) puts its keys at codes of its own: the
+      // space is still the space bar.
+      {"space at the 5's place", down(' ', 6), {K::KeyDown, 49, 0, " ", false}},
       // Keysyms the mapper cannot read and keys without a place.
       {"Cyrillic (Unicode keysym)", down(0x1000444, kLinuxA), {K::KeyDown, 0, 0, "ф", false}},
       {"dead key", down(0xfe51, 40), {K::KeyDown, 39, 0, std::nullopt, false}},
