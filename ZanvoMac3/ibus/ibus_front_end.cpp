@@ -11,6 +11,7 @@
 #include "ZanvoMac3/ibus/panel_candidate_bar.h"
 #include "engine/utils/resource_locator.h"
 #include "platform/console_log.h"
+#include "platform/ibus/ibus_client.h"
 #include "platform/ibus/ibus_component.h"
 #include "platform/ibus/menu_properties.h"
 
@@ -56,6 +57,16 @@ candidates::CandidateBarHolder::BarFactory IBusFrontEnd::barFactory(candidates::
   if (!options_.panel) return {};
   return candidates::PanelCandidateBar::factory(
       windowContext, [this]() -> ibus::IBusClient* { return server_ ? server_->attachedClient() : nullptr; });
+}
+
+void IBusFrontEnd::showHint(const std::string& text) {
+  ibus::IBusClient* client = server_ ? server_->attachedClient() : nullptr;
+  if (client && !candidates::CandidateBarHolder::shared().isVisible()) client->showAuxiliaryText(text);
+}
+
+void IBusFrontEnd::hideHint(const std::string& text) {
+  ibus::IBusClient* client = server_ ? server_->attachedClient() : nullptr;
+  if (client && client->auxiliaryText() == text) client->hideAuxiliaryText();
 }
 
 std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection, const std::string& program) {

@@ -2,7 +2,7 @@
 // program puts it together: the exec mode's server (ibus::IBusServer) with a
 // ZanvoController per input context, the status item and the input menu as
 // IBus properties, and, where no window of ours can sit at the caret
-// (Wayland), the candidates in the IBus panel.
+// (Wayland), the candidates and the mode hint in the IBus panel.
 //
 //   ZanvoMac3 --ibus   the daemon started us from the component file
 //   ZanvoMac3          with a daemon answering: registers itself, becomes
@@ -85,6 +85,13 @@ class IBusFrontEnd {
   // reason on the console, when it cannot come up. The panel's calls act on
   // the shared candidate window holder.
   std::unique_ptr<ImServer> makeServer(const std::string& connection, const std::string& program);
+
+  // The mode hint in panel mode: its text as the panel's auxiliary text of
+  // the client that has the engine (GNOME Shell shows it at the caret, as
+  // it shows the candidates), unless candidates show there. hideHint takes
+  // away only that text.
+  void showHint(const std::string& text);
+  void hideHint(const std::string& text);
 
   ibus::IBusServer* server() const { return server_; }
 

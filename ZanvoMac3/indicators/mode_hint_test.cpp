@@ -10,6 +10,7 @@
 #include "ZanvoMac3/candidates/testing/caret_client.h"
 #include "ZanvoMac3/candidates/testing/test_config.h"
 #include "ZanvoMac3/indicators/hint_window.h"
+#include "ZanvoMac3/indicators/text_hint_surface.h"
 #include "platform/desk/screen_reader.h"
 #include "platform/desk/screens.h"
 #include "platform/imhost/manual_main_queue.h"
@@ -181,6 +182,40 @@ TEST_F(ModeHintTest, PicturesFollowTheDarkFlagAndAnUnknownTextKeepsThePicture) {
   EXPECT_EQ(surface->picture, "繁");
   EXPECT_EQ(surface->fronts, fronts + 1);
   EXPECT_EQ(hint->windowChangeCount(), 3);
+}
+
+// Where no window may show, the hint is a text shown once and taken away
+// once, at the times the window would fade in and out.
+TEST(TextHintTest, ShowsTheTextOnceWhileTheHintIsUp) {
+  candidates::testing::TestConfig config;
+  desk::FixedScreens screens{{{0, 0, 1280, 1024}}, {640, 512}};
+  desk::FixedScreenReader reader{false};
+  ManualMainQueue queue;
+  std::vector<std::string> said;
+  ModeHintContext c;
+  c.config = &config;
+  c.screens = &screens;
+  c.screenReader = &reader;
+  c.queue = &queue;
+  c.isDark = [] { return false; };
+  ModeHint hint(c, [&said] {
+    return std::make_unique<TextHintSurface>([&said](const std::string& t) { said.push_back("show " + t); },
+                                             [&said](const std::string& t) { said.push_back("hide " + t); });
+  });
+
+  hint.showHint("En", nullptr);
+  queue.advance(300ms);
+  EXPECT_THAT(said, ElementsAre("show En"));
+  // A newer hint starts again with its text; an unknown one keeps the text.
+  hint.showHint("中", nullptr);
+  queue.advance(15ms);
+  EXPECT_THAT(said, ElementsAre("show En", "hide En", "show 中"));
+  hint.showHint("?", nullptr);
+  queue.advance(15ms);
+  EXPECT_THAT(said, ElementsAre("show En", "hide En", "show 中", "hide 中", "show 中"));
+  queue.advance(700ms + 150ms);
+  EXPECT_THAT(said, ElementsAre("show En", "hide En", "show 中", "hide 中", "show 中", "hide 中"));
+  EXPECT_EQ(queue.queuedCount(), 0u);
 }
 
 TEST(HintPicturesTest, ElevenTextsEachWithALightAndADarkPicture) {

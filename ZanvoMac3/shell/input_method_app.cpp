@@ -22,6 +22,7 @@
 #include "engine/utils/executor.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/indicators/desk_indicators.h"
+#include "ZanvoMac3/indicators/text_hint_surface.h"
 #include "ZanvoMac3/shell/engine_control.h"
 #include "ZanvoMac3/shell/event_tap.h"
 #include "ZanvoMac3/shell/graceful_shutdown.h"
@@ -182,6 +183,14 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   shown.workspace = &p.workspace;
   shown.updater = &p.updater;
   shown.accessTrusted = [&p] { return p.delegate ? p.delegate->accessTrusted() : keyboardWatchAllowed(); };
+  // Where the candidates go to the panel (Wayland) a window of ours would be
+  // a desktop window that takes the keyboard: the hint goes there too.
+  if (p.ibus && p.ibus->panel()) {
+    shown.makeHintSurface = [ibus = p.ibus.get()] {
+      return std::make_unique<indicators::TextHintSurface>([ibus](const std::string& t) { ibus->showHint(t); },
+                                                           [ibus](const std::string& t) { ibus->hideHint(t); });
+    };
+  }
   p.indicators = std::make_unique<indicators::DeskIndicators>(std::move(shown));
   p.windowContext.listener = &p.indicators->touchBar();
   p.context.sound = p.indicators.get();

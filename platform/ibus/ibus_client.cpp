@@ -116,12 +116,12 @@ void IBusClient::showAuxiliaryText(const std::string& text) {
   IBusEngine* engine = live();
   if (!engine) return;
   ibus_engine_update_auxiliary_text(engine, ibus_text_new_from_string(text.c_str()), TRUE);
-  auxiliaryShown_ = true;
+  auxiliary_ = text;
 }
 
 void IBusClient::hideAuxiliaryText() {
-  if (!auxiliaryShown_) return;
-  auxiliaryShown_ = false;
+  if (!auxiliary_) return;
+  auxiliary_.reset();
   if (IBusEngine* engine = live()) ibus_engine_hide_auxiliary_text(engine);
 }
 

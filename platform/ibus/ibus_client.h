@@ -77,9 +77,11 @@ class IBusClient final : public ImClient {
   void showLookupTable(const LookupTable& table);
   void hideLookupTable();
   bool lookupTableShown() const { return lookupTableShown_; }
-  // A line above the table (the typed keys).
+  // A line above the table (the typed keys), or alone (the mode hint).
   void showAuxiliaryText(const std::string& text);
   void hideAuxiliaryText();
+  // The line shown; none while hidden.
+  const std::optional<std::string>& auxiliaryText() const { return auxiliary_; }
   void registerProperties(_IBusPropList* properties);
   void updateProperty(_IBusProperty* property);
 
@@ -121,7 +123,7 @@ class IBusClient final : public ImClient {
 
   bool surroundingAsked_ = false;
   bool lookupTableShown_ = false;
-  bool auxiliaryShown_ = false;
+  std::optional<std::string> auxiliary_;
 };
 
 }  // namespace zanvo::ibus

@@ -483,6 +483,13 @@ TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
   from = client.mark();
   ASSERT_TRUE(client.run("panel-click 0"));
   EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript();
+
+  // The mode hint is the panel's auxiliary text for as long as the window
+  // would show.
+  from = client.mark();
+  ASSERT_TRUE(client.run("key Shift_L"));
+  EXPECT_TRUE(client.waitFor("panel-aux 1 En", from)) << client.transcript();
+  EXPECT_TRUE(client.waitFor("panel-hide-aux", from)) << client.transcript();
 }
 
 TEST_F(ZanvoMac3IBusTest, LosingTheDaemonEndsTheProgramInOrder) {

@@ -43,6 +43,7 @@
 //   delete-surrounding <offset> <count>
 //   table <visible> <cursor> <orientation> <label>=<text> ...  hide-table
 //   panel-table ..., panel-hide-table   the same, as the panel got them
+//   panel-aux <visible> <text>, panel-hide-aux   the panel's auxiliary text
 //   properties                       then one "prop" line each, "end"
 //   prop <key> <type> <state> <visible> <label>   (sub-properties as
 //                                    <parent>/<key>)
@@ -148,6 +149,12 @@ void onPanelTable(IBusPanelService*, IBusLookupTable* table, gboolean visible, g
 }
 
 void onPanelHideTable(IBusPanelService*, gpointer) { say("panel-hide-table"); }
+
+void onPanelAux(IBusPanelService*, IBusText* text, gboolean visible, gpointer) {
+  say(std::string("panel-aux ") + (visible ? "1 " : "0 ") + (text ? ibus_text_get_text(text) : ""));
+}
+
+void onPanelHideAux(IBusPanelService*, gpointer) { say("panel-hide-aux"); }
 
 void onHideTable(IBusInputContext*, gpointer) { say("hide-table"); }
 
@@ -269,6 +276,8 @@ void run(const std::string& line) {
     panel = ibus_panel_service_new(ibus_bus_get_connection(bus));
     g_signal_connect(panel, "update-lookup-table", G_CALLBACK(onPanelTable), nullptr);
     g_signal_connect(panel, "hide-lookup-table", G_CALLBACK(onPanelHideTable), nullptr);
+    g_signal_connect(panel, "update-auxiliary-text", G_CALLBACK(onPanelAux), nullptr);
+    g_signal_connect(panel, "hide-auxiliary-text", G_CALLBACK(onPanelHideAux), nullptr);
     if (ibus_bus_request_name(bus, IBUS_SERVICE_PANEL, 0) != IBUS_BUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) {
       say("error not the panel");
     }
