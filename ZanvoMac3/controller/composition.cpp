@@ -130,7 +130,13 @@ void ZanvoController::setMarkedText(const std::string& text) {
   if (!c) return;
   const std::string display = config.lockUpperCase() ? asciiUpper(text) : text;
   if (position == kPositionInline) {
-    c->setMarkedText(display, TextRange::none(), TextRange::none());
+    // Shown as typed: what commitComposition inserts, so a client that ends
+    // the composition itself may keep it.
+    if (!text.empty() && text == engine().inputBuffer()) {
+      c->setTypedMarkedText(display);
+    } else {
+      c->setMarkedText(display, TextRange::none(), TextRange::none());
+    }
   } else if (position == kPositionWindow) {
     if (text.empty()) {
       c->setMarkedText("", TextRange::none(), TextRange::none());

@@ -209,15 +209,40 @@ TEST_F(BridgeTest, TheProgramNameComesFromTheFocusIdElseTheFocusedWindow) {
   EXPECT_EQ(IBusClient::programNameFromFocusId("xim"), "");
 }
 
-TEST_F(BridgeTest, AResetCommitsTheComposition) {
+// A context that ends the composition itself (a reset: a click in its text;
+// the focus moving on) keeps the typed letters once: the test's client,
+// like modules that do not commit their preedit themselves, has the daemon
+// commit it; Qt's module commits its own and gets nothing more from us.
+TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
   startServer();
-  IBusClientProcess client;
-  startClient(client, "gtk3-im:zanvo-probe");
-  ASSERT_TRUE(client.run("type ni"));
-  const size_t from = client.mark();
-  ASSERT_TRUE(client.run("reset"));
-  ASSERT_TRUE(client.waitFor("commit ni", from)) << client.transcript();
-  EXPECT_TRUE(log_.contains("commit composition"));
+  const struct {
+    const char* context;
+    const char* ending;
+    int commits;  // of "ni" that the test's client sees
+  } cases[] = {
+      {"gtk3-im:zanvo-probe", "reset", 1},
+      {"gtk3-im:zanvo-probe", "focus-out", 1},
+      {"QIBusInputContext", "reset", 0},
+  };
+  for (const auto& c : cases) {
+    IBusClientProcess client;
+    startClient(client, c.context);
+    ASSERT_TRUE(client.run("type ni"));
+    const size_t from = client.mark();
+    const size_t logged = log_.lines.size();
+    ASSERT_TRUE(client.run(c.ending));
+    if (std::string(c.ending) == "focus-out") ASSERT_TRUE(client.run("focus-in"));
+    // What the ending made us send comes before the next key's commit.
+    ASSERT_TRUE(client.run("type a "));
+    ASSERT_TRUE(client.waitFor("commit a", from)) << client.transcript();
+    const std::vector<std::string> events = client.events(from);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "commit ni"), c.commits)
+        << c.context << " " << c.ending << "\n"
+        << client.transcript();
+    EXPECT_THAT(std::vector<std::string>(log_.lines.begin() + static_cast<std::ptrdiff_t>(logged), log_.lines.end()),
+                Contains("commit composition"))
+        << c.context << " " << c.ending;
+  }
 }
 
 TEST_F(BridgeTest, TheLookupTableGoesToTheClientOrThePanelAndThePanelAnswers) {

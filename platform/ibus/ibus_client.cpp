@@ -56,6 +56,8 @@ std::string IBusClient::programNameFromFocusId(const std::string& clientId) {
   return {};
 }
 
+bool IBusClient::commitsItsOwnPreedit(const std::string& clientId) { return clientId == "QIBusInputContext"; }
+
 // ---- The context's reports ----
 
 bool IBusClient::setCursorLocation(int x, int y, int w, int h) {
@@ -140,24 +142,45 @@ int64_t IBusClient::selectionEnd() const { return std::max(cursor_, anchor_); }
 
 void IBusClient::setMarkedText(const std::string& text, TextRange selection, TextRange /*replacement*/) {
   // IBus shows the preedit at the client's caret; it knows no replacement.
+  showPreedit(text, selection, false);
+}
+
+void IBusClient::setTypedMarkedText(const std::string& text) { showPreedit(text, TextRange::none(), true); }
+
+void IBusClient::showPreedit(const std::string& text, TextRange selection, bool typed) {
   preedit_ = utf8ToUtf16(text);
   const int64_t length = static_cast<int64_t>(preedit_.size());
   preeditCursor_ = selection.found() ? std::clamp<int64_t>(selection.location, 0, length) : length;
-  IBusEngine* engine = live();
+  // A module that commits its preedit itself would get a committed one twice
+  // (from itself and from the daemon, which commits for modules that leave
+  // it to the daemon).
+  preeditTyped_ = typed && !commitsOwnPreedit_;
+  // The context has ended a kept composition itself.
+  IBusEngine* engine = keptComposition_ ? nullptr : live();
   if (!engine) return;
   const guint chars = static_cast<guint>(charsIn(preedit_, 0, length));
   const guint cursor = static_cast<guint>(charsIn(preedit_, 0, preeditCursor_));
   ibus_engine_update_preedit_text_with_mode(engine, preeditText(text, chars), cursor, length > 0,
-                                            IBUS_ENGINE_PREEDIT_CLEAR);
+                                            preeditTyped_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR);
+}
+
+bool IBusClient::keepsPreedit() const { return !preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_); }
+
+void IBusClient::endKeptComposition(const std::function<void()>& end) {
+  keptComposition_ = true;
+  end();
+  keptComposition_ = false;
 }
 
 void IBusClient::insertText(const std::string& text, TextRange replacement) {
-  IBusEngine* engine = live();
+  // A kept composition is in the context's text already.
+  IBusEngine* engine = keptComposition_ ? nullptr : live();
   const std::u16string units = utf8ToUtf16(text);
   const bool hadPreedit = !preedit_.empty();
   if (hadPreedit) {
     preedit_.clear();
     preeditCursor_ = 0;
+    preeditTyped_ = false;
     if (engine) {
       ibus_engine_update_preedit_text_with_mode(engine, ibus_text_new_from_static_string(""), 0, FALSE,
                                                 IBUS_ENGINE_PREEDIT_CLEAR);

@@ -5,7 +5,10 @@
 // context as the engine's signals, and only while attached (IBus moves one
 // engine between contexts; a signal sent later would reach another one).
 //
-//   setMarkedText     update-preedit-text (characters, underlined)
+//   setMarkedText     update-preedit-text (characters, underlined), the
+//                     context to clear it when it ends the composition
+//   setTypedMarkedText   the same, the context to commit it then (GTK's
+//                     module does, or the daemon for modules that do not)
 //   insertText        commit-text (after clearing the preedit)
 //   sendKey           forward-key-event (KeyMapper::toNative)
 //   deleteAroundCaret delete-surrounding-text
@@ -25,6 +28,7 @@
 #define ZANVO_PLATFORM_IBUS_IBUS_CLIENT_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -50,6 +54,10 @@ class IBusClient final : public ImClient {
   // The program name a focus-in id gives ("gtk3-im:NAME" or "gtk4-im:NAME"
   // give NAME); empty for any other id.
   static std::string programNameFromFocusId(const std::string& clientId);
+  // Whether the module of a focus-in id commits whatever preedit it shows
+  // before it resets the engine or moves the focus on (Qt's,
+  // "QIBusInputContext"): the daemon must not commit it too.
+  static bool commitsItsOwnPreedit(const std::string& clientId);
 
   const std::string& contextPath() const { return contextPath_; }
   // Whether the engine serves this context now.
@@ -64,6 +72,7 @@ class IBusClient final : public ImClient {
   void setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars);
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
+  void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
   uint32_t capabilities() const { return capabilities_; }
   // Tells the context, once while attached, that the engine reads its
   // surrounding text: it reports it now and whenever it changes. The
@@ -71,6 +80,15 @@ class IBusClient final : public ImClient {
   // forgets it when an engine is enabled on it, so it is asked again at
   // each attachment.
   void askForSurroundingText();
+
+  // ---- The context ends the composition ----
+
+  // Whether the context keeps the preedit shown now as its text when it
+  // ends the composition itself (a reset, the focus moving on).
+  bool keepsPreedit() const;
+  // Runs `end` (the controller's commitComposition) for a composition the
+  // context has kept: the commit does not reach the context a second time.
+  void endKeptComposition(const std::function<void()>& end);
 
   // ---- To the panel (lookup table) and the properties ----
 
@@ -90,6 +108,7 @@ class IBusClient final : public ImClient {
   std::string programName() const override { return programName_; }
   bool isPassword() const override { return password_; }
   void setMarkedText(const std::string& text, TextRange selection, TextRange replacement) override;
+  void setTypedMarkedText(const std::string& text) override;
   void insertText(const std::string& text, TextRange replacement) override;
   TextRange selectedRange() const override;
   TextRange markedRange() const override;
@@ -103,6 +122,7 @@ class IBusClient final : public ImClient {
   int64_t selectionEnd() const;
   // The engine, while it serves this context; else null.
   _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
+  void showPreedit(const std::string& text, TextRange selection, bool typed);
 
   IBusServer& server_;
   _IBusEngine* engine_;
@@ -120,6 +140,12 @@ class IBusClient final : public ImClient {
   int64_t anchor_ = 0;
   std::u16string preedit_;
   int64_t preeditCursor_ = 0;
+  // The preedit was sent for the context to commit when it ends the
+  // composition.
+  bool preeditTyped_ = false;
+  bool commitsOwnPreedit_ = false;
+  // In endKeptComposition.
+  bool keptComposition_ = false;
 
   bool surroundingAsked_ = false;
   bool lookupTableShown_ = false;

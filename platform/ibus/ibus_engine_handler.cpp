@@ -50,6 +50,7 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   std::string name = IBusClient::programNameFromFocusId(clientId);
   if (name.empty() && server_.options().focusedProgramName) name = server_.options().focusedProgramName();
   client.setProgramName(std::move(name));
+  if (!clientId.empty()) client.setCommitsItsOwnPreedit(IBusClient::commitsItsOwnPreedit(clientId));
   client.setAttached(true);
   attached_ = &client;
   if (pending_.capabilities) client.setCapabilities(*pending_.capabilities);
@@ -71,7 +72,14 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
 void IBusEngineHandler::focusOut(const std::string& contextPath) {
   if (!attached_ || (!contextPath.empty() && attached_->contextPath() != contextPath)) return;
   IBusClient* client = attached_;
-  // Still attached while its controller ends the composition.
+  // Still attached while its controller ends the composition. A context
+  // that kept the preedit as its text has it committed as the client's
+  // request would.
+  if (client->keepsPreedit()) {
+    if (ImController* controller = server_.controllerFor(*client)) {
+      client->endKeptComposition([controller] { controller->commitComposition(); });
+    }
+  }
   server_.focusOut(*client);
   client->setAttached(false);
   if (attached_ == client) attached_ = nullptr;
@@ -91,7 +99,15 @@ void IBusEngineHandler::enable() {
 
 void IBusEngineHandler::reset() {
   if (!attached_) return;
-  if (ImController* controller = server_.controllerFor(*attached_)) controller->commitComposition();
+  ImController* controller = server_.controllerFor(*attached_);
+  if (!controller) return;
+  // The context resets us when it ends the composition itself (a click in
+  // its text, the focus moving on in Qt): what it kept is committed.
+  if (attached_->keepsPreedit()) {
+    attached_->endKeptComposition([controller] { controller->commitComposition(); });
+  } else {
+    controller->commitComposition();
+  }
 }
 
 // ---- Keys ----

@@ -13,10 +13,13 @@
 //                          the same for a context without a name, unless
 //                          one has the engine
 //   focus-out-id, focus-out, disable
-//                          focused out, then detached
+//                          focused out, then detached; a composition the
+//                          context keeps (IBusClient::keepsPreedit) is
+//                          committed first, without reaching it again
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes)
-//   reset                  the attached client's controller commits
+//   reset                  the attached client's controller commits; what
+//                          the context kept itself does not reach it again
 //   set-cursor-location, set-surrounding-text, set-content-type,
 //   set-capabilities       the attached client's state
 //   page-up/down, cursor-up/down, candidate-clicked

@@ -64,6 +64,13 @@ class ImClient {
   // the caret or selection within the marked text; kNotFound puts the caret
   // at its end. An empty text ends the composition without inserting.
   virtual void setMarkedText(const std::string& text, TextRange selection, TextRange replacement) = 0;
+  // Marked text that is the composition as typed, what commitComposition()
+  // inserts, with the caret at its end. A client that ends the composition
+  // itself (its focus moves on) may keep it as its text; a front end whose
+  // clients cannot shows it as any marked text.
+  virtual void setTypedMarkedText(const std::string& text) {
+    setMarkedText(text, TextRange::none(), TextRange::none());
+  }
   // Inserts `text` in place of `replacement` when it is found, else of the
   // marked text, else of the selection; ends the composition and puts the
   // caret after the text.

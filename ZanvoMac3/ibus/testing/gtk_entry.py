@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""The GTK 3 application of the typing tests: a window with one Gtk.Entry that
+"""The GTK 3 application of the typing tests: a window with a Gtk.Entry that
 takes its input through GTK's IBus module (the test starts it with
-GTK_IM_MODULE=ibus).
+GTK_IM_MODULE=ibus), and a second one below it.
 
 usage: gtk_entry.py TITLE [PROGRAM]
 PROGRAM is the program name GTK gives IBus ("gtk3-im:PROGRAM") and the X
@@ -12,12 +12,14 @@ It reports on its standard output, one line each, as zanvo_line_edit does:
   preedit <text>    the composition the input method shows
   text <text>       the entry's text after each change
   focus out         the entry lost the focus
+  other <text>      the second entry's text after each change
   key <name>        a key reached the entry (GTK's name of its key): the
                     input method passed it on, and GTK's own handling of it,
                     such as the reset of the input method that Escape
                     makes, is under way
 It reads commands from its standard input, one a line:
   clear             empties the entry
+  next              moves the focus to the second entry
   caret             says "caret <x> <y>": the screen point after the last
                     character shown (the preedit's end while composing at the
                     end), at the bottom of the line
@@ -47,7 +49,11 @@ window.set_default_size(420, 80)
 window.move(80, 80)
 entry = Gtk.Entry()
 entry.set_width_chars(40)
-window.add(entry)
+other = Gtk.Entry()
+box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+box.add(entry)
+box.add(other)
+window.add(box)
 ready = False
 
 
@@ -70,6 +76,7 @@ def key_press(_, event):
 
 
 entry.connect('changed', lambda e: say('text ' + e.get_text()))
+other.connect('changed', lambda e: say('other ' + e.get_text()))
 entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
 entry.connect('key-press-event', key_press)
 entry.connect('focus-in-event', focus_in)
@@ -86,6 +93,8 @@ def command(channel, condition):
         return False
     if line.strip() == 'clear':
         entry.set_text('')
+    if line.strip() == 'next':
+        other.grab_focus()
     if line.strip() == 'caret':
         say_caret()
     return True

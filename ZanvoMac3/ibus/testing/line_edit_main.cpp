@@ -1,12 +1,17 @@
-// zanvo_line_edit: the Qt application of the typing test, a window with one
+// zanvo_line_edit: the Qt application of the typing test, a window with a
 // QLineEdit that takes its input through Qt's IBus module (the test starts
-// it with QT_IM_MODULE=ibus). It reports on its standard output, one line
-// each:
+// it with QT_IM_MODULE=ibus) and a second one below it. It reports on its
+// standard output, one line each:
 //   ready             the window shows and the entry has the focus
 //   preedit <text>    the composition the input method shows
 //   text <text>       the entry's text after each change
+//   other <text>      the second entry's text after each change
 //   focus out         the entry lost the focus
 //   window <x> <y> <w> <h>   the window's frame, with "ready"
+// It reads one command a line from its standard input:
+//   next              moves the focus to the second entry
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -14,6 +19,7 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -63,6 +69,23 @@ int main(int argc, char** argv) {
   entry->setFont(font);
   layout->addWidget(entry);
   QObject::connect(entry, &QLineEdit::textChanged, [](const QString& text) { say("text " + text.toStdString()); });
+  auto* other = new QLineEdit;
+  layout->addWidget(other);
+  QObject::connect(other, &QLineEdit::textChanged, [](const QString& text) { say("other " + text.toStdString()); });
+  QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+  std::string pending;
+  QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+    if (n <= 0) {
+      commands.setEnabled(false);  // no more commands; the window stays
+      return;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+      if (pending.compare(0, end, "next") == 0) other->setFocus();
+    }
+  });
   window.move(80, 80);
   window.show();
   window.activateWindow();

@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3/ibus/testing/test_app.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
@@ -52,57 +53,7 @@ using ibus::testing::IBusClientProcess;
 using ibus::testing::PrivateIBusDaemon;
 using ibus::testing::runLoopUntil;
 
-// A program of the test with its output gathered line by line.
-class App {
- public:
-  App(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(program, arguments);
-  }
-  ~App() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished();
-    }
-  }
-  std::string output() {
-    output_ += process_.readAllStandardOutput().toStdString();
-    return output_;
-  }
-  // Where the output has come to: says() and saysOneOf() look from there.
-  size_t mark() { return output().size(); }
-  bool says(const std::string& line, size_t from) { return saysOneOf({line}, from).has_value(); }
-  // The first of `lines` to come as a whole line after `from`.
-  std::optional<std::string> saysOneOf(const std::vector<std::string>& lines, size_t from) {
-    std::optional<std::string> found;
-    runLoopUntil([&] {
-      const std::string out = output();
-      size_t first = std::string::npos;
-      for (const std::string& line : lines) {
-        const size_t at = ("\n" + out.substr(std::min(from, out.size()))).find("\n" + line + "\n");
-        if (at < first) {
-          first = at;
-          found = line;
-        }
-      }
-      return found.has_value() || ended();
-    });
-    return found;
-  }
-  void write(const std::string& line) { process_.write((line + "\n").c_str()); }
-  std::string errors() { return process_.readAllStandardError().toStdString(); }
-  bool says(const std::string& line) {
-    return runLoopUntil([&] { return has(line) || process_.state() == QProcess::NotRunning; }) && has(line);
-  }
-  bool has(const std::string& line) { return ("\n" + output()).find("\n" + line + "\n") != std::string::npos; }
-  bool ended() const { return process_.state() == QProcess::NotRunning; }
-  bool waitForEnd() { return runLoopUntil([&] { return ended(); }); }
-
- private:
-  QProcess process_;
-  std::string output_;
-};
+using App = zanvo::testing::TestApp;
 
 // Runs a tool to its end; its standard output.
 std::string run(const QString& program, const QStringList& arguments) {
@@ -446,6 +397,34 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterSelectAllAndBackspaceFlipsTheModeInAQtL
     empty = false;
   }
   EXPECT_EQ(flips, kTrials);
+}
+
+// The focus moving on to the window's second entry mid-composition keeps the
+// typed letters in the first, once (GTK's module commits a preedit sent for
+// keeping, Qt's commits any preedit and resets us), and nothing of them
+// reaches the second entry.
+TEST_F(XvfbTypingTest, TheFocusMovingOnKeepsTheTypedLettersOnceInGtkAndQt) {
+  for (const bool gtk : {true, false}) {
+    SCOPED_TRACE(gtk ? "GTK" : "Qt");
+    std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-focus-out", "zanvo-focus-out")
+                                     : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
+    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+
+    size_t from = entry->mark();
+    xdotool({"type", "nihao"});
+    ASSERT_TRUE(entry->says("preedit nihao", from)) << entry->output() << daemon_->output();
+    entry->write("next");
+    EXPECT_TRUE(entry->says("text nihao", from)) << entry->output().substr(from) << daemon_->output();
+    // Whatever the focus change made us send has come before the next key's
+    // commit.
+    from = entry->mark();
+    xdotool({"type", "hao"});
+    xdotool({"key", "space"});
+    EXPECT_TRUE(entry->says("other 好", from)) << entry->output().substr(from) << daemon_->output();
+    EXPECT_THAT(entry->output(), ::testing::Not(HasSubstr("text nihaonihao")));
+    EXPECT_THAT(entry->output(), ::testing::Not(HasSubstr("other nihao")));
+  }
 }
 
 // A program the settings editor lists among the silent applications starts

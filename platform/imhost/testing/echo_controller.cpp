@@ -19,7 +19,14 @@ void EchoController::deactivateServer() {
 }
 
 void EchoController::showBuffer() {
-  if (ImClient* c = client()) c->setMarkedText(buffer_, TextRange::none(), TextRange::none());
+  ImClient* c = client();
+  if (!c) return;
+  // The preedit is the keys as typed, what a commit inserts.
+  if (buffer_.empty()) {
+    c->setMarkedText("", TextRange::none(), TextRange::none());
+  } else {
+    c->setTypedMarkedText(buffer_);
+  }
 }
 
 void EchoController::commit() {
