@@ -322,6 +322,48 @@ std::vector<QRect> ourWindows() {
   return frames;
 }
 
+// Our visible windows that a window manager would manage (none may be: a
+// managed window can be given the keyboard), by xwininfo's word.
+std::vector<std::string> managedWindowsOfOurs() {
+  std::vector<std::string> managed;
+  const QString ids = QString::fromStdString(run("xdotool", {"search", "--onlyvisible", "--class", "ZanvoMac3"}));
+  for (const QString& id : ids.split('\n', Qt::SkipEmptyParts)) {
+    const std::string info = run("xwininfo", {"-id", id.trimmed()});
+    if (info.find("Override Redirect State: yes") == std::string::npos) managed.push_back(info);
+  }
+  return managed;
+}
+
+// The candidate window and the mode hint show without taking the keyboard
+// from the entry, and no window manager could give it to them.
+TEST_F(XvfbTypingTest, NoWindowOfOursTakesTheFocus) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-no-focus", "zanvo-no-focus");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  const std::string focused = run("xdotool", {"getwindowfocus"});
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+
+  size_t from = entry->mark();
+  xdotool({"type", "nihao"});
+  ASSERT_TRUE(entry->says("preedit nihao", from)) << entry->output();
+  ASSERT_TRUE(runLoopUntil([] { return candidateWindow().has_value(); })) << "no candidate window shows";
+  EXPECT_THAT(managedWindowsOfOurs(), ::testing::IsEmpty());
+
+  // The tap keeps the letters and shows the 22-point hint.
+  from = entry->mark();
+  xdotool({"key", "Shift_L"});
+  ASSERT_TRUE(entry->says("text nihao", from)) << entry->output() << daemon_->output();
+  EXPECT_TRUE(runLoopUntil([] {
+    const std::vector<QRect> windows = ourWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QRect& w) { return w.width() == 22; });
+  })) << "no hint shows";
+  EXPECT_THAT(managedWindowsOfOurs(), ::testing::IsEmpty());
+  xdotool({"type", "ok"});
+  EXPECT_TRUE(entry->says("text nihaook")) << entry->output();
+
+  EXPECT_EQ(run("xdotool", {"getwindowfocus"}), focused);
+  EXPECT_THAT(entry->output(), ::testing::Not(HasSubstr("focus out")));
+}
+
 // Keys typed at full speed outrun GTK's reports of the caret, which come
 // after it has drawn each preedit: the candidate window must end beside the
 // caret of the last key, not stay where the first one put it.
