@@ -212,17 +212,20 @@ TEST_F(BridgeTest, TheProgramNameComesFromTheFocusIdElseTheFocusedWindow) {
 // A context that ends the composition itself (a reset: a click in its text;
 // the focus moving on) keeps the typed letters once: the test's client,
 // like modules that do not commit their preedit themselves, has the daemon
-// commit it; Qt's module commits its own and gets nothing more from us.
+// commit it; Qt's module commits its own before it resets us and gets
+// nothing more from us, and drops it as its window loses the focus.
 TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
   startServer();
   const struct {
     const char* context;
     const char* ending;
     int commits;  // of "ni" that the test's client sees
+    bool kept;    // the controller commits the composition (not sending it)
   } cases[] = {
-      {"gtk3-im:zanvo-probe", "reset", 1},
-      {"gtk3-im:zanvo-probe", "focus-out", 1},
-      {"QIBusInputContext", "reset", 0},
+      {"gtk3-im:zanvo-probe", "reset", 1, true},
+      {"gtk3-im:zanvo-probe", "focus-out", 1, true},
+      {"QIBusInputContext", "reset", 0, true},
+      {"QIBusInputContext", "focus-out", 0, false},
   };
   for (const auto& c : cases) {
     IBusClientProcess client;
@@ -239,8 +242,8 @@ TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "commit ni"), c.commits)
         << c.context << " " << c.ending << "\n"
         << client.transcript();
-    EXPECT_THAT(std::vector<std::string>(log_.lines.begin() + static_cast<std::ptrdiff_t>(logged), log_.lines.end()),
-                Contains("commit composition"))
+    const std::vector<std::string> since(log_.lines.begin() + static_cast<std::ptrdiff_t>(logged), log_.lines.end());
+    EXPECT_EQ(std::count(since.begin(), since.end(), "commit composition"), c.kept ? 1 : 0)
         << c.context << " " << c.ending;
   }
 }

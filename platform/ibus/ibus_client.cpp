@@ -164,7 +164,9 @@ void IBusClient::showPreedit(const std::string& text, TextRange selection, bool 
                                             preeditTyped_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR);
 }
 
-bool IBusClient::keepsPreedit() const { return !preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_); }
+bool IBusClient::keepsPreeditOnReset() const { return !preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_); }
+
+bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
 void IBusClient::endKeptComposition(const std::function<void()>& end) {
   keptComposition_ = true;

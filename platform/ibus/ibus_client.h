@@ -84,8 +84,11 @@ class IBusClient final : public ImClient {
   // ---- The context ends the composition ----
 
   // Whether the context keeps the preedit shown now as its text when it
-  // ends the composition itself (a reset, the focus moving on).
-  bool keepsPreedit() const;
+  // resets us (GTK's module after a click in its text, Qt's as the focus
+  // moves to another of its fields, the daemon for a commit-mode preedit)
+  // or loses the focus (Qt's module then drops it).
+  bool keepsPreeditOnReset() const;
+  bool keepsPreeditOnFocusOut() const;
   // Runs `end` (the controller's commitComposition) for a composition the
   // context has kept: the commit does not reach the context a second time.
   void endKeptComposition(const std::function<void()>& end);

@@ -75,7 +75,7 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   // Still attached while its controller ends the composition. A context
   // that kept the preedit as its text has it committed as the client's
   // request would.
-  if (client->keepsPreedit()) {
+  if (client->keepsPreeditOnFocusOut()) {
     if (ImController* controller = server_.controllerFor(*client)) {
       client->endKeptComposition([controller] { controller->commitComposition(); });
     }
@@ -103,7 +103,7 @@ void IBusEngineHandler::reset() {
   if (!controller) return;
   // The context resets us when it ends the composition itself (a click in
   // its text, the focus moving on in Qt): what it kept is committed.
-  if (attached_->keepsPreedit()) {
+  if (attached_->keepsPreeditOnReset()) {
     attached_->endKeptComposition([controller] { controller->commitComposition(); });
   } else {
     controller->commitComposition();

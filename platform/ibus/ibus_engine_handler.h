@@ -14,8 +14,8 @@
 //                          one has the engine
 //   focus-out-id, focus-out, disable
 //                          focused out, then detached; a composition the
-//                          context keeps (IBusClient::keepsPreedit) is
-//                          committed first, without reaching it again
+//                          context keeps is committed first, without
+//                          reaching it again
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes)
 //   reset                  the attached client's controller commits; what
