@@ -1,6 +1,6 @@
 // zanvo_line_edit: the Qt application of the typing test, a window with a
 // QLineEdit that takes its input through Qt's IBus module (the test starts
-// it with QT_IM_MODULE=ibus) and a second one below it. It reports on its
+// it with QT_IM_MODULE=ibus) and a second one beside it. It reports on its
 // standard output, one line each:
 //   ready             the window shows and the entry has the focus
 //   preedit <text>    the composition the input method shows
@@ -20,7 +20,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QWidget>
 
 namespace {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
   window.setWindowTitle("zanvo-line-edit");
-  auto* layout = new QVBoxLayout(&window);
+  auto* layout = new QHBoxLayout(&window);
   auto* entry = new Entry;
   entry->setMinimumWidth(360);
   QFont font = entry->font();
