@@ -15,15 +15,22 @@
 //   downloads                  300 unread downloads of an 8 MiB asset
 //   fetches                    1,000 unread fetches of a record of 1 MiB
 //   uploads                    16 uploads of 64 MiB at once from one account
+//   trickle                    32 connections of one account sending a
+//                              head and one byte of its body, then nothing
+//   many-requests              64 clients of one account saving as fast as
+//                              the server answers
 //   header-lines               21 KB of small header lines; an Authorization
 //                              header folded over two lines
 // Meanwhile another account saves small records from another address (four
 // clients, one kept-alive connection each). For each attack: what its
 // requests got, the server's peak resident memory (VmHWM) and what it holds
-// two seconds after (VmRSS), and how the other account's saves fared.
+// two seconds after (VmRSS), PostgreSQL's peak (the proportional set size
+// of its processes, so that shared memory counts once), and how the other
+// account's saves fared.
 //
 //   cloud_attack_bench [seconds per attack, default 15] [attack ...]
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -36,6 +43,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -139,6 +147,38 @@ Held holdSockets(int count, const std::function<int(int)>& open, const std::atom
   for (auto& p : fds)
     if (p.fd >= 0) ::close(p.fd);
   return held;
+}
+
+int64_t pssKb(long pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line))
+    if (line.rfind("Pss:", 0) == 0) return std::atoll(line.c_str() + 4);
+  return 0;
+}
+
+// The cluster's processes: its postmaster and the postmaster's children.
+int64_t clusterPssKb(const testing::PostgresCluster& cluster) {
+  std::ifstream pidFile(cluster.folder() + "/data/postmaster.pid");
+  long postmaster = 0;
+  pidFile >> postmaster;
+  if (postmaster <= 0) return 0;
+  int64_t total = pssKb(postmaster);
+  DIR* proc = ::opendir("/proc");
+  while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
+    const long pid = std::atol(entry->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == postmaster) total += pssKb(pid);
+  }
+  if (proc) ::closedir(proc);
+  return total;
 }
 
 struct VictimResult {
@@ -357,6 +397,42 @@ std::string uploads(int port, const Context& c, const std::atomic<bool>& stop) {
   return statuses.text() + " (1xxx: the server stopped reading first)";
 }
 
+std::string trickle(int port, const Context& c, const std::atomic<bool>& stop) {
+  const std::string body = R"({"recordName": "nothing-at-all"})";
+  const std::string bytes = request("POST /v1/private/fetch", c.attacker, body);
+  const size_t headEnd = bytes.size() - body.size();
+  const Held held = holdSockets(32, [&](int) {
+    const int fd = testing::connectLoopbackFrom("127.0.0.3", port, 2);
+    if (fd >= 0 && !sendAll(fd, bytes.substr(0, headEnd + 1))) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }, stop);
+  return "32 bodies stalled after a byte; " + std::to_string(held.reopened) + " closed by the server";
+}
+
+std::string manyRequests(int port, const Context& c, const std::atomic<bool>& stop) {
+  Statuses statuses;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 64; ++t) {
+    threads.emplace_back([&, t] {
+      httplib::Client http = attackerClient(port, c);
+      http.set_interface("127.0.0.3");
+      http.set_keep_alive(true);
+      for (int n = 0; !stop; ++n) {
+        const nlohmann::json save = {{"policy", "allKeys"},
+                                     {"record", {{"recordType", "Many"}, {"recordName", "m-" + std::to_string(t)},
+                                                 {"fields", {{"N", n}}}}}};
+        auto answer = http.Post("/v1/private/save", save.dump(), "application/json");
+        statuses.add(answer ? answer->status : 0);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return statuses.text();
+}
+
 void prepareFetches(int port, const Context& c) {
   httplib::Client http = attackerClient(port, c);
   saveRecord(http, "Big", "big", {{"Big", std::string(1000000, 'b')}});
@@ -428,6 +504,8 @@ int main(int argc, char** argv) {
          return unreadAnswers(port, stop, 1000, 70, request("POST /v1/private/fetch", c.attacker, R"({"recordName": "big"})"));
        }},
       {"uploads", nullptr, uploads},
+      {"trickle", nullptr, trickle},
+      {"many-requests", nullptr, manyRequests},
       {"header-lines", nullptr, [](int port, const Context& c, const auto&) { return headerLines(port, c); }},
   };
 
@@ -453,7 +531,11 @@ int main(int argc, char** argv) {
     std::thread victims([&] { victim = victimSaves(server.port(), context.victim, stop); });
     std::string seen;
     std::thread attacker([&] { seen = attack.attack(server.port(), context, stop); });
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    int64_t postgresPeak = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end;) {
+      postgresPeak = std::max(postgresPeak, clusterPssKb(cluster));
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
     stop = true;
     attacker.join();
     victims.join();
@@ -464,9 +546,10 @@ int main(int argc, char** argv) {
     for (auto [status, times] : victim.failures) failures += " " + std::to_string(status) + " x" + std::to_string(times);
     const int total = victim.ok + victim.failed;
     std::printf("%-13s %s\n", attack.name, seen.c_str());
-    std::printf("%-13s server %.1f MB before, peak %.1f MB, %.1f MB 2 s after; other account's saves %d/%d (%.1f %%)%s, "
-                "p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                "", before / 1024.0, peak / 1024.0, after / 1024.0, victim.ok, total, total ? 100.0 * victim.ok / total : 0,
+    std::printf("%-13s server %.1f MB before, peak %.1f MB, %.1f MB 2 s after; PostgreSQL peak %.0f MB; "
+                "other account's saves %d/%d (%.1f %%)%s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                "", before / 1024.0, peak / 1024.0, after / 1024.0, postgresPeak / 1024.0, victim.ok, total,
+                total ? 100.0 * victim.ok / total : 0,
                 failures.c_str(), percentile(victim.millis, 0.5), percentile(victim.millis, 0.99),
                 percentile(victim.millis, 1.0));
     std::fflush(stdout);
