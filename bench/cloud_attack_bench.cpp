@@ -22,7 +22,7 @@
 //   header-lines               21 KB of small header lines; an Authorization
 //                              header folded over two lines
 // Meanwhile another account saves small records from another address (four
-// clients, one kept-alive connection each). For each attack: what its
+// clients, each save on a new connection). For each attack: what its
 // requests got, the server's peak resident memory (VmHWM) and what it holds
 // two seconds after (VmRSS), PostgreSQL's peak (the proportional set size
 // of its processes, so that shared memory counts once), and how the other
@@ -203,7 +203,8 @@ VictimResult victimSaves(int port, const std::string& token, const std::atomic<b
     threads.emplace_back([&, c] {
       httplib::Client http("127.0.0.1", port);
       http.set_interface("127.0.0.2");
-      http.set_keep_alive(true);
+      // A connection a save, as a client that comes now and then.
+      http.set_keep_alive(false);
       http.set_tcp_nodelay(true);
       http.set_bearer_token_auth(token);
       http.set_connection_timeout(15);
@@ -462,7 +463,7 @@ std::string headerLines(int port, const Context& c) {
     return status;
   };
   std::string lines;
-  while (lines.size() < 21000) lines += "X-A: b\r\n";
+  while (lines.size() < 21000) lines += "a:\r\n";
   const int many = statusOf("GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\n" + lines + "\r\n");
   const int folded = statusOf("GET /v1/account HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer\r\n " + c.attacker +
                               "\r\n\r\n");

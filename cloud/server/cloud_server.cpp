@@ -339,6 +339,8 @@ constexpr size_t kFirstRead = 1024;
 constexpr size_t kHeadRead = 4096;
 // At most this much of a body is read at a time.
 constexpr size_t kBodyRead = 64 * 1024;
+// What a closing connection reads at a time of what its client still sends.
+constexpr size_t kDrainRead = 16 * 1024;
 // JSON deeper than any request goes is refused unparsed, as parseJson does.
 constexpr int kMaxJsonDepth = 32;
 // A request that held this much gives memory back to the system after it.
@@ -818,11 +820,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     lowest().expires_after(std::chrono::seconds(1));
     buffer_.clear();
     settleBuffer();
+    drainBuffer_ = std::make_unique<char[]>(kDrainRead);
     drain();
   }
 
   void drain() {
-    lowest().async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+    lowest().async_read_some(net::buffer(drainBuffer_.get(), kDrainRead), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
       self->drained_ += n;
       if (ec || self->drained_ > (4u << 20)) return self->closeNow();
       self->drain();
@@ -871,6 +874,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string uploadPath_;
   uint64_t uploaded_ = 0;
   std::unique_ptr<char[]> chunk_;  // an upload's bytes on their way to its file
+  std::unique_ptr<char[]> drainBuffer_;
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after
   size_t drained_ = 0;
