@@ -448,14 +448,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const size_t limit = static_cast<size_t>(options().maxHeaderBytes);
     if (bytes.size() >= limit)
       return refuse(CloudError(CloudErrorCode::LimitExceeded, "the request's headers are too large"), 431);
-    const size_t want = std::min(kHeadRead, limit - bytes.size());
-    if (buffer_.capacity() - buffer_.size() < want) {
+    // The buffer grows only when full, by a read's worth.
+    if (buffer_.capacity() == buffer_.size()) {
+      const size_t want = std::min(kHeadRead, limit - bytes.size());
       const size_t grown = std::max(2 * buffer_.size(), buffer_.size() + want);  // as flat_buffer grows
       if (!headCharge_.growTo(static_cast<int64_t>(grown > kFirstRead ? grown - kFirstRead : 0)))
         return refuseBusy();
+      buffer_.prepare(want);
+      headCharge_.shrinkTo(static_cast<int64_t>(buffer_.capacity() > kFirstRead ? buffer_.capacity() - kFirstRead : 0));
     }
-    auto space = buffer_.prepare(want);
-    headCharge_.shrinkTo(static_cast<int64_t>(buffer_.capacity() > kFirstRead ? buffer_.capacity() - kFirstRead : 0));
+    auto space = buffer_.prepare(std::min(buffer_.capacity() - buffer_.size(), limit - bytes.size()));
     stream_.async_read_some(space, [self = this->shared_from_this()](ErrorCode ec, size_t n) {
       if (ec) return self->closeNow();
       self->buffer_.commit(n);
