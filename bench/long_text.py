@@ -99,8 +99,8 @@ def main():
     parser.add_argument("--chars", type=int, default=200000)
     args = parser.parse_args()
 
-    word_list = os.path.join(args.sources, "libime", "dict_sc.txt")
-    catalogs = os.path.join(args.sources, "catalogs")
+    word_list = os.path.join(args.sources, "deb-source", "libime", "dict_sc.txt")
+    catalogs = os.path.join(args.sources, "catalog")
     for needed in (word_list, catalogs):
         if not os.path.exists(needed):
             raise SystemExit(f"long_text.py: {needed} is missing (scripts/fetch-data-sources fetches it)")

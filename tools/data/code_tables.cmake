@@ -1,14 +1,11 @@
 # The code tables and assist tables made from Debian packages (SOURCES.md).
 # Included by CMakeLists.txt after the Wubi 86 step; uses its ${res},
-# ${wubi_table} and zanvo_data_step.
-set(ZANVO_LIBIME_TABLE_DIR /usr/share/libime CACHE PATH "libime tables (Debian libime-data)")
-set(ZANVO_OPENVANILLA_DIR /usr/share/openvanilla/OVIMGeneric CACHE PATH
-  "OpenVanilla tables (Debian openvanilla-imgeneric-data-zh-cn)")
+# ${wubi_table}, ${src} and zanvo_data_step.
 find_program(ZANVO_LIBIME_TABLEDICT libime_tabledict DOC "libime's table tool (Debian libime-bin)")
 
-set(zrm_dict ${ZANVO_LIBIME_TABLE_DIR}/zrm.main.dict)
+set(zrm_dict ${src}/deb/libime-data/usr/share/libime/zrm.main.dict)
 set(zrm_dump ${CMAKE_CURRENT_BINARY_DIR}/zrm.main.txt)
-set(wbx_cin ${ZANVO_OPENVANILLA_DIR}/wbx.cin)
+set(wbx_cin ${src}/deb/openvanilla-imgeneric-data-zh-cn/usr/share/openvanilla/OVIMGeneric/wbx.cin)
 set(libime_data "Debian package libime-data")
 set(openvanilla_data "Debian package openvanilla-imgeneric-data-zh-cn")
 
