@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "ZanvoMac3Setting/panes/config_setters.h"
 #include "tables/user_dict_file.h"
@@ -290,17 +291,55 @@ void SecPriModel::runUninstallScript() {
   std::weak_ptr<bool> alive = alive_;
   const std::string dataFolder = config_.paths().dataFolder();
   const std::string documentFolder = config_.documentFolder();
+  const bool ownInstall = launcher == services_.userLauncher;
+  const QString command = (ownInstall ? QStringLiteral("sh %1") : QStringLiteral("sudo sh %1")).arg(q(check.path));
+  // The settings file belongs to the program's main and outlives this pane.
+  QSettings* settingsFile = &context_.userDefaults;
   auto terminate = services_.terminate;
-  launcher->run({"/bin/sh", check.path}, [dataFolder, documentFolder, terminate](int status) {
+  launcher->run({"/bin/sh", check.path}, [this, alive, dataFolder, documentFolder, ownInstall, command, settingsFile,
+                                          terminate](int status) {
     std::printf("%d\n", status);
     if (status == kPkexecDismissed) std::printf("User cancelled\n");
     std::fflush(stdout);
-    if (status != 0) return;
-    // The script ran as root; the user's own folders go as the user.
-    if (!removeUserFolders(dataFolder, documentFolder)) {
-      std::fprintf(stderr, "the data or document folder could not be removed whole\n");
+    auto still = alive.lock();
+    const bool shown = still && *still;
+    if (status != 0) {
+      // The user's data stays until the program files are gone: an install
+      // half removed can be removed again.
+      if (status == kPkexecDismissed || !shown) return;
+      const QString why =
+          !ownInstall && status == kPkexecNotAuthorized
+              ? QStringLiteral("没有获得管理员授权，赞沃输入法没有被卸载。")
+          : status < 0 ? QStringLiteral("卸载脚本没能运行完（没有启动或中途被终止），部分文件可能还在。")
+                       : QStringLiteral("卸载脚本以状态 %1 结束，部分文件没能删除（终端中的输出写明了哪些）。").arg(status);
+      alert(QStringLiteral("卸载没有完成"),
+            why + QStringLiteral("\n你的词库和设置都没有删除。可以再点一次“卸载赞沃输入法…”，或在终端中运行“%1”。")
+                      .arg(command));
+      return;
     }
-    terminate();
+    // The script ran as root; the user's own folders go as the user.
+    bool removed = removeUserFolders(dataFolder, documentFolder);
+    if (!removeSettingsFile(*settingsFile)) removed = false;
+    if (!removed) std::fprintf(stderr, "the data or document folder could not be removed whole\n");
+    if (!shown) {
+      terminate();
+      return;
+    }
+    AlertSpec done;
+    done.message = QStringLiteral("赞沃输入法已卸载");
+    QString informative = QStringLiteral(
+        "程序文件、词库和设置都已删除。正在运行的输入法在 IBus 重新启动（ibus restart）或重新登录后结束，"
+        "输入法列表也随之更新。");
+    if (!removed) {
+      informative += QStringLiteral("\n有些文件没能删除，请到“%1”与“%2”查看。").arg(q(dataFolder), q(documentFolder));
+    }
+    if (ownInstall) {
+      informative += QStringLiteral(
+          "\n为这次安装写进 IBUS_COMPONENT_PATH 的设置（~/.config/environment.d/zanvo-ibus.conf）现在可以删除。");
+    }
+    done.informative = informative + QStringLiteral("\n设置程序现在退出。");
+    done.buttons = {QStringLiteral("好")};
+    context_.dialogs.beginSheet(presenter_, done, [terminate](const AlertAnswer&) { terminate(); });
   });
 }
 

@@ -25,8 +25,12 @@
 //              {"/bin/sh", script} through the launcher (through the user's
 //              launcher when the script, and the folders up to its prefix,
 //              are the user's: an install of the user's own); the status is logged
-//              (126 also "User cancelled"); after 0 the user's data and
-//              document folders are removed and the program ends
+//              (126 also "User cancelled"); any other status but 0 is an
+//              alert that the uninstall is not complete, with the user's data
+//              kept; after 0 the user's data and document folders and the
+//              program's own preferences are removed, an alert says what is
+//              left to the user (IBus drops the engine when it restarts) and
+//              the program ends when it is closed
 // "取消", the default of every alert that asks, changes nothing and sends
 // nothing.
 //

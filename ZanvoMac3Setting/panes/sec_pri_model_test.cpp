@@ -314,7 +314,7 @@ TEST_F(SecPriModelTest, TheUninstallScriptMustBeSafeToRunAsRoot) {
     if (c.runs) {
       ASSERT_EQ(launcher.runs.size(), 1u);
       EXPECT_EQ(launcher.runs[0], (std::vector<std::string>{"/bin/sh", fs::canonical(script).string()}));
-      EXPECT_TRUE(dialogs.shown().empty());
+      EXPECT_EQ(dialogs.messages(), QStringList{"赞沃输入法已卸载"});
     } else {
       EXPECT_TRUE(launcher.runs.empty());
       if (fs::exists(fs::symlink_status(script))) {
@@ -358,7 +358,7 @@ TEST_F(SecPriModelTest, TheUsersOwnInstallIsUninstalledWithTheUsersRights) {
     if (c.runs) {
       ASSERT_EQ(userLauncher.runs.size(), 1u);
       EXPECT_EQ(userLauncher.runs[0], (std::vector<std::string>{"/bin/sh", fs::canonical(script).string()}));
-      EXPECT_TRUE(dialogs.shown().empty());
+      EXPECT_EQ(dialogs.messages(), QStringList{"赞沃输入法已卸载"});
     } else {
       EXPECT_TRUE(userLauncher.runs.empty());
       ASSERT_EQ(dialogs.messages(), QStringList{"无法卸载"});
@@ -371,21 +371,84 @@ TEST_F(SecPriModelTest, TheLaunchersStatusDecidesWhatFollows) {
   writeScript(0755);
   writeDocument("码表/五笔.txt", "a 工\n");
   config.saveConfig();
+  userDefaults.setValue("CloseSuperSPMark", true);
+  userDefaults.sync();
+  const std::string settingsFile = userDefaults.fileName().toStdString();
+  ASSERT_TRUE(fs::exists(settingsFile));
+  const auto kept = [&] {
+    EXPECT_TRUE(fs::exists(dataFile("config.plist")));
+    EXPECT_TRUE(fs::exists(documentFolder()));
+    EXPECT_TRUE(fs::exists(settingsFile));
+    EXPECT_EQ(terminated, 0);
+  };
 
   launcher.status = kPkexecDismissed;
   ::testing::internal::CaptureStdout();
   model->runUninstallScript();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "126\nUser cancelled\n");
-  EXPECT_TRUE(fs::exists(dataFile("config.plist")));
-  EXPECT_EQ(terminated, 0);
+  EXPECT_TRUE(dialogs.shown().empty()) << "the user said no";
+  kept();
+
+  // A failure is said, and the user's data waits for an uninstall that works.
+  struct Failure {
+    int status;
+    const char* says;
+  };
+  for (const Failure& f : {Failure{kPkexecNotAuthorized, "没有获得管理员授权"}, Failure{1, "以状态 1 结束"},
+                           Failure{-1, "没能运行完"}}) {
+    SCOPED_TRACE(f.status);
+    launcher.status = f.status;
+    dialogs.clear();
+    ::testing::internal::CaptureStdout();
+    model->runUninstallScript();
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(dialogs.messages(), QStringList{"卸载没有完成"});
+    const std::string informative = dialogs.shown()[0].alert.informative.toStdString();
+    EXPECT_THAT(informative, ::testing::HasSubstr(f.says));
+    EXPECT_THAT(informative, ::testing::HasSubstr("sudo sh " + fs::canonical(script).string()));
+    ASSERT_TRUE(dialogs.answer(0));
+    kept();
+  }
 
   launcher.status = 0;
+  dialogs.clear();
   ::testing::internal::CaptureStdout();
   model->runUninstallScript();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0\n");
   EXPECT_FALSE(fs::exists(dataFile("")));
   EXPECT_FALSE(fs::exists(documentFolder()));
+  EXPECT_FALSE(fs::exists(settingsFile)) << "the program's own preferences go too";
+  userDefaults.sync();
+  EXPECT_FALSE(fs::exists(settingsFile)) << "and are not written again";
+  ASSERT_EQ(dialogs.messages(), QStringList{"赞沃输入法已卸载"});
+  EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("ibus restart"));
+  EXPECT_EQ(terminated, 0) << "the program ends once the user has read it";
+  ASSERT_TRUE(dialogs.answer(0));
   EXPECT_EQ(terminated, 1);
+}
+
+// The user's own install: its failure names the command without sudo, its
+// success the IBus setting the user wrote for it.
+TEST_F(SecPriModelTest, TheUsersOwnUninstallSaysWhatIsTheUsers) {
+  model = makeModel(::getuid() + 1);
+  writeScript(0755);
+  userLauncher.status = 1;
+  ::testing::internal::CaptureStdout();
+  model->runUninstallScript();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(dialogs.messages(), QStringList{"卸载没有完成"});
+  const std::string failed = dialogs.shown()[0].alert.informative.toStdString();
+  EXPECT_THAT(failed, ::testing::HasSubstr("“sh " + fs::canonical(script).string()));
+  EXPECT_THAT(failed, ::testing::Not(::testing::HasSubstr("sudo")));
+  ASSERT_TRUE(dialogs.answer(0));
+
+  userLauncher.status = 0;
+  dialogs.clear();
+  ::testing::internal::CaptureStdout();
+  model->runUninstallScript();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(dialogs.messages(), QStringList{"赞沃输入法已卸载"});
+  EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("zanvo-ibus.conf"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <QProcess>
+#include <QSettings>
 #include <QStringList>
 
 #include "config/app_config_manager.h"
@@ -110,6 +111,17 @@ bool removeUserFolders(const std::string& dataFolder, const std::string& documen
     if (error) removed = false;
   }
   return removed;
+}
+
+bool removeSettingsFile(QSettings& settings) {
+  const fs::path file = settings.fileName().toStdString();
+  settings.clear();
+  settings.sync();
+  std::error_code error;
+  fs::remove(file, error);
+  if (error || fs::exists(fs::symlink_status(file))) return false;
+  if (file.parent_path().filename() == "ZanvoMac3") fs::remove(file.parent_path(), error);  // only when empty
+  return true;
 }
 
 }  // namespace zanvo::setting

@@ -27,11 +27,15 @@
 
 #include <QString>
 
+class QSettings;
+
 namespace zanvo::setting {
 
 inline constexpr const char* kUninstallScriptName = "uninstall.sh";
 // pkexec's status when the user dismissed the authentication dialog.
 inline constexpr int kPkexecDismissed = 126;
+// pkexec's status when the user may not run it as root.
+inline constexpr int kPkexecNotAuthorized = 127;
 
 struct ScriptCheck {
   // The script's path along real folders, when it may run.
@@ -73,6 +77,12 @@ class DirectLauncher final : public PrivilegedLauncher {
 // (each only when its name is the one the programs give it); false when
 // either could not be removed whole.
 bool removeUserFolders(const std::string& dataFolder, const std::string& documentFolder);
+
+// Empties the settings program's own preferences (`settings`) and removes
+// their file, and its folder when that is left empty and is the program's
+// ("ZanvoMac3"); false when the file stays. The object writes nothing more
+// unless it is changed again.
+bool removeSettingsFile(QSettings& settings);
 
 }  // namespace zanvo::setting
 
