@@ -503,6 +503,14 @@ TEST_F(ZanvoMac3IBusTest, LosingTheDaemonEndsTheProgramInOrder) {
 
 TEST(ZanvoMac3ArgumentsTest, OnlyTheDaemonsFlagIsTaken) {
   zanvo::testing::ScopedEnv noDaemon("IBUS_ADDRESS", "unix:path=/nonexistent/zanvo-ibus");
+  // Without a private daemon's folders the program, and libibus in it, would
+  // make their folders in the HOME of whoever runs the tests.
+  zanvo::testing::ScratchDir home;
+  std::vector<std::unique_ptr<zanvo::testing::ScopedEnv>> folders;
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                           "XDG_DOCUMENTS_DIR"}) {
+    folders.push_back(std::make_unique<zanvo::testing::ScopedEnv>(name, home.path().string()));
+  }
   Program unknown({"--help"});
   EXPECT_EQ(unknown.waitForEnd(), 2);
   EXPECT_THAT(unknown.output(), HasSubstr("unknown argument \"--help\""));
