@@ -12,7 +12,7 @@ int64_t phraseWeight(double logProb) {
   return std::max<int64_t>(1, std::llround(std::pow(10.0, std::min(0.0, logProb) + 8.0)));
 }
 
-size_t writeAbbreviationDb(const EngineVocabulary& vocabulary, const std::string& path) {
+size_t writeAbbreviationDb(const EngineVocabulary& vocabulary, const std::string& path, const WordRanks& ranks) {
   struct Phrase {
     double logProb;
     int32_t id;
@@ -22,9 +22,11 @@ size_t writeAbbreviationDb(const EngineVocabulary& vocabulary, const std::string
   std::map<std::vector<int32_t>, std::vector<Phrase>> rows;
   for (size_t id = 0; id < vocabulary.words.size(); ++id) {
     const VocabularyWord& w = vocabulary.words[id];
+    const auto rank = ranks.find(w.text);
+    const double unigram = rank != ranks.end() ? rank->second : w.logProb;
     for (const Reading& r : w.readings) {
       if (r.codes.size() < 2 || r.codes.size() > 5) continue;
-      rows[r.codes].push_back({w.logProb + r.logProb, static_cast<int32_t>(id), &w.text});
+      rows[r.codes].push_back({unigram + r.logProb, static_cast<int32_t>(id), &w.text});
     }
   }
 

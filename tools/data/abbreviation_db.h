@@ -7,10 +7,15 @@
 // (p1 ... pN) serves the lookups, which compare the columns with decimal
 // texts and so need integer affinity. A weight is the phrase's probability
 // (unigram times reading) scaled by 1e8 and rounded, at least 1.
+//
+// These rows also rank the words of a whole input typed alone, which comes
+// without context: the unigram a phrase is ranked by may differ from the
+// decoder's (WordRanks).
 #ifndef ZANVO_TOOLS_DATA_ABBREVIATION_DB_H_
 #define ZANVO_TOOLS_DATA_ABBREVIATION_DB_H_
 
 #include <string>
+#include <unordered_map>
 
 #include "tools/data/engine_vocabulary.h"
 
@@ -21,8 +26,14 @@ inline constexpr size_t kMaxPhrasesPerRow = 20;
 // The weight stored for a phrase of log10 probability `logProb`.
 int64_t phraseWeight(double logProb);
 
-// Writes the database to `path`; returns the number of rows written.
-size_t writeAbbreviationDb(const EngineVocabulary& vocabulary, const std::string& path);
+// Word text -> the log10 unigram probability its phrases are ranked by.
+using WordRanks = std::unordered_map<std::string, float>;
+
+// Writes the database to `path`; returns the number of rows written. A word
+// of `ranks` is ranked by its entry there (times its reading's
+// probability), any other by its unigram in `vocabulary`.
+size_t writeAbbreviationDb(const EngineVocabulary& vocabulary, const std::string& path,
+                           const WordRanks& ranks = {});
 
 }  // namespace zanvo::data
 

@@ -53,6 +53,19 @@ TEST(AbbreviationDbTest, OneRowPerReadingHeaviestFirst) {
   }
 }
 
+TEST(AbbreviationDbTest, RanksOrderTheWordsTheyName) {
+  EngineVocabulary v;
+  v.words.push_back(word("导出", -3, {{0x105, 0xc07}}));
+  v.words.push_back(word("到处", -3.5, {{0x105, 0xc07}}));
+  v.words.push_back(word("倒出", -4, {{0x105, 0xc07}}));
+  v.words.push_back(word("重重", -4, {{0x1, 0x2}}, -1));
+  zanvo::testing::ScratchDir dir;
+  // 倒出 has no rank and keeps its unigram; a rank still counts the reading.
+  writeAbbreviationDb(v, dir.file("superJP.db"), {{"到处", -2.0f}, {"导出", -5.0f}, {"重重", -3.0f}});
+  EXPECT_EQ(testing::queryRows(dir.file("superJP.db"), "SELECT Word FROM jw2 ORDER BY p1, p2"),
+            (std::vector<std::vector<std::string>>{{"重重|10000"}, {"到处|1000000|倒出|10000|导出|1000"}}));
+}
+
 TEST(AbbreviationDbTest, RowsKeepTheTwentyHeaviest) {
   EngineVocabulary v;
   for (int i = 0; i < 25; ++i) v.words.push_back(word("词" + std::to_string(i), -1.0f - i * 0.1f, {{0x105, 0xc07}}));

@@ -10,6 +10,7 @@
 //       [--story=story] [--text-weight=W] [--text-unigram-weight=W]
 //       [--story-weight=W] [--story-unigram-weight=W]  (weights, for measuring)
 //       [--frequencies=essay.txt --t2s=t2s.json] [--frequency-weight=W]
+//       [--frequency-discount=D] [--list-frequency-weight=W]
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -92,17 +93,26 @@ void run(const ToolArgs& args) {
               << " (unigrams " << storyUnigramWeight << "); model now " << model.bigrams.size() << " bigrams\n";
   }
 
+  WordRanks ranks;  // of the words typed alone; empty: the decoder's unigrams
   if (!frequencyText.empty()) {
     const double weight = std::stod(args.get("frequency-weight", std::to_string(kFrequencyListWeight)));
     WordFrequencies list =
         parseWordFrequencies(frequencyText, [&](const std::string& words) { return simplifier->convert(words); });
     frequencyText = std::string();
     const double discount = std::stod(args.get("frequency-discount", std::to_string(kFrequencyListDiscount)));
+    ArpaModel alone;
+    alone.unigrams = model.unigrams;
     const size_t joined = mixWordFrequencies(model, lexicon, list.counts, weight, discount);
     step("mixed the word-frequency list into the unigrams");
     std::cout << "  word frequencies: " << list.entries << " entries, " << list.counts.distinctWords()
               << " simplified words, " << list.counts.wordCount() << " counted; unigram weight " << weight
               << ", discount " << discount << "; " << joined << " word-list words joined the model\n";
+
+    const double listWeight = std::stod(args.get("list-frequency-weight", std::to_string(kListFrequencyWeight)));
+    mixWordFrequencies(alone, lexicon, list.counts, listWeight, discount);
+    for (ArpaUnigram& u : alone.unigrams) ranks.emplace(std::move(u.word), u.logProb);
+    step("ranked the words typed alone");
+    std::cout << "  words typed alone: unigram weight " << listWeight << "\n";
   }
 
   EngineVocabulary vocabulary = buildEngineVocabulary(lexicon, model, fullSyllableCode);
@@ -121,7 +131,7 @@ void run(const ToolArgs& args) {
   step("wrote zvo.vocab.bin, zvo.pydat, zvo.binlm");
   std::cout << "  syllable index: " << counts.pinyinKeys << " keys\n";
 
-  size_t rows = writeAbbreviationDb(vocabulary, out + "/superJP.db");
+  size_t rows = writeAbbreviationDb(vocabulary, out + "/superJP.db", ranks);
   size_t hints = writeSmartHintDb(vocabulary, out + "/smartHint.db");
   step("wrote superJP.db and smartHint.db");
   std::cout << "  superJP.db: " << rows << " rows; smartHint.db: " << hints << " keys\n";
@@ -149,6 +159,7 @@ int main(int argc, char** argv) {
   return zanvo::data::runTool("build_pinyin_data", [&] {
     zanvo::data::run(zanvo::data::ToolArgs(
         argc, argv, {"dict", "arpa", "catalogs", "text-weight", "text-unigram-weight", "story", "story-weight",
-                     "story-unigram-weight", "frequencies", "t2s", "frequency-weight", "frequency-discount", "opencc", "cldr", "cldr-derived", "out"}));
+                     "story-unigram-weight", "frequencies", "t2s", "frequency-weight", "frequency-discount",
+                     "list-frequency-weight", "opencc", "cldr", "cldr-derived", "out"}));
   });
 }

@@ -41,6 +41,14 @@ inline constexpr double kStoryModelUnigramWeight = 0.05;
 // (bench/README.md): 0.2, 0.3, 0.35 and 0.5 with discounts 300, 500, 800.
 inline constexpr double kFrequencyListWeight = 0.35;
 inline constexpr double kFrequencyListDiscount = 500;
+// The same list ranks the words of a whole input typed alone (superJP.db,
+// WordRanks) with a weight of its own: such a word has no context, so the
+// pairs that weigh against the unigrams inside a sentence do not, and the
+// catalogs' and the game text's unigrams would put their words first
+// (造就 over 早就, 石化 over 实话). On the chat set's analysis half 0.5, 0.7,
+// 0.85 and 0.95 were tried: 0.7 and up equal, the clause sets unchanged; the
+// smallest kept (bench/README.md).
+inline constexpr double kListFrequencyWeight = 0.7;
 
 struct TextAdaptation {
   size_t texts = 0;     // distinct translations counted
