@@ -441,14 +441,21 @@ int main() {
                    }),
                    nullptr);
   loop = g_main_loop_new(nullptr, FALSE);
+  // The watch holds the channel; destroying it at the end frees both.
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, nullptr);
+  GSource* watch = g_io_create_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
+  g_io_channel_unref(input);
+  g_source_set_callback(watch, G_SOURCE_FUNC(onInput), nullptr, nullptr);
+  g_source_attach(watch, nullptr);
   say("ready");
   g_main_loop_run(loop);
+  g_source_destroy(watch);
+  g_source_unref(watch);
   if (context) {
     ibus_proxy_destroy(IBUS_PROXY(context));
     g_object_unref(context);
   }
   g_object_unref(bus);
+  g_main_loop_unref(loop);
   return 0;
 }
