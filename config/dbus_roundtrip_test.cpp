@@ -23,6 +23,7 @@
 #include "engine/testing/test_env.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/testing/event_loop.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo {
 namespace {
@@ -53,6 +54,7 @@ class PolicyBus {
 </busconfig>
 )");
     writeRefusal(true);
+    zanvo::testing::endWithTest(daemon_);
     daemon_.start("dbus-daemon", {QString::fromStdString("--config-file=" + dir_.file("bus.conf")), "--nofork",
                                   "--print-address=1"});
     if (daemon_.waitForStarted() && daemon_.waitForReadyRead(kWaitLimitMs)) {
@@ -107,6 +109,7 @@ TEST_F(DBusRoundTripTest, CommandsAndRepliesCrossBetweenProcessesInOrder) {
 
   QProcess inputMethod;
   inputMethod.setProcessChannelMode(QProcess::ForwardedChannels);
+  zanvo::testing::endWithTest(inputMethod);
   inputMethod.start(QCoreApplication::applicationFilePath(), {"--input-method"});
   ASSERT_TRUE(inputMethod.waitForStarted());
 

@@ -17,6 +17,7 @@
 #include "config/setting_config_manager.h"
 #include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/testing/ends_with_test.h"
 #include "platform/testing/event_loop.h"
 #include "tables/extended_database_manager.h"
 #include "tables/little_common.h"
@@ -42,6 +43,7 @@ TEST(LittleCommonDBusTest, TheInputMethodHearsAReloadInOrder) {
 
   QProcess inputMethod;
   inputMethod.setProcessChannelMode(QProcess::ForwardedChannels);
+  zanvo::testing::endWithTest(inputMethod);
   inputMethod.start(QCoreApplication::applicationFilePath(), {"--input-method"});
   ASSERT_TRUE(inputMethod.waitForStarted());
 
@@ -91,6 +93,7 @@ TEST(ExtendedDBusTest, TheInputMethodHearsAnImportInOrder) {
 
   QProcess inputMethod;
   inputMethod.setProcessChannelMode(QProcess::ForwardedChannels);
+  zanvo::testing::endWithTest(inputMethod);
   inputMethod.start(QCoreApplication::applicationFilePath(), {"--input-method"});
   ASSERT_TRUE(inputMethod.waitForStarted());
 

@@ -16,6 +16,7 @@
 #include "engine/utils/plist_tool.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/in_process_command_bus.h"
+#include "platform/testing/ends_with_test.h"
 #include "tables/sqlite_db.h"
 
 namespace zanvo::setting {
@@ -79,6 +80,7 @@ TEST(FactoryResetDBusTest, TheDefaultsReadBackTheTablesStayAndTheProgramEndsWith
   env.insert("QT_QPA_PLATFORM", "offscreen");
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::ForwardedChannels);
+  zanvo::testing::endWithTest(child);
   child.start(ZANVO_FACTORY_RESET_HELPER, {});
   ASSERT_TRUE(child.waitForStarted());
   ASSERT_TRUE(zanvo::testing::runLoopUntil([&] {

@@ -20,6 +20,7 @@
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/testing/reporting_input_method.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo::setting {
 namespace {
@@ -53,6 +54,7 @@ TEST_F(SettingDBusTest, AnInputMethodInAnotherProcessAnswers) {
   ASSERT_TRUE(bus.isConnected());
   QProcess inputMethod;
   inputMethod.setProcessChannelMode(QProcess::ForwardedChannels);
+  zanvo::testing::endWithTest(inputMethod);
   inputMethod.start(QCoreApplication::applicationFilePath(), {"--input-method"});
   ASSERT_TRUE(inputMethod.waitForStarted());
   // Commands sent before the other side listens are lost: wait until it does.
@@ -103,6 +105,7 @@ TEST(SingleInstanceTest, ASecondStartHandsItsUrlToTheFirst) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
   program.setProcessEnvironment(env);
+  zanvo::testing::endWithTest(program);
   program.start(ZANVO_SETTING_PROGRAM, {"zanvomac3://tab/three", "zanvomac3://tab/eight"});
   ASSERT_TRUE(program.waitForStarted());
   ASSERT_TRUE(testing::runLoopUntil([&] { return program.state() == QProcess::NotRunning; }));

@@ -16,6 +16,8 @@ extern char** environ;
 namespace zanvo::testing {
 namespace {
 
+constexpr const char* kSetpriv = "/usr/bin/setpriv";
+
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
@@ -48,11 +50,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  // setpriv gives the child a parent-death signal, then becomes the program
+  // (same process): it ends with the test, however the test ends.
+  std::vector<const char*> argv = {kSetpriv, "--pdeathsig", "KILL", "--", program.c_str()};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+  const int rc = ::access(program.c_str(), X_OK) != 0
+                     ? errno
+                     : ::posix_spawn(&pid_, kSetpriv, &actions, &attributes, const_cast<char* const*>(argv.data()),
+                                     environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);

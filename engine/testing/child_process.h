@@ -1,7 +1,9 @@
 // ChildProcess: a program that a test starts, talks to over pipes and kills.
 // Its standard input and output are pipes to the test; its standard error
 // and environment are the test's. The destructor kills and reaps a child
-// that still runs, so no test leaves one behind.
+// that still runs, so no test leaves one behind; a test that ends otherwise
+// (a sanitizer's abort, CTest's limit) takes it along: the child gets
+// SIGKILL when the thread that started it ends.
 //
 // Thread-safety: one object is used by one thread.
 #ifndef ZANVO_ENGINE_TESTING_CHILD_PROCESS_H_

@@ -1,6 +1,7 @@
 // TestApp: a program of the typing tests (gtk_entry.py, zanvo_line_edit)
 // with its standard output gathered line by line as it comes, and commands
-// written to its standard input. It is killed when the object goes.
+// written to its standard input. It is killed when the object goes, and
+// ends with the test's process however that ends.
 //
 // Thread-safety: main thread only; needs the Qt event loop.
 #ifndef ZANVO_ZANVOMAC3_IBUS_TESTING_TEST_APP_H_
@@ -14,6 +15,7 @@
 #include <QProcess>
 
 #include "platform/ibus/testing/event_wait.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo::testing {
 
@@ -22,6 +24,7 @@ class TestApp {
   TestApp(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    endWithTest(process_);
     process_.start(program, arguments);
   }
   ~TestApp() {

@@ -42,6 +42,7 @@
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo {
 namespace {
@@ -54,6 +55,7 @@ using ibus::testing::PrivateIBusDaemon;
 using ibus::testing::runLoopUntil;
 using zanvo::testing::ScopedEnv;
 using zanvo::testing::TestApp;
+using zanvo::testing::endWithTest;
 
 // The unprivileged user sway runs as under root.
 constexpr uid_t kNobody = 65534;
@@ -94,7 +96,9 @@ class HeadlessSway {
           return false;
         }
       }
-      command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+      // A change of user clears the parent-death signal: setpriv sets it after.
+      command = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--pdeathsig", "KILL"} +
+                command;
     }
     QProcessEnvironment env;
     env.insert("PATH", qEnvironmentVariable("PATH"));
@@ -106,6 +110,7 @@ class HeadlessSway {
     env.insert("WLR_RENDERER", "pixman");
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    endWithTest(process_);
     process_.start(command.takeFirst(), command);
     const QString display = QString::fromStdString((dir / "display").string());
     if (!runLoopUntil([&] { return QFile::exists(display) || process_.state() == QProcess::NotRunning; }) ||
@@ -186,6 +191,7 @@ class WaylandTypingTest : public ::testing::Test {
     env_.push_back(std::make_unique<ScopedEnv>("GDK_BACKEND", "wayland"));
     // The input method too, as the daemon starts it.
     env_.push_back(std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "wayland"));
+    endWithTest(keyboard_);
     keyboard_.start("wtype", {"-"});
     ASSERT_TRUE(keyboard_.waitForStarted());
     daemon_ = std::make_unique<PrivateIBusDaemon>(
@@ -248,6 +254,7 @@ TEST_F(WaylandTypingTest, KeysAfterAShiftTapReachTheFieldThatKeepsTheFocus) {
     // reports a mark set on the field's window.
     QProcess windows;
     windows.setProcessEnvironment(sway_.swaymsgEnvironment());
+    endWithTest(windows);
     windows.start("swaymsg", {"-m", "-t", "subscribe", "[\"window\"]"});
     ASSERT_TRUE(windows.waitForStarted());
     std::string events;

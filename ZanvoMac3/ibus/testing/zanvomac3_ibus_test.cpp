@@ -25,6 +25,7 @@
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo {
 namespace {
@@ -52,6 +53,7 @@ class Program {
     process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     QStringList args;
     for (const std::string& a : arguments) args << QString::fromStdString(a);
+    zanvo::testing::endWithTest(process_);
     process_.start(ZANVO_PROGRAM, args);
   }
   ~Program() {

@@ -61,12 +61,13 @@ class Recorder {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string device = "--device=" + sink + ".monitor";
-    std::vector<std::string> args = {"parec", device, "--format=s16le", "--rate=44100", "--channels=1",
-                                     "--raw", "--latency-msec=20"};
+    // setpriv: parec ends with the test, however the test ends.
+    std::vector<std::string> args = {"setpriv", "--pdeathsig", "KILL", "--", "parec", device, "--format=s16le",
+                                     "--rate=44100", "--channels=1", "--raw", "--latency-msec=20"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, "setpriv", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Recorder() { stop(); }

@@ -1,6 +1,7 @@
 #include "platform/ibus/testing/ibus_client_process.h"
 
 #include "platform/ibus/testing/event_wait.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo::ibus::testing {
 
@@ -21,6 +22,7 @@ IBusClientProcess::~IBusClientProcess() {
 }
 
 bool IBusClientProcess::start() {
+  zanvo::testing::endWithTest(process_);
   process_.start(ZANVO_IBUS_CLIENT, {});
   if (!process_.waitForStarted()) return false;
   return waitFor([](const std::string& line) { return line == "ready" || line.rfind("error", 0) == 0; }) &&
