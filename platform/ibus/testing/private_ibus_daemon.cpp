@@ -3,16 +3,57 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemWatcher>
 
 #include "platform/ibus/testing/event_wait.h"
+#include "platform/testing/ends_with_test.h"
 
 namespace zanvo::ibus::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every ibus-daemon on the machine: its process, parent and address file,
+// for the report of a daemon that did not come up.
+std::string otherDaemons() {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string command = readWhole(entry.path() / "cmdline");
+    if (command.find("ibus-daemon") == std::string::npos) continue;
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    std::string parent, file;
+    std::istringstream status(readWhole(entry.path() / "status"));
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("PPid:", 0) == 0) parent = line.substr(5);
+    }
+    std::istringstream environ(readWhole(entry.path() / "environ"));
+    for (std::string variable; std::getline(environ, variable, '\0');) {
+      if (variable.rfind("IBUS_ADDRESS_FILE=", 0) == 0) file = variable.substr(18);
+    }
+    text += "  " + name + " (parent" + parent + ") " + command + "\n    IBUS_ADDRESS_FILE=" + file + "\n";
+  }
+  return text;
+}
+
+}  // namespace
 
 PrivateIBusDaemon::PrivateIBusDaemon(std::vector<std::string> componentDirs)
     : componentDirs_(std::move(componentDirs)), dir_(QDir::tempPath() + "/zanvo-ibus-XXXXXX") {
@@ -59,6 +100,9 @@ bool PrivateIBusDaemon::start(std::string* error) {
 
   QFileSystemWatcher watcher({dir_.path()});
   process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+  zanvo::testing::endWithTest(process_);
+  QElapsedTimer clock;
+  clock.start();
   process_.start("ibus-daemon", {"--panel=disable", "--emoji-extension=disable", "--config=disable", "--cache=none", "--verbose",
                                  QString::fromStdString("--address=unix:path=" + (folder() / "ibus").string())});
   if (!process_.waitForStarted()) {
@@ -71,13 +115,31 @@ bool PrivateIBusDaemon::start(std::string* error) {
     return file.open(QIODevice::ReadOnly) && file.readAll().contains("IBUS_ADDRESS=");
   };
   if (!runLoopUntil([&] { return written() || process_.state() != QProcess::Running; }) || !written()) {
-    *error = "ibus-daemon did not come up: " + output();
+    *error = "ibus-daemon did not come up: " + whyNotUp(clock.elapsed());
     return false;
   }
   // libibus reads IBUS_ADDRESS_FILE once per process; IBUS_ADDRESS it
   // reads at every connection, so that a test's next daemon is found too.
   set("IBUS_ADDRESS", "unix:path=" + (folder() / "ibus").string());
   return true;
+}
+
+std::string PrivateIBusDaemon::whyNotUp(qint64 elapsedMs) {
+  std::string why;
+  if (process_.state() != QProcess::NotRunning) {
+    why = "still running after " + std::to_string(elapsedMs) + " ms";
+  } else if (process_.exitStatus() == QProcess::CrashExit) {
+    // Qt gives the signal's number as the exit code of a crash.
+    why = "ended by signal " + std::to_string(process_.exitCode()) + " (" + ::strsignal(process_.exitCode()) +
+          ") after " + std::to_string(elapsedMs) + " ms";
+  } else {
+    why = "exited with status " + std::to_string(process_.exitCode()) + " after " + std::to_string(elapsedMs) + " ms";
+  }
+  std::error_code ec;
+  why += "\naddress file " + addressFile() + ": ";
+  why += fs::exists(addressFile(), ec) ? "\"" + readWhole(addressFile()) + "\"" : "absent";
+  why += "\nits output:\n" + output() + "\nibus-daemon processes now:\n" + otherDaemons();
+  return why;
 }
 
 std::vector<pid_t> PrivateIBusDaemon::programsStarted() const {

@@ -16,7 +16,10 @@
 // XDG_STATE_HOME and XDG_DOCUMENTS_DIR in the folder, and
 // QT_QPA_PLATFORM=offscreen unless set.
 // start() returns once the daemon has written its address (it listens
-// then), by the file's own change, not by the clock.
+// then), by the file's own change, not by the clock; when the daemon ends
+// first, its error says how it ended, with its whole output. The daemon ends
+// with the test's process (platform/testing/ends_with_test.h; ibus-daemon
+// turns that into its own quit, which ends the engines it started).
 //
 // Run the test under dbus-run-session: the daemon wants a session bus.
 //
@@ -65,6 +68,9 @@ class PrivateIBusDaemon {
   std::string addressFile() const;
 
  private:
+  // What the daemon did instead of writing its address, for the error.
+  std::string whyNotUp(qint64 elapsedMs);
+
   std::vector<std::string> componentDirs_;
   QTemporaryDir dir_;
   QProcess process_;
