@@ -78,15 +78,17 @@ class HeldJobs {
 
 // A CloudDatabase that passes every operation on and notes it ("save",
 // "fetch", "query", "remove"); it may hand the records of a query over in
-// another order with other creation dates.
+// another order with other creation dates. A query's answer may come on the
+// inner store's thread after this object is gone (a listing still running
+// when a test ends): it touches only state it shares.
 class ObservedDatabase : public CloudDatabase {
  public:
   explicit ObservedDatabase(CloudDatabase& inner) : inner_(inner) {}
 
   // Record name -> creation date to report, in the order to deliver.
   void deliverAs(std::vector<std::pair<std::string, int64_t>> order) {
-    std::lock_guard lock(mu_);
-    order_ = std::move(order);
+    std::lock_guard lock(delivery_->mu);
+    delivery_->order = std::move(order);
   }
   std::vector<std::string> operations() const {
     std::lock_guard lock(mu_);
@@ -108,11 +110,11 @@ class ObservedDatabase : public CloudDatabase {
   }
   void query(CloudQuery query, QueryDone done) override {
     note("query");
-    inner_.query(std::move(query), [this, done = std::move(done)](CloudResult<CloudQueryPage> page) {
+    inner_.query(std::move(query), [delivery = delivery_, done = std::move(done)](CloudResult<CloudQueryPage> page) {
       std::vector<std::pair<std::string, int64_t>> order;
       {
-        std::lock_guard lock(mu_);
-        order = order_;
+        std::lock_guard lock(delivery->mu);
+        order = delivery->order;
       }
       if (page && !order.empty()) {
         std::vector<CloudRecord> reordered;
@@ -142,7 +144,11 @@ class ObservedDatabase : public CloudDatabase {
   CloudDatabase& inner_;
   mutable std::mutex mu_;
   std::vector<std::string> operations_;
-  std::vector<std::pair<std::string, int64_t>> order_;
+  struct Delivery {
+    std::mutex mu;
+    std::vector<std::pair<std::string, int64_t>> order;
+  };
+  std::shared_ptr<Delivery> delivery_ = std::make_shared<Delivery>();
 };
 
 inline CloudQuery backupsQuery() {
