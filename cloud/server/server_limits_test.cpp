@@ -115,6 +115,7 @@ TEST_F(ServerLimitsTest, FloodsAndBodiesWithoutALengthAreRefusedBeforeTheyAreRea
        2000000, "HTTP/1.1 400"},
       {"a request line that is not HTTP", "HELLO\r\n\r\n", "", 0, "HTTP/1.1 400"},
   };
+  const testing::ServerPeakMemory memory(cloudEnvironment().server().pid());
   for (const Case& c : cases) {
     const Taken taken = flood(port, c.head, c.filler, c.total);
     EXPECT_EQ(taken.answer.rfind(c.status, 0), 0u) << c.what << ": " << taken.answer.substr(0, 200);
@@ -125,7 +126,7 @@ TEST_F(ServerLimitsTest, FloodsAndBodiesWithoutALengthAreRefusedBeforeTheyAreRea
     }
     expectServing(c.what);
   }
-  EXPECT_LT(testing::processStatusKb(cloudEnvironment().server().pid(), "VmHWM:"), 256 * 1024);
+  EXPECT_LT(memory.kb(), 256 * 1024) << memory.describe();
 }
 
 TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {

@@ -82,6 +82,7 @@ TEST_F(ServerSharesTest, WideJsonIsMeasuredBeforeItIsParsed) {
   std::string wide = "[";
   while (wide.size() + 6 <= (2u << 20)) wide += "{},";
   wide += "{}]";
+  const testing::ServerPeakMemory memory(server.pid());
   std::vector<std::thread> threads;
   std::vector<std::string> answers(8);
   for (size_t i = 0; i < answers.size(); ++i) {
@@ -100,7 +101,7 @@ TEST_F(ServerSharesTest, WideJsonIsMeasuredBeforeItIsParsed) {
     const bool busy = answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("Retry-After: 1\r\n") != std::string::npos;
     EXPECT_TRUE(measured || busy) << answer.substr(0, 300);
   }
-  EXPECT_LT(testing::processStatusKb(server.pid(), "VmHWM:"), 256 * 1024);
+  EXPECT_LT(memory.kb(), 256 * 1024) << memory.describe();
 
   httplib::Client http("127.0.0.1", server.port());
   http.set_bearer_token_auth(token("alice"));

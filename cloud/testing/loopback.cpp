@@ -69,4 +69,35 @@ bool resetPeakMemory(pid_t pid) {
   return static_cast<bool>(clear);
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+}  // namespace
+
+ServerPeakMemory::ServerPeakMemory(pid_t pid) : pid_(pid) {
+  if (kAddressSanitizer && resetPeakMemory(pid)) idleKb_ = processStatusKb(pid, "VmHWM:");
+}
+
+int64_t ServerPeakMemory::kb() const {
+  const int64_t peak = processStatusKb(pid_, "VmHWM:");
+  return peak < 0 ? peak : peak - idleKb_;
+}
+
+std::string ServerPeakMemory::describe() const {
+  return "server VmHWM " + std::to_string(processStatusKb(pid_, "VmHWM:")) + " kB, VmRSS " +
+         std::to_string(processStatusKb(pid_, "VmRSS:")) + " kB" +
+         (kAddressSanitizer ? ", idle size under AddressSanitizer " + std::to_string(idleKb_) + " kB" : "");
+}
+
 }  // namespace zanvo::testing

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 namespace zanvo::testing {
 
@@ -28,6 +29,26 @@ int64_t processStatusKb(pid_t pid, const char* field);
 // Starts the process's peak resident memory (VmHWM) again from its present
 // size; false when the kernel refused.
 bool resetPeakMemory(pid_t pid);
+
+// The peak memory a server took for what a test sent it, in kB, from the
+// moment the watch is made. In the normal build it is the server's peak
+// resident size since it started (VmHWM), the figure a bound means. Under
+// AddressSanitizer (the server is built as the test is) most of a
+// process's resident size is the sanitizer's: shadow memory, redzones and a
+// quarantine that keeps up to 256 MB of freed blocks resident. There the
+// peak is started again from the server's size when the watch is made, and
+// the figure is its growth above that idle size.
+class ServerPeakMemory {
+ public:
+  explicit ServerPeakMemory(pid_t pid);
+  int64_t kb() const;
+  // The figures behind kb(), for a failure's message.
+  std::string describe() const;
+
+ private:
+  pid_t pid_;
+  int64_t idleKb_ = 0;
+};
 
 }  // namespace zanvo::testing
 
