@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -206,6 +208,18 @@ struct CloudServer::Impl {
   std::atomic<bool> trimWanted{false};
   std::mutex activeMu;
   std::unordered_map<std::string, int> active;  // requests in work per account
+  // Requests of one account at the store at once: a share of the threads.
+  // The store's work blocks the I/O thread it runs on, and requests that
+  // wait for the database (for the account's share of its connections, or
+  // a lock) would otherwise hold every thread, for everyone. The rest wait
+  // in a queue instead, holding no thread.
+  struct StoreTurns {
+    int running = 0;
+    std::deque<std::function<void()>> waiting;
+  };
+  std::mutex turnsMu;
+  std::unordered_map<std::string, StoreTurns> turns;
+  const int storeShare;
   std::optional<ssl::context> tls;
   net::io_context io;
   tcp::acceptor acceptor{io};
@@ -224,7 +238,40 @@ struct CloudServer::Impl {
         jsonBytes(options.maxJsonBytesInFlight, shareOf(options, options.maxJsonBytesInFlight)),
         answerBytes(options.maxAnswerBytesInFlight, shareOf(options, options.maxAnswerBytesInFlight)),
         uploadBytes(options.maxUploadBytesInFlight, shareOf(options, options.maxUploadBytesInFlight)),
+        storeShare(std::max(options.threads * options.accountSharePercent / 100, std::min(options.threads, 4))),
         io(std::max(1, options.threads)) {}
+
+  // Runs `work` on this thread when `caller` has fewer than its share of
+  // requests at the store, else `later` when one of them is done.
+  template <class Work, class Later>
+  void whenStoreTurn(const std::string& caller, Work work, Later later) {
+    {
+      std::lock_guard lock(turnsMu);
+      StoreTurns& mine = turns[caller];
+      if (mine.running >= storeShare) {
+        mine.waiting.emplace_back(std::move(later));
+        return;
+      }
+      ++mine.running;
+    }
+    work();
+  }
+  // A request of `caller` is done with the store: the next waiting one goes.
+  void storeTurnDone(const std::string& caller) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(turnsMu);
+      auto it = turns.find(caller);
+      if (it == turns.end()) return;
+      if (!it->second.waiting.empty()) {
+        next = std::move(it->second.waiting.front());
+        it->second.waiting.pop_front();
+      } else if (--it->second.running == 0) {
+        turns.erase(it);
+      }
+    }
+    if (next) next();
+  }
 
   // Counts a request of `caller` in; false when it has too many already.
   bool enter(const std::string& caller) {
@@ -665,13 +712,30 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void dispatch() {
     lowest().expires_never();
     chunk_.reset();
+    auto self = this->shared_from_this();
+    server_.whenStoreTurn(
+        caller_, [self] { self->handleNow(); },
+        [self] { net::post(self->lowest().get_executor(), [self] { self->handleNow(); }); });
+  }
+
+  void handleNow() {
     // Room for the largest answer the request may build is taken before it
     // is built: a thousand listings nobody reads would otherwise each build
     // their page first and only then find the budget spent.
     const int64_t building = std::min(buildingBytes(target_), server_.answerBytes.share());
-    if (building > 0 && !answerCharge_.growTo(building)) return finish(busyReply());
-    Reply reply = server_.handle(target_, caller_, body_, uploadPath_);
-    finish(std::move(reply));
+    std::optional<Reply> reply;
+    if (building > 0 && !answerCharge_.growTo(building)) {
+      reply = busyReply();
+    } else {
+      try {
+        reply = server_.handle(target_, caller_, body_, uploadPath_);
+      } catch (...) {
+        server_.storeTurnDone(caller_);
+        throw;
+      }
+    }
+    server_.storeTurnDone(caller_);
+    finish(std::move(*reply));
   }
 
   // The largest answer a route may build, what building it may take beside.

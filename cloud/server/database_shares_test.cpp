@@ -170,6 +170,31 @@ TEST_F(DatabaseSharesTest, UploadsAndOneAccountLeaveConnectionsForOthers) {
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200}));
 }
 
+// The store's work blocks the thread it runs on, so one account's requests
+// take at most a quarter of the threads (at least four): with sixteen,
+// alice's twenty uploads waiting in the database hold four, the rest wait
+// their turn without a thread, and bob is served meanwhile.
+TEST_F(DatabaseSharesTest, OneAccountsWaitingRequestsLeaveThreadsForOthers) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("turns.log"),
+                                     {"--threads", "16", "--db-connections", "8"});
+  PgConnection locker(cloudEnvironment().cluster().adminConninfo());
+  PgConnection watcher(cloudEnvironment().cluster().adminConninfo());
+  locker.exec("SELECT pg_advisory_lock(hashtextextended('zanvo.uploads:' || $1, 0))", {PgParam(testing::kAlice)});
+  const std::string salt = randomHex(8);
+  std::vector<std::thread> uploads;
+  std::vector<int> statuses(20);
+  for (int i = 0; i < 20; ++i)
+    uploads.emplace_back([&, i] { statuses[i] = put(server.port(), token("alice"), "turn " + std::to_string(i) + salt); });
+  const std::string waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted";
+  ASSERT_TRUE(waitForCount(watcher, waiting, 4)) << server.log();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(save(server.port(), token("bob"), "private", "Turns", "while-" + std::to_string(i), {{"N", i}}), 200);
+  EXPECT_EQ(watcher.exec(waiting).integer(0, 0), 4) << "the others wait for their turn";
+  locker.exec("SELECT pg_advisory_unlock_all()");
+  for (auto& thread : uploads) thread.join();
+  EXPECT_EQ(statuses, std::vector<int>(20, 200));
+}
+
 // Quotas counted under a lock: saves and uploads of one account at once
 // pass them no further than one at a time would.
 TEST_F(DatabaseSharesTest, QuotasHoldAgainstSavesAndUploadsAtOnce) {
