@@ -72,6 +72,11 @@ void run(const ToolArgs& args) {
             << " unigrams, " << model.bigrams.size() << " bigrams, " << model.trigrams.size()
             << " trigrams\n";
 
+  // The unigrams of the words typed alone: libime's, the game text's, the
+  // essay's (kListFrequencyWeight).
+  ArpaModel alone;
+  alone.unigrams = model.unigrams;
+
   const double textWeight = std::stod(args.get("text-weight", std::to_string(kTextModelWeight)));
   const double unigramWeight = std::stod(args.get("text-unigram-weight", std::to_string(kTextModelUnigramWeight)));
   TextAdaptation adaptation = adaptModelToText(model, lexicon, catalogTexts, textWeight, unigramWeight);
@@ -85,7 +90,8 @@ void run(const ToolArgs& args) {
     const double storyWeight = std::stod(args.get("story-weight", std::to_string(kStoryModelWeight)));
     const double storyUnigramWeight =
         std::stod(args.get("story-unigram-weight", std::to_string(kStoryModelUnigramWeight)));
-    TextAdaptation story = adaptModelToText(model, lexicon, storyTexts, storyWeight, storyUnigramWeight);
+    TextAdaptation story =
+        adaptModelToText(model, lexicon, storyTexts, storyWeight, storyUnigramWeight, &alone, storyUnigramWeight);
     storyTexts = std::vector<std::string>();
     step("adapted the model to the story text");
     std::cout << "  story text: " << story.texts << " translations, " << story.words << " words ("
@@ -100,8 +106,6 @@ void run(const ToolArgs& args) {
         parseWordFrequencies(frequencyText, [&](const std::string& words) { return simplifier->convert(words); });
     frequencyText = std::string();
     const double discount = std::stod(args.get("frequency-discount", std::to_string(kFrequencyListDiscount)));
-    ArpaModel alone;
-    alone.unigrams = model.unigrams;
     const size_t joined = mixWordFrequencies(model, lexicon, list.counts, weight, discount);
     step("mixed the word-frequency list into the unigrams");
     std::cout << "  word frequencies: " << list.entries << " entries, " << list.counts.distinctWords()

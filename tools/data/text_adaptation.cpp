@@ -10,7 +10,8 @@
 namespace zanvo::data {
 
 TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
-                                const std::vector<std::string>& texts, double weight, double unigramWeight) {
+                                const std::vector<std::string>& texts, double weight, double unigramWeight,
+                                ArpaModel* alone, double aloneUnigramWeight) {
   const double unknown = unknownWordLogProb(model);
   std::unordered_map<std::string, double> words;
   for (const LexiconEntry& entry : lexicon) words.emplace(entry.word, unknown);
@@ -28,6 +29,9 @@ TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry
     segmenter.segment(text, [&](const std::vector<std::string_view>& sentence) { counts.addSentence(sentence); });
   }
   mixTextCounts(model, counts, weight, unigramWeight, kTextModelDiscount);
+  if (alone != nullptr && aloneUnigramWeight > 0) {
+    mixTextCounts(*alone, counts, 0.0, aloneUnigramWeight, kTextModelDiscount);
+  }
   return {seen.size(), counts.wordCount(), counts.distinctWords(), counts.pairCount()};
 }
 

@@ -47,7 +47,9 @@ inline constexpr double kFrequencyListDiscount = 500;
 // catalogs' and the game text's unigrams would put their words first
 // (造就 over 早就, 石化 over 实话). On the chat set's analysis half 0.5, 0.7,
 // 0.85 and 0.95 were tried: 0.7 and up equal, the clause sets unchanged; the
-// smallest kept (bench/README.md).
+// smallest kept (bench/README.md). Those words' unigrams leave out the
+// catalogs' (labels typed alone in a menu, not by a typist: 导出 over 到处)
+// and keep the game text's, whose dialogue is nearer to speech.
 inline constexpr double kListFrequencyWeight = 0.7;
 
 struct TextAdaptation {
@@ -59,10 +61,13 @@ struct TextAdaptation {
 
 // Cuts `texts` into the words of `lexicon` by the most probable sequence under
 // `model`'s unigrams (a word the model lacks at unknownWordLogProb), counts
-// them, each distinct text once, and mixes the counts into `model`.
+// them, each distinct text once, and mixes the counts into `model`; and, when
+// `alone` is given and `aloneUnigramWeight` above 0, their unigrams into
+// `alone` (the unigrams of the words typed alone) with that weight.
 TextAdaptation adaptModelToText(ArpaModel& model, const std::vector<LexiconEntry>& lexicon,
                                 const std::vector<std::string>& texts, double weight = kTextModelWeight,
-                                double unigramWeight = kTextModelUnigramWeight);
+                                double unigramWeight = kTextModelUnigramWeight, ArpaModel* alone = nullptr,
+                                double aloneUnigramWeight = 0);
 
 }  // namespace zanvo::data
 

@@ -27,5 +27,22 @@ TEST(TextAdaptationTest, CountsEachTextOnceInWordsOfTheWordList) {
   EXPECT_GT(model.bigrams[0].logProb, model.unigrams[2].logProb);
 }
 
+TEST(TextAdaptationTest, TheWordsTypedAloneGetTheSameUnigrams) {
+  std::vector<LexiconEntry> lexicon = parseLexicon("打开 da'kai\n文件 wen'jian\n保存 bao'cun\n");
+  const std::string arpa = "\\data\\\nngram 1=4\n\\1-grams:\n-1\t<unk>\n-1\t打开\n-1\t文件\n-1.5\t保存\n\\end\\\n";
+  const std::vector<std::string> texts{"打开文件。", "打开。"};
+  ArpaModel model = parseArpa(arpa);
+  ArpaModel alone = parseArpa(arpa);
+  adaptModelToText(model, lexicon, texts, 0.3, 0.05, &alone, 0.05);
+  for (size_t i = 0; i < model.unigrams.size(); ++i) {
+    EXPECT_FLOAT_EQ(alone.unigrams[i].logProb, model.unigrams[i].logProb) << model.unigrams[i].word;
+  }
+  // Weight 0: `alone` keeps what it had.
+  ArpaModel untouched = parseArpa(arpa);
+  model = parseArpa(arpa);
+  adaptModelToText(model, lexicon, texts, 0.3, 0.05, &untouched, 0);
+  EXPECT_FLOAT_EQ(untouched.unigrams[1].logProb, -1.0f);
+}
+
 }  // namespace
 }  // namespace zanvo::data
