@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -138,6 +139,18 @@ httplib::Client client(int port, const std::string& token) {
   return http;
 }
 
+// A request sent again after the server's Retry-After while it answers
+// that it is busy, as the settings program's client does.
+std::atomic<int> busyRetries{0};
+httplib::Result retried(const std::function<httplib::Result()>& send) {
+  for (int tries = 0;; ++tries) {
+    auto answer = send();
+    if (tries == 30 || !answer || answer->status != 503 || !answer->has_header("Retry-After")) return answer;
+    ++busyRetries;
+    std::this_thread::sleep_for(std::chrono::seconds(std::max(1, std::atoi(answer->get_header_value("Retry-After").c_str()))));
+  }
+}
+
 struct Listing {
   int status = 0;
   double firstPageMillis = 0;
@@ -156,7 +169,7 @@ Listing listExchange(int port, const std::string& token) {
                             {"desiredKeys", {"Description", "Name", "DownloadTimes", "UploadUserName", "RowCount"}}};
   const auto start = Clock::now();
   for (;;) {
-    auto answer = http.Post("/v1/public/query", request.dump(), "application/json");
+    auto answer = retried([&] { return http.Post("/v1/public/query", request.dump(), "application/json"); });
     listing.status = answer ? answer->status : 0;
     if (listing.pages == 0) listing.firstPageMillis = millisSince(start);
     if (!answer || answer->status != 200) break;
@@ -215,7 +228,7 @@ int main(int argc, char** argv) {
           nlohmann::json body = {{"policy", "allKeys"},
                                  {"record", {{"recordType", "MainCodeTables"}, {"recordName", "big-" + std::to_string(i)},
                                              {"fields", fields}}}};
-          auto answer = http.Post("/v1/public/save", body.dump(), "application/json");
+          auto answer = retried([&] { return http.Post("/v1/public/save", body.dump(), "application/json"); });
           if (!answer || answer->status != 200) {
             if (failed++ == 0) std::printf("a save failed: %s\n", answer ? answer->body.c_str() : "no answer");
           }
@@ -223,7 +236,9 @@ int main(int argc, char** argv) {
       });
     }
     for (auto& thread : writers) thread.join();
-    std::printf("saved %d records in %.1f s (%d failed)\n", records, millisSince(start) / 1000, failed.load());
+    std::printf("saved %d records in %.1f s (%d failed, %d sent again after a busy answer)\n", records,
+                millisSince(start) / 1000, failed.load(), busyRetries.load());
+    busyRetries = 0;
   }
 
   {
@@ -246,9 +261,9 @@ int main(int argc, char** argv) {
       all.push_back(r.allMillis);
       ok += r.status == 200;
     }
-    std::printf("%d listings at once: %d ok; first page p50 %.0f ms, max %.0f ms; whole listing p50 %.0f ms, max %.0f ms; "
+    std::printf("%d listings at once (%d requests sent again after a busy answer): %d ok; first page p50 %.0f ms, max %.0f ms; whole listing p50 %.0f ms, max %.0f ms; "
                 "%.1f s in all\n",
-                listers, ok, percentile(first, 0.5), percentile(first, 1.0), percentile(all, 0.5), percentile(all, 1.0),
+                listers, busyRetries.load(), ok, percentile(first, 0.5), percentile(first, 1.0), percentile(all, 0.5), percentile(all, 1.0),
                 wall / 1000);
     printMemory("listings:", sampler.stop(), testing::processStatusKb(server.pid(), "VmHWM:"));
   }
