@@ -102,7 +102,7 @@ void PgConnection::execScript(std::string_view sql) {
 }
 
 PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup, Shares shares)
-    : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)), size_(size), shares_(shares) {
+    : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)), shares_(shares) {
   if (shares_.perAccount <= 0) shares_.perAccount = std::max(1, size / 2);
   if (shares_.longWork <= 0) shares_.longWork = std::max(1, size / 4);
   for (int i = 0; i < size; ++i) {

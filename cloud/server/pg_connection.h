@@ -133,9 +133,6 @@ class PgPool {
   // long. Throws PgError when it cannot set up a connection that broke.
   Lease acquire(std::string_view account, bool longWork = false);
 
-  int size() const { return size_; }
-  const Shares& shares() const { return shares_; }
-
  private:
   friend class Lease;
   // One acquire() waiting; handed a connection by the one that frees it.
@@ -153,7 +150,6 @@ class PgPool {
 
   std::string conninfo_;
   std::string sessionSetup_;
-  int size_;
   Shares shares_;
   std::mutex mu_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
