@@ -206,19 +206,19 @@ struct CloudServer::Impl {
   SharedBudget answerBytes;  // answers being built or waiting for readers
   SharedBudget uploadBytes;  // uploads on their way into the upload folder
   std::atomic<bool> trimWanted{false};
-  std::mutex activeMu;
-  std::unordered_map<std::string, int> active;  // requests in work per account
-  // Requests of one account at the store at once: a share of the threads.
-  // The store's work blocks the I/O thread it runs on, and requests that
-  // wait for the database (for the account's share of its connections, or
-  // a lock) would otherwise hold every thread, for everyone. The rest wait
-  // in a queue instead, holding no thread.
-  struct StoreTurns {
-    int running = 0;
+  // What each account has in work: its requests, and of those the ones at
+  // the store, at most a share of the threads. The store's work blocks the
+  // I/O thread it runs on, and requests that wait for the database (for the
+  // account's share of its connections, or a lock) would otherwise hold
+  // every thread, for everyone. The rest wait in a queue instead, holding
+  // no thread. An entry lives while the account has a request in work.
+  struct AccountWork {
+    int requests = 0;
+    int atStore = 0;
     std::deque<std::function<void()>> waiting;
   };
-  std::mutex turnsMu;
-  std::unordered_map<std::string, StoreTurns> turns;
+  std::mutex accountsMu;
+  std::unordered_map<std::string, AccountWork> accounts;
   const int storeShare;
   std::optional<ssl::context> tls;
   net::io_context io;
@@ -241,18 +241,37 @@ struct CloudServer::Impl {
         storeShare(std::max(options.threads * options.accountSharePercent / 100, std::min(options.threads, 4))),
         io(std::max(1, options.threads)) {}
 
-  // Runs `work` on this thread when `caller` has fewer than its share of
-  // requests at the store, else `later` when one of them is done.
+  // Counts a request of `caller` in; false when it has too many already.
+  bool enter(const std::string& caller) {
+    std::lock_guard lock(accountsMu);
+    auto [it, fresh] = accounts.try_emplace(caller);
+    if (it->second.requests >= options.maxRequestsPerAccount) {
+      if (fresh) accounts.erase(it);
+      return false;
+    }
+    ++it->second.requests;
+    return true;
+  }
+  // After storeTurnDone: a request counted in leaves nothing at the store.
+  void leave(const std::string& caller) {
+    std::lock_guard lock(accountsMu);
+    auto it = accounts.find(caller);
+    if (it != accounts.end() && --it->second.requests <= 0) accounts.erase(it);
+  }
+
+  // For a request counted in: runs `work` on this thread when `caller` has
+  // fewer than its share of requests at the store, else `later` when one
+  // of them is done.
   template <class Work, class Later>
   void whenStoreTurn(const std::string& caller, Work work, Later later) {
     {
-      std::lock_guard lock(turnsMu);
-      StoreTurns& mine = turns[caller];
-      if (mine.running >= storeShare) {
+      std::lock_guard lock(accountsMu);
+      AccountWork& mine = accounts[caller];
+      if (mine.atStore >= storeShare) {
         mine.waiting.emplace_back(std::move(later));
         return;
       }
-      ++mine.running;
+      ++mine.atStore;
     }
     work();
   }
@@ -260,34 +279,17 @@ struct CloudServer::Impl {
   void storeTurnDone(const std::string& caller) {
     std::function<void()> next;
     {
-      std::lock_guard lock(turnsMu);
-      auto it = turns.find(caller);
-      if (it == turns.end()) return;
+      std::lock_guard lock(accountsMu);
+      auto it = accounts.find(caller);
+      if (it == accounts.end()) return;
       if (!it->second.waiting.empty()) {
         next = std::move(it->second.waiting.front());
         it->second.waiting.pop_front();
-      } else if (--it->second.running == 0) {
-        turns.erase(it);
+      } else {
+        --it->second.atStore;
       }
     }
     if (next) next();
-  }
-
-  // Counts a request of `caller` in; false when it has too many already.
-  bool enter(const std::string& caller) {
-    std::lock_guard lock(activeMu);
-    int& count = active[caller];
-    if (count >= options.maxRequestsPerAccount) {
-      if (count == 0) active.erase(caller);
-      return false;
-    }
-    ++count;
-    return true;
-  }
-  void leave(const std::string& caller) {
-    std::lock_guard lock(activeMu);
-    auto it = active.find(caller);
-    if (it != active.end() && --it->second <= 0) active.erase(it);
   }
 
   void accept();
