@@ -35,6 +35,7 @@
 #include "cloud/crypto.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/loopback.h"
+#include "cloud/testing/noise.h"
 #include "cloud/testing/postgres_cluster.h"
 #include "engine/testing/test_env.h"
 
@@ -54,15 +55,9 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Text of `size` lower-case hex digits that no compressor shortens much.
-std::string noiseText(size_t size, uint64_t seed) {
-  std::string text(size, '0');
-  uint64_t x = seed * 0x9e3779b97f4a7c15ULL + 1;
-  for (char& c : text) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = "0123456789abcdef"[x & 15];
-  }
+std::string noiseText(size_t size, uint32_t seed) {
+  std::string text = testing::noise(size, seed);
+  for (char& c : text) c = "0123456789abcdef"[c & 15];
   return text;
 }
 
@@ -224,7 +219,7 @@ int main(int argc, char** argv) {
         for (int i = next++; i < records; i = next++) {
           nlohmann::json fields = {{"Name", "表 " + std::to_string(i)}, {"Description", "一张表"}, {"DownloadTimes", 1000 + i},
                                    {"UploadUserName", "attacker"}, {"RowCount", i}};
-          fields[largeKey] = noiseText((1 << 20) - 400, static_cast<uint64_t>(i));
+          fields[largeKey] = noiseText((1 << 20) - 400, static_cast<uint32_t>(i));
           nlohmann::json body = {{"policy", "allKeys"},
                                  {"record", {{"recordType", "MainCodeTables"}, {"recordName", "big-" + std::to_string(i)},
                                              {"fields", fields}}}};
