@@ -30,7 +30,6 @@
 //
 //   cloud_attack_bench [seconds per attack, default 15] [attack ...]
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -43,7 +42,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -147,38 +145,6 @@ Held holdSockets(int count, const std::function<int(int)>& open, const std::atom
   for (auto& p : fds)
     if (p.fd >= 0) ::close(p.fd);
   return held;
-}
-
-int64_t pssKb(long pid) {
-  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  std::string line;
-  while (std::getline(rollup, line))
-    if (line.rfind("Pss:", 0) == 0) return std::atoll(line.c_str() + 4);
-  return 0;
-}
-
-// The cluster's processes: its postmaster and the postmaster's children.
-int64_t clusterPssKb(const testing::PostgresCluster& cluster) {
-  std::ifstream pidFile(cluster.folder() + "/data/postmaster.pid");
-  long postmaster = 0;
-  pidFile >> postmaster;
-  if (postmaster <= 0) return 0;
-  int64_t total = pssKb(postmaster);
-  DIR* proc = ::opendir("/proc");
-  while (dirent* entry = proc ? ::readdir(proc) : nullptr) {
-    const long pid = std::atol(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == postmaster) total += pssKb(pid);
-  }
-  if (proc) ::closedir(proc);
-  return total;
 }
 
 struct VictimResult {
@@ -534,7 +500,7 @@ int main(int argc, char** argv) {
     std::thread attacker([&] { seen = attack.attack(server.port(), context, stop); });
     int64_t postgresPeak = 0;
     for (const auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end;) {
-      postgresPeak = std::max(postgresPeak, clusterPssKb(cluster));
+      postgresPeak = std::max(postgresPeak, testing::processFamilyMemory(cluster.postmasterPid()).pssKb);
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     stop = true;

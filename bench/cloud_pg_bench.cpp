@@ -14,7 +14,6 @@
 //                  [--uploads N (16)] [--upload-mib N (64)] [--listers N (32)]
 // --large-key Description puts the large text in a key the listing wants.
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
-#include <dirent.h>
 #include <signal.h>
 
 #include <httplib.h>
@@ -23,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -61,44 +59,11 @@ std::string noiseText(size_t size, uint32_t seed) {
   return text;
 }
 
-// A kB figure of a /proc file's line starting with `field`, or 0.
-int64_t procKb(const std::string& path, const std::string& field) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + field.size());
-  return 0;
-}
-
-// The memory of the cluster's processes: the postmaster and its children.
-struct PgMemory {
-  int64_t pssKb = 0, rssKb = 0, anonKb = 0;
-  int processes = 0;
-};
-
-PgMemory pgMemory(int postmaster) {
-  PgMemory memory;
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return memory;
-  while (dirent* entry = ::readdir(proc)) {
-    const int pid = std::atoi(entry->d_name);
-    if (pid <= 0) continue;
-    const std::string base = "/proc/" + std::to_string(pid);
-    if (pid != postmaster && procKb(base + "/status", "PPid:") != postmaster) continue;
-    memory.pssKb += procKb(base + "/smaps_rollup", "Pss:");
-    memory.rssKb += procKb(base + "/status", "VmRSS:");
-    memory.anonKb += procKb(base + "/status", "RssAnon:");
-    ++memory.processes;
-  }
-  ::closedir(proc);
-  return memory;
-}
-
 // Samples the cluster's memory every 50 ms until stopped; the peaks.
 class PgSampler {
  public:
   explicit PgSampler(int postmaster) : postmaster_(postmaster), thread_([this] { run(); }) {}
-  PgMemory stop() {
+  testing::ProcessFamilyMemory stop() {
     running_ = false;
     thread_.join();
     return peak_;
@@ -107,7 +72,7 @@ class PgSampler {
  private:
   void run() {
     while (running_) {
-      const PgMemory now = pgMemory(postmaster_);
+      const testing::ProcessFamilyMemory now = testing::processFamilyMemory(postmaster_);
       peak_.pssKb = std::max(peak_.pssKb, now.pssKb);
       peak_.rssKb = std::max(peak_.rssKb, now.rssKb);
       peak_.anonKb = std::max(peak_.anonKb, now.anonKb);
@@ -117,11 +82,11 @@ class PgSampler {
   }
   int postmaster_;
   std::atomic<bool> running_{true};
-  PgMemory peak_;
+  testing::ProcessFamilyMemory peak_;
   std::thread thread_;
 };
 
-void printMemory(const char* what, const PgMemory& m, int64_t serverHwmKb) {
+void printMemory(const char* what, const testing::ProcessFamilyMemory& m, int64_t serverHwmKb) {
   std::printf("%-28s PostgreSQL peak: PSS %.0f MB, RSS %.0f MB, private %.0f MB (%d processes); server VmHWM %.0f MB\n",
               what, m.pssKb / 1024.0, m.rssKb / 1024.0, m.anonKb / 1024.0, m.processes, serverHwmKb / 1024.0);
 }
@@ -202,8 +167,7 @@ int main(int argc, char** argv) {
   const std::string attacker = testing::addCloudUser(cluster, server.url(), "attacker", std::nullopt, dir.path().string()).token;
   const std::string other = testing::addCloudUser(cluster, server.url(), "other", std::nullopt, dir.path().string()).token;
   const std::string lister = testing::addCloudUser(cluster, server.url(), "lister", std::nullopt, dir.path().string()).token;
-  int postmaster = 0;
-  std::ifstream(cluster.folder() + "/data/postmaster.pid") >> postmaster;
+  const int postmaster = cluster.postmasterPid();
   const int port = server.port();
   std::printf("server %s; %d records with 1 MiB in %s; %d uploads of %d MiB; %d listers\n",
               testing::cloudServerProgram().c_str(), records, largeKey.c_str(), uploads, uploadMib, listers);
@@ -299,7 +263,7 @@ int main(int argc, char** argv) {
     const double wall = millisSince(start);
     uploading = false;
     saver.join();
-    const PgMemory peak = sampler.stop();
+    const testing::ProcessFamilyMemory peak = sampler.stop();
     std::printf("%d uploads of %d MiB at once: statuses", uploads, uploadMib);
     for (int s : statuses) std::printf(" %d", s);
     std::printf("; p50 %.1f s, max %.1f s, %.1f s in all\n", percentile(uploadMillis, 0.5) / 1000,

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -18,9 +17,7 @@ int main() {
   const rlimit noCore{0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
   zanvo::testing::PostgresCluster cluster;
-  long postmaster = 0;
-  std::ifstream(cluster.folder() + "/data/postmaster.pid") >> postmaster;
-  std::cout << cluster.folder() << ' ' << postmaster << ' ' << cluster.watchdogPid() << std::endl;
+  std::cout << cluster.folder() << ' ' << cluster.postmasterPid() << ' ' << cluster.watchdogPid() << std::endl;
   std::string line;
   std::getline(std::cin, line);
   std::abort();

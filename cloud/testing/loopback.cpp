@@ -1,10 +1,12 @@
 #include "cloud/testing/loopback.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,6 +44,17 @@ int open(const char* source, int port, int sendTimeoutSeconds, int receiveBuffer
   return fd;
 }
 
+// A kB figure of /proc/<pid>/<file>, or -1.
+int64_t procKb(pid_t pid, const char* file, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  const size_t length = std::strlen(field);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length);
+  }
+  return -1;
+}
+
 }  // namespace
 
 int connectLoopback(int port, int sendTimeoutSeconds) { return open(nullptr, port, sendTimeoutSeconds, 0); }
@@ -52,14 +65,26 @@ int connectLoopbackFrom(const char* source, int port, int sendTimeoutSeconds) {
 
 int connectSlowReader(int port, const char* source) { return open(source, port, 0, 4096); }
 
-int64_t processStatusKb(pid_t pid, const char* field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  const size_t length = std::strlen(field);
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0) return std::atoll(line.c_str() + length);
+int64_t processStatusKb(pid_t pid, const char* field) { return procKb(pid, "status", field); }
+
+ProcessFamilyMemory processFamilyMemory(pid_t root) {
+  ProcessFamilyMemory memory;
+  DIR* proc = root > 0 ? ::opendir("/proc") : nullptr;
+  if (!proc) return memory;
+  // A process that ends meanwhile counts nothing.
+  const auto kb = [](pid_t pid, const char* file, const char* field) {
+    return std::max<int64_t>(0, procKb(pid, file, field));
+  };
+  while (dirent* entry = ::readdir(proc)) {
+    const pid_t pid = std::atoi(entry->d_name);
+    if (pid <= 0 || (pid != root && processStatusKb(pid, "PPid:") != root)) continue;
+    memory.pssKb += kb(pid, "smaps_rollup", "Pss:");
+    memory.rssKb += kb(pid, "status", "VmRSS:");
+    memory.anonKb += kb(pid, "status", "RssAnon:");
+    ++memory.processes;
   }
-  return -1;
+  ::closedir(proc);
+  return memory;
 }
 
 bool resetPeakMemory(pid_t pid) {

@@ -30,6 +30,15 @@ int64_t processStatusKb(pid_t pid, const char* field);
 // size; false when the kernel refused.
 bool resetPeakMemory(pid_t pid);
 
+// The memory of process `root` and of its children, summed (a PostgreSQL
+// cluster: its postmaster and backends). PSS counts shared memory once;
+// RSS counts it in every process that touched it.
+struct ProcessFamilyMemory {
+  int64_t pssKb = 0, rssKb = 0, anonKb = 0;  // anon: private anonymous RSS
+  int processes = 0;
+};
+ProcessFamilyMemory processFamilyMemory(pid_t root);
+
 // The peak memory a server took for what a test sent it, in kB, from the
 // moment the watch is made. In the normal build it is the server's peak
 // resident size since it started (VmHWM), the figure a bound means. Under

@@ -168,6 +168,12 @@ std::string PostgresCluster::conninfo(const std::string& user, const std::string
   return "host=" + folder_ + " port=5432 user=" + user + " dbname=" + database;
 }
 
+int PostgresCluster::postmasterPid() const {
+  int pid = 0;
+  std::ifstream(folder_ + "/data/postmaster.pid") >> pid;
+  return pid;
+}
+
 std::string PostgresCluster::serverLog() const {
   std::ifstream in(folder_ + "/postgres.log", std::ios::binary);
   std::stringstream text;

@@ -35,6 +35,8 @@ class PostgresCluster {
   const std::string& folder() const { return folder_; }
   // The watchdog's process (a child of this process).
   int watchdogPid() const { return watchdogPid_; }
+  // The running server's process (a restart changes it), or 0.
+  int postmasterPid() const;
   // libpq connection strings over the cluster's socket.
   std::string conninfo(const std::string& user, const std::string& database) const;
   // The superuser's, for the database "zanvo" (made by the constructor).
