@@ -101,10 +101,9 @@ void PgConnection::execScript(std::string_view sql) {
   PQclear(result);
 }
 
-PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup, Shares shares)
-    : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)), shares_(shares) {
-  if (shares_.perAccount <= 0) shares_.perAccount = std::max(1, size / 2);
-  if (shares_.longWork <= 0) shares_.longWork = std::max(1, size / 4);
+PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup)
+    : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)),
+      perAccountShare_(std::max(1, size / 2)), longWorkShare_(std::max(1, size / 4)) {
   for (int i = 0; i < size; ++i) {
     idle_.push_back(std::make_unique<PgConnection>(conninfo_));
     if (!sessionSetup_.empty()) idle_.back()->execScript(sessionSetup_);
@@ -114,10 +113,10 @@ PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup, Shares 
 PgPool::Lease PgPool::acquire() { return acquire({}, false); }
 
 bool PgPool::mayTake(const std::string& account, bool longWork) const {
-  if (longWork && longWorkOut_ >= shares_.longWork) return false;
+  if (longWork && longWorkOut_ >= longWorkShare_) return false;
   if (account.empty()) return true;
   auto it = perAccount_.find(account);
-  return it == perAccount_.end() || it->second < shares_.perAccount;
+  return it == perAccount_.end() || it->second < perAccountShare_;
 }
 
 void PgPool::take(const std::string& account, bool longWork) {

@@ -97,18 +97,13 @@ class PgConnection {
 // A fixed number of connections, lent one at a time. Each is set up with
 // `sessionSetup` (statements without parameters) when it connects and after
 // it reconnects. A lease for an account waits while that account holds
-// `perAccount` of them, and a lease for long work (an asset's bytes) while
-// `longWork` leases are out for long work, so that one account, or a few
-// large uploads, always leave connections for everyone's small requests.
-// A freed connection goes to the oldest waiter that its share allows.
-struct PgPoolShares {
-  int perAccount = 0;  // 0: half the pool (at least one)
-  int longWork = 0;    // 0: a quarter of the pool (at least one)
-};
-
+// half of them (at least one), and a lease for long work (an asset's bytes)
+// while a quarter of them (at least one) are out for long work, so that one
+// account, or a few large uploads, always leave connections for everyone's
+// small requests. A freed connection goes to the oldest waiter that its
+// share allows.
 class PgPool {
  public:
-  using Shares = PgPoolShares;
   class Lease {
    public:
     Lease(PgPool& pool, std::unique_ptr<PgConnection> connection, std::string account, bool longWork)
@@ -126,7 +121,7 @@ class PgPool {
   };
 
   // Connects `size` connections; throws PgError when the first fails.
-  PgPool(std::string conninfo, int size, std::string sessionSetup = {}, Shares shares = {});
+  PgPool(std::string conninfo, int size, std::string sessionSetup = {});
   // A connection for work of no account (authentication, sweeps).
   Lease acquire();
   // A connection for `account`'s work; `longWork` for work that holds it
@@ -150,7 +145,8 @@ class PgPool {
 
   std::string conninfo_;
   std::string sessionSetup_;
-  Shares shares_;
+  const int perAccountShare_;
+  const int longWorkShare_;
   std::mutex mu_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
   std::list<Waiter*> waiters_;  // oldest first
