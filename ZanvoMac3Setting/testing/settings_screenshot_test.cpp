@@ -693,7 +693,7 @@ TEST_F(ScreenshotTest, AlertsKeepNamesWhole) {
   dialogs.beginSheet(window->content(), alert, {});
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+  ASSERT_TRUE(zanvo::testing::waitForExposed(box));
   settle();
   const QPixmap picture = grabShown(box);
   saveScreenshot(picture, "alert-names");
