@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "ZanvoMac3Setting/cloudui/main_queue_thread.h"
+#include "cloud/cloud_error.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
 #include "tables/extended_database_manager.h"
@@ -26,7 +27,7 @@ DownloadTarget downloadTarget(AppConfigManager& config, CodeTableType type, cons
 
 std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile, bool* diskFull) {
   const auto full = [diskFull](int error) {
-    if (diskFull) *diskFull = error == ENOSPC || error == EDQUOT;
+    if (diskFull) *diskFull = writeErrorCode(error, CloudErrorCode::Internal) == CloudErrorCode::DiskFull;
   };
   std::error_code ec;
   std::filesystem::create_directories(target.folder, ec);
