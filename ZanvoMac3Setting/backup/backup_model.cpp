@@ -19,6 +19,25 @@ namespace text = backup_texts;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// Why a file could not be taken into a backup, in the user's words.
+QString snapshotProblemText(const SnapshotFailure& failure) {
+  const QString name = QString::fromStdString(std::filesystem::path(failure.file).filename().string());
+  QString why;
+  switch (failure.error) {
+    case ENOENT:
+      why = QStringLiteral("它不存在");
+      break;
+    case EACCES:
+    case EPERM:
+      why = QStringLiteral("没有读取它的权限");
+      break;
+    default:
+      why = QString::fromUtf8(std::strerror(failure.error));
+  }
+  return QStringLiteral("要备份的文件“%1”无法读取：%2。\n请检查这个文件（或在设置中换掉它）后再备份。\n位置：%3")
+      .arg(name, why, QString::fromStdString(failure.file));
+}
+
 }  // namespace
 
 std::string fieldText(const CloudRecord& record, std::string_view key) {
@@ -161,24 +180,6 @@ void BackupModel::upload(const std::string& comment) {
           });
     });
   });
-}
-
-QString BackupModel::snapshotProblemText(const SnapshotFailure& failure) {
-  const QString name = QString::fromStdString(std::filesystem::path(failure.file).filename().string());
-  QString why;
-  switch (failure.error) {
-    case ENOENT:
-      why = QStringLiteral("它不存在");
-      break;
-    case EACCES:
-    case EPERM:
-      why = QStringLiteral("没有读取它的权限");
-      break;
-    default:
-      why = QString::fromUtf8(std::strerror(failure.error));
-  }
-  return QStringLiteral("要备份的文件“%1”无法读取：%2。\n请检查这个文件（或在设置中换掉它）后再备份。\n位置：%3")
-      .arg(name, why, QString::fromStdString(failure.file));
 }
 
 void BackupModel::showBackupFailure(const QString& why, bool retry, const std::string& comment) {

@@ -49,7 +49,6 @@
 #include <QString>
 #include <QStringList>
 
-#include "ZanvoMac3Setting/backup/backup_record.h"
 #include "ZanvoMac3Setting/backup/backup_restorer.h"
 #include "ZanvoMac3Setting/backup/backup_variant.h"
 #include "ZanvoMac3Setting/cloudui/main_queue_cloud.h"
@@ -139,8 +138,6 @@ class BackupModel {
   // Collects and uploads a backup with this note.
   void upload(const std::string& comment);
   void showBackupFailure(const QString& why, bool retry, const std::string& comment);
-  // Why a file could not be taken into a backup, in the user's words.
-  static QString snapshotProblemText(const SnapshotFailure& failure);
 
   BackupServices services_;
   BackupVariant variant_;
