@@ -4,9 +4,10 @@
 // backup and delete it; double-clicking a note edits it. The pane lists the
 // backups when it is made; while a query runs the table is empty and a line
 // says so. When the list cannot be read (the server is away) the line says
-// why and that the backups are not lost, with "重试". Everything it does is BackupModel's (variant pane); the progress
-// sheet ("progress" of the EditorRegistry) is made once per pane and
-// belongs to the window, so a restore may outlive the pane.
+// why and that the backups are not lost, with "重试". Everything it does is
+// BackupModel's (variant pane); the progress sheet ("progress" of the
+// EditorRegistry) is made once per pane and belongs to the window, so a
+// restore may outlive the pane.
 //
 // Layout pass: inside the settings window's scroll area the pane is as high
 // as the area's viewport less 82 points, and the box reaches from 10 points

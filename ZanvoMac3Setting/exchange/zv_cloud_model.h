@@ -11,9 +11,9 @@
 // with Description, Name, DownloadTimes, UploadUserName and RowCount only.
 // While it runs `loading` is true and the list and details are empty; when
 // it ends the first record is selected. A query that failed leaves the list
-// empty and listProblem() says why (the view offers to try again). An answer to an older query (the tab
-// changed meanwhile) is dropped. Records without the four texts and counter
-// are not listed.
+// empty and listProblem() says why (the view offers to try again). An answer
+// to an older query (the tab changed meanwhile) is dropped. Records without
+// the four texts and counter are not listed.
 //
 // Search: the records whose name, description or nickname contain the text
 // (plain, case-sensitive). The table shows those while the search text is
