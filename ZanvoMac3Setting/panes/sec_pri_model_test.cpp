@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -81,6 +82,24 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
   void writeScript(mode_t mode) {
     zanvo::testing::writeFile(script, "exit 0\n");
     ::chmod(script.c_str(), mode);
+  }
+
+  // How the uninstall script lies, and whether it may run.
+  struct ScriptCase {
+    const char* what;
+    std::function<void()> arrange;
+    bool runs;
+  };
+  // Lays `c` out afresh (no script, the prefix's folders 0755) and lets the
+  // model try the script.
+  void runScriptCase(const ScriptCase& c) {
+    fs::remove(script);
+    ::chmod((dir.path() / "lib").c_str(), 0755);
+    c.arrange();
+    launcher.runs.clear();
+    userLauncher.runs.clear();
+    dialogs.clear();
+    model->runUninstallScript();
   }
 
   RecordingLauncher launcher;
@@ -278,13 +297,8 @@ TEST_F(SecPriModelTest, FactoryResetRemovesTheSettingsAndKeepsTheUserData) {
 }
 
 TEST_F(SecPriModelTest, TheUninstallScriptMustBeSafeToRunAsRoot) {
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-    bool runs;
-  };
   const std::string elsewhere = dir.file("elsewhere.sh");
-  const Case cases[] = {
+  const ScriptCase cases[] = {
       {"a root-style script", [&] { writeScript(0755); }, true},
       {"a 0777 script", [&] { writeScript(0777); }, false},
       {"a group-writable script", [&] { writeScript(0775); }, false},
@@ -303,14 +317,9 @@ TEST_F(SecPriModelTest, TheUninstallScriptMustBeSafeToRunAsRoot) {
        false},
       {"no script at all", [] {}, false},
   };
-  for (const Case& c : cases) {
+  for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(script);
-    ::chmod((dir.path() / "lib").c_str(), 0755);
-    c.arrange();
-    launcher.runs.clear();
-    dialogs.clear();
-    model->runUninstallScript();
+    runScriptCase(c);
     if (c.runs) {
       ASSERT_EQ(launcher.runs.size(), 1u);
       EXPECT_EQ(launcher.runs[0], (std::vector<std::string>{"/bin/sh", fs::canonical(script).string()}));
@@ -330,12 +339,7 @@ TEST_F(SecPriModelTest, TheUninstallScriptMustBeSafeToRunAsRoot) {
 // and the folders up to its prefix are the user's alone.
 TEST_F(SecPriModelTest, TheUsersOwnInstallIsUninstalledWithTheUsersRights) {
   model = makeModel(::getuid() + 1);
-  struct Case {
-    const char* what;
-    std::function<void()> arrange;
-    bool runs;
-  };
-  const Case cases[] = {
+  const ScriptCase cases[] = {
       {"the user's script", [&] { writeScript(0755); }, true},
       {"a 0777 script", [&] { writeScript(0777); }, false},
       {"a group-writable folder of the prefix",
@@ -345,15 +349,9 @@ TEST_F(SecPriModelTest, TheUsersOwnInstallIsUninstalledWithTheUsersRights) {
        },
        false},
   };
-  for (const Case& c : cases) {
+  for (const ScriptCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(script);
-    ::chmod((dir.path() / "lib").c_str(), 0755);
-    c.arrange();
-    launcher.runs.clear();
-    userLauncher.runs.clear();
-    dialogs.clear();
-    model->runUninstallScript();
+    runScriptCase(c);
     EXPECT_TRUE(launcher.runs.empty()) << "no administrator rights";
     if (c.runs) {
       ASSERT_EQ(userLauncher.runs.size(), 1u);
