@@ -37,10 +37,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/test_app.h"
 #include "engine/testing/scoped_env.h"
 #include "platform/ibus/testing/event_wait.h"
-#include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
 
@@ -50,10 +50,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ibus::testing::IBusClientProcess;
 using ibus::testing::PrivateIBusDaemon;
 using ibus::testing::runLoopUntil;
 using zanvo::testing::ScopedEnv;
+using zanvo::testing::selectOurEngine;
 using zanvo::testing::TestApp;
 using zanvo::testing::endWithTest;
 
@@ -198,14 +198,6 @@ class WaylandTypingTest : public ::testing::Test {
         std::vector<std::string>{std::string(ZANVO_BUILD_DIR) + "/ibus/component"});
     ASSERT_TRUE(daemon_->start(&error)) << error;
   }
-  // Our engine for the focused context: the daemon starts the program.
-  void selectOurEngine() {
-    IBusClientProcess client;
-    ASSERT_TRUE(client.start());
-    ASSERT_TRUE(client.run("global zanvo"));
-    ASSERT_TRUE(runLoopUntil([&] { return daemon_->output().find("ZanvoMac3 is ready") != std::string::npos; }))
-        << daemon_->output();
-  }
 
   void TearDown() override {
     keyboard_.closeWriteChannel();
@@ -249,7 +241,7 @@ TEST_F(WaylandTypingTest, KeysAfterAShiftTapReachTheFieldThatKeepsTheFocus) {
     SCOPED_TRACE(field.name);
     std::unique_ptr<TestApp> entry = field.start();
     ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-    ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
     // From here on sway says what happens to windows: it listens once it
     // reports a mark set on the field's window.
     QProcess windows;

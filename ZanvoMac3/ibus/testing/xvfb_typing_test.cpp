@@ -27,6 +27,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/test_app.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
@@ -39,7 +40,6 @@
 #include "platform/desk/testing/pixels.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/ibus/testing/event_wait.h"
-#include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "tables/scheme_editor_model.h"
@@ -49,9 +49,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ibus::testing::IBusClientProcess;
 using ibus::testing::PrivateIBusDaemon;
 using ibus::testing::runLoopUntil;
+using zanvo::testing::selectOurEngine;
 
 using App = zanvo::testing::TestApp;
 
@@ -152,15 +152,6 @@ class XvfbTypingTest : public ::testing::Test {
     ASSERT_TRUE(daemon_->start(&error)) << error;
   }
 
-  // Our engine for the focused context: the daemon starts the program.
-  void selectOurEngine() {
-    IBusClientProcess client;
-    ASSERT_TRUE(client.start());
-    ASSERT_TRUE(client.run("global zanvo"));
-    ASSERT_TRUE(runLoopUntil([&] { return daemon_->output().find("ZanvoMac3 is ready") != std::string::npos; }))
-        << daemon_->output();
-  }
-
   zanvo::testing::ScopedEnv resources_{"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"};
   std::unique_ptr<PrivateIBusDaemon> daemon_;
 };
@@ -176,7 +167,7 @@ QProcessEnvironment qtOverIBus() {
 TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
   App entry(ZANVO_LINE_EDIT, {}, qtOverIBus());
   ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   xdotool({"type", "nihao"});
   ASSERT_TRUE(entry.says("preedit nihao")) << entry.output() << daemon_->output();
@@ -223,7 +214,7 @@ TEST_F(XvfbTypingTest, AGtkEntryTypesChinese) {
   const std::string window = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "zanvo-gtk-entry"});
   ASSERT_FALSE(window.empty()) << zenity.errors();
   xdotool({"windowfocus", "--sync", QString::fromStdString(window).trimmed()});
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   xdotool({"type", "nihao"});
   xdotool({"key", "space"});
@@ -258,7 +249,7 @@ std::unique_ptr<App> startGtkEntry(const std::string& title, const std::string& 
 TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-shift-taps", "zanvo-shift-taps");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   struct Prelude {
     std::string name;
@@ -340,7 +331,7 @@ TEST_F(XvfbTypingTest, NoWindowOfOursTakesTheFocus) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-no-focus", "zanvo-no-focus");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   const std::string focused = run("xdotool", {"getwindowfocus"});
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   size_t from = entry->mark();
   xdotool({"type", "nihao"});
@@ -370,7 +361,7 @@ TEST_F(XvfbTypingTest, NoWindowOfOursTakesTheFocus) {
 TEST_F(XvfbTypingTest, TheCandidateWindowFollowsTheCaretOfFastKeys) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-caret", "zanvo-caret");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   const std::string keys = "nihaoshijiezhongguoren";
   const size_t typed = entry->mark();
@@ -417,7 +408,7 @@ TEST_F(XvfbTypingTest, TheCandidateWindowFollowsTheCaretOfFastKeys) {
 TEST_F(XvfbTypingTest, EveryShiftTapAfterSelectAllAndBackspaceFlipsTheModeInAQtLineEdit) {
   App entry(ZANVO_LINE_EDIT, {}, qtOverIBus());
   ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
   constexpr int kTrials = 20;
   bool english = false;
   bool empty = true;
@@ -451,7 +442,7 @@ TEST_F(XvfbTypingTest, TheFocusMovingOnKeepsTheTypedLettersOnceInGtkAndQt) {
     std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-focus-out", "zanvo-focus-out")
                                      : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
     ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-    ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
     size_t from = entry->mark();
     xdotool({"type", "nihao"});
@@ -493,7 +484,7 @@ TEST_F(XvfbTypingTest, ASilentGtkProgramStartsInEnglish) {
                                          PlistValue(PlistDict{{windowClass, PlistValue(std::string("文本编辑器"))}})));
   ASSERT_TRUE(getPlistTool()->writePlist((data / "config.plist").string(),
                                          PlistValue(PlistDict{{"StartingMode", PlistValue(int64_t{1})}})));
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   const size_t from = entry->mark();
   xdotool({"type", "hao"});
@@ -511,7 +502,7 @@ TEST_F(XvfbTypingTest, ASilentGtkProgramStartsInEnglish) {
 TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-scheme", "zanvo-scheme");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine());
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
   DBusCommandBus bus(QDBusConnection::sessionBus());
   ASSERT_TRUE(bus.isConnected());
