@@ -57,8 +57,9 @@ class TextCounts {
 };
 
 // Mixes `counts` into `model` with `weight` (0 <= weight < 1), `unigramWeight`
-// (0 <= unigramWeight < 1) and `discount` (0 < discount < 1). Words of the
-// text that the model lacks take part in the counts but get no entries.
+// (0 <= unigramWeight < 1) and `discount` (above 0: taken off every count,
+// so a frequency list's floor of hundreds may be one). Words of the text
+// that the model lacks take part in the counts but get no entries.
 // Fails with std::invalid_argument for a weight or discount out of range or a
 // model without unigrams.
 void mixTextCounts(ArpaModel& model, const TextCounts& counts, double weight, double unigramWeight,
