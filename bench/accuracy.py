@@ -71,8 +71,8 @@ def read_set(path, every, limit):
     return clauses[:limit] if limit else clauses
 
 
-def run_host(host, keys, extra, peer=None):
-    command = [peer, "keys"] if peer else [host, "--batch", *extra]
+def run_typist(command, keys):
+    """Types each key string through `command` (the host or a peer's harness)."""
     result = subprocess.run(command, input="".join(k + "\n" for k in keys), capture_output=True,
                             text=True, encoding="utf-8")
     if result.returncode != 0:
@@ -146,17 +146,17 @@ def main():
     keys = [k for _, _, k, _ in clauses]
     print(f"{len(clauses)} clauses, {sum(len(k) for k in keys)} keys, {args.peer or 'host ' + args.host}")
     if args.peer:
-        report("peer's sentence", clauses, run_host(None, keys, [], args.peer))
+        report("peer's sentence", clauses, run_typist([args.peer, "keys"], keys))
         return
     if args.learn:
-        first = run_host(args.host, keys, ["--learn"])
+        first = run_typist([args.host, "--batch", "--learn"], keys)
         report("first candidate, learning from every clause", clauses, first)
         later = len(clauses) // 2
         report("the same, second half of the run", clauses[later:], first[later:], latency=False)
         return
-    first = run_host(args.host, keys, [])
+    first = run_typist([args.host, "--batch"], keys)
     report("first candidate", clauses, first)
-    sentence = run_host(args.host, keys, ["--sentence"])
+    sentence = run_typist([args.host, "--batch", "--sentence"], keys)
     report("decoder sentence (--sentence)", clauses, sentence)
     if args.errors:
         with open(args.errors, "w", encoding="utf-8") as f:
