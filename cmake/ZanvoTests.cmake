@@ -4,7 +4,7 @@
 # it is added, that sets no TIMEOUT of its own. Tests are single GoogleTest
 # cases; the slowest take seconds, a few times that under the sanitizers.
 # No limit is below twice the tests' shared wait (kWaitLimitMs of
-# platform/testing/event_loop.h): a wait that fails and the teardown after
+# engine/testing/wait_limit.h): a wait that fails and the teardown after
 # it end within the limit, so that the test prints why it failed.
 set(ZANVO_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run before CTest stops it")
 file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TIMEOUT}\n")

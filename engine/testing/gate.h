@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/testing/wait_limit.h"
+
 namespace zanvo::testing {
 
 class Gate {
@@ -30,11 +32,10 @@ class Gate {
 };
 
 // Polls `condition` until it holds or `limit` passes; answers whether it held.
-// The limit is the one every test waits with (kWaitLimitMs of
-// platform/testing/event_loop.h): a child process under a sanitizer on a
-// loaded machine can take more than ten seconds to reach its first file.
+// A child process under a sanitizer on a loaded machine can take more than
+// ten seconds to reach its first file.
 inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(kWaitLimitMs)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -9,12 +9,9 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
-namespace zanvo::testing {
+#include "engine/testing/wait_limit.h"
 
-// How long a test waits for another process, a window or a thread before it
-// fails. CTest's limit of a test is at least twice this (a failed wait, then
-// the teardown's): cmake/ZanvoTests.cmake.
-inline constexpr int kWaitLimitMs = 60000;
+namespace zanvo::testing {
 
 // Runs the event loop until `done`; false when `limitMs` pass first.
 inline bool runLoopUntil(const std::function<bool()>& done, int limitMs = kWaitLimitMs) {
