@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <tuple>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "platform/file_io.h"
 
 namespace zanvo {
@@ -73,6 +77,32 @@ bool setAside(const std::string& path, const std::string& why) {
   return true;
 }
 
+// Holds an exclusive flock(2) on a folder while it lives: the saves of both
+// programs take turns, so that neither reads the file in the middle of the
+// other's read and write. Without the folder nothing is held (the save then
+// fails and says so).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
 }  // namespace
 
 BaseConfigManager::BaseConfigManager() : plist_(getPlistTool()) {}
@@ -116,22 +146,22 @@ void BaseConfigManager::setConfigPath(std::string path) {
   configPath_ = std::move(path);
 }
 
-PlistValue BaseConfigManager::valueLocked(ConfigKeys key) const {
+PlistValue BaseConfigManager::valueIn(const Values& values, ConfigKeys key) {
   switch (key) {
 #define ZANVO_CONFIG_GET(key, property, Setter, type, def) \
-  case ConfigKeys::key: return toPlist(values_.property);
+  case ConfigKeys::key: return toPlist(values.property);
     ZANVO_PERSISTED_CONFIG_KEYS(ZANVO_CONFIG_GET)
 #undef ZANVO_CONFIG_GET
     default: return PlistValue();
   }
 }
 
-bool BaseConfigManager::assignLocked(ConfigKeys key, const PlistValue& v) {
+bool BaseConfigManager::assign(Values& values, ConfigKeys key, const PlistValue& v) {
   switch (key) {
 #define ZANVO_CONFIG_ASSIGN(key, property, Setter, type, def)                        \
   case ConfigKeys::key:                                                               \
     if (auto typed = fromPlist<ConfigCppType<ConfigType::type>>(v)) {                 \
-      values_.property = std::move(*typed);                                           \
+      values.property = std::move(*typed);                                            \
       return true;                                                                    \
     }                                                                                 \
     return false;
@@ -222,13 +252,22 @@ void BaseConfigManager::setSaveFailureHandler(SaveFailureHandler handler) {
   saveFailed_ = std::move(handler);
 }
 
-void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& dict) const {
+bool BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& dict) const {
   SaveFailureHandler tell;
+  {
+    std::lock_guard lock(mu_);
+    tell = saveFailed_;
+  }
+  const std::string why = writeDictFileQuietly(path, dict);
+  if (!why.empty() && tell) tell(fileName(path), why);
+  return why.empty();
+}
+
+std::string BaseConfigManager::writeDictFileQuietly(const std::string& path, const PlistDict& dict) const {
   bool kept = false;
   {
     std::lock_guard lock(mu_);
     kept = keptUnreadable_.count(path) > 0;
-    tell = saveFailed_;
   }
   std::string why;
   if (kept) {
@@ -246,7 +285,7 @@ void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& 
         // A save cut off earlier may have left its temporary file: a save
         // clears those even when it has nothing to write.
         removeOrphanedTemporaries(path);
-        return;
+        return {};
       }
       if (!plist_->writePlist(path, value)) why = std::strerror(errno);
     } catch (const std::exception& e) {
@@ -257,7 +296,7 @@ void BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& 
       std::fprintf(stderr, "%s was not saved to %s: %s\n", fileName(path).c_str(), path.c_str(), why.c_str());
     }
   }
-  if (!why.empty() && tell) tell(fileName(path), why);
+  return why;
 }
 
 void BaseConfigManager::loadConfig() {
@@ -295,6 +334,7 @@ void BaseConfigManager::loadConfig() {
     if (config || silenceExisted) {
       silenceDict_ = silence ? std::move(*silence) : defaultSilenceApps();
     }
+    markSyncedLocked();
   }
   migrateStartingMode();
 }
@@ -313,27 +353,101 @@ void BaseConfigManager::migrateStartingMode() {
   saveConfig();
 }
 
+void BaseConfigManager::markSyncedLocked() {
+  synced_ = values_;
+  syncedSilence_ = silenceDict_;
+  syncedPunc_ = puncMapDict_;
+  replaceWhole_ = false;
+}
+
+PlistDict BaseConfigManager::mergedConfig(const std::string& path, const Values& values, const Values& synced,
+                                          const PlistDict& configData, bool whole) const {
+  // The file as it is now; one that is missing or unreadable is replaced by
+  // this object's entries.
+  std::optional<PlistDict> stored;
+  if (!whole) {
+    const FileContents file = readWholeFile(path);
+    if (file.status == FileContents::Status::Ok) {
+      try {
+        stored = parsePlistDict(file.bytes);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  PlistDict merged = stored ? std::move(*stored) : configData;
+  Values scratch;
+  for (const ConfigKeyBinding& binding : persistedConfigKeys()) {
+    const std::string name(rawValue(binding.key));
+    PlistValue mine = valueIn(values, binding.key);
+    auto there = merged.find(name);
+    const bool changedHere = mine != valueIn(synced, binding.key);
+    if (whole || changedHere || there == merged.end() || !assign(scratch, binding.key, there->second)) {
+      merged[name] = std::move(mine);
+    }
+  }
+  return merged;
+}
+
 void BaseConfigManager::saveConfig() {
   const std::string path = configPath();
-  PlistDict config;
+  Values values;
+  Values synced;
+  PlistDict configData;
   StringMap silence;
   StringMap punc;
+  bool silenceChanged = false;
+  bool puncChanged = false;
+  bool whole = false;
   {
     std::lock_guard lock(mu_);
-    for (const ConfigKeyBinding& binding : persistedConfigKeys()) {
-      configData_[std::string(rawValue(binding.key))] = valueLocked(binding.key);
-    }
-    config = configData_;
+    values = values_;
+    synced = synced_;
+    configData = configData_;
     silence = silenceDict_;
     punc = puncMapDict_;
+    whole = replaceWhole_;
+    silenceChanged = whole || silence != syncedSilence_;
+    puncChanged = whole || punc != syncedPunc_;
   }
-  writeDictFile(path, config);
-  writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silence));
-  // A stored empty map means the default pairs: a load that read one holds
-  // the defaults, and saving them back would rewrite the file on every
-  // second start for nothing.
+  const std::string silencePath = dataFilePath(kSilenceFile);
   const std::string puncPath = dataFilePath(kPunctuationFile);
-  if (punc != defaultPunctuationMapping() || !holdsEmptyDict(puncPath)) writeDictFile(puncPath, toPlistDict(punc));
+  std::vector<std::pair<std::string, std::string>> failed;
+  // Whether each file now holds what memory held at the start of the save.
+  const auto write = [this, &failed](const std::string& file, const PlistDict& dict) {
+    std::string why = writeDictFileQuietly(file, dict);
+    if (why.empty()) return true;
+    failed.emplace_back(file, std::move(why));
+    return false;
+  };
+  {
+    FolderLock turn(folderOf(path));
+    PlistDict config = mergedConfig(path, values, synced, configData, whole);
+    const bool configSaved = write(path, config);
+    // A list this object did not change is the other program's to write.
+    const bool silenceSaved = (!silenceChanged && pathExists(silencePath)) || write(silencePath, toPlistDict(silence));
+    // A stored empty map means the default pairs: a load that read one holds
+    // the defaults, and saving them back would rewrite the file on every
+    // second start for nothing.
+    const bool puncSaved = (!puncChanged && pathExists(puncPath)) ||
+                           (punc == defaultPunctuationMapping() && holdsEmptyDict(puncPath)) ||
+                           write(puncPath, toPlistDict(punc));
+    std::lock_guard lock(mu_);
+    configData_ = std::move(config);
+    // A change made meanwhile on another thread, or one that could not be
+    // written, stays a change for the next save.
+    if (configSaved) synced_ = values;
+    if (silenceSaved) syncedSilence_ = silence;
+    if (puncSaved) syncedPunc_ = punc;
+    if (whole && failed.empty()) replaceWhole_ = false;
+  }
+  SaveFailureHandler tell;
+  {
+    std::lock_guard lock(mu_);
+    tell = saveFailed_;
+  }
+  if (tell) {
+    for (const auto& [file, why] : failed) tell(fileName(file), why);
+  }
   configDidSave();
 }
 
@@ -345,6 +459,7 @@ void BaseConfigManager::resetToDefaults() {
   puncMapDict_ = defaultPunctuationMapping();
   // The reset replaces whatever was there, also a file that could not be read.
   keptUnreadable_.clear();
+  replaceWhole_ = true;
 }
 
 void BaseConfigManager::removeSilenceApp(const std::string& bundleIdentifier) {
@@ -354,24 +469,32 @@ void BaseConfigManager::removeSilenceApp(const std::string& bundleIdentifier) {
     silenceDict_.erase(bundleIdentifier);
     silence = silenceDict_;
   }
-  writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silence));
-  configDidSave();
+  saveSilence(silence);
 }
 
 void BaseConfigManager::resetPunctuationMapping() {
   StringMap punc = defaultPunctuationMapping();
   setPuncMapDict(punc);
-  writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(punc));
+  savePunc(punc);
+}
+
+void BaseConfigManager::saveSilenceDict() { saveSilence(silenceDict()); }
+
+void BaseConfigManager::savePuncMapDict() { savePunc(puncMapDict()); }
+
+void BaseConfigManager::saveSilence(const StringMap& silence) {
+  if (writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silence))) {
+    std::lock_guard lock(mu_);
+    syncedSilence_ = silence;
+  }
   configDidSave();
 }
 
-void BaseConfigManager::saveSilenceDict() {
-  writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silenceDict()));
-  configDidSave();
-}
-
-void BaseConfigManager::savePuncMapDict() {
-  writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(puncMapDict()));
+void BaseConfigManager::savePunc(const StringMap& punc) {
+  if (writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(punc))) {
+    std::lock_guard lock(mu_);
+    syncedPunc_ = punc;
+  }
   configDidSave();
 }
 

@@ -32,7 +32,15 @@
 //   - every file is replaced atomically (temporary file, flush, rename); a
 //     failed write leaves the old file whole, a console line names the file
 //     and the cause, and the save-failure handler hears of it (a program
-//     with windows tells the user).
+//     with windows tells the user);
+//   - both programs save into the same files, each from the values it last
+//     loaded: saveConfig() writes only what this object changed since its
+//     last load or save (and what the file lacks or holds in the wrong type),
+//     over the file as it is now, so that a save never puts back values
+//     another program has since replaced. "config.plist" merges key by key;
+//     a companion list is written whole when it changed here or is missing.
+//     After resetToDefaults() the next save writes everything. Saves of both
+//     programs take turns on an flock(2) of the data folder.
 //
 // Thread-safety: every accessor and operation may be called from any thread
 // (the engine reads settings on its own threads while the main thread changes
@@ -130,8 +138,10 @@ class BaseConfigManager {
   // legacy entries "PersistedEnMode" (true -> 2) or "Silence" (true -> 1)
   // and saves.
   virtual void migrateStartingMode();
-  // Writes "config.plist", "silence.plist" and "PunctuationMapping.plist",
-  // then calls configDidSave().
+  // Writes this object's changes to "config.plist", "silence.plist" and
+  // "PunctuationMapping.plist" (see the file rules), then calls
+  // configDidSave(). Memory keeps its values: a change another program made
+  // reaches this object through its next load.
   virtual void saveConfig();
   // Reads the three files over the current values, then migrateStartingMode().
   virtual void loadConfig();
@@ -180,9 +190,16 @@ class BaseConfigManager {
     values_.*field = std::move(v);
   }
 
+  static bool assign(Values& values, ConfigKeys key, const PlistValue& v);
+  static PlistValue valueIn(const Values& values, ConfigKeys key);
   // Both need mu_ held.
-  bool assignLocked(ConfigKeys key, const PlistValue& v);
-  PlistValue valueLocked(ConfigKeys key) const;
+  bool assignLocked(ConfigKeys key, const PlistValue& v) { return assign(values_, key, v); }
+  PlistValue valueLocked(ConfigKeys key) const { return valueIn(values_, key); }
+  // Notes the values in memory as the ones the files hold; needs mu_ held.
+  void markSyncedLocked();
+  // Write one companion list, note it as stored and call configDidSave().
+  void saveSilence(const StringMap& silence);
+  void savePunc(const StringMap& punc);
 
   // Reads a dictionary property list. Sets `existed` to whether the file was
   // there. A file that is there but does not parse as a dictionary is moved
@@ -190,7 +207,15 @@ class BaseConfigManager {
   std::optional<PlistDict> readDictFile(const std::string& path, bool& existed) const;
   // Same for a dictionary from string to string.
   std::optional<StringMap> readStringMapFile(const std::string& path, bool& existed) const;
-  void writeDictFile(const std::string& path, const PlistDict& dict) const;
+  // Answers whether the file now holds `dict`.
+  bool writeDictFile(const std::string& path, const PlistDict& dict) const;
+  // Writes without telling the save-failure handler; answers why it failed
+  // ("" when the file holds `dict`).
+  std::string writeDictFileQuietly(const std::string& path, const PlistDict& dict) const;
+  // The stored configuration a save writes: the file's entries as they are
+  // now with this object's changes over them.
+  PlistDict mergedConfig(const std::string& path, const Values& values, const Values& synced,
+                         const PlistDict& configData, bool whole) const;
   // Whether the file at `path` reads as a property-list dictionary without entries.
   bool holdsEmptyDict(const std::string& path) const;
 
@@ -199,6 +224,13 @@ class BaseConfigManager {
   PlistDict configData_;
   StringMap silenceDict_;
   StringMap puncMapDict_;
+  // The values as of the last load or save: what differs from them is this
+  // object's change, which a save writes.
+  Values synced_;
+  StringMap syncedSilence_;
+  StringMap syncedPunc_;
+  // Set by resetToDefaults(): the next save replaces the files whole.
+  bool replaceWhole_ = false;
   mutable std::optional<std::string> configPath_;
   // The files of the last load that could not be read nor moved aside:
   // saves leave them alone.

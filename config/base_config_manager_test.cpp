@@ -394,6 +394,7 @@ TEST_F(BaseConfigManagerTest, AFailedSaveSaysWhichFileAndWhy) {
   std::filesystem::remove(home.dataFile("PunctuationMapping.plist"));
   std::filesystem::create_directories(home.dataFile("PunctuationMapping.plist") + "/inside");
   config->setFontSize(30);
+  config->setPuncMapDict({{"~", "～～"}});
   std::vector<std::string> heard;
   config->setSaveFailureHandler(
       [&](const std::string& file, const std::string& why) { heard.push_back(file + ": " + why); });
