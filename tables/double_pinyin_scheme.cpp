@@ -18,8 +18,26 @@ PlistDict defaultScheme() {
           {kSchemeVersionKey, kSchemeVersion}};
 }
 
-PlistDict readSchemeFile(const std::string& path) {
-  const PlistDict file = getPlistTool()->readPlistDict(path);
+PlistDict readSchemeFile(const std::string& path, std::string* problem) {
+  std::string why;
+  PlistDict file;
+  const FileContents contents = readWholeFile(path);
+  if (contents.status == FileContents::Status::Error) {
+    why = "方案文件读不出来（" + contents.error + "）: " + path;
+  } else if (contents.status == FileContents::Status::Ok) {
+    std::optional<PlistDict> parsed;
+    try {
+      parsed = parsePlistDict(contents.bytes);
+    } catch (const std::exception&) {
+      parsed.reset();
+    }
+    if (parsed) {
+      file = std::move(*parsed);
+    } else {
+      why = "方案文件不是属性列表（plist）字典: " + path;
+    }
+  }
+  if (problem) *problem = why;
   const PlistValue* version = file.count(kSchemeVersionKey) ? &file.at(kSchemeVersionKey) : nullptr;
   if (version && version->string() && *version->string() == kSchemeVersion) return file;
   PlistDict scheme = defaultScheme();

@@ -11,7 +11,7 @@
 // A file whose "Version" is not the text "2.0" is a legacy scheme: its whole
 // root (a "Version" entry included) is the "Special" table, with empty
 // "Sheng" and "Yun". A missing or unreadable file reads as the default
-// scheme: three empty tables and "Version" "2.0".
+// scheme: three empty tables and "Version" "2.0"; an unreadable one says why.
 //
 // Thread-safety: stateless; any thread.
 #ifndef ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
@@ -36,8 +36,10 @@ inline constexpr const char* kSpecialKey = "Special";
 PlistDict defaultScheme();
 
 // The scheme of the file at `path` by the rules above. A legacy root's
-// entries that are not texts are left out.
-PlistDict readSchemeFile(const std::string& path);
+// entries that are not texts are left out. When the file is there but
+// cannot be read or holds no property-list dictionary, `problem` (when
+// given) says so in the user's words; otherwise it is made empty.
+PlistDict readSchemeFile(const std::string& path, std::string* problem = nullptr);
 
 // The table under `key` when it is a dictionary whose values are all texts;
 // none otherwise (missing, another kind, or a value that is not a text).

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_io.h"
 #include "platform/safe_path.h"
 
 namespace zanvo::tables {
@@ -164,12 +165,14 @@ void SchemeEditorModel::collectSchemeNames() {
 
 void SchemeEditorModel::loadScheme(const std::string& name) {
   const InsidePath path = schemePath(keyMapsFolder_, name);
-  mapDict_ = path ? readSchemeFile(path.path) : defaultScheme();
+  loadProblem_.clear();
+  mapDict_ = path ? readSchemeFile(path.path, &loadProblem_) : defaultScheme();
   mapName_ = name;
 }
 
 void SchemeEditorModel::resetToNewScheme() {
   mapDict_ = defaultScheme();
+  loadProblem_.clear();
   mapName_ = std::string(kNewSchemeName);
   bootButton_.clear();
 }
@@ -225,6 +228,15 @@ SchemeEditorModel::SaveResult SchemeEditorModel::save(const std::string& bootFie
 
   std::error_code ignored;
   fs::create_directories(fs::path(path.path).parent_path(), ignored);  // "sub/x" may be new
+  // A file there that cannot be read may still be worth something to its
+  // owner: it is kept beside, under another name, not replaced.
+  std::string unreadable;
+  if (fs::is_regular_file(path.path, ignored)) readSchemeFile(path.path, &unreadable);
+  if (!unreadable.empty() && moveAside(path.path).empty()) {
+    result.kind = SaveResult::Kind::writeFailed;
+    result.error = "方案保存失败: 读不出来的原文件无法改名留存（" + path.path + "）";
+    return result;
+  }
   std::string why;
   if (!writeSchemeFile(path.path, mapDict_, &why)) {
     result.kind = SaveResult::Kind::writeFailed;

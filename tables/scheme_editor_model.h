@@ -15,7 +15,10 @@
 // syllable model and refuses the name of a built-in scheme.
 //
 // A table that is not a dictionary of texts shows as empty, and an edit or a
-// save replaces it by one.
+// save replaces it by one. A scheme file that cannot be read opens as the
+// default scheme, and loadProblem() says why, so that the sheet can warn;
+// a save under a name whose file cannot be read first renames that file
+// (moveAside of platform/file_io.h) instead of replacing it.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_TABLES_SCHEME_EDITOR_MODEL_H_
@@ -113,9 +116,12 @@ class SchemeEditorModel {
   // (key-hint tables), without the ".plist", in path order.
   void collectSchemeNames();
   // mapDict := the scheme of that name (missing or unreadable: the default
-  // scheme); mapName := name.
+  // scheme); mapName := name; loadProblem := why the file could not be
+  // read ("" when it was, or is missing).
   void loadScheme(const std::string& name);
-  // "New": the default scheme named "new", no boot key. spList stays.
+  const std::string& loadProblem() const { return loadProblem_; }
+  // "New": the default scheme named "new", no boot key, no load problem.
+  // spList stays.
   void resetToNewScheme();
   // "Reload": loads the scheme the name box names and refreshes the boot key.
   void reloadSelectedScheme(const std::string& nameBoxText);
@@ -138,6 +144,7 @@ class SchemeEditorModel {
   std::vector<std::string> builtInNames_;
   std::vector<std::string> alphaKeys_;
   PlistDict mapDict_;
+  std::string loadProblem_;
   std::string bootButton_;
   std::string mapName_;
   std::vector<std::string> spList_;

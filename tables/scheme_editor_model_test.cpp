@@ -1,5 +1,6 @@
 #include "tables/scheme_editor_model.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -290,6 +291,48 @@ TEST_F(SchemeEditorModelTest, AFailedWriteKeepsTheSheetOpen) {
   EXPECT_EQ(result.kind, Model::SaveResult::Kind::writeFailed);
   EXPECT_FALSE(result.closesSheet());
   EXPECT_EQ(result.error.rfind("方案保存失败: ", 0), 0u) << result.error;
+}
+
+// A scheme file that is there but holds no scheme opens as the default
+// scheme with the reason; saving under its name keeps the old bytes beside.
+TEST_F(SchemeEditorModelTest, AnUnreadableSchemeSaysWhyAndASaveKeepsItBeside) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::string arrayRoot =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><string>a</string></array></plist>\n";
+  for (const Case& c : {Case{"empty", ""}, Case{"binary", std::string("\x00\xff\xfe\x13garbage\x00", 12)},
+                        Case{"a list at the root", arrayRoot}, Case{"cut off", arrayRoot.substr(0, 40)}}) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("坏") + std::to_string(c.bytes.size());
+    testing::writeFile(file(name), c.bytes);
+    model.open(name);
+    EXPECT_EQ(model.mapDict(), defaultScheme());
+    EXPECT_NE(model.loadProblem().find(file(name)), std::string::npos) << model.loadProblem();
+    EXPECT_NE(model.loadProblem().find("方案文件"), std::string::npos) << model.loadProblem();
+
+    model.editKeyCell(row('v'), Model::shengColumn, "zh");
+    ASSERT_EQ(model.save("", name).kind, Model::SaveResult::Kind::saved);
+    EXPECT_EQ(tableOf(name, "Sheng"), (SchemeTable{{"v", "zh"}}));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      const std::string n = entry.path().filename().string();
+      if (n.rfind(name + ".plist.bad-", 0) == 0) kept.push_back(entry.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(testing::readFile(kept[0]), c.bytes);
+    Model fresh{folder()};
+    fresh.open(name);
+    EXPECT_EQ(std::count(fresh.spList().begin(), fresh.spList().end(), name), 1) << "the kept file is no scheme";
+  }
+  // A sound file and a missing one have no problem.
+  writeScheme("好", {{"Version", "2.0"}, {"Sheng", dictOf({{"v", "zh"}})}});
+  model.open("好");
+  EXPECT_EQ(model.loadProblem(), "");
+  model.loadScheme("没有这个");
+  EXPECT_EQ(model.loadProblem(), "");
+  EXPECT_EQ(model.mapDict(), defaultScheme());
 }
 
 }  // namespace

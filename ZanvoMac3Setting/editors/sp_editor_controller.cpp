@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
@@ -134,6 +135,15 @@ SPEditorController::SPEditorController(SettingContext& context, QWidget* parent)
   bootField_->setText(QString::fromStdString(model_.bootButton()));
   refreshKeyTable();
   refreshSpecialTable();
+  // Once the sheet is up: the warning is a sheet on it.
+  QTimer::singleShot(0, this, &SPEditorController::warnOfLoadProblem);
+}
+
+void SPEditorController::warnOfLoadProblem() {
+  if (model_.loadProblem().empty()) return;
+  showAlert(QStringLiteral("方案“%1”读不出来，编辑器里是空白方案").arg(QString::fromStdString(model_.mapName())),
+            QString::fromStdString(model_.loadProblem()) +
+                QStringLiteral("\n\n保存时原文件会改名留在原处（名字后加 .bad 和时间），不会被覆盖。"));
 }
 
 void SPEditorController::refreshKeyTable() {
@@ -195,6 +205,7 @@ void SPEditorController::reload() {
   bootField_->setText(QString::fromStdString(model_.bootButton()));
   refreshKeyTable();
   refreshSpecialTable();
+  warnOfLoadProblem();
 }
 
 void SPEditorController::spAdd() {

@@ -8,7 +8,9 @@
 // model (an alert names a bad one, nothing is written), asks for a new name
 // when the name is a built-in scheme's (the program puts those files back),
 // writes the file, closes the sheet and announces schemeSaved; the pane
-// says what was saved and whether the input method uses it.
+// says what was saved and whether the input method uses it. A scheme file
+// that cannot be read opens (or reloads) as an empty scheme with a warning
+// that says why and that a save keeps the old file under another name.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_EDITORS_SP_EDITOR_CONTROLLER_H_
@@ -62,6 +64,7 @@ class SPEditorController final : public QDialog {
   void keyCellEdited(QTableWidgetItem* item);
   void specialCellEdited(QTableWidgetItem* item);
   void showAlert(const QString& message, const QString& informative);
+  void warnOfLoadProblem();
 
   SettingContext& context_;
   tables::SchemeEditorModel model_;

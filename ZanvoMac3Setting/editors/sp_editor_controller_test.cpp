@@ -1,8 +1,10 @@
 #include "ZanvoMac3Setting/editors/sp_editor_controller.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <gmock/gmock.h>
@@ -185,6 +187,27 @@ TEST_F(SPEditorControllerTest, BadValuesAndBuiltInNames) {
   EXPECT_EQ(table("自然码（我的）", "Yun"), (SchemeTable{{"o", "uo"}}));
   EXPECT_EQ(getPlistTool()->readPlistDict(file("自然码")), shipped);
   EXPECT_EQ(saved, QStringList{"自然码（我的）"});
+}
+
+TEST_F(SPEditorControllerTest, AnUnreadableSchemeIsSaidOnOpeningAndReload) {
+  std::filesystem::create_directories(documentFolder() / "KeyMaps");
+  std::ofstream(file("坏"), std::ios::binary) << std::string("\x00\xffnot a plist", 13);
+  config.setInputPlanName("坏");
+  SPEditorController editor(context, &window);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  EXPECT_EQ(dialogs.shown().back().alert.message, "方案“坏”读不出来，编辑器里是空白方案");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+              ::testing::AllOf(::testing::HasSubstr("方案文件不是属性列表（plist）字典: " + file("坏")),
+                               ::testing::HasSubstr("不会被覆盖")));
+  EXPECT_EQ(editor.planTableView()->item(row('v'), 1)->text(), "");
+
+  editor.fileList()->setCurrentText("小鹤");
+  editor.reload();
+  EXPECT_EQ(dialogs.shown().size(), 1u) << "a sound scheme opens without a word";
+  editor.fileList()->setCurrentText("坏");
+  editor.reload();
+  EXPECT_EQ(dialogs.shown().size(), 2u);
 }
 
 }  // namespace

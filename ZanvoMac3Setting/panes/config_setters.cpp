@@ -25,7 +25,8 @@ bool configBool(const BaseConfigManager& config, ConfigKeys key) { return config
 int64_t configInt(const BaseConfigManager& config, ConfigKeys key) { return config.value(key).integer().value_or(0); }
 
 std::string configString(const BaseConfigManager& config, ConfigKeys key) {
-  const std::string* s = config.value(key).string();
+  const PlistValue value = config.value(key);  // string() points into it
+  const std::string* s = value.string();
   return s ? *s : std::string();
 }
 
