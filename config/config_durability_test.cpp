@@ -127,6 +127,14 @@ TEST(ConfigDurabilityTest, ASaveClearsTheTemporaryFilesOfSavesThatDied) {
   config.saveConfig();
   EXPECT_EQ(home.readDict("config.plist").at("FontSize").integer(), 21);
   EXPECT_EQ(entriesWith(home, ".tmp"), (std::vector<std::string>{running}));
+
+  // Lists a save leaves as they are lose theirs too.
+  for (const char* file : {"silence.plist", "PunctuationMapping.plist"}) {
+    testing::writeFile(home.dataFile("." + std::string(file) + ".tmp999999999.0"), "<?xml");
+  }
+  config.setFontSize(22);
+  config.saveConfig();
+  EXPECT_EQ(entriesWith(home, ".tmp"), (std::vector<std::string>{running}));
 }
 
 }  // namespace
