@@ -98,6 +98,18 @@ class FolderLock {
   int fd_;
 };
 
+// The dictionary a file holds now; none when it is missing, unreadable or
+// holds none. Nothing is set aside: this only looks.
+std::optional<PlistDict> dictInFile(const std::string& path) {
+  const FileContents file = readWholeFile(path);
+  if (file.status != FileContents::Status::Ok) return std::nullopt;
+  try {
+    return parsePlistDict(file.bytes);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 std::string folderOf(const std::string& path) {
   auto slash = path.rfind('/');
   return slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -237,14 +249,8 @@ std::optional<StringMap> BaseConfigManager::readStringMapFile(const std::string&
 }
 
 bool BaseConfigManager::holdsEmptyDict(const std::string& path) const {
-  const FileContents file = readWholeFile(path);
-  if (file.status != FileContents::Status::Ok) return false;
-  try {
-    const std::optional<PlistDict> dict = parsePlistDict(file.bytes);
-    return dict && dict->empty();
-  } catch (const std::exception&) {
-    return false;
-  }
+  const std::optional<PlistDict> dict = dictInFile(path);
+  return dict && dict->empty();
 }
 
 void BaseConfigManager::setSaveFailureHandler(SaveFailureHandler handler) {
@@ -365,15 +371,7 @@ PlistDict BaseConfigManager::mergedConfig(const std::string& path, const Values&
   // The file as it is now; one that is missing or unreadable is replaced by
   // this object's entries.
   std::optional<PlistDict> stored;
-  if (!whole) {
-    const FileContents file = readWholeFile(path);
-    if (file.status == FileContents::Status::Ok) {
-      try {
-        stored = parsePlistDict(file.bytes);
-      } catch (const std::exception&) {
-      }
-    }
-  }
+  if (!whole) stored = dictInFile(path);
   PlistDict merged = stored ? std::move(*stored) : configData;
   Values scratch;
   for (const ConfigKeyBinding& binding : persistedConfigKeys()) {
