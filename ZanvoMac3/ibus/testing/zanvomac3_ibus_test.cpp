@@ -2,7 +2,6 @@
 // dbus-run-session): the daemon starts the program from a component file
 // (the build's, or one that cmake --install wrote into a scratch prefix), or
 // the program registers itself; zanvo_ibus_client is the application.
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -78,7 +77,10 @@ class Program {
     output();
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
   }
-  void terminate() { ::kill(static_cast<pid_t>(process_.processId()), SIGTERM); }
+  // SIGTERM through QProcess, which sends nothing once the program has
+  // ended: kill() with its pid of 0 then would signal the whole process
+  // group, ctest and every test running beside.
+  void terminate() { process_.terminate(); }
 
  private:
   QProcess process_;
