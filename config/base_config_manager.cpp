@@ -421,20 +421,19 @@ void BaseConfigManager::saveConfig() {
     FolderLock turn(folderOf(path));
     PlistDict config = mergedConfig(path, values, synced, configData, whole);
     const bool configSaved = write(path, config);
-    // A list this object did not change is the other program's to write; a
-    // save still clears the temporary files that saves cut off left of it.
-    const auto leave = [](const std::string& file) {
-      removeOrphanedTemporaries(file);
-      return true;
-    };
-    const bool silenceSaved =
-        (!silenceChanged && pathExists(silencePath) && leave(silencePath)) || write(silencePath, toPlistDict(silence));
+    // A list this object did not change is the other program's to write.
     // A stored empty map means the default pairs: a load that read one holds
     // the defaults, and saving them back would rewrite the file on every
     // second start for nothing.
-    const bool puncSaved = (!puncChanged && pathExists(puncPath) && leave(puncPath)) ||
-                           (punc == defaultPunctuationMapping() && holdsEmptyDict(puncPath) && leave(puncPath)) ||
-                           write(puncPath, toPlistDict(punc));
+    const bool silenceKept = !silenceChanged && pathExists(silencePath);
+    const bool puncKept = (!puncChanged && pathExists(puncPath)) ||
+                          (punc == defaultPunctuationMapping() && holdsEmptyDict(puncPath));
+    // A list left as it is still loses the temporary files that saves cut
+    // off left of it (a write clears them itself).
+    if (silenceKept) removeOrphanedTemporaries(silencePath);
+    if (puncKept) removeOrphanedTemporaries(puncPath);
+    const bool silenceSaved = silenceKept || write(silencePath, toPlistDict(silence));
+    const bool puncSaved = puncKept || write(puncPath, toPlistDict(punc));
     std::lock_guard lock(mu_);
     configData_ = std::move(config);
     // A change made meanwhile on another thread, or one that could not be
