@@ -32,7 +32,8 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Tests write only in their own scratch folders: a run that changed IBus's
-# system folders, or wrote into the empty HOME it is given, fails
+# system folders, wrote into the empty HOME it is given or left anything in
+# its empty TMPDIR, fails
 # (scripts/ibus-system-guard).
 GUARD = scripts/ibus-system-guard
 

@@ -41,9 +41,11 @@ using zanvo::testing::runLoopUntil;
 class PolicyBus {
  public:
   PolicyBus() {
+    // Its socket in the test's folder: the daemon is killed, and a killed
+    // daemon leaves its socket behind.
     testing::writeFile(dir_.file("bus.conf"), R"(<busconfig>
   <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
+  <listen>unix:dir=)" + dir_.path().string() + R"(</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>

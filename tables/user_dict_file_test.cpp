@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/testing/child_process.h"
+#include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 #include "tables/sqlite_db.h"
 
@@ -197,6 +198,9 @@ TEST_F(UserDictFileTest, AnImportKilledHalfWayLeavesTheOldOrTheNewContent) {
     const char* gate;
     Words expected;
   } cases[] = {{"write", kOld}, {"sync", kNew}};
+  // The temporary copy a killed child leaves stays in the test's folder.
+  fs::create_directories(dir.file("tmp"));
+  zanvo::testing::ScopedEnv temporary("TMPDIR", dir.file("tmp"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gate);
     fs::remove_all(data);

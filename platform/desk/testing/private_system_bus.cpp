@@ -16,7 +16,8 @@ namespace zanvo::desk::testing {
 PrivateSystemBus::PrivateSystemBus() {
   daemon_ = std::make_unique<zanvo::testing::ChildProcess>(
       ZANVO_DBUS_DAEMON, std::vector<std::string>{"--config-file=" ZANVO_SOURCE_DIR "/platform/desk/testing/system-bus.conf",
-                                                   "--nofork", "--print-address=1"});
+                                                   "--address=unix:dir=" + folder_.path().string(), "--nofork",
+                                                   "--print-address=1"});
   std::optional<std::string> address = daemon_->readLine();
   if (!address || address->empty()) throw std::runtime_error("the private system bus did not start");
   address_ = *address;

@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include "engine/testing/child_process.h"
+#include "engine/testing/test_env.h"
 
 namespace zanvo::desk::testing {
 
@@ -37,6 +38,8 @@ class PrivateSystemBus {
   QDBusConnection connect(const QString& name) const;
 
  private:
+  // Holds the daemon's socket: a killed daemon leaves it behind.
+  zanvo::testing::ScratchDir folder_;
   std::unique_ptr<zanvo::testing::ChildProcess> daemon_;
   std::string address_;
 };

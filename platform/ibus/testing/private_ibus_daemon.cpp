@@ -53,10 +53,19 @@ std::string otherDaemons() {
   return text;
 }
 
+// libibus keeps the address file's name it first read for the whole
+// process and makes that file's folder again for every later connection, so
+// the daemons of one process have their folders in one of the process's
+// own, which goes when the process ends.
+QString processFolder() {
+  static const QTemporaryDir folder(QDir::tempPath() + "/zanvo-ibus-XXXXXX");
+  return folder.path();
+}
+
 }  // namespace
 
 PrivateIBusDaemon::PrivateIBusDaemon(std::vector<std::string> componentDirs)
-    : componentDirs_(std::move(componentDirs)), dir_(QDir::tempPath() + "/zanvo-ibus-XXXXXX") {
+    : componentDirs_(std::move(componentDirs)), dir_(processFolder() + "/daemon-XXXXXX") {
   process_.setProcessChannelMode(QProcess::MergedChannels);
 }
 
