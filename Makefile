@@ -78,7 +78,8 @@ test-tsan: build
 # them briefly (FUZZ_SECONDS=10); a crash input lands in $(FUZZ_BUILD)/crashes.
 # The targets run are those CMake lists in $(FUZZ_BUILD)/fuzz/targets
 # (cmake/ZanvoFuzz.cmake): one not built, or a list that is missing or
-# empty, fails the run.
+# empty, fails the run. Each runs under the tests' guard, so a target that
+# leaves files in the temporary folder fails too.
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -92,7 +93,7 @@ fuzz: setup
 	  [ -x $$target ] || { echo "fuzz: $$name is listed but was not built ($$target)"; exit 1; }; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
 	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
-	  if ! $$target -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
+	  if ! $(GUARD) $$target -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
 	      -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
 	      $(FUZZ_BUILD)/corpus/$$name >$$log 2>&1; then \
 	    tail -n 60 $$log; echo "fuzz: $$name FAILED (log: $$log)"; exit 1; \

@@ -26,17 +26,21 @@ class ScratchConfig : public zanvo::BaseConfigManager {
   fs::path dir_;
 };
 
+// Removed with the other statics when the fuzzer exits. (An exit handler
+// registered while the path was made ran after the path's own destructor,
+// and the folder stayed.)
+struct Scratch {
+  fs::path dir = fs::temp_directory_path() / ("zanvo-config-fuzz-" + std::to_string(getpid()));
+  Scratch() { fs::create_directories(dir); }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
 const fs::path& scratchDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("zanvo-config-fuzz-" + std::to_string(getpid()));
-    fs::create_directories(d);
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(scratchDir(), ignored);
-    });
-    return d;
-  }();
-  return dir;
+  static const Scratch scratch;
+  return scratch.dir;
 }
 
 }  // namespace
