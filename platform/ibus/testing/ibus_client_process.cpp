@@ -84,7 +84,12 @@ std::string IBusClientProcess::transcript() {
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
   text += process_.readAllStandardError().toStdString();
-  if (process_.state() == QProcess::NotRunning) text += "(exited " + std::to_string(process_.exitCode()) + ")\n";
+  if (process_.error() == QProcess::FailedToStart) {
+    // Qt gives such a process the exit code 255; say why it did not start.
+    text += "(did not start: " + process_.errorString().toStdString() + ")\n";
+  } else if (process_.state() == QProcess::NotRunning) {
+    text += "(exited " + std::to_string(process_.exitCode()) + ")\n";
+  }
   return text;
 }
 
