@@ -134,7 +134,10 @@ class ServiceHost {
     connection_->unregisterService(service_);
     connection_.reset();
     QDBusConnection::disconnectFromBus(name_);
-    QMetaObject::invokeMethod(object_, [o = object_] { o->deleteLater(); });
+    // Deleted on its thread before that thread ends: a deleteLater() posted
+    // here could still be queued when quit() ends the loop, and the object
+    // and the thread's data would never be freed.
+    QMetaObject::invokeMethod(object_, [o = object_] { delete o; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
   }
