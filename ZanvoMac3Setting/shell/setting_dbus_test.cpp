@@ -1,7 +1,9 @@
 // The settings program against a real session bus (CTest runs this program
 // under dbus-run-session): the probe answered by an input method in another
-// process through config's SettingsCommandReceiver, the probe unanswered,
-// and a second start of the program handing its URL to the first.
+// process through config's SettingsCommandReceiver, the probe unanswered
+// (with no IBus daemon, and with a daemon of the test's own that lists the
+// engine or not), and a second start of the program handing its URL to the
+// first.
 //
 // Started with --input-method, this program plays the input method instead.
 #include <functional>
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
@@ -19,7 +22,9 @@
 #include "ZanvoMac3Setting/testing/event_loop.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/testing/reporting_input_method.h"
+#include "engine/testing/scoped_env.h"
 #include "platform/dbus_command_bus.h"
+#include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
 
 namespace zanvo::setting {
@@ -77,16 +82,48 @@ TEST_F(SettingDBusTest, AnInputMethodInAnotherProcessAnswers) {
 }
 
 TEST_F(SettingDBusTest, WithoutAnInputMethodTheAlertShowsAndTheProgramEnds) {
+  // The ibus program looks for a daemon's address under the configuration
+  // folder, and makes it: a scratch one.
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  zanvo::testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toStdString());
   auto window = openWindow();
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->probe().isWaiting());
   fixture.queue.advance(milliseconds(3000));
+  // No IBus daemon answers either.
+  ASSERT_TRUE(testing::runLoopUntil([&] { return !fixture.dialogs.shown().empty(); }));
   ASSERT_EQ(fixture.dialogs.shown().size(), 1u);
   EXPECT_EQ(fixture.dialogs.shown()[0].alert.message, "输入法尚未启动！");
   fixture.dialogs.answer(0);
   ASSERT_EQ(fixture.workspace.launched.size(), 1u);
   EXPECT_EQ(fixture.workspace.launched[0].program, "ibus-setup");
   EXPECT_EQ(quits, 1);
+}
+
+// IBus's daemon answers: it names the engine (from the build's component
+// folder) or, with IBus's own folder only, as after a cache rebuilt without
+// the folder of an install of the user's own, it does not.
+TEST_F(SettingDBusTest, AnEngineTheDaemonDoesNotListIsSaidSo) {
+  struct Case {
+    std::vector<std::string> componentDirs;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{ZANVO_IBUS_OWN_COMPONENTS}, "IBus 的输入法列表里没有赞沃输入法"},
+      {{ZANVO_IBUS_OWN_COMPONENTS, ZANVO_BUILD_COMPONENTS}, "输入法尚未启动！"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    ibus::testing::PrivateIBusDaemon daemon(c.componentDirs);
+    std::string error;
+    ASSERT_TRUE(daemon.start(&error)) << error;
+    fixture.dialogs.clear();
+    auto window = openWindow();
+    fixture.queue.advance(milliseconds(3000));
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !fixture.dialogs.shown().empty(); }));
+    EXPECT_EQ(fixture.dialogs.shown()[0].alert.message, c.message);
+  }
 }
 
 TEST(SingleInstanceTest, ASecondStartHandsItsUrlToTheFirst) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QSplitter>
@@ -27,7 +28,8 @@ SettingWindow::SettingWindow(SettingContext& context, CommandBus& bus, std::vect
       context_(context),
       pages_(std::move(pages)),
       quit_(std::move(quit)),
-      probe_(bus, context.config.sender(), context.queue, [this] { showAlert(); }) {
+      probe_(bus, context.config.sender(), context.queue, [this] { showAlert(); }),
+      componentFile_(installedComponentFile(QCoreApplication::applicationDirPath().toStdString())) {
   setWindowTitle(QStringLiteral("赞沃输入法设置"));
   resize(900, 640);
   auto* layout = new QHBoxLayout(this);
@@ -84,6 +86,32 @@ void SettingWindow::showPage(int n) {
 }
 
 void SettingWindow::showAlert() {
+  if (!listingCheck_) {
+    showNotRunningAlert();
+    return;
+  }
+  listingCheck_(this, [this](IBusListing listing) {
+    if (listing == IBusListing::notListed) {
+      showNotListedAlert();
+    } else {
+      showNotRunningAlert();
+    }
+  });
+}
+
+void SettingWindow::showNotListedAlert() {
+  AlertSpec alert;
+  alert.style = AlertStyle::critical;
+  alert.message = QString::fromUtf8(kNotListedMessage);
+  alert.informative = notListedAdvice(componentFile_, ZANVO_IBUS_OWN_COMPONENTS);
+  alert.buttons = {"好"};
+  // ibus-setup cannot add an engine the daemon does not know.
+  context_.dialogs.beginSheet(this, alert, [this](const AlertAnswer&) {
+    if (quit_) quit_();
+  });
+}
+
+void SettingWindow::showNotRunningAlert() {
   AlertSpec alert;
   alert.style = AlertStyle::critical;
   alert.message = kNotRunningMessage;

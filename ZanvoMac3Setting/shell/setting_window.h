@@ -9,9 +9,12 @@
 // "关闭窗口" (Ctrl+W) and "退出赞沃输入法设置" (Ctrl+Q) are its actions.
 //
 // At load the window asks whether the input method runs (InputMethodProbe).
-// Without an answer within 3.0 s it shows "输入法尚未启动！" as a sheet; once
-// that is dismissed it starts the input method's setup program (ibus-setup)
-// and quits the settings program.
+// Without an answer within 3.0 s it asks IBus whether it lists the engine
+// (ibus_listing.h). When the daemon answers without it, the sheet says
+// "IBus 的输入法列表里没有赞沃输入法" and what brings it back; otherwise it is
+// "输入法尚未启动！", and once that is dismissed the window starts the input
+// method's setup program (ibus-setup). Either way the settings program quits
+// once the sheet is dismissed.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_WINDOW_H_
@@ -19,11 +22,13 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QStringList>
 #include <QWidget>
 
+#include "ZanvoMac3Setting/shell/ibus_listing.h"
 #include "ZanvoMac3Setting/shell/input_method_probe.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 
@@ -45,6 +50,10 @@ class SettingWindow : public QWidget {
       "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。";
   // Started in place of the input method's activator.
   static constexpr const char* kSetupProgram = "ibus-setup";
+  static constexpr const char* kNotListedMessage = "IBus 的输入法列表里没有赞沃输入法";
+
+  // How the window asks IBus (checkIBusListing unless replaced).
+  using ListingCheck = std::function<void(QObject* owner, std::function<void(IBusListing)> done)>;
 
   // The titles of the touch bar's buttons: every page but help.
   static const QStringList& nameList();
@@ -70,11 +79,16 @@ class SettingWindow : public QWidget {
   int lastIndex() const { return lastIndex_; }
   int pageCount() const { return static_cast<int>(pages_.size()); }
   InputMethodProbe& probe() { return probe_; }
+  void setListingCheck(ListingCheck check) { listingCheck_ = std::move(check); }
+  // The install's component file (ibus_listing.h); tests set their own.
+  void setComponentFile(std::string file) { componentFile_ = std::move(file); }
   TouchBarModel& touchBar() { return *touchBar_; }
   SettingContext& context() const { return context_; }
 
  protected:
   void showAlert();
+  void showNotRunningAlert();
+  void showNotListedAlert();
 
  private:
   SettingContext& context_;
@@ -84,6 +98,8 @@ class SettingWindow : public QWidget {
   ContentContainer* content_ = nullptr;
   int lastIndex_ = -1;
   InputMethodProbe probe_;
+  ListingCheck listingCheck_ = checkIBusListing;
+  std::string componentFile_;
   std::unique_ptr<TouchBarModel> touchBar_;
 };
 

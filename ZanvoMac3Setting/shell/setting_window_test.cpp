@@ -47,6 +47,7 @@ class SettingWindowTest : public ::testing::Test, public testing::SettingFixture
   // A shown window with its first pane in place.
   SettingWindow& open(std::vector<SettingWindow::PaneFactory> pages = defaultPages()) {
     window = std::make_unique<SettingWindow>(context, bus, std::move(pages), [this] { ++quits; });
+    window->setListingCheck([this](QObject*, std::function<void(IBusListing)> done) { done(listing); });
     window->show();
     window->windowDidLoad();
     queue.advance(SideList::kShowDelay);
@@ -57,6 +58,8 @@ class SettingWindowTest : public ::testing::Test, public testing::SettingFixture
   testing::TemplatesOnly resources;
   std::unique_ptr<SettingWindow> window;
   int quits = 0;
+  // What IBus answers when the probe goes unanswered.
+  IBusListing listing = IBusListing::noDaemon;
 };
 
 // Panes that count how many were made.
@@ -246,6 +249,23 @@ TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
   dialogs.answer(0);
   ASSERT_EQ(workspace.launched.size(), 1u);
   EXPECT_EQ(workspace.launched[0], (desk::FakeWorkspace::Launch{"ibus-setup", {}}));
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(SettingWindowTest, AnEngineIBusDoesNotListIsSaidSoWithoutSetup) {
+  listing = IBusListing::notListed;
+  open();
+  window->setComponentFile("/home/u/.local/share/ibus/component/zanvomac3.xml");
+  queue.advance(milliseconds(3000));
+  ASSERT_EQ(dialogs.shown().size(), 1u);
+  const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
+  EXPECT_TRUE(alert.sheet);
+  EXPECT_EQ(alert.alert.style, AlertStyle::critical);
+  EXPECT_EQ(alert.alert.message, "IBus 的输入法列表里没有赞沃输入法");
+  EXPECT_EQ(alert.alert.informative,
+            notListedAdvice("/home/u/.local/share/ibus/component/zanvomac3.xml", ZANVO_IBUS_OWN_COMPONENTS));
+  dialogs.answer(0);
+  EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup cannot add an engine IBus does not know";
   EXPECT_EQ(quits, 1);
 }
 

@@ -1,0 +1,76 @@
+#include "ZanvoMac3Setting/shell/ibus_listing.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QProcess>
+
+#include "platform/ibus/ibus_component.h"
+
+namespace zanvo::setting {
+
+namespace fs = std::filesystem;
+
+void checkIBusListing(QObject* owner, std::function<void(IBusListing)> done) {
+  auto* process = new QProcess(owner);
+  auto report = std::make_shared<std::function<void(IBusListing)>>(std::move(done));
+  const auto finish = [process, report](IBusListing listing) {
+    if (!*report) return;
+    auto once = std::move(*report);
+    *report = nullptr;
+    process->deleteLater();
+    once(listing);
+  };
+  QObject::connect(process, &QProcess::errorOccurred, process, [finish](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) finish(IBusListing::noDaemon);
+  });
+  QObject::connect(process, &QProcess::finished, process, [process, finish](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) {
+      finish(IBusListing::noDaemon);
+      return;
+    }
+    const QList<QByteArray> names = process->readAllStandardOutput().split('\n');
+    finish(names.contains(QByteArray(ibus::kEngineName)) ? IBusListing::listed : IBusListing::notListed);
+  });
+  process->setProcessChannelMode(QProcess::SeparateChannels);
+  process->start(QStringLiteral("ibus"), {QStringLiteral("list-engine"), QStringLiteral("--name-only")});
+}
+
+std::string installedComponentFile(const std::string& programDir) {
+  // <prefix>/lib/zanvo/install-manifest.txt: paths relative to the prefix,
+  // the component file by its absolute path when it is outside.
+  std::ifstream manifest(fs::path(programDir) / "install-manifest.txt");
+  std::string line;
+  while (std::getline(manifest, line)) {
+    if (!line.ends_with("/zanvomac3.xml")) continue;
+    const fs::path path(line);
+    return (path.is_absolute() ? path : fs::path(programDir) / "../.." / path).lexically_normal().string();
+  }
+  return {};
+}
+
+QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder) {
+  const QString own = QString::fromStdString(ibusOwnFolder);
+  if (componentFile.empty()) {
+    return QStringLiteral(
+        "请确认赞沃输入法的组件文件（zanvomac3.xml）在 IBus 读取的文件夹里，然后在终端运行“ibus write-cache”和"
+        "“ibus restart”。");
+  }
+  const QString file = QString::fromStdString(componentFile);
+  const QString folder = QString::fromStdString(fs::path(componentFile).parent_path().string());
+  if (folder == own) {
+    return QStringLiteral("IBus 的输入法缓存里没有它。请确认“%1”还在，然后在终端运行“ibus write-cache”和“ibus restart”。")
+        .arg(file);
+  }
+  return QStringLiteral(
+             "IBus 只在 IBUS_COMPONENT_PATH 列出的文件夹里找本用户安装的输入法。某个会话（例如从控制台启动的 sway）"
+             "启动 ibus-daemon 时没有这个变量，它重建的输入法缓存里就没有“%1”，之后的 IBus 也一直沿用这份缓存。\n"
+             "在终端运行下面两行即可恢复：\n"
+             "env IBUS_COMPONENT_PATH=%2:%1 ibus write-cache\n"
+             "ibus restart\n"
+             "并让每个启动 ibus-daemon 的会话都设置这个变量（README.md 的“Installed for one user”一节写明各种会话的做法）。")
+      .arg(folder, own);
+}
+
+}  // namespace zanvo::setting

@@ -1,0 +1,50 @@
+// Whether the session's IBus daemon lists the input method's engine, and
+// what brings it back when it does not.
+//
+// The daemon keeps the components it read in a cache
+// (~/.cache/ibus/bus/registry) together with the folders it read them from
+// and their times, and trusts that cache while those folders are unchanged:
+// a daemon started without IBUS_COMPONENT_PATH (a session that does not
+// read ~/.config/environment.d/) writes a cache without the folder of an
+// install of the user's own, and later daemons that have the variable keep
+// that cache. The engine is then gone until the cache is written again with
+// the variable.
+//
+// checkIBusListing runs "ibus list-engine --name-only" (the session's
+// daemon, found as every IBus program finds it) and reports once, from the
+// main loop, whether the daemon answered and named the engine.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3SETTING_SHELL_IBUS_LISTING_H_
+#define ZANVO_ZANVOMAC3SETTING_SHELL_IBUS_LISTING_H_
+
+#include <functional>
+#include <string>
+
+#include <QString>
+
+class QObject;
+
+namespace zanvo::setting {
+
+enum class IBusListing {
+  noDaemon,   // no daemon answered (or the ibus program is missing)
+  listed,     // the daemon names the engine
+  notListed,  // the daemon answered without it
+};
+
+// `done` runs once; never when `owner` is deleted first.
+void checkIBusListing(QObject* owner, std::function<void(IBusListing)> done);
+
+// The component file an install wrote, from the install-manifest.txt in
+// `programDir` (<prefix>/lib/zanvo); empty for a build tree or a manifest
+// without one.
+std::string installedComponentFile(const std::string& programDir);
+
+// The alert's text for an engine the daemon does not list. `componentFile`:
+// as above; `ibusOwnFolder`: IBus's own component folder.
+QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder);
+
+}  // namespace zanvo::setting
+
+#endif  // ZANVO_ZANVOMAC3SETTING_SHELL_IBUS_LISTING_H_
