@@ -229,11 +229,6 @@ TEST_F(WaylandTypingTest, KeysAfterAShiftTapReachTheFieldThatKeepsTheFocus) {
        [] {
          QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
          env.insert("QT_IM_MODULE", "ibus");
-         // Qt's module hands a key whose answer is already in straight to
-         // the field, ahead of earlier keys whose answers still wait in its
-         // event queue: wtype's bursts came out "helol" under load. In its
-         // synchronous mode each key waits for its answer, in order.
-         env.insert("IBUS_ENABLE_SYNC_MODE", "1");
          return std::make_unique<TestApp>(ZANVO_LINE_EDIT, QStringList{}, env);
        }},
   };
