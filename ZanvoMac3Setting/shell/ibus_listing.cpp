@@ -1,10 +1,12 @@
 #include "ZanvoMac3Setting/shell/ibus_listing.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include <QProcess>
+#include <QTimer>
 
 #include "platform/ibus/ibus_component.h"
 
@@ -12,7 +14,32 @@ namespace zanvo::setting {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Whether a daemon may have said where it listens: IBus programs find it
+// by these variables or by a file in ~/.config/ibus/bus/, a folder the
+// ibus program would make just to look.
+bool mayHaveDaemon() {
+  if (set("IBUS_ADDRESS") || set("IBUS_ADDRESS_FILE")) return true;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path folder = config && *config == '/' ? fs::path(config) : fs::path(home ? home : "") / ".config";
+  std::error_code error;
+  return fs::is_directory(folder / "ibus" / "bus", error);
+}
+
+}  // namespace
+
 void checkIBusListing(QObject* owner, std::function<void(IBusListing)> done) {
+  if (!mayHaveDaemon()) {
+    QTimer::singleShot(0, owner, [done = std::move(done)] { done(IBusListing::noDaemon); });
+    return;
+  }
   auto* process = new QProcess(owner);
   auto report = std::make_shared<std::function<void(IBusListing)>>(std::move(done));
   const auto finish = [process, report](IBusListing listing) {

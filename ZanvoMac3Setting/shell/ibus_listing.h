@@ -12,7 +12,9 @@
 //
 // checkIBusListing runs "ibus list-engine --name-only" (the session's
 // daemon, found as every IBus program finds it) and reports once, from the
-// main loop, whether the daemon answered and named the engine.
+// main loop, whether the daemon answered and named the engine. Where no
+// daemon can have left its address (no IBUS_ADDRESS, IBUS_ADDRESS_FILE or
+// ~/.config/ibus/bus/) it reports none without asking.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_IBUS_LISTING_H_

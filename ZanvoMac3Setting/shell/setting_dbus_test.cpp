@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
@@ -22,7 +21,6 @@
 #include "ZanvoMac3Setting/testing/event_loop.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/testing/reporting_input_method.h"
-#include "engine/testing/scoped_env.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
@@ -82,11 +80,6 @@ TEST_F(SettingDBusTest, AnInputMethodInAnotherProcessAnswers) {
 }
 
 TEST_F(SettingDBusTest, WithoutAnInputMethodTheAlertShowsAndTheProgramEnds) {
-  // The ibus program looks for a daemon's address under the configuration
-  // folder, and makes it: a scratch one.
-  QTemporaryDir config;
-  ASSERT_TRUE(config.isValid());
-  zanvo::testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toStdString());
   auto window = openWindow();
   QCoreApplication::processEvents();
   EXPECT_TRUE(window->probe().isWaiting());
