@@ -1,16 +1,16 @@
 #include "config/base_config_manager.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include "config/folder_lock.h"
 #include "platform/file_io.h"
 
 namespace zanvo {
@@ -77,25 +77,38 @@ bool setAside(const std::string& path, const std::string& why) {
   return true;
 }
 
-// Holds an exclusive flock(2) on a folder while it lives: the saves of both
-// programs take turns, so that neither reads the file in the middle of the
-// other's read and write. Without the folder nothing is held (the save then
-// fails and says so).
-class FolderLock {
+// How long a save waits for the other program's save to end. A save takes
+// milliseconds; a holder past this has stopped (a debugger, a suspended
+// job), and the file is replaced atomically either way.
+constexpr std::chrono::milliseconds kSaveTurnLimit(1000);
+
+// Takes the save's turn on the data folder; says on the console when the
+// save goes on without it. Nothing is said of a missing folder: the save
+// then fails and says so itself.
+class SaveTurn {
  public:
-  explicit FolderLock(const std::string& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  SaveTurn(const std::string& folder, const std::string& file) : lock_(folder, kSaveTurnLimit) {
+    switch (lock_.outcome()) {
+      case FolderLock::Outcome::held:
+        break;
+      case FolderLock::Outcome::timedOut:
+        std::fprintf(stderr, "%s: another save has held the data folder for over %lld ms; saving without waiting\n",
+                     file.c_str(), static_cast<long long>(kSaveTurnLimit.count()));
+        break;
+      case FolderLock::Outcome::stillStuck:
+        std::fprintf(stderr, "%s: another save still holds the data folder; saving without waiting\n", file.c_str());
+        break;
+      case FolderLock::Outcome::failed:
+        if (lock_.error() != ENOENT) {
+          std::fprintf(stderr, "%s: cannot lock the data folder (%s); saving without the lock\n", file.c_str(),
+                       std::strerror(lock_.error()));
+        }
+        break;
     }
   }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
 
  private:
-  int fd_;
+  FolderLock lock_;
 };
 
 // The dictionary a file holds now; none when it is missing, unreadable or
@@ -418,7 +431,7 @@ void BaseConfigManager::saveConfig() {
     return false;
   };
   {
-    FolderLock turn(folderOf(path));
+    SaveTurn turn(folderOf(path), fileName(path));
     PlistDict config = mergedConfig(path, values, synced, configData, whole);
     const bool configSaved = write(path, config);
     // A list this object did not change is the other program's to write.
@@ -486,7 +499,13 @@ void BaseConfigManager::saveSilenceDict() { saveSilence(silenceDict()); }
 void BaseConfigManager::savePuncMapDict() { savePunc(puncMapDict()); }
 
 void BaseConfigManager::saveSilence(const StringMap& silence) {
-  if (writeDictFile(dataFilePath(kSilenceFile), toPlistDict(silence))) {
+  const std::string path = dataFilePath(kSilenceFile);
+  bool saved = false;
+  {
+    SaveTurn turn(folderOf(path), fileName(path));
+    saved = writeDictFile(path, toPlistDict(silence));
+  }
+  if (saved) {
     std::lock_guard lock(mu_);
     syncedSilence_ = silence;
   }
@@ -494,7 +513,13 @@ void BaseConfigManager::saveSilence(const StringMap& silence) {
 }
 
 void BaseConfigManager::savePunc(const StringMap& punc) {
-  if (writeDictFile(dataFilePath(kPunctuationFile), toPlistDict(punc))) {
+  const std::string path = dataFilePath(kPunctuationFile);
+  bool saved = false;
+  {
+    SaveTurn turn(folderOf(path), fileName(path));
+    saved = writeDictFile(path, toPlistDict(punc));
+  }
+  if (saved) {
     std::lock_guard lock(mu_);
     syncedPunc_ = punc;
   }

@@ -39,8 +39,11 @@
 //     over the file as it is now, so that a save never puts back values
 //     another program has since replaced. "config.plist" merges key by key;
 //     a companion list is written whole when it changed here or is missing.
-//     After resetToDefaults() the next save writes everything. Saves of both
-//     programs take turns on an flock(2) of the data folder.
+//     After resetToDefaults() the next save writes everything. Every save
+//     of both programs (saveConfig and the single-list saves) takes its turn
+//     on an flock(2) of the data folder (FolderLock); a turn not had within
+//     a second (the other program stopped inside its save) is logged and the
+//     save goes on without it.
 //
 // Thread-safety: every accessor and operation may be called from any thread
 // (the engine reads settings on its own threads while the main thread changes

@@ -5,23 +5,29 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "config/config_test_support.h"
+#include "engine/testing/child_process.h"
 #include "engine/testing/gate.h"
 
 namespace zanvo {
 namespace {
 
+using testing::ChildProcess;
 using testing::ScratchHome;
 
 // A settings object whose load can be interrupted between its read of the
@@ -127,31 +133,131 @@ bool someoneWaitsFor(ino_t inode) {
   return false;
 }
 
+// The three saves, each changing what it writes: saveConfig changes
+// FontSize to 30, the single-list saves add "zanvo" to their list.
+struct SaveCase {
+  const char* name;
+  const char* file;
+  std::function<void(AppConfigManager&)> save;
+};
+
+std::vector<SaveCase> everySave() {
+  return {
+      {"saveConfig", "config.plist",
+       [](AppConfigManager& c) {
+         c.setFontSize(30);
+         c.saveConfig();
+       }},
+      {"saveSilenceDict", "silence.plist",
+       [](AppConfigManager& c) {
+         StringMap apps = c.silenceDict();
+         apps["zanvo"] = "zanvo";
+         c.setSilenceDict(apps);
+         c.saveSilenceDict();
+       }},
+      {"savePuncMapDict", "PunctuationMapping.plist",
+       [](AppConfigManager& c) {
+         StringMap map = c.puncMapDict();
+         map["zanvo"] = "zanvo";
+         c.setPuncMapDict(map);
+         c.savePuncMapDict();
+       }},
+  };
+}
+
+bool saved(const ScratchHome& home, const SaveCase& save) {
+  const PlistDict dict = home.readDict(save.file);
+  if (std::string(save.file) == "config.plist") return dict.count("FontSize") && dict.at("FontSize").integer() == 30;
+  return dict.count("zanvo") != 0;
+}
+
 TEST(ConfigSharingTest, SavesTakeTurnsOnTheDataFolder) {
+  for (const SaveCase& save : everySave()) {
+    SCOPED_TRACE(save.name);
+    ScratchHome home;
+    AppConfigManager config(home.paths);
+    config.loadConfig();
+    // Another program is in the middle of its save.
+    const int folder = ::open(home.paths.dataFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(folder, &st), 0);
+
+    std::thread saving([&] { save.save(config); });
+    const bool waited = testing::eventually([&] { return someoneWaitsFor(st.st_ino); });
+    // The other program's save ends while the waiting one has read nothing yet.
+    PlistDict theirs = home.readDict("config.plist");
+    theirs["InputPlanName"] = PlistValue("自然码");
+    home.writeDict("config.plist", theirs);
+    if (save.file != std::string("config.plist")) home.writeDict(save.file, {});
+    ::close(folder);
+    saving.join();
+    ASSERT_TRUE(waited) << "the save did not wait for the folder";
+
+    EXPECT_TRUE(saved(home, save)) << "the other program's write came after this save";
+    EXPECT_EQ(home.readDict("config.plist").at("InputPlanName"), PlistValue("自然码"));
+  }
+}
+
+// Whether /proc/locks shows an flock of the file with inode `inode` held.
+bool someoneHolds(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string tail = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" FLOCK ") != std::string::npos && line.find("->") == std::string::npos &&
+        line.find(tail) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The other program stopped inside its save (a debugger, a suspended job):
+// the saving program of the durability test, stopped with SIGSTOP while it
+// holds the data folder. Every save here still ends, writes its file whole,
+// and says on the console that it did not wait for its turn.
+TEST(ConfigSharingTest, AProgramStoppedInsideItsSaveHoldsNoSaveBack) {
   ScratchHome home;
   AppConfigManager config(home.paths);
   config.loadConfig();
-  // Another program is in the middle of its save.
-  const int folder = ::open(home.paths.dataFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  ASSERT_EQ(::flock(folder, LOCK_EX), 0);
   struct stat st {};
-  ASSERT_EQ(::fstat(folder, &st), 0);
+  ASSERT_EQ(::stat(home.paths.dataFolder().c_str(), &st), 0);
 
-  config.setFontSize(30);
-  std::thread saving([&] { config.saveConfig(); });
-  const bool waited = testing::eventually([&] { return someoneWaitsFor(st.st_ino); });
-  // The other program's save ends while the waiting one has read nothing yet.
-  PlistDict theirs = home.readDict("config.plist");
-  theirs["InputPlanName"] = PlistValue("自然码");
-  home.writeDict("config.plist", theirs);
-  ::close(folder);
-  saving.join();
-  ASSERT_TRUE(waited) << "the save did not wait for the folder";
+  ChildProcess other(ZANVO_CONFIG_SAVE_HELPER, {home.paths.dataHome, home.paths.documentsDir});
+  ASSERT_TRUE(other.readLine());  // "loaded"
+  bool caught = false;
+  for (int tries = 0; tries < 5000 && !caught; ++tries) {
+    ASSERT_EQ(::kill(other.pid(), SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other.pid(), &status, WUNTRACED), other.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    caught = someoneHolds(st.st_ino);
+    if (!caught) {
+      ASSERT_EQ(::kill(other.pid(), SIGCONT), 0);
+      ASSERT_TRUE(other.readLine());  // one save further
+    }
+  }
+  ASSERT_TRUE(caught) << "never stopped the other program inside its save";
 
-  PlistDict stored = home.readDict("config.plist");
-  EXPECT_EQ(stored.at("FontSize").integer(), 30);
-  EXPECT_EQ(stored.at("InputPlanName"), PlistValue("自然码"));
+  ::testing::internal::CaptureStderr();
+  for (const SaveCase& save : everySave()) {
+    SCOPED_TRACE(save.name);
+    auto done = std::async(std::launch::async, [&] { save.save(config); });
+    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) ::kill(other.pid(), SIGCONT);  // lets the save end, the test fail
+    done.get();
+    EXPECT_TRUE(ended) << "the save waits for the stopped program";
+    EXPECT_TRUE(saved(home, save));
+  }
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  for (const SaveCase& save : everySave()) {
+    EXPECT_NE(said.find(std::string(save.file) + ": another save"), std::string::npos)
+        << save.name << " did not take its turn: " << said;
+  }
+  EXPECT_TRUE(someoneHolds(st.st_ino)) << "the stopped program lost its lock";
+  ::kill(other.pid(), SIGCONT);
+  other.kill();
 }
 
 }  // namespace
