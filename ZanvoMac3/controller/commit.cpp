@@ -2,6 +2,9 @@
 // the engine learns it and keeps what it did not use up. clientInsertText
 // is the one way every other text reaches the client.
 //
+// A notice shown in place of candidates (ZanvoIMEngine::showsNotice) is
+// never committed: the letters stay.
+//
 // A partial commit inserts at once and shows the rest kRefreshAfterCommit
 // later, so that the client has taken the insertion before new marked text
 // arrives; a newer partial commit cancels the refresh that waits, and so
@@ -36,6 +39,14 @@ TextRange replacementRangeOf(const ImClient& client) {
 void ZanvoController::commitCandidate() {
   ZanvoIMEngine& engine = this->engine();
   if (engine.inputBuffer().empty()) return;
+  // A notice in place of candidates (the waiting text) is no text to type:
+  // the letters stay in the composition. Only the keys as typed
+  // (commitComposition, a mode switch) still go. A notice that is no longer
+  // due gives way to the candidates, shown before anything is committed.
+  if (engine.showsNotice() && asciiLower(selectedCandidateText()) != asciiLower(engine.inputBuffer())) {
+    if (!engine.noticeDue()) appendInput("", false);
+    return;
+  }
   const bool zSpelled = engine.isZFullSpellBuffer();
   const std::string typed = engine.inputBuffer();
 

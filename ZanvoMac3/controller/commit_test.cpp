@@ -154,5 +154,54 @@ TEST_F(CommitTest, ACommitConvertsForOutputAndRemembersTheUnconvertedText) {
   EXPECT_EQ(rig.engine().lastCommittedText(), "软件");
 }
 
+// The waiting text stands in the list in place of candidates: no key
+// commits it and the letters stay. Once the databases are back the first
+// key that would commit shows the candidates instead, and the next commits.
+TEST_F(CommitTest, TheWaitingTextIsNeverCommitted) {
+  auto& rig = start();
+  rig.engine().setDatabaseReady(false);
+  rig.client().type("nihao");
+  ASSERT_TRUE(rig.engine().showsNotice());
+  for (const char* key : {"space", "1", "Return", "KP_Enter"}) {
+    EXPECT_TRUE(rig.client().press(key)) << key;
+    EXPECT_EQ(rig.client().text(), "nihao") << key << ": only the composition";
+    EXPECT_EQ(rig.client().markedText(), "nihao") << key;
+  }
+  rig.controller().commitCandidate();  // a click on it
+  EXPECT_EQ(rig.client().text(), "nihao");
+
+  rig.engine().setDatabaseReady(true);
+  rig.client().press("space");
+  EXPECT_EQ(rig.client().markedText(), "nihao");
+  ASSERT_FALSE(rig.engine().showsNotice());
+  EXPECT_EQ(rig.visibleTexts().front(), "你好");
+  rig.client().press("space");
+  EXPECT_EQ(rig.client().text(), "你好");
+}
+
+TEST_F(CommitTest, TheMissingResourcesMessageIsNeverCommitted) {
+  auto& rig = start();
+  rig.engine().setResourcesMissing();
+  rig.client().type("nihao");
+  ASSERT_TRUE(rig.engine().showsNotice());
+  for (const char* key : {"space", "1", "Return"}) {
+    rig.client().press(key);
+    EXPECT_EQ(rig.client().text(), "nihao") << key;
+  }
+}
+
+// A code table's lone candidate commits itself; a notice does not.
+TEST_F(CommitTest, ACodeTableDoesNotCommitANoticeByItself) {
+  auto& rig = start(codeTable({"工\taaaa"}, 4));
+  rig.engine().setDatabaseReady(false);
+  rig.client().type("aaaa");
+  EXPECT_EQ(rig.client().text(), "aaaa") << "only the composition";
+  EXPECT_EQ(rig.engine().inputBuffer(), "aaaa");
+  rig.engine().setDatabaseReady(true);
+  rig.client().press("BackSpace");
+  rig.client().type("a");
+  EXPECT_EQ(rig.client().text(), "工");
+}
+
 }  // namespace
 }  // namespace zanvo

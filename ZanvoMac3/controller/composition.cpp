@@ -71,7 +71,8 @@ void ZanvoController::appendInput(const std::string& text, bool temporaryBar) {
 
   showCandidates(buffer, temporaryBar);
 
-  if (codeTable && fourCode == 4) {
+  // A notice in place of candidates is never committed by itself.
+  if (codeTable && fourCode == 4 && !engine.showsNotice()) {
     const CodeTableList& list = engine.candidates();
     if (list.size() == 1 && !isEnglish(list.front()) && !buffer.empty() && !zFlag && hasNoLongerCode(buffer)) {
       commitCandidate();
@@ -79,7 +80,7 @@ void ZanvoController::appendInput(const std::string& text, bool temporaryBar) {
       buffer.clear();
     }
   }
-  if (codeTable && fourCode == 1) {
+  if (codeTable && fourCode == 1 && !engine.showsNotice()) {
     const CodeTableList& list = engine.candidates();
     if (characterCount(buffer) == codeLength && list.size() == 1 && !isEnglish(list.front()) && !zFlag) {
       commitCandidate();

@@ -212,6 +212,11 @@ bool ZanvoController::handleKeyCode(const KeyEvent& event) {
   }
   if (code == KeyCode::kReturn || code == KeyCode::kKeypadEnter) {
     if (!composing) return handleRemainingKey(event);
+    // While a notice stands in place of candidates the letters wait too.
+    if (engine().showsNotice() && config.returnKeyBufferAction() == 0) {
+      if (!engine().noticeDue()) appendInput("", false);
+      return true;
+    }
     if (config.returnKeyBufferAction() == 0) {
       commitComposition();
     } else {

@@ -88,6 +88,13 @@ std::string joinWith(const std::vector<std::string>& parts, std::string_view sep
 
 }  // namespace
 
+bool ZanvoIMEngine::showsNotice() const {
+  if (candidates_.size() != 1 || !candidates_.front()) return false;
+  const CodeTable& only = *candidates_.front();
+  return only.code.empty() && only.from.empty() &&
+         (only.table == kWaitingText || only.table == kMissingResourcesText);
+}
+
 const std::string& ZanvoIMEngine::queryCandidates(std::string_view text) {
   const ConfigManager& config = *configManager_;
   std::shared_ptr<Base> strategy = inputDelegate();
@@ -105,7 +112,7 @@ const std::string& ZanvoIMEngine::queryCandidates(std::string_view text) {
 
   inputBuffer_ += text;
 
-  if (resourcesMissing_ || !databaseReady()) {
+  if (noticeDue()) {
     candidates_.clear();
     const std::string_view text = resourcesMissing_ ? kMissingResourcesText : kWaitingText;
     if (!inputBuffer_.empty()) candidates_.push_back(ownCandidate("", std::string(text), {}));

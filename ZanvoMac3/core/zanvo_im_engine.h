@@ -15,6 +15,8 @@
 //     exists go without the decoder's part.
 // Until the flag is set a query shows only kWaitingText. Without its
 // resources (setResourcesMissing) every query shows only kMissingResourcesText.
+// Such a notice stands in the candidate list but is no candidate: nothing
+// commits it (showsNotice).
 //
 // The seed copies the resource "custom.db" into a temporary file of the data
 // folder and renames it into place only while no "custom.db" is there: an
@@ -114,6 +116,8 @@ class ZanvoIMEngine {
   // The program found no resources: queries show kMissingResourcesText.
   // Set before the first query.
   void setResourcesMissing() { resourcesMissing_ = true; }
+  // Whether a query now would show a notice in place of candidates.
+  bool noticeDue() const { return resourcesMissing_ || !databaseReady(); }
 
   // ---- Strategy and caches ----
 
@@ -142,6 +146,9 @@ class ZanvoIMEngine {
   // Appends `text` to the buffer (empty: recompute for the same buffer) and
   // makes candidates() the list to show; answers the new buffer.
   const std::string& queryCandidates(std::string_view text);
+  // candidates() holds only a notice (kWaitingText, kMissingResourcesText)
+  // that the last query showed in place of candidates.
+  bool showsNotice() const;
   // The text the composition shows for the buffer.
   std::string displayBuffer();
 

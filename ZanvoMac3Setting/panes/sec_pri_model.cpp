@@ -68,18 +68,18 @@ void SecPriModel::alert(const QString& message, const QString& informative) {
 }
 
 void SecPriModel::gotoExportUserdict() {
-  auto handshake = std::make_shared<DatabaseHandshake>(config_.sender(), DatabaseClosing::reloadThenOk);
   std::weak_ptr<bool> alive = alive_;
   const std::string dataFolder = config_.paths().dataFolder();
+  NotificationSender& sender = config_.sender();
+  // The input method keeps typing while the chooser is open: only the copy
+  // is bracketed.
   context_.dialogs.chooseSaveFile(presenter_, QStringLiteral("db"),
-                                  [this, alive, handshake, dataFolder](const std::optional<QString>& path) {
-                                    if (!path) {
-                                      handshake->close();
-                                      return;
-                                    }
-                                    const tables::UserDictFileResult result =
-                                        tables::exportUserDict(dataFolder, path->toStdString());
-                                    handshake->close();
+                                  [this, alive, dataFolder, &sender](const std::optional<QString>& path) {
+                                    if (!path) return;
+                                    tables::UserDictFileResult result;
+                                    sender.runDatabaseWork(
+                                        [&] { result = tables::exportUserDict(dataFolder, path->toStdString()); },
+                                        DatabaseClosing::reloadThenOk);
                                     auto still = alive.lock();
                                     if (!still || !*still) return;
                                     if (result.status == Status::noUserDict) {
@@ -97,17 +97,12 @@ void SecPriModel::gotoExportUserdict() {
 }
 
 void SecPriModel::gotoImportUserdict() {
-  auto handshake = std::make_shared<DatabaseHandshake>(config_.sender(), DatabaseClosing::reloadThenOk);
   std::weak_ptr<bool> alive = alive_;
-  context_.dialogs.chooseFile(presenter_, {QStringLiteral("db")},
-                              [this, alive, handshake](const std::optional<QString>& path) {
-                                auto still = alive.lock();
-                                if (!path || !still || !*still) {
-                                  handshake->close();
-                                  return;
-                                }
-                                confirmImport(*path, handshake);
-                              });
+  context_.dialogs.chooseFile(presenter_, {QStringLiteral("db")}, [this, alive](const std::optional<QString>& path) {
+    auto still = alive.lock();
+    if (!path || !still || !*still) return;
+    confirmImport(*path);
+  });
 }
 
 void SecPriModel::refuseImport(const QString& name, const tables::UserDictFileResult& result) {
@@ -130,12 +125,11 @@ void SecPriModel::refuseImport(const QString& name, const tables::UserDictFileRe
   }
 }
 
-void SecPriModel::confirmImport(const QString& path, std::shared_ptr<DatabaseHandshake> handshake) {
+void SecPriModel::confirmImport(const QString& path) {
   const QString name = QFileInfo(path).fileName();
   // A file that would be refused is refused before the question.
   const Status check = tables::checkUserDictFile(path.toStdString());
   if (check != Status::done) {
-    handshake->close();
     refuseImport(name, {check, {}, {}});
     return;
   }
@@ -149,14 +143,15 @@ void SecPriModel::confirmImport(const QString& path, std::shared_ptr<DatabaseHan
   std::weak_ptr<bool> alive = alive_;
   const std::string dataFolder = config_.paths().dataFolder();
   auto clock = services_.clock;
+  NotificationSender& sender = config_.sender();
+  // The question is open as long as the user likes: only the replace is
+  // bracketed.
   context_.dialogs.beginSheet(
-      presenter_, ask, [this, alive, handshake, dataFolder, clock, path, name](const AlertAnswer& answer) {
-        if (answer.button != 0) {
-          handshake->close();
-          return;
-        }
-        const tables::UserDictFileResult result = tables::importUserDict(dataFolder, path.toStdString(), clock());
-        handshake->close();
+      presenter_, ask, [this, alive, dataFolder, clock, path, name, &sender](const AlertAnswer& answer) {
+        if (answer.button != 0) return;
+        tables::UserDictFileResult result;
+        sender.runDatabaseWork([&] { result = tables::importUserDict(dataFolder, path.toStdString(), clock()); },
+                               DatabaseClosing::reloadThenOk);
         auto still = alive.lock();
         if (!still || !*still) return;
         if (!result.ok()) {

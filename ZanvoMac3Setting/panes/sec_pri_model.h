@@ -2,15 +2,17 @@
 // from its widgets: the four switches of what the input method learns and
 // records, and the operations on the user's data.
 //
-//   export     the database handshake ("okToUse" false, "closeDatabase"),
-//              a save chooser (".db"), the copy (tables/user_dict_file.h),
-//              then "needsReloadDBLink" and "okToUse" true on every path;
-//              without a user.db an alert says so and the target stays
-//   import     the handshake, an open chooser (".db"), the file checked; a
-//              file that is no user dictionary gets an alert and changes
-//              nothing; else "替换" (default "取消") imports it with its
-//              snapshot and an alert says so and where the snapshot is; the
-//              handshake closes on every path
+//   export     a save chooser (".db"), then the copy
+//              (tables/user_dict_file.h) inside the database handshake
+//              ("okToUse" false, "closeDatabase", the copy,
+//              "needsReloadDBLink", "okToUse" true); without a user.db an
+//              alert says so and the target stays
+//   import     an open chooser (".db"), the file checked; a file that is no
+//              user dictionary gets an alert and changes nothing; else
+//              "替换" (default "取消") imports it with its snapshot inside
+//              the handshake, and an alert says so and where the snapshot is
+// No handshake spans a chooser or a question: the input method types while
+// they are open, and a cancel sends nothing.
 //   clean      a warning; "继续" posts "resetUserDict"
 //   reset      a critical alert; "重置" removes the settings files (each
 //              database with its "-wal", "-shm" and "-journal"), puts every
@@ -115,7 +117,7 @@ class SecPriModel {
 
  private:
   void alert(const QString& message, const QString& informative);
-  void confirmImport(const QString& path, std::shared_ptr<DatabaseHandshake> handshake);
+  void confirmImport(const QString& path);
   void refuseImport(const QString& name, const tables::UserDictFileResult& result);
 
   SettingContext& context_;

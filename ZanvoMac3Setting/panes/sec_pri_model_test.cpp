@@ -23,7 +23,6 @@ using testing::SettingFixture;
 using testing::Words;
 using WordSet = std::set<std::pair<std::string, std::string>>;
 
-const Words kOpen = {"okToUse", "closeDatabase"};
 const Words kOpenAndClose = {"okToUse", "closeDatabase", "needsReloadDBLink", "okToUse"};
 
 void makeUserDict(const std::string& path, const WordSet& words) {
@@ -110,7 +109,9 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
   std::unique_ptr<SecPriModel> model;
 };
 
-TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
+// The handshake brackets the copy and the replace only: while a chooser or
+// the question is open the input method types.
+TEST_F(SecPriModelTest, ExportAndImportBracketOnlyTheFileWork) {
   makeUserDict(user(), {{"nihao", "你好"}});
   const std::string target = dir.file("export.db");
   const std::string text = dir.file("words.txt");
@@ -118,14 +119,14 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
 
   // Cancelled choosers.
   model->gotoExportUserdict();
-  EXPECT_EQ(commands(), kOpen) << "the input method closes before the chooser shows";
+  EXPECT_EQ(commands(), Words{}) << "the input method is locked out while the chooser is open";
   ASSERT_TRUE(dialogs.answerPathChooser(std::nullopt));
-  EXPECT_EQ(commands(), kOpenAndClose);
-  bus.clearPosted();
+  EXPECT_EQ(commands(), Words{});
   model->gotoImportUserdict();
   EXPECT_EQ(dialogs.pathChooserSuffixes().back(), QStringList{"db"});
+  EXPECT_EQ(commands(), Words{}) << "the input method is locked out while the chooser is open";
   ASSERT_TRUE(dialogs.answerPathChooser(std::nullopt));
-  EXPECT_EQ(commands(), kOpenAndClose);
+  EXPECT_EQ(commands(), Words{});
   EXPECT_TRUE(dialogs.shown().empty());
 
   // An export onto an existing file replaces it with the words.
@@ -154,7 +155,7 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
     dialogs.clear();
     model->gotoImportUserdict();
     ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(bad)));
-    EXPECT_EQ(commands(), kOpenAndClose);
+    EXPECT_EQ(commands(), Words{}) << "a refused file touches no database";
     ASSERT_EQ(dialogs.messages(), QStringList{"无法导入这个文件"});
     EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("当前的用户词库没有改变"));
     ASSERT_TRUE(dialogs.answer(0));
@@ -173,9 +174,9 @@ TEST_F(SecPriModelTest, ExportAndImportCloseTheHandshakeOnEveryPath) {
   EXPECT_EQ(ask.buttons, (QStringList{"替换", "取消"}));
   EXPECT_EQ(ask.defaultButton, 1);
   EXPECT_THAT(ask.informative.toStdString(), ::testing::HasSubstr("副本"));
-  EXPECT_EQ(commands(), kOpen) << "the input method waits while the user decides";
+  EXPECT_EQ(commands(), Words{}) << "the input method is locked out while the user decides";
   ASSERT_TRUE(dialogs.answer(1));
-  EXPECT_EQ(commands(), kOpenAndClose);
+  EXPECT_EQ(commands(), Words{});
   EXPECT_EQ(wordsOf(user()), (WordSet{{"nihao", "你好"}}));
 
   // 替换 replaces the words and says where the copy of the old ones is.

@@ -31,6 +31,7 @@
 #include "ZanvoMac3/ibus/testing/test_app.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
+#include "ZanvoMac3Setting/panes/sec_pri_model.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "config/setting_config_manager.h"
 #include "engine/testing/scoped_env.h"
@@ -43,6 +44,7 @@
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "tables/scheme_editor_model.h"
+#include "tables/sqlite_db.h"
 
 namespace zanvo {
 namespace {
@@ -561,6 +563,127 @@ TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   EXPECT_EQ(dialogs.shown().size(), 2u) << said();
   EXPECT_EQ(settings.inputPlanName(), "自然码（我的）");
   EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
+}
+
+// The settings program's side of these tests: a pane model made as the
+// program makes it, on the session bus, with scripted dialogs that stay open
+// until the test answers them.
+struct SettingsProgram {
+  explicit SettingsProgram(const fs::path& folder)
+      : bus(QDBusConnection::sessionBus()),
+        config(PlatformPaths::fromEnvironment(), bus),
+        tables(config, config.sender(), main, mainQueue()),
+        userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat),
+        context{config, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance} {
+    config.loadConfig();
+    bus.subscribe(std::string(kSettingsReplyChannel), [this](const BusMessage& m) {
+      if (m.object == "pong") ++pongs;
+    });
+  }
+  // Whether the input method has acted on every command sent so far.
+  bool heard() {
+    const int before = pongs;
+    config.sender().post(SettingsCommand::ping);
+    return runLoopUntil([&] { return pongs > before; });
+  }
+
+  DBusCommandBus bus;
+  setting::ConfigManager config;
+  setting::ScriptedDialogs dialogs;
+  desk::FakeWorkspace workspace;
+  setting::EditorRegistry editors;
+  tables::InlineMainThread main;
+  setting::LittleCommonOperations tables;
+  QSettings userDefaults;
+  desk::FixedAppearance appearance;
+  setting::SettingContext context;
+  int pongs = 0;
+};
+
+// 安全与隐私 → 导出用户词库… and 导入用户词库…: while their choosers, and the
+// question before the import, stay open, "nihao" and Space type 你好 in
+// another window; the copy and the replace alone lock the input method out.
+TEST_F(XvfbTypingTest, TypingGoesOnWhileAUserDictionaryChooserIsOpen) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-user-dict", "zanvo-user-dict");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  SettingsProgram settings(daemon_->folder());
+  setting::SecPriModel pane(settings.context, {});
+  std::string text;
+  const auto type = [&] {
+    EXPECT_TRUE(settings.heard()) << daemon_->output();
+    const size_t from = entry->mark();
+    xdotool({"type", "nihao"});
+    xdotool({"key", "space"});
+    const std::string typed = "text " + text + "你好";
+    const std::optional<std::string> said =
+        entry->saysOneOf({typed, "text " + text + "坐等系统部署完毕……"}, from);
+    text += "你好";
+    return said == typed;
+  };
+  setting::ScriptedDialogs& dialogs = settings.dialogs;
+
+  pane.gotoExportUserdict();
+  ASSERT_EQ(dialogs.openPathChoosers(), 1);
+  ASSERT_TRUE(type()) << entry->output() << daemon_->output();
+  const fs::path exported = daemon_->folder() / "exported.db";
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(exported.string())));
+  ASSERT_EQ(dialogs.messages().size(), 1);
+  EXPECT_TRUE(dialogs.messages()[0] == "用户词库已导出" || dialogs.messages()[0] == "没有可导出的用户词库")
+      << dialogs.messages()[0].toStdString();
+  ASSERT_TRUE(dialogs.answer(0));
+  dialogs.clear();
+  ASSERT_TRUE(type()) << entry->output() << daemon_->output();
+
+  const fs::path chosen = daemon_->folder() / "chosen.db";
+  {
+    tables::SqliteDb db(chosen.string(), tables::SqliteDb::Mode::readWriteCreate);
+    ASSERT_TRUE(db.exec("CREATE TABLE Quanpin (Py TEXT NOT NULL, Word TEXT NOT NULL, Weight double NOT NULL, "
+                        "New BOOL NOT NULL DEFAULT true)"))
+        << db.error();
+    ASSERT_TRUE(db.exec("INSERT INTO Quanpin (Py, Word, Weight) VALUES ('shurufa', '输入法', 1)")) << db.error();
+  }
+  pane.gotoImportUserdict();
+  ASSERT_EQ(dialogs.openPathChoosers(), 1);
+  ASSERT_TRUE(type()) << entry->output() << daemon_->output();
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(chosen.string())));
+  ASSERT_EQ(dialogs.messages(), QStringList{"用“chosen.db”替换当前的用户词库？"});
+  ASSERT_TRUE(type()) << "the question holds typing back: " << entry->output() << daemon_->output();
+  ASSERT_TRUE(dialogs.answer(0));
+  ASSERT_EQ(dialogs.messages().back().toStdString(), "用户词库已导入");
+  ASSERT_TRUE(dialogs.answer(0));
+  EXPECT_TRUE(type()) << entry->output() << daemon_->output();
+  EXPECT_THAT(entry->output(), ::testing::Not(HasSubstr("坐等")));
+}
+
+// While the databases are closed the candidate list shows the waiting text
+// in place of candidates: Space, a digit and Return type nothing and the
+// letters stay; once the input method may use its databases again the same
+// letters give their words.
+TEST_F(XvfbTypingTest, TheWaitingTextIsNeverTyped) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-waiting", "zanvo-waiting");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  SettingsProgram settings(daemon_->folder());
+
+  auto handshake = std::make_unique<DatabaseHandshake>(settings.config.sender(), DatabaseClosing::okThenReload);
+  ASSERT_TRUE(settings.heard());
+  size_t from = entry->mark();
+  xdotool({"type", "nihao"});
+  ASSERT_TRUE(entry->says("preedit nihao", from)) << entry->output() << daemon_->output();
+  for (const char* key : {"space", "1", "Return"}) xdotool({"key", key});
+  xdotool({"type", "a"});
+  EXPECT_EQ(entry->saysOneOf({"preedit nihaoa", "preedit a"}, from), "preedit nihaoa")
+      << entry->output() << daemon_->output();
+
+  handshake->close();
+  ASSERT_TRUE(settings.heard());
+  from = entry->mark();
+  xdotool({"key", "BackSpace"});
+  EXPECT_TRUE(entry->says("preedit nihao", from)) << entry->output() << daemon_->output();
+  xdotool({"key", "space"});
+  EXPECT_TRUE(entry->says("text 你好", from)) << entry->output() << daemon_->output();
+  EXPECT_THAT(entry->output(), ::testing::Not(HasSubstr("坐等")));
 }
 
 }  // namespace
