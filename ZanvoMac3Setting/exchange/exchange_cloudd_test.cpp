@@ -22,6 +22,7 @@
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "tables/extended_database_manager.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -33,7 +34,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using zanvo::testing::cloudEnvironment;
 
-const std::string kScheme = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+const std::string kScheme = tables::testing::schemeFileText();
 
 struct KindFile {
   CodeTableType type;
