@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -132,6 +134,71 @@ std::string schemeValueProblem(const SchemeTable& sheng, const SchemeTable& yun,
       }
     }
   }
+  return {};
+}
+
+size_t schemeSyllableCount(const SchemeTable& sheng, const SchemeTable& yun, const SchemeTable& special) {
+  const SyllableModel& model = syllableModel();
+  std::set<std::string, std::less<>> typed;
+  for (const auto& [code, value] : special) {
+    for (const std::string& part : schemeAlternatives(value)) {
+      if (model.syllables.contains(respelledV(part))) typed.insert(respelledV(part));
+    }
+  }
+  std::set<std::string, std::less<>> finals;
+  for (const auto& [key, value] : yun) {
+    for (const std::string& part : schemeAlternatives(value)) finals.insert(respelledV(part));
+  }
+  for (const auto& [key, value] : sheng) {
+    // The boot key's empty value stands for no initial.
+    for (const std::string& initial : value.empty() ? std::vector<std::string>{""} : schemeAlternatives(value)) {
+      for (const std::string& final : finals) {
+        if (model.syllables.contains(initial + final)) typed.insert(initial + final);
+      }
+    }
+  }
+  return typed.size();
+}
+
+std::string schemeProblem(const PlistDict& scheme) {
+  const auto version = scheme.find(kSchemeVersionKey);
+  const std::string* text = version == scheme.end() ? nullptr : version->second.string();
+  if (!text || *text != kSchemeVersion) {
+    return "不是 2.0 版的双拼方案（旧格式的方案在“编辑方案”中打开再保存一次即成 2.0 版）";
+  }
+  SchemeTable tables[3];
+  const char* keys[3] = {kShengKey, kYunKey, kSpecialKey};
+  for (int i = 0; i < 3; ++i) {
+    if (!scheme.count(keys[i])) continue;  // read as empty
+    std::optional<SchemeTable> table = schemeTable(scheme, keys[i]);
+    if (!table) return std::string("“") + keys[i] + "”不是由文字组成的字典";
+    tables[i] = std::move(*table);
+  }
+  if (std::string problem = schemeValueProblem(tables[0], tables[1], tables[2]); !problem.empty()) return problem;
+  if (schemeSyllableCount(tables[0], tables[1], tables[2]) == 0) {
+    return "方案没有映射任何音节（没有一对按键或特殊编码能打出拼音）";
+  }
+  return {};
+}
+
+std::string schemeFileProblem(const std::string& path, const std::string& shownAs) {
+  const std::string& name = shownAs.empty() ? path : shownAs;
+  const auto bad = [&name](const std::string& why) { return "双拼方案文件 " + name + " 不能用：" + why; };
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMostSchemeBytes) {
+    return bad("文件太大，不是双拼方案");
+  }
+  const FileContents contents = readWholeFile(path);
+  if (contents.status == FileContents::Status::Missing) return bad("找不到这个文件");
+  if (contents.status == FileContents::Status::Error) return bad("读不出来（" + contents.error + "）");
+  std::optional<PlistDict> parsed;
+  try {
+    parsed = parsePlistDict(contents.bytes);
+  } catch (const std::exception&) {
+    parsed.reset();
+  }
+  if (!parsed) return bad("不是属性列表（plist）字典（文件是空的、不完整或不是方案）");
+  if (std::string why = schemeProblem(*parsed); !why.empty()) return bad(why);
   return {};
 }
 

@@ -17,6 +17,8 @@
 #ifndef ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
 #define ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +58,30 @@ std::optional<SchemeTable> schemeTable(const PlistDict& scheme, const std::strin
 //              alternative a whole syllable ("lve", "jv" and the like too)
 // "|" separates alternatives; an empty alternative ("zh|") is refused.
 std::string schemeValueProblem(const SchemeTable& sheng, const SchemeTable& yun, const SchemeTable& special);
+
+// How many syllables of the model the tables type: a "Sheng" key's initial
+// (the boot key's empty one included) before a "Yun" key's final, read as
+// the engine reads a key pair, and every "Special" syllable.
+size_t schemeSyllableCount(const SchemeTable& sheng, const SchemeTable& yun, const SchemeTable& special);
+
+// Scheme files are a few kilobytes; the input method takes none larger.
+inline constexpr uintmax_t kMostSchemeBytes = 1 << 20;
+
+// Why `scheme`, a file's root, is no scheme the input method can type with,
+// in the user's words; "" when it is one:
+//   "Version" is not the text "2.0" (the input method reads no other);
+//   "Sheng", "Yun" or "Special" is there but is no dictionary of texts;
+//   a value is not pinyin (schemeValueProblem);
+//   no key pair and no code types a syllable (an empty scheme).
+std::string schemeProblem(const PlistDict& scheme);
+
+// The one check of a scheme file before anything puts it in force (applied,
+// saved by the editor, restored, downloaded, shared): the file is there and
+// readable, at most kMostSchemeBytes, a property-list dictionary, and
+// schemeProblem finds nothing. "" when it may be used; else why, naming the
+// file by `shownAs` (its path when empty). Callers say what they left
+// unchanged.
+std::string schemeFileProblem(const std::string& path, const std::string& shownAs = {});
 
 // Writes `scheme` as an XML property list, atomically. False, with `error`
 // set, when it could not be written; the old file then stays whole.

@@ -12,6 +12,7 @@
 #include "platform/safe_path.h"
 #include "tables/code_table_importer.h"
 #include "tables/code_table_rebuild.h"
+#include "tables/double_pinyin_scheme.h"
 
 namespace zanvo::tables {
 namespace {
@@ -140,6 +141,11 @@ std::string LittleCommon::applyDoublePinyinScheme(const std::string& name, int64
   const InsidePath source = pathInside(config_.userDocumentPath("KeyMaps"), name + ".plist", true);
   if (!source) return refusedNameText("方案", name, source.error);
   if (!isFile(source.path)) return "找不到方案文件: " + source.path;
+  // A file the input method cannot type with never becomes the plan: at its
+  // next start it would read that file and type no double pinyin at all.
+  if (std::string why = schemeFileProblem(source.path); !why.empty()) {
+    return why + "。\n\n没有做任何改动：正在使用的双拼方案仍是“" + config_.inputPlanName() + "”。";
+  }
   const std::string dataFolder = config_.paths().dataFolder();
   std::error_code ignored;
   std::filesystem::create_directories(dataFolder, ignored);

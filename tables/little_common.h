@@ -27,8 +27,10 @@
 // document folder over "spScheme.plist" of the data folder (atomically),
 // saves inputPlanName (so "configNeedsReload") and sends "needReloadPlan",
 // with {"request": the caller's number} when one is given (the input
-// method's answer carries it back). A scheme that is missing, or whose name
-// is refused, changes nothing and sends nothing.
+// method's answer carries it back). A scheme that is missing, whose name is
+// refused, or whose file schemeFileProblem refuses (double_pinyin_scheme.h)
+// changes nothing and sends nothing; the message says which file, why, and
+// which scheme stays in use.
 //
 // Thread-safety: call on the main thread; the import runs on `background`
 // and reaches the sheet through its ProgressSink and `main`. The

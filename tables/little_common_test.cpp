@@ -16,12 +16,14 @@
 #include "platform/in_process_command_bus.h"
 #include "tables/code_table_importer.h"
 #include "tables/tables_test_support.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::tables {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using Words = std::vector<std::string>;
 
 const std::string kCommands(kInputMethodChannel);
@@ -244,28 +246,61 @@ TEST_F(LittleCommonTest, BrokenTableAfterWubi) {
 }
 
 TEST_F(LittleCommonTest, ApplyingASchemeFile) {
-  writeDocument("KeyMaps/小鹤.plist", "scheme one");
-  writeDocument("KeyMaps/sub/x.plist", "scheme two");
+  const std::string one = tables::testing::schemeFileText("b", "a"), two = tables::testing::schemeFileText("p", "ai");
+  writeDocument("KeyMaps/小鹤.plist", one);
+  writeDocument("KeyMaps/sub/x.plist", two);
 
   // No "spScheme.plist" yet: the copy makes it.
   EXPECT_EQ(common.applyDoublePinyinScheme("小鹤"), "");
-  EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), "scheme one");
+  EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), one);
   EXPECT_EQ(config.inputPlanName(), "小鹤");
   EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
 
   bus.clearPosted();
   EXPECT_EQ(common.applyDoublePinyinScheme("sub/x"), "");
-  EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), "scheme two");
+  EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), two);
   EXPECT_EQ(config.inputPlanName(), "sub/x");
   EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
+  const std::string configBefore = testing::readFile(dataFile("config.plist"));
 
-  // A missing or refused scheme keeps the active one and says nothing.
-  for (const std::string name : {"gone", "../小鹤", "/etc/x", ""}) {
-    SCOPED_TRACE(name);
+  // A missing or refused scheme, or a file the input method could not type
+  // with, keeps the active one and says nothing to the input method; the
+  // message names the file and why.
+  const auto broken = tables::testing::brokenSchemeFiles();
+  writeDocument("KeyMaps/empty.plist", broken[0].second);
+  writeDocument("KeyMaps/cut.plist", broken[1].second);
+  writeDocument("KeyMaps/noise.plist", broken[2].second);
+  writeDocument("KeyMaps/nothing.plist", broken[3].second);
+  writeDocument("KeyMaps/legacy.plist", "<plist><dict><key>aa</key><string>a</string></dict></plist>");
+  writeDocument("KeyMaps/wrong.plist", tables::testing::schemeFileText("q", "xx"));
+  writeDocument("KeyMaps/finals.plist", tables::testing::schemeFileText("", "ong"));  // no boot key: ong alone is no syllable
+  struct Case {
+    std::string name, why;
+  };
+  const Case cases[] = {
+      {"gone", "找不到方案文件"},
+      {"../小鹤", "方案名称不可用"},
+      {"/etc/x", "方案名称不可用"},
+      {"", "找不到方案文件"},
+      {"empty", "empty.plist 不能用：不是属性列表（plist）字典"},
+      {"cut", "cut.plist 不能用：不是属性列表（plist）字典"},
+      {"noise", "noise.plist 不能用：不是属性列表（plist）字典"},
+      {"nothing", "nothing.plist 不能用：方案没有映射任何音节"},
+      {"legacy", "legacy.plist 不能用：不是 2.0 版的双拼方案"},
+      {"wrong", "wrong.plist 不能用：按键 a 的韵母“xx”中，“xx”不是拼音的韵母。"},
+      {"finals", "finals.plist 不能用：方案没有映射任何音节"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     bus.clearPosted();
-    EXPECT_NE(common.applyDoublePinyinScheme(name), "");
-    EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), "scheme two");
+    const std::string refused = common.applyDoublePinyinScheme(c.name);
+    EXPECT_THAT(refused, HasSubstr(c.why));
+    if (c.why.find(".plist") != std::string::npos) {
+      EXPECT_THAT(refused, HasSubstr("没有做任何改动：正在使用的双拼方案仍是“sub/x”。"));
+    }
+    EXPECT_EQ(testing::readFile(dataFile("spScheme.plist")), two);
     EXPECT_EQ(config.inputPlanName(), "sub/x");
+    EXPECT_EQ(testing::readFile(dataFile("config.plist")), configBefore);
     EXPECT_TRUE(commands().empty());
   }
   EXPECT_EQ(dataFolder(), (Words{"PunctuationMapping.plist", "config.plist", "silence.plist", "spScheme.plist"}));

@@ -217,6 +217,14 @@ SchemeEditorModel::SaveResult SchemeEditorModel::save(const std::string& bootFie
     result.error = std::move(problem);
     return result;
   }
+  // A file that types nothing would be a broken scheme, and under the name
+  // in use the one the input method reads at its next start.
+  if (schemeSyllableCount(sheng, yun, special) == 0) {
+    result.kind = SaveResult::Kind::badValue;
+    result.error = "这个方案没有映射任何音节（没有一对按键或特殊编码能打出拼音），没有保存，原来的方案文件没有改动。"
+                   "请至少为一个按键填上声母、为一个按键填上韵母，或添加特殊编码。";
+    return result;
+  }
   if (isBuiltIn(mapName_)) {
     result.kind = SaveResult::Kind::builtInName;
     result.suggestedName = freeNameFor(mapName_);

@@ -12,7 +12,8 @@
 // made; save() cleans: the untouched "code" -> "pinyin" placeholder and empty
 // values go, spaces become "|", and the boot key is written as the "Sheng"
 // entry with the empty value; then it checks every value against the
-// syllable model and refuses the name of a built-in scheme.
+// syllable model, refuses a scheme that types no syllable, and refuses the
+// name of a built-in scheme.
 //
 // A table that is not a dictionary of texts shows as empty, and an edit or a
 // save replaces it by one. A scheme file that cannot be read opens as the
@@ -132,7 +133,8 @@ class SchemeEditorModel {
   // name a subfolder ("sub/x", made when missing) but must stay inside
   // KeyMaps; the file is replaced atomically. Nothing is written, and the
   // scheme in memory stays as edited, when a value is not pinyin
-  // (badValue, schemeValueProblem says which) or the name is a built-in
+  // (badValue, schemeValueProblem says which), the scheme types no syllable
+  // at all (badValue: an empty scheme), or the name is a built-in
   // scheme's (builtInName, with a free name to offer).
   SaveResult save(const std::string& bootFieldText, const std::string& nameBoxText);
 

@@ -91,7 +91,7 @@ TEST_F(SchemeEditorModelTest, BootKey) {
     EXPECT_EQ(model.bootButton(), c.shown);
   }
 
-  writeScheme("boot", {{"Version", "2.0"}, {"Sheng", dictOf({{"b", "b"}, {"e", ""}, {"o", ""}})}});
+  writeScheme("boot", {{"Version", "2.0"}, {"Sheng", dictOf({{"b", "b"}, {"e", ""}, {"o", ""}})}, {"Yun", dictOf({{"a", "a"}})}});
   model.reloadSelectedScheme("boot");
   EXPECT_EQ(model.bootButton(), "e") << "the first key with an empty value";
   // "ab" typed and saved at once is reverted to the boot key in use.
@@ -151,9 +151,9 @@ TEST_F(SchemeEditorModelTest, LegacyFilesAndOddTables) {
                                         {"Special", dictOf({{"ea", "a"}})}}));
 
   // A "Sheng" that is not a table of texts shows nothing and is replaced on save.
-  writeScheme("odd", {{"Version", "2.0"}, {"Sheng", PlistValue("zh")}, {"Yun", dictOf({{"q", "iu"}})}});
+  writeScheme("odd", {{"Version", "2.0"}, {"Sheng", PlistValue("zh")}, {"Yun", dictOf({{"q", "ai"}})}});
   model.reloadSelectedScheme("odd");
-  EXPECT_EQ(model.keyCell(row('q'), Model::yunColumn), "iu");
+  EXPECT_EQ(model.keyCell(row('q'), Model::yunColumn), "ai");
   EXPECT_EQ(model.specialRowCount(), 0);
   ASSERT_TRUE(model.save("o", "odd").closesSheet());
   EXPECT_EQ(tableOf("odd", "Sheng"), (SchemeTable{{"o", ""}}));
@@ -192,10 +192,29 @@ TEST_F(SchemeEditorModelTest, NamesAndSaving) {
   }
   EXPECT_FALSE(fs::exists(dir.path() / "x.plist"));
 
+  // A scheme that types nothing is not saved: under the name in use the
+  // input method would read it at its next start and type no double pinyin.
+  Model::SaveResult empty = model.save("", "新/方案");
+  EXPECT_EQ(empty.kind, Model::SaveResult::Kind::badValue);
+  EXPECT_FALSE(empty.closesSheet());
+  EXPECT_EQ(empty.error.rfind("这个方案没有映射任何音节", 0), 0u) << empty.error;
+  EXPECT_FALSE(fs::exists(file("新/方案")));
+  model.editKeyCell(row('b'), Model::shengColumn, "b");
+  EXPECT_EQ(model.save("", "新/方案").kind, Model::SaveResult::Kind::badValue) << "an initial alone types nothing";
+  writeScheme("智能ABC", {{"Version", "2.0"}, {"Sheng", dictOf({{"b", "b"}})}, {"Yun", dictOf({{"a", "ai"}})}});
+  const PlistDict inUse = readBack("智能ABC");
+  model.editKeyCell(row('a'), Model::yunColumn, "");
+  EXPECT_EQ(model.save("", "智能ABC").kind, Model::SaveResult::Kind::badValue);
+  EXPECT_EQ(readBack("智能ABC"), inUse) << "the file of that name is left as it was";
+
+  model.editKeyCell(row('a'), Model::yunColumn, "a");
   Model::SaveResult saved = model.save("", "新/方案");
   ASSERT_TRUE(saved.closesSheet()) << saved.error;
   EXPECT_EQ(saved.path, file("新/方案"));
-  EXPECT_EQ(readBack("新/方案"), defaultScheme());
+  PlistDict written = defaultScheme();
+  written["Sheng"] = dictOf({{"b", "b"}});
+  written["Yun"] = dictOf({{"a", "a"}});
+  EXPECT_EQ(readBack("新/方案"), written);
 
   // Nothing but the schemes: the writes left no temporary file.
   Names files;
@@ -245,7 +264,7 @@ TEST_F(SchemeEditorModelTest, ValuesThatAreNotPinyinAreRefusedByName) {
     EXPECT_EQ(checked.mapDict(), before) << "the edit stays for the user to mend";
   }
   // A boot key replaces what its key carried, so that is not checked.
-  writeScheme("方案", {{"Version", "2.0"}, {"Sheng", dictOf({{"o", "o"}})}});
+  writeScheme("方案", {{"Version", "2.0"}, {"Sheng", dictOf({{"o", "o"}})}, {"Yun", dictOf({{"a", "ai"}})}});
   Model boot(folder());
   boot.open("方案");
   EXPECT_EQ(boot.save("o", "方案").kind, Model::SaveResult::Kind::saved);
@@ -266,7 +285,7 @@ TEST_F(SchemeEditorModelTest, EveryShippedSchemeIsSound) {
 // The program puts a built-in scheme's file back when it differs: an edit
 // saved under that name would be lost, so it is refused with a free name.
 TEST_F(SchemeEditorModelTest, ABuiltInNameIsNotOverwritten) {
-  const PlistDict shipped = {{"Version", "2.0"}, {"Sheng", dictOf({{"v", "zh"}})}};
+  const PlistDict shipped = {{"Version", "2.0"}, {"Sheng", dictOf({{"v", "zh"}})}, {"Yun", dictOf({{"s", "ong"}})}};
   writeScheme("自然码", shipped);
   writeScheme("自然码（我的）", shipped);  // an earlier edit
   Model model(folder(), {"自然码", "小鹤双拼"});
@@ -287,6 +306,8 @@ TEST_F(SchemeEditorModelTest, ABuiltInNameIsNotOverwritten) {
 
 TEST_F(SchemeEditorModelTest, AFailedWriteKeepsTheSheetOpen) {
   fs::create_directories(file("x"));  // a folder where the file would go
+  model.editKeyCell(row('v'), Model::shengColumn, "zh");
+  model.editKeyCell(row('s'), Model::yunColumn, "ong");
   Model::SaveResult result = model.save("", "x");
   EXPECT_EQ(result.kind, Model::SaveResult::Kind::writeFailed);
   EXPECT_FALSE(result.closesSheet());
@@ -313,6 +334,7 @@ TEST_F(SchemeEditorModelTest, AnUnreadableSchemeSaysWhyAndASaveKeepsItBeside) {
     EXPECT_NE(model.loadProblem().find("方案文件"), std::string::npos) << model.loadProblem();
 
     model.editKeyCell(row('v'), Model::shengColumn, "zh");
+    model.editKeyCell(row('s'), Model::yunColumn, "ong");
     ASSERT_EQ(model.save("", name).kind, Model::SaveResult::Kind::saved);
     EXPECT_EQ(tableOf(name, "Sheng"), (SchemeTable{{"v", "zh"}}));
     std::vector<std::string> kept;

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kSchemeFolder = "KeyMaps/";
 constexpr const char* kBootButtonFolder = "BootButtons/";
 constexpr const char* kSchemeVersion = "2.0";
+constexpr const char* kLastAppliedScheme = "spScheme.plist";
 
 }  // namespace
 
@@ -88,9 +89,13 @@ void ConfigManager::migrateStartingMode() {
 ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   SchemeRead read{inputPlanName(), {}};
   const std::string& plan = read.plan;
-  const auto kept = [&read](std::string why) {
+  const auto kept = [this, &read](std::string why) {
     std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", read.plan.c_str(), why.c_str());
     read.error = std::move(why);
+    // With none in force yet (a start), the copy the settings program made
+    // when it last applied a scheme, which it checks first, stands in:
+    // better the previous scheme than no double pinyin at all.
+    if (inputPlanMap().empty()) useLastAppliedScheme();
     return read;
   };
   // The name itself first: "." + ".plist" would pass as a file name.
@@ -124,6 +129,23 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   }
   setInputPlanMap(std::move(*scheme));
   return read;
+}
+
+void ConfigManager::useLastAppliedScheme() {
+  const FileContents contents = readWholeFile(dataFilePath(kLastAppliedScheme));
+  if (contents.status != FileContents::Status::Ok || contents.bytes.size() > kMostSchemeBytes) return;
+  std::optional<PlistDict> scheme;
+  try {
+    scheme = parsePlistDict(contents.bytes);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!scheme) return;
+  auto version = scheme->find("Version");
+  const std::string* text = version == scheme->end() ? nullptr : version->second.string();
+  if (!text || *text != kSchemeVersion) return;
+  std::fprintf(stderr, "input plan: typing with the scheme last applied (%s)\n", kLastAppliedScheme);
+  setInputPlanMap(std::move(*scheme));
 }
 
 void ConfigManager::readBootButtons(uint64_t load) {

@@ -14,8 +14,11 @@
 //                      text "2.0"; anything else (no file, a file over
 //                      kMostSchemeBytes, no dictionary, an empty one, another
 //                      version) keeps the map in force, and the read says
-//                      why. The folder comes from documentFolder(), which
-//                      changes no setting.
+//                      why; with none in force yet (at the start), the data
+//                      folder's "spScheme.plist", the copy of the scheme
+//                      the settings program last applied, stands in when it
+//                      is a 2.0 scheme. The folder comes from
+//                      documentFolder(), which changes no setting.
 //   shortCutInputDic   the boot-button map, key -> macro line; the 54-entry
 //                      default until a file was read. Read kBootButtonDelay
 //                      after the load, off the calling thread, from the
@@ -94,6 +97,8 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   ConfigManager(PlatformPaths paths, RunLater runLater);
   // The delayed read of the load numbered `load`.
   void readBootButtons(uint64_t load);
+  // The data folder's "spScheme.plist" in force, when it is a 2.0 scheme.
+  void useLastAppliedScheme();
 
   RunLater runLater_;
   std::atomic<std::shared_ptr<const BootButtonMap>> shortCutInputDic_;

@@ -157,6 +157,34 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
   EXPECT_EQ(config->inputPlanMap(), other);
 }
 
+// A start on a plan whose file cannot be used (broken by hand after it was
+// applied): the copy the settings program made when it last applied a
+// scheme, "spScheme.plist", is typed with instead of no scheme at all. Once
+// a scheme is in force, a broken file keeps it.
+TEST_F(ConfigManagerTest, AStartOnABrokenPlanFileTypesWithTheSchemeLastApplied) {
+  store({{"InputPlanName", "小鹤双拼"}});
+  home.writeDict("spScheme.plist", kScheme);
+  std::filesystem::create_directories(std::filesystem::path(home.documentFile("KeyMaps/x")).parent_path());
+  for (const std::string& bytes : {std::string(), std::string("<?xml version=\"1.0\"?><plist><dict><key>Ver"),
+                                   std::string("\x93\x07\xff\0bplist00", 12)}) {
+    zanvo::testing::writeFile(home.documentFile("KeyMaps/小鹤双拼.plist"), bytes);
+    auto config = home.makeConfig();
+    EXPECT_EQ(config->inputPlanMap(), kScheme) << bytes.size();
+    EXPECT_NE(config->reloadSchemeMap().error, "") << "the plan's own file is still said to be unusable";
+  }
+  const PlistDict other{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "a"}}}};
+  home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", other);
+  auto config = home.makeConfig();
+  EXPECT_EQ(config->inputPlanMap(), other) << "a usable file of the plan wins";
+  zanvo::testing::writeFile(home.documentFile("KeyMaps/小鹤双拼.plist"), "");
+  config->reloadSchemeMap();
+  EXPECT_EQ(config->inputPlanMap(), other) << "the scheme in force stays";
+
+  // A last copy that is no 2.0 scheme is not taken either.
+  home.writeDict("spScheme.plist", PlistDict{{"Sheng", "x"}});
+  EXPECT_EQ(home.makeConfig()->inputPlanMap(), PlistDict{});
+}
+
 TEST_F(ConfigManagerTest, ANewUsersFirstLoadSavesIntoANewDataFolder) {
   std::filesystem::remove_all(home.paths.dataHome);
   ::testing::internal::CaptureStderr();

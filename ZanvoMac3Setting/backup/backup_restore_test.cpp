@@ -12,6 +12,7 @@
 #include "cloud/crypto.h"
 #include "engine/testing/scoped_env.h"
 #include "tables/sqlite_db.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -55,8 +56,8 @@ class BackupRestoreTest : public ::testing::Test, public testing::BackupWorld {
     writeDocument("AssistCodes/辅码.txt", kAssistText);
     writeDocument("码表.txt", kMainText);
     writeDocument("BootButtons/BootButtons.plist", "<plist>boot</plist>");
-    writeDocument("KeyMaps/小鹤.plist", "<plist>scheme</plist>");
-    writeData("spScheme.plist", "<plist>scheme</plist>");
+    writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText());
+    writeData("spScheme.plist", tables::testing::schemeFileText());
     writeDict("silence.plist", {{"org.example.app", "App"}});
     writeDict("PunctuationMapping.plist", {{",", "，"}});
     writeData("ClickSound.m4a", kWav);
@@ -287,6 +288,28 @@ TEST_F(BackupRestoreTest, AFileWhereAFolderMustBeChangesNothing) {
   EXPECT_EQ(allFiles(), before);
 }
 
+// A backup whose scheme the input method could not type with (saved while
+// a broken file was the plan's) is refused whole: the scheme in use, its
+// name in config.plist and "spScheme.plist" stay, the input method hears
+// nothing, and the sheet says which file and why.
+TEST_F(BackupRestoreTest, ABrokenSchemeInTheBackupChangesNothing) {
+  writeEverything();
+  writeDocument("KeyMaps/小鹤.plist", tables::testing::brokenSchemeFiles()[1].second);  // cut off
+  saveBackup("坏方案");
+  writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText("p", "ai"));
+  writeData("spScheme.plist", tables::testing::schemeFileText("p", "ai"));
+  const auto before = allFiles();
+  auto model = listedModel();
+  restore(*model);
+  EXPECT_THAT(commandsWithFlags(), IsEmpty()) << "refused before any word";
+  EXPECT_TRUE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.dismissed, 0);
+  EXPECT_THAT(sheet.sink.state().text, StartsWith(kRestoreRefusedText));
+  EXPECT_THAT(sheet.sink.state().text, HasSubstr("双拼方案文件 “KeyMaps/小鹤.plist”（备份中的） 不能用："));
+  EXPECT_EQ(allFiles(), before);
+  EXPECT_EQ(config.inputPlanName(), "小鹤");
+}
+
 TEST_F(BackupRestoreTest, AFailureAmongTheRenamesPutsEveryFileBack) {
   writeEverything();
   saveBackup("周一");
@@ -371,6 +394,26 @@ TEST_F(RestoreCheckTest, RefusesARecordThatDoesNotHoldTogether) {
     CloudRecord escaping("Backups", "C");
     escaping.set(field::kConfig, assetOf("config", std::string(bytes.begin(), bytes.end())));
     EXPECT_THAT(refusal(escaping), HasSubstr(key));
+  }
+}
+
+// Every broken scheme file, in the backup or named by its settings and
+// found broken in the document folder, refuses the restore.
+TEST_F(RestoreCheckTest, RefusesASchemeTheInputMethodCouldNotTypeWith) {
+  writeEverything();
+  for (const auto& [what, bytes] : tables::testing::brokenSchemeFiles()) {
+    SCOPED_TRACE(what);
+    CloudRecord broken("Backups", "S");
+    broken.set(field::kSPPlan, assetOf("scheme", bytes));
+    EXPECT_THAT(refusal(broken), HasSubstr("双拼方案文件 “KeyMaps/小鹤.plist”（备份中的） 不能用："));
+
+    writeDocument("KeyMaps/坏.plist", bytes);
+    PlistDict dict = config_;
+    dict["InputPlanName"] = "坏";
+    const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(dict));
+    CloudRecord naming("Backups", "T");
+    naming.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
+    EXPECT_THAT(refusal(naming), HasSubstr("KeyMaps/坏.plist 不能用："));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/file_io.h"
 #include "platform/platform_paths.h"
 #include "platform/safe_path.h"
+#include "tables/double_pinyin_scheme.h"
 
 namespace zanvo::setting {
 namespace {
@@ -169,10 +170,18 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
   if (auto source = check.asset(field::kPunctuationMapping)) {
     plan.files.push_back({RestoreStep::punctuation, dataFolder + backup_files::kPunctuation, *source});
   }
+  // The scheme the restored settings name must be one the input method can
+  // type with, or nothing is restored: its next start would read it.
+  const std::string schemeFile = "KeyMaps/" + names.inputPlanName + ".plist";
   if (auto source = check.asset(field::kSPPlan)) {
+    if (std::string why = tables::schemeFileProblem(*source, "“" + schemeFile + "”（备份中的）"); !why.empty()) {
+      return {std::nullopt, why};
+    }
     plan.hasScheme = true;
     plan.files.push_back({RestoreStep::scheme, docs + "KeyMaps/" + names.inputPlanName + ".plist", *source});
     plan.files.push_back({RestoreStep::scheme, dataFolder + backup_files::kActiveScheme, *source});
+  } else if (names.inputPlanName != current.inputPlanName && pathExists(docs + schemeFile)) {
+    if (std::string why = tables::schemeFileProblem(docs + schemeFile); !why.empty()) return {std::nullopt, why};
   }
   if (variant.clickSound) {
     if (auto source = check.asset(field::kClickSound)) {

@@ -3,9 +3,10 @@
 namespace zanvo::setting {
 
 void beginNotice(Dialogs& dialogs, QWidget* parent, const QString& message, const QString& informative,
-                 AlertStyle style) {
+                 AlertStyle style, const QString& topic) {
   AlertSpec alert;
   alert.style = style;
+  alert.topic = topic;
   alert.message = message;
   alert.informative = informative;
   alert.buttons = {"好"};

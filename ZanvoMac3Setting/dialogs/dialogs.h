@@ -47,6 +47,11 @@ struct AlertSpec {
   // keyboard focus, preset with fieldText.
   bool hasTextField = false;
   QString fieldText;
+  // Sheets of one topic replace each other: a sheet with a topic closes the
+  // open sheet of that topic first (its `done` runs as when closed without
+  // a button), so that a newer word on one matter (the input method's late
+  // answer) takes the place of an older one. Empty: no topic.
+  QString topic;
 };
 
 struct AlertAnswer {
@@ -89,7 +94,7 @@ class Dialogs {
 // A sheet over `parent`'s window (application-modal without one) with "好"
 // alone, which needs no answer: what was done, or why it was not.
 void beginNotice(Dialogs& dialogs, QWidget* parent, const QString& message, const QString& informative,
-                 AlertStyle style = AlertStyle::informational);
+                 AlertStyle style = AlertStyle::informational, const QString& topic = {});
 // A warning with "确定" and "取消", "取消" the default; true when "确定" was
 // chosen.
 bool runConfirmAlert(Dialogs& dialogs, const QString& message, const QString& informativeText);

@@ -130,6 +130,37 @@ TEST(QtDialogsTest, SheetsAreWindowModalAndAnswerLater) {
   EXPECT_EQ(answer->button, 1);
 }
 
+// A sheet of a topic takes the place of the open sheet of that topic (a
+// late answer after the "no answer" warning); other sheets stay.
+TEST(QtDialogsTest, ASheetOfATopicReplacesTheOpenOne) {
+  QtDialogs dialogs;
+  QWidget window;
+  window.show();
+  const auto open = [&] {
+    QStringList texts;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+      if (box->isVisible()) texts << box->text();
+    }
+    texts.sort();
+    return texts;
+  };
+  int closed = 0;
+  AlertSpec first;
+  first.message = "没有回应";
+  first.topic = "planReloaded";
+  dialogs.beginSheet(&window, first, [&](const AlertAnswer&) { ++closed; });
+  AlertSpec other;
+  other.message = "别的";
+  dialogs.beginSheet(&window, other, {});
+  AlertSpec truth;
+  truth.message = "已生效";
+  truth.topic = "planReloaded";
+  dialogs.beginSheet(&window, truth, {});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(closed, 1) << "the replaced sheet's answer came";
+  EXPECT_EQ(open(), (QStringList{"别的", "已生效"}));
+}
+
 TEST(PopOverTest, ShowsTheTextWithItsMargins) {
   QWidget anchor;
   anchor.resize(30, 20);

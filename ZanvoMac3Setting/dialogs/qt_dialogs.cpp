@@ -177,7 +177,11 @@ AlertAnswer QtDialogs::runModal(const AlertSpec& alert) {
 }
 
 void QtDialogs::beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) {
+  if (!alert.topic.isEmpty()) {
+    if (QPointer<QMessageBox> open = topics_[alert.topic]) open->done(-1);  // finished: its done, then deleted
+  }
   QMessageBox* box = makeBox(dialogWindow(parent), alert);
+  if (!alert.topic.isEmpty()) topics_[alert.topic] = box;
   box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   box->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(box, &QMessageBox::finished, box, [box, done = std::move(done)](int) {

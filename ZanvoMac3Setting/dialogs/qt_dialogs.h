@@ -7,6 +7,11 @@
 #ifndef ZANVO_ZANVOMAC3SETTING_DIALOGS_QT_DIALOGS_H_
 #define ZANVO_ZANVOMAC3SETTING_DIALOGS_QT_DIALOGS_H_
 
+#include <map>
+
+#include <QPointer>
+#include <QString>
+
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
 
 class QMessageBox;
@@ -28,6 +33,10 @@ class QtDialogs final : public Dialogs {
   static QMessageBox* makeBox(QWidget* parent, const AlertSpec& alert);
   // The answer of a box made by makeBox, once it has finished.
   static AlertAnswer answerOf(QMessageBox* box);
+
+ private:
+  // The open sheet of each topic.
+  std::map<QString, QPointer<QMessageBox>> topics_;
 };
 
 }  // namespace zanvo::setting

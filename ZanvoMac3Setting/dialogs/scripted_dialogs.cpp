@@ -12,7 +12,16 @@ AlertAnswer ScriptedDialogs::runModal(const AlertSpec& alert) {
 
 void ScriptedDialogs::beginSheet(QWidget* parent, const AlertSpec& alert, AlertDone done) {
   shown_.push_back({alert, true, parent});
-  sheets_.push_back(std::move(done));
+  if (!alert.topic.isEmpty()) {
+    for (auto it = sheets_.begin(); it != sheets_.end(); ++it) {
+      if (it->topic != alert.topic) continue;
+      AlertDone closed = std::move(it->done);
+      sheets_.erase(it);
+      if (closed) closed(AlertAnswer{});
+      break;
+    }
+  }
+  sheets_.push_back({alert.topic, std::move(done)});
 }
 
 void ScriptedDialogs::chooseFolder(QWidget*, const QString& startFolder, FolderDone done) {
@@ -52,7 +61,7 @@ bool ScriptedDialogs::answerPathChooser(const std::optional<QString>& path) {
 
 bool ScriptedDialogs::answer(int button, const QString& text) {
   if (sheets_.empty()) return false;
-  AlertDone done = std::move(sheets_.front());
+  AlertDone done = std::move(sheets_.front().done);
   sheets_.pop_front();
   if (done) done(AlertAnswer{button, text});
   return true;

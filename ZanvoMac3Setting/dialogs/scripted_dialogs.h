@@ -34,7 +34,8 @@ class ScriptedDialogs final : public Dialogs {
 
   // The next answer of runModal.
   void script(AlertAnswer answer) { script_.push_back(std::move(answer)); }
-  // Answers the oldest open sheet; false when none is open.
+  // Answers the oldest open sheet; false when none is open. A sheet with
+  // the topic of an open one closes that one first, as QtDialogs does.
   bool answer(int button, const QString& text = {});
   // Answers the oldest open chooser; none cancels it.
   bool answerChooser(const std::optional<FolderChoice>& choice);
@@ -64,7 +65,11 @@ class ScriptedDialogs final : public Dialogs {
  private:
   std::deque<AlertAnswer> script_;
   std::vector<Shown> shown_;
-  std::deque<AlertDone> sheets_;
+  struct OpenSheet {
+    QString topic;
+    AlertDone done;
+  };
+  std::deque<OpenSheet> sheets_;
   std::deque<FolderDone> choosers_;
   std::vector<QString> chooserStarts_;
   std::deque<FilesDone> fileChoosers_;

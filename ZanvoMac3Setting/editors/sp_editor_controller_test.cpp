@@ -146,8 +146,16 @@ TEST_F(SPEditorControllerTest, LegacyReloadNewAndNames) {
   const size_t alerts = dialogs.shown().size();
   other.save();
   EXPECT_EQ(dialogs.shown().size(), alerts);
-  // A subfolder name is fine.
+  // A scheme that types nothing is not saved, whatever its name.
   other.fileList()->setCurrentText("sub/x");
+  other.save();
+  EXPECT_NE(other.result(), QDialog::Accepted);
+  EXPECT_EQ(dialogs.shown().back().alert.message, "方案没有保存");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("没有映射任何音节"));
+  EXPECT_FALSE(std::filesystem::exists(documentFolder() / "KeyMaps/sub/x.plist"));
+  // A subfolder name is fine.
+  edit(other.planTableView(), row('b'), 1, "b");
+  edit(other.planTableView(), row('a'), 2, "a");
   other.save();
   EXPECT_EQ(other.result(), QDialog::Accepted);
   EXPECT_TRUE(std::filesystem::exists(documentFolder() / "KeyMaps/sub/x.plist"));

@@ -22,6 +22,7 @@
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "tables/extended_database_manager.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -33,7 +34,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using zanvo::testing::cloudEnvironment;
 
-const std::string kScheme = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+const std::string kScheme = tables::testing::schemeFileText();
 
 struct KindFile {
   CodeTableType type;
@@ -300,6 +301,54 @@ TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
   auto page = zanvo::testing::queryNow(carol.database, query);
   ASSERT_TRUE(page) << page.error().describe();
   EXPECT_TRUE(page->records.empty());
+}
+
+// A scheme the input method could not type with, through the server: the
+// sheet does not share it, and one that reached the server some other way
+// (an older program, cut off on the way) is not kept on download: not in
+// KeyMaps, no 一键导入, the scheme in use stays.
+TEST_F(ExchangeServerTest, ABrokenSchemeIsNeitherSharedNorKept) {
+  const std::string cut = tables::testing::brokenSchemeFiles()[1].second;
+  writeDocument("KeyMaps/坏.plist", cut);
+  {
+    UploadModel sheetModel(servicesOf(aliceUser, aliceFlag), sheetResolver());
+    sheetModel.setCodeTableType(CodeTableType::map);
+    sheetModel.viewDidLoad();
+    sheetModel.form() = {"坏双", "艾丽斯", "切断的方案", "坏.plist"};
+    const size_t saves = aliceUser.database.count("save");
+    sheetModel.doUpload();
+    EXPECT_EQ(aliceUser.database.count("save"), saves) << "nothing sent";
+    EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), HasSubstr("“坏.plist” 不能用："));
+    dialogs.answer(0);
+  }
+
+  const std::string file = dir.file("cut.plist");
+  zanvo::testing::writeFile(file, cut);
+  CloudRecord shared("KeyboardMaps", CloudRecord::newRecordName());
+  shared.set(zv_fields::kName, std::string("坏双"));
+  shared.set(zv_fields::kUploadUserName, std::string("艾丽斯"));
+  shared.set(zv_fields::kDescription, std::string("切断的方案"));
+  shared.set(zv_fields::kDownloadTimes, int64_t{0});
+  shared.set(zv_fields::kData, CloudAsset::fromFile(file));
+  ASSERT_TRUE(zanvo::testing::saveNow(aliceUser.database, shared));
+
+  const std::string planBefore = config.inputPlanName();
+  auto bobBrowser = browser(bobUser, bobFlag);
+  showTab(*bobBrowser, CodeTableType::map);
+  ASSERT_EQ(bobBrowser->rowCount(), 1);
+  while (dialogs.openSheets() > 0) dialogs.answer(0);
+  dialogs.clear();
+  bobBrowser->downloadTap();
+  pumpUntil([&] { return dialogs.openSheets() == 1; });
+  EXPECT_EQ(dialogs.messages(), QStringList{"下载失败"});
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+              AllOf(HasSubstr("“坏双-艾丽斯.plist”（下载的） 不能用："), HasSubstr("什么都没有改动")));
+  EXPECT_FALSE(fs::exists(documentFolder() / "KeyMaps/坏双-艾丽斯.plist"));
+  dialogs.answer(0);
+  EXPECT_EQ(dialogs.openSheets(), 0) << "no 一键导入 offered";
+  EXPECT_EQ(config.inputPlanName(), planBefore);
+  EXPECT_FALSE(fs::exists(dataFile("spScheme.plist")));
 }
 
 // The server stops: the page says that it cannot reach the server, not an

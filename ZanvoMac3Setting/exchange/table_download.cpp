@@ -12,6 +12,7 @@
 #include "cloud/cloud_error.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
+#include "tables/double_pinyin_scheme.h"
 #include "tables/extended_database_manager.h"
 
 namespace zanvo::setting {
@@ -25,7 +26,8 @@ DownloadTarget downloadTarget(AppConfigManager& config, CodeTableType type, cons
   return target;
 }
 
-std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile, bool* diskFull) {
+std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile, bool* diskFull,
+                                bool* unusable) {
   const auto full = [diskFull](int error) {
     if (diskFull) *diskFull = writeErrorCode(error, CloudErrorCode::Internal) == CloudErrorCode::DiskFull;
   };
@@ -37,6 +39,15 @@ std::string saveDownloadedTable(const DownloadTarget& target, const std::string&
   }
   const InsidePath path = pathInside(target.folder, target.fileName, false);
   if (!path) return target.fileName + ": " + path.error;
+  // A shared scheme the input method could not type with is not kept: it
+  // would be listed, and chosen, as any other.
+  if (target.type == CodeTableType::map) {
+    if (std::string why = tables::schemeFileProblem(downloadedFile, "“" + target.fileName + "”（下载的）");
+        !why.empty()) {
+      if (unusable) *unusable = true;
+      return why + "。\n\n它没有存入方案文件夹，什么都没有改动。";
+    }
+  }
   std::string error;
   if (!copyFileAtomically(downloadedFile, path.path, &error)) {
     full(errno);
@@ -90,13 +101,16 @@ void importDownloadedTable(const ExchangeServices& services, CodeTableType type,
       const std::string refused = services.tables.applyDoublePinyinScheme(
           base, [&dialogs = services.dialogs, parent = QPointer<QWidget>(alertParent), base,
                  name](const PlanReloadWatch::Answer& answer) {
+            // A late answer replaces the "no answer" warning: one topic.
             if (answer.outcome == PlanReloadWatch::Outcome::inForce) {
-              tellOneClickImportDone(dialogs, parent.data(), QStringLiteral("输入法现在使用双拼方案“%1”。").arg(name));
+              beginNotice(dialogs, parent.data(), QString::fromUtf8(exchange_texts::kImportDone),
+                          QStringLiteral("输入法现在使用双拼方案“%1”。").arg(name), AlertStyle::informational,
+                          kSchemeAnswerTopic);
               return;
             }
             const SchemeWarning warning = schemeNotInForce(base, answer);
             beginNotice(dialogs, parent.data(), QString::fromStdString(warning.message),
-                        QString::fromStdString(warning.informative), AlertStyle::warning);
+                        QString::fromStdString(warning.informative), AlertStyle::warning, kSchemeAnswerTopic);
           });
       if (refused.empty()) return;
       AlertSpec alert;

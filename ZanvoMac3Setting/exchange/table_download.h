@@ -7,7 +7,7 @@
 // scheme to apply and the boot-button map to use, so every import step finds
 // the file where the download put it.
 //
-// saveDownloadedTable copies the downloaded file there atomically (the old
+// saveDownloadedTable checks a scheme (map) first, then copies the downloaded file there atomically (the old
 // file of that name, if any, is replaced whole), making the kind's folder
 // when it is missing, and only after checking that the target lies in that
 // folder with symbolic links followed.
@@ -48,9 +48,12 @@ struct DownloadTarget {
 DownloadTarget downloadTarget(AppConfigManager& config, CodeTableType type, const ZvRecord& record);
 
 // Empty on success, else why the file could not be written; `diskFull`
-// (when given) tells whether the disk had no room for it.
+// (when given) tells whether the disk had no room for it. A double-pinyin
+// scheme (map) that schemeFileProblem refuses is not written: `unusable`
+// (when given) is set and the text says which file, why and that nothing
+// changed.
 std::string saveDownloadedTable(const DownloadTarget& target, const std::string& downloadedFile,
-                                bool* diskFull = nullptr);
+                                bool* diskFull = nullptr, bool* unusable = nullptr);
 
 // `sheet` (may be null: the imports that need one then do nothing) must
 // outlive the import; the program's progress sheet stays while a job uses it.

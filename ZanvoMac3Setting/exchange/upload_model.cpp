@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "ZanvoMac3Setting/cloudui/cloud_problem.h"
+#include "tables/double_pinyin_scheme.h"
 #include "cloud/cloud_rules.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
@@ -153,6 +154,13 @@ std::optional<std::string> UploadModel::chosenFile() {
   if (!ec && static_cast<int64_t>(size) > maxAssetBytes_) {
     showUploadRefused(q(text::kTooLarge).arg(maxAssetBytes_ / (1 << 20)).toStdString());
     return std::nullopt;
+  }
+  // Others would download a scheme that types nothing.
+  if (codeTableType_ == CodeTableType::map) {
+    if (std::string why = tables::schemeFileProblem(path.path, "“" + form_.path + "”"); !why.empty()) {
+      showUploadRefused(why + "。没有上传。");
+      return std::nullopt;
+    }
   }
   return path.path;
 }

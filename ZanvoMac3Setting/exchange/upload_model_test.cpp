@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -94,7 +95,9 @@ TEST_F(UploadModelTest, ANewRecordOfEachKind) {
   for (CodeTableType type : kCodeTableTypes) {
     SCOPED_TRACE(std::string(rawValue(type)));
     const std::string file = std::string(documentSubfolder(type)) + "共享.txt";
-    writeDocument(file, text);
+    // A scheme is shared only when it is one.
+    const std::string bytes = type == CodeTableType::map ? tables::testing::schemeFileText() : text;
+    writeDocument(file, bytes);
     auto model = sheetFor(alice, type);
     EXPECT_EQ(model->hit(), shareTitle(type));
     EXPECT_EQ(model->uploadTitle(), "上传");
@@ -120,7 +123,7 @@ TEST_F(UploadModelTest, ANewRecordOfEachKind) {
     EXPECT_EQ(r.getInteger(zv_fields::kVoteDownTimes), 0);
     EXPECT_EQ(r.getInteger(zv_fields::kRowCount), countsRows(type) ? std::optional<int64_t>(2) : std::nullopt);
     EXPECT_EQ(r.fields().size(), countsRows(type) ? 8u : 7u);
-    EXPECT_EQ(zanvo::testing::readFile(stored(r.recordName()).getAsset(zv_fields::kData)->path), text);
+    EXPECT_EQ(zanvo::testing::readFile(stored(r.recordName()).getAsset(zv_fields::kData)->path), bytes);
     dismissed = callbacks = 0;
     sheet.reset();
   }
@@ -180,7 +183,7 @@ TEST_F(UploadModelTest, AnIncompleteFormIsRefusedAndBlanksAreFilled) {
 }
 
 TEST_F(UploadModelTest, ForbiddenWordsAreRefusedAtCreationOnly) {
-  writeDocument("KeyMaps/s.plist", "<plist/>");
+  writeDocument("KeyMaps/s.plist", tables::testing::schemeFileText());
   for (const char* field : {"name", "nickname", "des"}) {
     auto model = sheetFor(alice, CodeTableType::map);
     fill(*model, "方案", "s.plist");
@@ -298,6 +301,36 @@ TEST_F(UploadModelTest, EditingKeepsTheFileUnlessANewOneIsChosen) {
   EXPECT_EQ(zanvo::testing::readFile(after.getAsset(zv_fields::kData)->path), "工\ta\n了\tb\n在\tc\n");
   EXPECT_EQ(after.getInteger(zv_fields::kRowCount), 3);
   EXPECT_EQ(local->rowCount, 3);
+}
+
+// 分享 refuses a scheme the program itself cannot read, for a new record
+// and as an edit's new file: others would download a scheme that types
+// nothing. The alert names the file and why; nothing is sent.
+TEST_F(UploadModelTest, ABrokenSchemeIsNotShared) {
+  const CloudRecord shared =
+      share(alice, "KeyboardMaps", {"方案", "小明", "d", 1, std::nullopt, tables::testing::schemeFileText()});
+  for (const auto& [what, bytes] : tables::testing::brokenSchemeFiles()) {
+    SCOPED_TRACE(what);
+    writeDocument("KeyMaps/坏.plist", bytes);
+    const size_t saves = alice.database.count("save");
+    auto model = sheetFor(alice, CodeTableType::map);
+    fill(*model, "坏方案", "坏.plist");
+    model->doUpload();
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+                ::testing::HasSubstr("双拼方案文件 “坏.plist” 不能用："));
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(dismissed, 0) << "the sheet stays for another file";
+
+    auto edit = editSheetFor(alice, shared, CodeTableType::map);
+    edit->fileChosen("坏.plist");
+    edit->doUpload();
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("“坏.plist” 不能用："));
+    EXPECT_EQ(alice.database.count("save"), saves) << "nothing sent";
+    EXPECT_EQ(zanvo::testing::readFile(stored(shared.recordName()).getAsset(zv_fields::kData)->path),
+              tables::testing::schemeFileText());
+  }
 }
 
 TEST_F(UploadModelTest, AnEditDownloadsCountedMeanwhileSurvive) {

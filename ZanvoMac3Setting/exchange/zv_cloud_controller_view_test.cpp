@@ -20,6 +20,7 @@
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
+#include "tables/testing/scheme_files.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
 
 namespace zanvo::setting {
@@ -170,7 +171,7 @@ TEST_F(ZvCloudControllerViewTest, TheUploadSheetInBothModes) {
 // while the transfer's last reports are still on their way; under ASan this
 // shows that none of them reaches a sheet that is gone.
 TEST_F(ZvCloudControllerViewTest, AnUploadClosesItsSheetsSafely) {
-  writeDocument("KeyMaps/方案.plist", "<plist version=\"1.0\"><dict/></plist>");
+  writeDocument("KeyMaps/方案.plist", tables::testing::schemeFileText());
   ZvCloudControllerView* pane = showPane(bob);
   pane->tabs()->setCurrentIndex(3);
   pumpUntil([&] { return !pane->model().loading(); });

@@ -9,6 +9,7 @@
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
 #include "tables/extended_database_manager.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -18,7 +19,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using testing::kBob;
 
-const std::string kScheme = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>\n";
+const std::string kScheme = tables::testing::schemeFileText();
 const std::string kTable = "工\ta\n了\tb\n在\tc\n";
 
 class ZvCloudDownloadTest : public ::testing::Test, public testing::ExchangeWorld {
@@ -82,6 +83,34 @@ TEST_F(ZvCloudDownloadTest, ASchemeLandsInKeyMapsAndAcceptingAppliesIt) {
   ASSERT_TRUE(dialogs.answer(0));
   EXPECT_EQ(lastAlert().message, "输入法没能载入双拼方案“小鹤-小明”");
   EXPECT_THAT(lastAlert().informative.toStdString(), HasSubstr("方案文件不是 2.0 版的双拼方案"));
+}
+
+// A shared scheme the input method could not type with (a cut-off upload,
+// random bytes, one that maps nothing) is not kept: not in KeyMaps, not
+// offered for 一键导入; the scheme in use stays and the alert says which
+// file and why.
+TEST_F(ZvCloudDownloadTest, ABrokenSchemeIsNotSavedNorImported) {
+  const PlistDict savedBefore = saved();
+  for (const auto& [what, bytes] : tables::testing::brokenSchemeFiles()) {
+    SCOPED_TRACE(what);
+    const std::string title = "坏" + std::to_string(bytes.size());
+    const CloudRecord shared = share(alice, "KeyboardMaps", {title, "小明", "双拼", 1, std::nullopt, bytes});
+    auto model = browseTo(CodeTableType::map, title);
+    dialogs.clear();
+    bus.clearPosted();
+    download(*model);
+    ASSERT_EQ(dialogs.messages(), QStringList{"下载失败"});
+    EXPECT_THAT(lastAlert().informative.toStdString(),
+                HasSubstr("双拼方案文件 “" + title + "-小明.plist”（下载的） 不能用："));
+    EXPECT_THAT(lastAlert().informative.toStdString(), HasSubstr("它没有存入方案文件夹，什么都没有改动。"));
+    EXPECT_FALSE(std::filesystem::exists(documentFolder() / ("KeyMaps/" + title + "-小明.plist")));
+    ASSERT_TRUE(dialogs.answer(0));
+    EXPECT_EQ(dialogs.openSheets(), 0) << "no 一键导入 offered";
+    EXPECT_EQ(config.inputPlanName(), "智能ABC");
+    EXPECT_EQ(saved(), savedBefore);
+    EXPECT_FALSE(std::filesystem::exists(dataFile("spScheme.plist")));
+    EXPECT_TRUE(commands().empty());
+  }
 }
 
 TEST_F(ZvCloudDownloadTest, AMainTableIsImportedAgainFromTheDocumentFolder) {

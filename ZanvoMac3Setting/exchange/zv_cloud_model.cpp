@@ -172,7 +172,7 @@ void ZvCloudModel::downloadTap() {
         result.outcome = download.outcome;
         result.error = download.error;
         if (download.outcome == ZvRecord::Download::Outcome::file) {
-          result.writeError = saveDownloadedTable(target, download.path, &result.diskFull);
+          result.writeError = saveDownloadedTable(target, download.path, &result.diskFull, &result.unusable);
         }
         queue->post([alive, sheet, target, result, this] {
           sheet->dismiss();
@@ -194,8 +194,9 @@ void ZvCloudModel::downloadFinished(const Downloaded& result, const DownloadTarg
       return;
     case Outcome::file:
       if (!result.writeError.empty()) {
-        showDownloadFailure(result.diskFull ? cloudProblemText(CloudError(CloudErrorCode::DiskFull, "")).toStdString()
-                                            : std::string(text::kWriteFailed) + result.writeError);
+        showDownloadFailure(result.diskFull   ? cloudProblemText(CloudError(CloudErrorCode::DiskFull, "")).toStdString()
+                            : result.unusable ? result.writeError
+                                              : std::string(text::kWriteFailed) + result.writeError);
         return;
       }
       offerImport(target);

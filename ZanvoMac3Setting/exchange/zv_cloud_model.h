@@ -140,6 +140,7 @@ class ZvCloudModel {
     CloudError error;
     std::string writeError;
     bool diskFull = false;  // the file found no room in the document folder
+    bool unusable = false;  // a scheme the input method could not type with
   };
 
   void setLoading(bool loading);

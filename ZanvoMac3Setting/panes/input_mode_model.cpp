@@ -369,20 +369,30 @@ void InputModeModel::chooseAssistPlan(const std::string& name) {
 }
 
 void InputModeModel::applyScheme(const std::string& name) {
-  std::function<void()> inForce = std::exchange(schemeInForce_, {});
+  const std::optional<std::pair<QString, QString>> inForce = std::exchange(schemeInForce_, std::nullopt);
   std::weak_ptr<bool> alive = alive_;
   // The scheme becomes the input plan only when its file could be applied.
+  // Every word about the input method's answer has one topic: a late answer
+  // replaces the "no answer" warning with what is true.
+  const QString topic = kSchemeAnswerTopic;
   const std::string error = context_.tables.applyDoublePinyinScheme(
-      name, [this, alive, name, inForce](const PlanReloadWatch::Answer& answer) {
+      name, [this, alive, name, inForce, topic](const PlanReloadWatch::Answer& answer) {
         auto still = alive.lock();
         if (!still || !*still) return;
         if (answer.outcome == PlanReloadWatch::Outcome::inForce) {
-          if (inForce) inForce();
+          if (inForce) {
+            beginNotice(context_.dialogs, presenter_, inForce->first, inForce->second, AlertStyle::informational,
+                        topic);
+          } else if (answer.late) {
+            const SchemeWarning done = schemeInForceAtLast(name);
+            beginNotice(context_.dialogs, presenter_, QString::fromStdString(done.message),
+                        QString::fromStdString(done.informative), AlertStyle::informational, topic);
+          }
           return;
         }
         const SchemeWarning warning = schemeNotInForce(name, answer);
         beginNotice(context_.dialogs, presenter_, QString::fromStdString(warning.message),
-                    QString::fromStdString(warning.informative), AlertStyle::warning);
+                    QString::fromStdString(warning.informative), AlertStyle::warning, topic);
       });
   if (!error.empty()) {
     beginNotice(context_.dialogs, presenter_, "无法使用这个双拼方案", QString::fromStdString(error), AlertStyle::warning);
@@ -394,11 +404,10 @@ void InputModeModel::reloadButtonDidClick(int tag) {
   switch (tag) {
     case reloadScheme: {
       const std::string name = selectedSpPlan.get();
-      schemeInForce_ = [this, name] {
-        tell("双拼方案已重新载入", QString::fromStdString("输入法已按方案文件重新载入双拼方案“" + name + "”。"));
-      };
+      schemeInForce_.emplace("双拼方案已重新载入",
+                             QString::fromStdString("输入法已按方案文件重新载入双拼方案“" + name + "”。"));
       selectedSpPlan.set(name);
-      schemeInForce_ = {};
+      schemeInForce_.reset();
       break;
     }
     case reloadAssist:
@@ -421,7 +430,7 @@ void InputModeModel::schemeSaved(const std::string& name) {
   const std::string inUse = config_.inputPlanName();
   const QString saved = QString::fromStdString("双拼方案“" + name + "”已保存");
   if (name == inUse) {
-    schemeInForce_ = [this, saved] { tell(saved, "这是正在使用的方案，输入法已改用修改后的内容。"); };
+    schemeInForce_.emplace(saved, "这是正在使用的方案，输入法已改用修改后的内容。");
     applyScheme(name);
     selectedSpPlan.announce();
     return;

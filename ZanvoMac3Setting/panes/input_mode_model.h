@@ -31,8 +31,10 @@
 #define ZANVO_ZANVOMAC3SETTING_PANES_INPUT_MODE_MODEL_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ZanvoMac3Setting/panes/bindable.h"
@@ -188,8 +190,9 @@ class InputModeModel {
   // Set while 重新载入 runs, so that its end is told.
   bool reloading_ = false;
   // What 重新载入 or a saved scheme says once the input method has the
-  // scheme; a plain choice says nothing.
-  std::function<void()> schemeInForce_;
+  // scheme (message, informative); a plain choice says nothing unless the
+  // answer came late, after the "no answer" warning.
+  std::optional<std::pair<QString, QString>> schemeInForce_;
   std::vector<JobHandle> refreshes_;
   // Completions and delayed jobs check it: the pane may be gone by then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -9,9 +9,12 @@
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "engine/testing/scoped_env.h"
 #include "tables/tables_test_support.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
+
+const std::string kScheme = tables::testing::schemeFileText();
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -404,7 +407,7 @@ TEST_F(InputModeModelTest, ChoosingTablesImportsOrSwitchesOff) {
 
 TEST_F(InputModeModelTest, ReloadTagsAndTheRouterEntry) {
   writeDocument("mine.txt", "甲\ta\n乙\tb\n");
-  writeDocument("KeyMaps/小鹤.plist", "scheme");
+  writeDocument("KeyMaps/小鹤.plist", kScheme);
   config.setInputPlanName("小鹤");
   config.setCodeTableName("mine");
   InputModeModel& m = model();
@@ -421,7 +424,7 @@ TEST_F(InputModeModelTest, ReloadTagsAndTheRouterEntry) {
   bus.clearPosted();
   m.reloadIfPossible(InputModeModel::reloadScheme);
   EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
-  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), "scheme");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), kScheme);
 
   bus.clearPosted();
   dialogs.clear();
@@ -435,7 +438,7 @@ TEST_F(InputModeModelTest, ReloadTagsAndTheRouterEntry) {
 TEST_F(InputModeModelTest, ReloadingSaysItIsDone) {
   writeDocument("mine.txt", "甲\ta\n乙\tb\n");
   writeDocument("AssistCodes/形.txt", "中\tz\n国\tg\n");
-  writeDocument("KeyMaps/小鹤.plist", "scheme");
+  writeDocument("KeyMaps/小鹤.plist", kScheme);
   config.setInputPlanName("小鹤");
   config.setCodeTableName("mine");
   config.setAssistPlanName("形");
@@ -466,7 +469,7 @@ TEST_F(InputModeModelTest, ReloadingSaysItIsDone) {
 // Success is told only when the input method says the scheme is in force;
 // anything else is a warning with the cause and what to do.
 TEST_F(InputModeModelTest, ASchemeTheInputMethodDidNotTakeIsNeverToldAsDone) {
-  writeDocument("KeyMaps/小鹤.plist", "scheme");
+  writeDocument("KeyMaps/小鹤.plist", kScheme);
   config.setInputPlanName("小鹤");
   InputModeModel& m = model();
   struct Case {
@@ -538,24 +541,24 @@ TEST_F(InputModeModelTest, ASchemeTheInputMethodDidNotTakeIsNeverToldAsDone) {
 // After the scheme editor saved: the scheme in use takes the edit at once;
 // another one is offered.
 TEST_F(InputModeModelTest, ASavedSchemeSaysWhetherItIsInUse) {
-  writeDocument("KeyMaps/小鹤.plist", "old");
+  writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText("b", "a"));
   config.setInputPlanName("小鹤");
   InputModeModel& m = model();
   m.selectedSpPlan.set("小鹤");
   int listed = 0;
   m.spList.observe([&] { ++listed; });
 
-  writeDocument("KeyMaps/小鹤.plist", "edited");
+  writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText("p", "ai"));
   bus.clearPosted();
   m.schemeSaved("小鹤");
-  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), "edited");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), tables::testing::schemeFileText("p", "ai"));
   EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "needReloadPlan"));
   ASSERT_EQ(dialogs.messages(), QStringList{"双拼方案“小鹤”已保存"});
   EXPECT_EQ(dialogs.shown()[0].alert.informative, "这是正在使用的方案，输入法已改用修改后的内容。");
   EXPECT_EQ(listed, 1);
   ASSERT_TRUE(dialogs.answer(0));
 
-  writeDocument("KeyMaps/小鹤（我的）.plist", "mine");
+  writeDocument("KeyMaps/小鹤（我的）.plist", tables::testing::schemeFileText("m", "ei"));
   dialogs.clear();
   bus.clearPosted();
   m.schemeSaved("小鹤（我的）");
@@ -567,21 +570,133 @@ TEST_F(InputModeModelTest, ASavedSchemeSaysWhetherItIsInUse) {
   EXPECT_EQ(offer.buttons, (QStringList{"好", "使用此方案"}));
   ASSERT_TRUE(dialogs.answer(1));
   EXPECT_EQ(config.inputPlanName(), "小鹤（我的）");
-  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), "mine");
+  EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), tables::testing::schemeFileText("m", "ei"));
   EXPECT_EQ(m.selectedSpPlan.get(), "小鹤（我的）");
 }
 
-TEST_F(InputModeModelTest, AMissingSchemeKeepsTheActiveOne) {
-  writeDocument("KeyMaps/小鹤.plist", "scheme");
+// A scheme that is missing, or whose file the input method could not type
+// with, changes nothing: the name saved, "spScheme.plist", the control; the
+// input method hears nothing, and the message names the file and why. The
+// same for 重新载入 of the scheme in use after its file broke, and for the
+// editor's save of the scheme in use.
+TEST_F(InputModeModelTest, AMissingOrBrokenSchemeKeepsTheActiveOne) {
+  writeDocument("KeyMaps/小鹤.plist", kScheme);
   InputModeModel& m = model();
   m.selectedSpPlan.set("小鹤");
   EXPECT_EQ(config.inputPlanName(), "小鹤");
+  const std::string savedBefore = zanvo::testing::readFile(dataFile("config.plist"));
+  int shown = 0;
+  m.selectedSpPlan.observe([&] { ++shown; });
+  const auto expectUnchanged = [&](const std::string& why) {
+    EXPECT_EQ(config.inputPlanName(), "小鹤");
+    EXPECT_EQ(zanvo::testing::readFile(dataFile("config.plist")), savedBefore);
+    EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), kScheme);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(m.selectedSpPlan.get(), "小鹤") << "the control shows the scheme in use";
+    EXPECT_GE(shown, 1) << "and is told to show it again";
+    ASSERT_EQ(dialogs.openSheets(), 1);
+    EXPECT_EQ(dialogs.shown().back().alert.message, "无法使用这个双拼方案");
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr(why));
+    ASSERT_TRUE(dialogs.answer(0));
+  };
+
   bus.clearPosted();
   m.selectedSpPlan.set("gone");
-  EXPECT_EQ(config.inputPlanName(), "小鹤");
-  EXPECT_TRUE(commands().empty());
-  ASSERT_EQ(dialogs.openSheets(), 1);
-  EXPECT_EQ(dialogs.shown().back().alert.message, "无法使用这个双拼方案");
+  expectUnchanged("找不到方案文件");
+  for (const auto& [what, bytes] : tables::testing::brokenSchemeFiles()) {
+    SCOPED_TRACE(what);
+    writeDocument("KeyMaps/坏.plist", bytes);
+    shown = 0;
+    m.selectedSpPlan.set("坏");
+    expectUnchanged("坏.plist 不能用：");
+    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+                ::testing::HasSubstr("没有做任何改动：正在使用的双拼方案仍是“小鹤”"));
+    // The file in use broken by hand: 重新载入 keeps the copy in force.
+    writeDocument("KeyMaps/小鹤.plist", bytes);
+    shown = 0;
+    m.reloadButtonDidClick(InputModeModel::reloadScheme);
+    expectUnchanged("小鹤.plist 不能用：");
+    // A save of the scheme in use that wrote such a file (an editor of
+    // another program) is not applied either.
+    shown = 0;
+    m.schemeSaved("小鹤");
+    ASSERT_EQ(dialogs.openSheets(), 1);
+    EXPECT_EQ(dialogs.shown().back().alert.message, "无法使用这个双拼方案");
+    ASSERT_TRUE(dialogs.answer(0));
+    EXPECT_EQ(zanvo::testing::readFile(dataFile("spScheme.plist")), kScheme);
+    EXPECT_EQ(config.inputPlanName(), "小鹤");
+    EXPECT_TRUE(commands().empty());
+    writeDocument("KeyMaps/小鹤.plist", kScheme);
+  }
+}
+
+// A slow input method: the answer comes after the wait. The warning said
+// the program still waits; the late answer takes its place with what is
+// true, and only the answer to the latest command counts.
+TEST_F(InputModeModelTest, ALateAnswerReplacesTheNoAnswerWarning) {
+  writeDocument("KeyMaps/小鹤.plist", kScheme);
+  writeDocument("KeyMaps/自然码.plist", tables::testing::schemeFileText("p", "ai"));
+  config.setInputPlanName("小鹤");
+  InputModeModel& m = model();
+  std::vector<BusMessage> held;
+  inputMethod.silent = true;
+  bus.subscribe(std::string(kInputMethodChannel), [&](const BusMessage& message) {
+    if (message.object == "needReloadPlan") held.push_back(message);
+  });
+  const auto answerLate = [&](const std::string& plan, const std::string& error) {
+    inputMethod.silent = false;
+    inputMethod.plan = plan;
+    inputMethod.error = error;
+    for (const BusMessage& message : std::exchange(held, {})) bus.post(message);
+    inputMethod.silent = true;
+  };
+
+  struct Case {
+    const char* what;
+    bool reload;  // 重新载入, else a plain choice
+    std::string plan, error;
+    QString message;
+    std::string informative;
+  };
+  const Case cases[] = {
+      {"a choice, in force", false, "", "", "双拼方案“自然码”已生效", "比平时晚"},
+      {"重新载入, in force", true, "", "", "双拼方案已重新载入", "输入法已按方案文件重新载入双拼方案“自然码”"},
+      {"not read", false, "", "方案文件读不出来", "输入法没能载入双拼方案“自然码”", "方案文件读不出来"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.clear();
+    if (c.reload) {
+      m.reloadButtonDidClick(InputModeModel::reloadScheme);
+    } else {
+      m.selectedSpPlan.set("自然码");
+    }
+    queue.advance(PlanReloadWatch::kTimeout);
+    ASSERT_EQ(dialogs.messages(), QStringList{"输入法没有回应"});
+    EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("仍在等待"));
+    ASSERT_EQ(dialogs.openSheets(), 1);
+
+    answerLate(c.plan, c.error);
+    ASSERT_EQ(dialogs.messages(), (QStringList{"输入法没有回应", c.message}));
+    EXPECT_THAT(dialogs.shown()[1].alert.informative.toStdString(), ::testing::HasSubstr(c.informative));
+    EXPECT_EQ(dialogs.openSheets(), 1) << "the warning was taken back";
+    ASSERT_TRUE(dialogs.answer(0));
+    answerLate("", "");
+    EXPECT_EQ(dialogs.shown().size(), 2u) << "one late answer, one word";
+  }
+
+  // A newer command's wait drops the older one: its late answer says nothing.
+  dialogs.clear();
+  held.clear();
+  m.selectedSpPlan.set("小鹤");
+  queue.advance(PlanReloadWatch::kTimeout);
+  const BusMessage older = held.front();
+  held.clear();
+  m.selectedSpPlan.set("自然码");
+  bus.post(older);  // nobody listens for it any more
+  inputMethod.silent = false;
+  bus.post(older);
+  EXPECT_EQ(dialogs.messages(), QStringList{"输入法没有回应"});
 }
 
 }  // namespace

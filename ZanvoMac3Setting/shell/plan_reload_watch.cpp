@@ -8,6 +8,7 @@ namespace zanvo::setting {
 
 struct PlanReloadWatch::State {
   bool waiting = false;
+  bool late = false;    // kTimeout passed; still listening
   int64_t request = 0;  // the number of the command waited for; 0: none yet
   std::string plan;
   Done done;
@@ -29,7 +30,7 @@ PlanReloadWatch::PlanReloadWatch(CommandBus& bus, MainQueue& queue)
   std::weak_ptr<State> weak = state_;
   bus.subscribe(std::string(kSettingsReplyChannel), [weak](const BusMessage& message) {
     auto state = weak.lock();
-    if (!state || !state->waiting || message.object != kPlanReloadedReply) return;
+    if (!state || !(state->waiting || state->late) || message.object != kPlanReloadedReply) return;
     auto request = message.userInfo.find("request");
     if (request == message.userInfo.end() || request->second.integer() != state->request) return;
     Answer answer;
@@ -42,7 +43,9 @@ PlanReloadWatch::PlanReloadWatch(CommandBus& bus, MainQueue& queue)
     } else {
       answer.outcome = Outcome::inForce;
     }
+    answer.late = state->late;
     state->waiting = false;
+    state->late = false;
     state->timer.cancel();
     if (Done done = std::exchange(state->done, {})) done(answer);
   });
@@ -61,13 +64,16 @@ int64_t PlanReloadWatch::expect(std::string plan, Done done) {
     auto state = weak.lock();
     if (!state || !state->waiting) return;
     state->waiting = false;
-    if (Done done = std::exchange(state->done, {})) done(Answer{});
+    state->late = true;
+    // Kept for the late answer; a copy runs now (it may start a new wait).
+    if (Done done = state->done) done(Answer{});
   });
   return state_->request;
 }
 
 void PlanReloadWatch::cancel() {
   state_->waiting = false;
+  state_->late = false;
   state_->done = {};
   state_->timer.cancel();
 }
@@ -89,8 +95,13 @@ SchemeWarning schemeNotInForce(const std::string& name, const PlanReloadWatch::A
   }
   return {"输入法没有回应",
           "双拼方案“" + name +
-              "”已存入设置，但输入法没有回应，可能没有在运行，现在打字还不会用这个方案。"
-              "请在系统的输入法菜单中选择赞沃输入法，再点“重新载入”；输入法下次启动时也会用这个方案。"};
+              "”已存入设置，但输入法没有回应，可能没有在运行或正忙，现在打字还不会用这个方案。"
+              "设置程序仍在等待它的回应：回应一到，这里就换成实际的结果。"
+              "若一直没有回应，请在系统的输入法菜单中选择赞沃输入法，再点“重新载入”；输入法下次启动时也会用这个方案。"};
+}
+
+SchemeWarning schemeInForceAtLast(const std::string& name) {
+  return {"双拼方案“" + name + "”已生效", "输入法刚刚回应（比平时晚）：现在打字已经使用双拼方案“" + name + "”。"};
 }
 
 }  // namespace zanvo::setting

@@ -10,7 +10,10 @@
 //   otherPlan  the input method read another plan from the settings (the
 //              save of the new one did not reach it)
 //   noAnswer   nothing came within kTimeout: no input method runs, or it
-//              is stuck
+//              is stuck or slow
+// After kTimeout the watch keeps listening: the answer that comes later
+// (a loaded machine) is judged the same way and handed on with `late` set,
+// so that the user learns what is true in place of "no answer".
 // Call expect() before the command is posted, and send its number with the
 // command: an input method in the same process answers while the post runs.
 //
@@ -38,6 +41,7 @@ class PlanReloadWatch {
     Outcome outcome = Outcome::noAnswer;
     std::string plan;   // the input method's plan, as it said
     std::string error;  // its reason, for notRead
+    bool late = false;  // came after kTimeout, when noAnswer was handed on
   };
   using Done = std::function<void(const Answer&)>;
 
@@ -48,11 +52,13 @@ class PlanReloadWatch {
   PlanReloadWatch& operator=(const PlanReloadWatch&) = delete;
 
   // Waits for the answer about `plan` to the command that carries the
-  // number returned; `done` runs once, with the answer or after kTimeout. A
-  // wait under way is dropped unanswered.
+  // number returned; `done` runs once with the answer, or after kTimeout
+  // with noAnswer and then once more if the answer comes later. A wait
+  // under way (a late answer still awaited included) is dropped unanswered.
   int64_t expect(std::string plan, Done done);
-  // Drops the wait under way; its `done` never runs.
+  // Drops the wait under way; its `done` does not run again.
   void cancel();
+  // Until the answer, or kTimeout without one.
   bool waiting() const;
 
  private:
@@ -71,6 +77,12 @@ struct SchemeWarning {
   std::string informative;
 };
 SchemeWarning schemeNotInForce(const std::string& name, const PlanReloadWatch::Answer& answer);
+// What the user is told when a late answer says scheme `name` is in force.
+SchemeWarning schemeInForceAtLast(const std::string& name);
+
+// The topic (AlertSpec::topic) of every alert about the input method's
+// answer to a scheme: a late answer's alert replaces the "no answer" one.
+inline constexpr const char* kSchemeAnswerTopic = "planReloaded";
 
 }  // namespace zanvo::setting
 

@@ -37,9 +37,10 @@ class TableOperations {
                                      Completion completion) = 0;
   using SchemeAnswered = std::function<void(const PlanReloadWatch::Answer&)>;
   // Empty on success, else the message for the user (then nothing changed
-  // and nothing was sent). On success `answered`, when given, runs once on
-  // the main thread with the input method's answer, or without one after
-  // PlanReloadWatch::kTimeout; a later application drops an earlier wait.
+  // and nothing was sent). On success `answered`, when given, runs on the
+  // main thread with the input method's answer, or without one after
+  // PlanReloadWatch::kTimeout and then again when the answer comes late; a
+  // later application drops an earlier wait.
   virtual std::string applyDoublePinyinScheme(const std::string& name, SchemeAnswered answered = {}) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/shell/side_list.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -46,7 +47,7 @@ class URLSchemeProcessorTest : public ::testing::Test, public testing::SettingFi
       });
     }
     testing::SettingFixture::writeDocument("mine.txt", "甲\ta\n乙\tb\n");
-    testing::SettingFixture::writeDocument("KeyMaps/小鹤.plist", "scheme");
+    testing::SettingFixture::writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText());
   }
 
   struct Outcome {

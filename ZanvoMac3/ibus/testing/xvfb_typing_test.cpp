@@ -6,6 +6,9 @@
 // window shows on the same X server, and its modifier tap hears the same
 // keyboard. A screenshot of the entry with the composition and our window
 // goes to <build>/screenshots.
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -35,16 +38,19 @@
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "config/setting_config_manager.h"
 #include "engine/testing/scoped_env.h"
+#include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/desk/contrast.h"
 #include "platform/desk/running_applications.h"
 #include "platform/desk/testing/pixels.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/ibus/testing/event_wait.h"
+#include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "tables/scheme_editor_model.h"
 #include "tables/sqlite_db.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo {
 namespace {
@@ -563,6 +569,188 @@ TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   EXPECT_EQ(dialogs.shown().size(), 2u) << said();
   EXPECT_EQ(settings.inputPlanName(), "自然码（我的）");
   EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
+}
+
+// The settings program's input-mode pane as the program makes it, on the
+// session bus, beside the input method the daemon runs.
+struct SettingsSide {
+  explicit SettingsSide(const std::filesystem::path& folder)
+      : bus(QDBusConnection::sessionBus()),
+        settings(PlatformPaths::fromEnvironment(), bus),
+        tables(settings, settings.sender(), main, mainQueue()),
+        userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat) {
+    settings.loadConfig();
+    settings.setSuperSP(false);  // no offer about it
+    pane = std::make_unique<setting::InputModeModel>(context);
+    bus.subscribe(std::string(kSettingsReplyChannel), [this](const BusMessage& m) {
+      if (m.object == kPlanReloadedReply) ++answers;
+    });
+  }
+  // The input method has heard every command sent before an answer.
+  bool answered(int count) { return runLoopUntil([&] { return answers == count; }); }
+  std::string said() const { return dialogs.messages().join(" / ").toStdString(); }
+  // The saved settings, as the input method reads them at its start.
+  std::string savedPlan() const {
+    const PlistDict saved = getPlistTool()->readPlistDict(settings.paths().dataFolder() + "config.plist");
+    auto it = saved.find("InputPlanName");
+    return it != saved.end() && it->second.string() ? *it->second.string() : "<none>";
+  }
+  std::string activeCopy() const {
+    return zanvo::testing::readFile(settings.paths().dataFolder() + "spScheme.plist");
+  }
+
+  DBusCommandBus bus;
+  setting::ConfigManager settings;
+  setting::ScriptedDialogs dialogs;
+  desk::FakeWorkspace workspace;
+  setting::EditorRegistry editors;
+  tables::InlineMainThread main;
+  setting::LittleCommonOperations tables;
+  QSettings userDefaults;
+  desk::FixedAppearance appearance;
+  setting::SettingContext context{settings, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance};
+  std::unique_ptr<setting::InputModeModel> pane;
+  int answers = 0;
+};
+
+// The input method the daemon started (none when it is not running).
+std::optional<pid_t> ourEngine(const PrivateIBusDaemon& daemon) {
+  for (pid_t pid : daemon.programsStarted()) {
+    std::string name = zanvo::testing::readFile("/proc/" + std::to_string(pid) + "/comm");
+    if (name == "ZanvoMac3\n") return pid;
+  }
+  return std::nullopt;
+}
+
+// Ends the input method in order and has the daemon start it again, as at
+// the next login: it reads the saved settings and the scheme files afresh.
+void restartOurEngine(PrivateIBusDaemon& daemon) {
+  const std::optional<pid_t> pid = ourEngine(daemon);
+  ASSERT_TRUE(pid) << daemon.output();
+  ASSERT_EQ(::kill(*pid, SIGTERM), 0);
+  ASSERT_TRUE(runLoopUntil([&] { return !fs::exists("/proc/" + std::to_string(*pid)); })) << daemon.output();
+  const auto readies = [&] {
+    const std::string out = daemon.output();
+    size_t n = 0;
+    for (size_t at = out.find("ZanvoMac3 is ready"); at != std::string::npos; at = out.find("ZanvoMac3 is ready", at + 1)) ++n;
+    return n;
+  };
+  const size_t before = readies();
+  ibus::testing::IBusClientProcess client;
+  ASSERT_TRUE(client.start());
+  ASSERT_TRUE(client.run("global zanvo"));
+  ASSERT_TRUE(runLoopUntil([&] { return readies() > before; })) << daemon.output();
+}
+
+// A scheme file the input method cannot type with (empty, cut off, random
+// bytes, one that maps no syllable) put through each way the settings
+// program puts a scheme in force: 双拼方案, 重新载入 after the file in use
+// broke, the editor's save of the scheme in use. None takes the place of
+// the scheme in use: not in the saved settings, not in "spScheme.plist",
+// not in the control; the user is told which file and why. After the input
+// method's restart (the next login) the scheme in use still types, even
+// with its own file broken since.
+TEST_F(XvfbTypingTest, ABrokenSchemeNeverTakesThePlaceOfTheOneInUse) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-broken-scheme", "zanvo-broken-scheme");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  SettingsSide side(daemon_->folder());
+  setting::InputModeModel& pane = *side.pane;
+  std::string text;
+  const auto type = [&](const char* keys, const std::string& word) {
+    const size_t from = entry->mark();
+    xdotool({"type", keys});
+    xdotool({"key", "space"});
+    text += word;
+    return entry->says("text " + text, from);
+  };
+
+  // The user's own copy of 自然码 is the scheme in use: "ai" is 爱.
+  const fs::path keyMaps = pane.keyMapsFolder();
+  const std::string mine = zanvo::testing::readFile(keyMaps / "自然码.plist");
+  ASSERT_FALSE(mine.empty());
+  zanvo::testing::writeFile(keyMaps / "我的.plist", mine);
+  pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
+  pane.selectedSpPlan.set("我的");
+  ASSERT_TRUE(side.answered(1)) << daemon_->output();
+  ASSERT_TRUE(side.dialogs.shown().empty()) << side.said();
+  EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
+  const std::string copy = side.activeCopy();
+  ASSERT_EQ(copy, mine);
+
+  const auto expectNothingChanged = [&](const std::string& file) {
+    EXPECT_EQ(side.savedPlan(), "我的");
+    EXPECT_EQ(side.activeCopy(), copy);
+    EXPECT_EQ(pane.selectedSpPlan.get(), "我的") << "the control shows the scheme in use";
+    ASSERT_EQ(side.dialogs.openSheets(), 1) << side.said();
+    EXPECT_EQ(side.dialogs.shown().back().alert.message.toStdString(), "无法使用这个双拼方案");
+    EXPECT_THAT(side.dialogs.shown().back().alert.informative.toStdString(), HasSubstr(file + " 不能用："));
+    ASSERT_TRUE(side.dialogs.answer(0));
+  };
+  for (const auto& [what, bytes] : tables::testing::brokenSchemeFiles()) {
+    SCOPED_TRACE(what);
+    zanvo::testing::writeFile(keyMaps / "坏.plist", bytes);
+    pane.selectedSpPlan.set("坏");
+    expectNothingChanged("坏.plist");
+
+    zanvo::testing::writeFile(keyMaps / "我的.plist", bytes);
+    pane.reloadButtonDidClick(setting::InputModeModel::reloadScheme);
+    expectNothingChanged("我的.plist");
+    zanvo::testing::writeFile(keyMaps / "我的.plist", mine);
+  }
+  // The editor's 保存 of the scheme in use, emptied: nothing is written.
+  tables::SchemeEditorModel editor(pane.keyMapsFolder(), {"自然码", "智能ABC"});
+  editor.open("我的");
+  editor.resetToNewScheme();
+  const tables::SchemeEditorModel::SaveResult empty = editor.save("", "我的");
+  EXPECT_EQ(empty.kind, tables::SchemeEditorModel::SaveResult::Kind::badValue);
+  EXPECT_THAT(empty.error, HasSubstr("没有映射任何音节"));
+  EXPECT_EQ(zanvo::testing::readFile(keyMaps / "我的.plist"), mine);
+  EXPECT_EQ(side.answers, 1) << "the input method was told nothing";
+  EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
+
+  // The next login, with the file in use broken by hand meanwhile: the
+  // settings still name 我的, and the input method types with the copy of
+  // it that was last applied.
+  zanvo::testing::writeFile(keyMaps / "我的.plist", tables::testing::brokenSchemeFiles()[1].second);
+  ASSERT_NO_FATAL_FAILURE(restartOurEngine(*daemon_));
+  EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
+  EXPECT_TRUE(type("vs", "中")) << entry->output() << daemon_->output();
+}
+
+// A slow input method (stopped for longer than the settings program waits,
+// as on a loaded machine): the warning that it did not answer says the
+// program still waits, and its late answer replaces the warning with the
+// truth; the scheme types.
+TEST_F(XvfbTypingTest, ALateAnswerOfASlowInputMethodReplacesTheWarning) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-slow", "zanvo-slow");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  SettingsSide side(daemon_->folder());
+  setting::InputModeModel& pane = *side.pane;
+  pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
+  pane.selectedSpPlan.set("自然码");
+  ASSERT_TRUE(side.answered(1)) << daemon_->output();
+
+  const std::optional<pid_t> engine = ourEngine(*daemon_);
+  ASSERT_TRUE(engine);
+  ASSERT_EQ(::kill(*engine, SIGSTOP), 0);
+  pane.selectedSpPlan.set("智能ABC");
+  const bool warned = runLoopUntil([&] { return !side.dialogs.shown().empty(); });
+  ::kill(*engine, SIGCONT);
+  ASSERT_TRUE(warned);
+  ASSERT_EQ(side.said(), "输入法没有回应");
+  EXPECT_THAT(side.dialogs.shown()[0].alert.informative.toStdString(), HasSubstr("仍在等待"));
+
+  ASSERT_TRUE(side.answered(2)) << daemon_->output();
+  ASSERT_TRUE(runLoopUntil([&] { return side.dialogs.shown().size() == 2; })) << side.said();
+  EXPECT_EQ(side.said(), "输入法没有回应 / 双拼方案“智能ABC”已生效");
+  EXPECT_EQ(side.dialogs.openSheets(), 1) << "the warning was taken back";
+
+  const size_t from = entry->mark();
+  xdotool({"type", "ai"});
+  xdotool({"key", "space"});
+  EXPECT_TRUE(entry->says("text 之", from)) << entry->output() << daemon_->output();
 }
 
 // The settings program's side of these tests: a pane model made as the
