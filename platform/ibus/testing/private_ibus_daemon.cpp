@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <gio/gio.h>
 
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/testing/ends_with_test.h"
@@ -63,6 +64,37 @@ QString processFolder() {
 }
 
 }  // namespace
+
+// A connection to the daemon's socket and what became of it. The connection
+// says Hello as a bus client does, and ibus-daemon answers from its main
+// loop, which runs only after the daemon has written its address file for
+// the last time.
+struct PrivateIBusDaemon::Answer {
+  bool arrived = false;
+  std::string error;  // empty once the daemon answered
+};
+
+void PrivateIBusDaemon::askForAnswer(const std::shared_ptr<Answer>& answer) {
+  // The callback owns a reference: it may come after start() gave up.
+  g_dbus_connection_new_for_address(
+      ("unix:path=" + (folder() / "ibus").string()).c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Answer>> answer(static_cast<std::shared_ptr<Answer>*>(data));
+        GError* error = nullptr;
+        if (GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error)) {
+          g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+          g_object_unref(connection);
+        } else {
+          (*answer)->error = error->message;
+          g_error_free(error);
+        }
+        (*answer)->arrived = true;
+      },
+      new std::shared_ptr<Answer>(answer));
+}
 
 PrivateIBusDaemon::PrivateIBusDaemon(std::vector<std::string> componentDirs)
     : componentDirs_(std::move(componentDirs)), dir_(processFolder() + "/daemon-XXXXXX") {
@@ -118,13 +150,27 @@ bool PrivateIBusDaemon::start(std::string* error) {
     *error = "ibus-daemon did not start: " + process_.errorString().toStdString();
     return false;
   }
+  // The daemon listens before it writes its address. It may write the file
+  // twice, unlinking it before each write (libibus writes it for the session
+  // and, with WAYLAND_DISPLAY set, again for the X display: one path here),
+  // so a second look may find it gone: the first whole one counts.
   const QString address = QString::fromStdString(addressFile());
-  auto written = [&] {
-    QFile file(address);
-    return file.open(QIODevice::ReadOnly) && file.readAll().contains("IBUS_ADDRESS=");
-  };
-  if (!runLoopUntil([&] { return written() || process_.state() != QProcess::Running; }) || !written()) {
-    *error = "ibus-daemon did not come up: " + whyNotUp(clock.elapsed());
+  bool written = false;
+  runLoopUntil([&] {
+    if (!written) {
+      QFile file(address);
+      written = file.open(QIODevice::ReadOnly) && file.readAll().contains("IBUS_ADDRESS=");
+    }
+    return written || !running();
+  });
+  // Up once it answers on its socket (so its address file stays as it is).
+  auto answer = std::make_shared<Answer>();
+  if (written) {
+    askForAnswer(answer);
+    runLoopUntil([&] { return answer->arrived || !running(); });
+  }
+  if (!written || !answer->arrived || !answer->error.empty()) {
+    *error = "ibus-daemon did not come up: " + whyNotUp(clock.elapsed(), written, *answer);
     return false;
   }
   // libibus reads IBUS_ADDRESS_FILE once per process; IBUS_ADDRESS it
@@ -133,7 +179,7 @@ bool PrivateIBusDaemon::start(std::string* error) {
   return true;
 }
 
-std::string PrivateIBusDaemon::whyNotUp(qint64 elapsedMs) {
+std::string PrivateIBusDaemon::whyNotUp(qint64 elapsedMs, bool written, const Answer& answer) {
   std::string why;
   if (process_.state() != QProcess::NotRunning) {
     why = "still running after " + std::to_string(elapsedMs) + " ms";
@@ -143,6 +189,14 @@ std::string PrivateIBusDaemon::whyNotUp(qint64 elapsedMs) {
           ") after " + std::to_string(elapsedMs) + " ms";
   } else {
     why = "exited with status " + std::to_string(process_.exitCode()) + " after " + std::to_string(elapsedMs) + " ms";
+  }
+  why += "\nits socket " + (folder() / "ibus").string() + ": ";
+  if (!written) {
+    why += "not asked (no address written)";
+  } else if (!answer.arrived) {
+    why += "no answer (does the Qt event loop run GLib's main context?)";
+  } else {
+    why += "did not answer: " + answer.error;
   }
   std::error_code ec;
   why += "\naddress file " + addressFile() + ": ";

@@ -15,15 +15,19 @@
 // GSETTINGS_BACKEND=memory, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_DATA_HOME,
 // XDG_STATE_HOME and XDG_DOCUMENTS_DIR in the folder, and
 // QT_QPA_PLATFORM=offscreen unless set.
-// start() returns once the daemon has written its address (it listens
-// then), by the file's own change, not by the clock; when the daemon ends
-// first, its error says how it ended, with its whole output. The daemon ends
+// start() returns once the daemon answers on its socket: woken by its
+// address file's change (it listens once it has written it), then by the
+// answer to a connection, not by the clock. Its address file is written for
+// good by then (libibus writes it twice when WAYLAND_DISPLAY is set, gone
+// for a moment in between). When the daemon ends first, the error says how
+// it ended, with its whole output. The daemon ends
 // with the test's process (platform/testing/ends_with_test.h; ibus-daemon
 // turns that into its own quit, which ends the engines it started).
 //
 // Run the test under dbus-run-session: the daemon wants a session bus.
 //
-// Thread-safety: main thread only; needs a QCoreApplication.
+// Thread-safety: main thread only; needs a QCoreApplication whose event loop
+// runs GLib's main context (Qt's does unless QT_NO_GLIB is set).
 #ifndef ZANVO_PLATFORM_IBUS_TESTING_PRIVATE_IBUS_DAEMON_H_
 #define ZANVO_PLATFORM_IBUS_TESTING_PRIVATE_IBUS_DAEMON_H_
 
@@ -68,8 +72,13 @@ class PrivateIBusDaemon {
   std::string addressFile() const;
 
  private:
-  // What the daemon did instead of writing its address, for the error.
-  std::string whyNotUp(qint64 elapsedMs);
+  struct Answer;
+  // Connects to the daemon's socket; `answer` tells when the daemon answered
+  // or why not.
+  void askForAnswer(const std::shared_ptr<Answer>& answer);
+  // What the daemon did instead of answering, for the error: how it ended
+  // or that it still runs, its address file, its output, every ibus-daemon.
+  std::string whyNotUp(qint64 elapsedMs, bool written, const Answer& answer);
 
   std::vector<std::string> componentDirs_;
   QTemporaryDir dir_;
