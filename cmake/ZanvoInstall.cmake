@@ -3,7 +3,10 @@
 #                                     project's shared libraries ($ORIGIN),
 #                                     stripped unless ZANVO_INSTALL_STRIP is off
 #   <prefix>/lib/zanvo/uninstall.sh   removes what install-manifest.txt beside
-#                                     it lists (cmake/ZanvoInstallRecord.cmake)
+#                                     it lists (cmake/ZanvoInstallRecord.cmake);
+#                                     neither in a build for a distribution
+#                                     package (ZANVO_PACKAGE_BUILD), whose
+#                                     files its package manager removes
 #   <prefix>/bin/<program>            a link to the program
 #   <prefix>/share/zanvo/             the shipped resources, which the programs
 #                                     find from their own place
@@ -21,6 +24,11 @@ set(ZANVO_INSTALL_DIR lib/zanvo)
 
 option(ZANVO_INSTALL_STRIP
   "cmake --install strips the programs and libraries (off for packaging tools that strip themselves)" ON)
+# A distribution package's files are its package manager's: the install leaves
+# out the uninstall script and its record, and the settings program's 卸载
+# says that the package manager removes the program.
+option(ZANVO_PACKAGE_BUILD
+  "A build for a distribution package: no uninstall script or install record; the package manager uninstalls" OFF)
 pkg_get_variable(IBUS_PKGDATADIR ibus-1.0 pkgdatadir)
 # Builds configured when IBus's folder was the default for every prefix keep
 # it in their cache: back to the default.
@@ -39,6 +47,11 @@ install(CODE "
   set(ZANVO_COMPONENT_FOLDER \"${ZANVO_IBUS_COMPONENT_DIR}\")
   if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)
     set(CMAKE_INSTALL_DO_STRIP ${ZANVO_INSTALL_STRIP})
+  endif()
+  # The build's choice; cmake -DZANVO_PACKAGE_BUILD=ON -P cmake_install.cmake
+  # stages a package's files from any build (the tests do).
+  if(NOT DEFINED ZANVO_PACKAGE_BUILD)
+    set(ZANVO_PACKAGE_BUILD ${ZANVO_PACKAGE_BUILD})
   endif()")
 install(CODE [[
   if(NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")

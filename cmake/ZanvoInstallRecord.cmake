@@ -4,8 +4,10 @@
 # component file in IBus's own folder) by its absolute path. The list it is
 # made from holds the files' final paths, without DESTDIR, as CMake's own
 # rules add them. Included last, so that it runs after every other install
-# rule.
+# rule. A package build (ZANVO_PACKAGE_BUILD) writes none: its package
+# manager keeps the list of its files.
 install(CODE [[
+ if(NOT ZANVO_PACKAGE_BUILD)
   set(root "${CMAKE_INSTALL_PREFIX}/")
   string(LENGTH "${root}" rootLength)
   set(record "$ENV{DESTDIR}${root}lib/zanvo/install-manifest.txt")
@@ -21,6 +23,7 @@ install(CODE [[
   endforeach()
   file(WRITE "${record}" "${lines}")
   message(STATUS "Installing: ${record}")
+ endif()
 
   # A component file where IBus does not look by itself.
   set(zanvo_searched "$ENV{IBUS_COMPONENT_PATH}")

@@ -126,13 +126,18 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
     return true;
   }
 
+  // Right after a digit typed straight into the field these stay half-width:
+  // 3.5, 10:30, 1/2, 3,500 (a thousands separator far more often than a
+  // Chinese comma). Not with Control or Command: a shortcut.
+  const bool shortcut = (flags & (ModifierFlag::kControl | ModifierFlag::kCommand)) != 0;
+  if (!extra && needEnComma_ && !shortcut &&
+      (character == "." || character == ":" || character == "/" || character == "@" || character == ",")) {
+    clientInsertText(character);
+    needEnComma_ = false;
+    return true;
+  }
   // Web and mail addresses stay together in the buffer.
   if (!extra && (character == "." || character == ":" || character == "/" || character == "@")) {
-    if (needEnComma_) {
-      clientInsertText(character);
-      needEnComma_ = false;
-      return true;
-    }
     if (config.internetPoint()) {
       const bool append =
           (character == "@" && visible) ||

@@ -5,7 +5,11 @@
 // typed with Control: that is the desktop's shortcut key (Ctrl+=, Ctrl+1).
 //
 // The double quote alternates between opening and closing; "《" and "「"
-// typed inside their own kind take the inner forms "〈" and "『".
+// typed inside their own kind take the inner forms "〈" and "『". Both start
+// anew in a field that is empty (as far as the client tells its text) and
+// whenever a field gains the focus: an open quote of the last message or of
+// another field is not this text's.
+#include <limits>
 #include <map>
 #include <set>
 
@@ -69,10 +73,27 @@ bool ZanvoController::handlePunctuation(const KeyEvent& event) {
     clientInsertText(c);
     return true;
   }
+  // A new message or a cleared field: no quote or bracket is open in it.
+  if (clientTextIsEmpty()) {
+    rightComma_ = false;
+    cachedPunc_.clear();
+  }
   nestedBracket(*out);
   pairedQuote(*out);
   clientInsertText(*out);
   return true;
+}
+
+bool ZanvoController::clientTextIsEmpty() const {
+  const ImClient* c = client();
+  if (!c) return false;
+  const TextRange selection = c->selectedRange();
+  if (!selection.found()) return false;
+  // The text the key's output does not replace.
+  const std::optional<std::string> before = c->textInRange(TextRange{0, selection.location});
+  const std::optional<std::string> after =
+      c->textInRange(TextRange{selection.location + selection.length, std::numeric_limits<int64_t>::max() / 2});
+  return before && after && before->empty() && after->empty();
 }
 
 void ZanvoController::pairedQuote(std::string& text) {

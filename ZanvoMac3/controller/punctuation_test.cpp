@@ -59,7 +59,8 @@ TEST_F(PunctuationTest, EachStyleTurnsKeysIntoItsText) {
 TEST_F(PunctuationTest, QuotesAlternateOnOneFlag) {
   start();
   EXPECT_EQ(typed("\"\"\""), "“”“");
-  EXPECT_EQ(typed("\""), "”") << "the open quote of the last field is still open";
+  rig->client().type("12\"");
+  EXPECT_EQ(rig->client().text(), "“”“12”") << "the open quote closes in the same text";
   // Full width alternates too.
   rig->config().setPuncStyle(1);
   EXPECT_EQ(typed("\"\""), "“”");
@@ -69,6 +70,39 @@ TEST_F(PunctuationTest, QuotesAlternateOnOneFlag) {
   rig->config().setDisableBootButton(true);
   EXPECT_EQ(typed("''"), "‘’");
   EXPECT_EQ(typed("\"'"), "“’");
+}
+
+// A quote or bracket left open belongs to the text it was typed in: an empty
+// field (a new message) and a field that gains the focus start anew.
+TEST_F(PunctuationTest, PairingStartsAnewInAnEmptyTextAndOnFocus) {
+  start();
+  EXPECT_EQ(typed("\"12"), "“12");
+  EXPECT_EQ(typed("\"12\""), "“12”") << "the last message's open quote is not this one's";
+  EXPECT_EQ(typed("<"), "《");
+  EXPECT_EQ(typed("<"), "《") << "nor its open bracket";
+
+  // Typing over the whole selected text is an empty text too.
+  rig->client().setText("“x");
+  rig->client().select(TextRange{0, 2});
+  rig->client().type("\"");
+  EXPECT_EQ(rig->client().text(), "“");
+
+  // Another field (the focus came back) with text in it.
+  rig->client().setText("“x");
+  rig->client().type("\"");
+  EXPECT_EQ(rig->client().text(), "“x”") << "an open quote of the same text closes";
+  rig->client().type("\"");
+  rig->client().focusOut();
+  rig->client().focusIn();
+  rig->client().type("\"");
+  EXPECT_EQ(rig->client().text(), "“x”““") << "the field gained the focus again";
+
+  // A client that does not tell its text keeps the flag while it has the
+  // focus: the quote left open above is closed.
+  rig->client().setTextReadable(false);
+  rig->client().setText("");
+  rig->client().type("\"\"");
+  EXPECT_EQ(rig->client().text(), "”“");
 }
 
 TEST_F(PunctuationTest, BracketsNestAndCloseInnerFirst) {

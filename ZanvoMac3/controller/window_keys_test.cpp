@@ -119,12 +119,28 @@ TEST_F(WindowKeysTest, DigitsChooseByPlaceAndJoinTheBufferPastThePage) {
   EXPECT_EQ(rig->engine().inputBuffer(), "aaaa0");
 }
 
-TEST_F(WindowKeysTest, DigitsWithoutAWindowAreTypedAndTheDotAfterThemStaysHalfWidth) {
+TEST_F(WindowKeysTest, DigitsWithoutAWindowAreTypedAndThePunctuationAfterThemStaysHalfWidth) {
   auto& rig = start();
-  rig.client().type("3.5");
-  EXPECT_EQ(rig.client().text(), "3.5");
-  rig.client().type(",.");
-  EXPECT_EQ(rig.client().text(), "3.5，。") << "another key ends the number";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"3.5", "3.5"},
+      {"10:30", "10:30"},
+      {"1/2", "1/2"},
+      // The comma after a digit is a thousands separator.
+      {"3,500,000", "3,500,000"},
+      {"3,,", "3,，"},
+      {"3.,", "3.，"},
+      {"3 ,", "3 ，"},
+      {",.", "，。"},
+  };
+  for (const auto& [keys, expected] : cases) {
+    rig.client().setText("");
+    rig.client().type(keys);
+    EXPECT_EQ(rig.client().text(), expected) << keys;
+  }
+  rig.config().setAutoHalfPuncAfterNumber(false);
+  rig.client().setText("");
+  rig.client().type("3,5.");
+  EXPECT_EQ(rig.client().text(), "3，5。");
 }
 
 TEST_F(WindowKeysTest, KeypadDigitsCommitTheFirstCandidateWithNumberPadOnScreen) {

@@ -117,6 +117,9 @@ void ZanvoController::activateServer() {
   if (programName() == server().programName()) return;  // our own windows
 
   activated_ = true;
+  // Quotes and brackets opened before the focus went elsewhere.
+  rightComma_ = false;
+  cachedPunc_.clear();
   context_.state.activeController = weakSelf<ZanvoController>();
   if (context_.windowContext) context_.windowContext->activeDelegate = this;
   if (context_.tracker) context_.tracker->ensureEventTap();

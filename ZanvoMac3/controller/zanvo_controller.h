@@ -144,7 +144,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // Punctuation (punctuation.cpp): whether the key became text.
   bool handlePunctuation(const KeyEvent& event);
   // Alternates the opening and closing double quote (and the single one
-  // while boot keys are off) on one flag.
+  // while boot keys are off) on one flag. The flag and the open brackets
+  // start anew when the field gains the focus and when its text is empty.
   void pairedQuote(std::string& text);
   // "《" and "「" opened inside their own kind become "〈" and "『"; a closing
   // bracket closes the inner kind first (autoNestedPunc).
@@ -211,6 +212,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
  private:
   bool isPasswordClient() const;
+  // The client tells its text, and it is empty but for the selection.
+  bool clientTextIsEmpty() const;
   void observeModifiers();
   // The candidate-window rules in use.
   WindowKeys& windowKeys() const;

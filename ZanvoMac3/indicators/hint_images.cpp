@@ -32,6 +32,8 @@ const HintPicture* hintPicture(const std::string& text) {
   return nullptr;
 }
 
+QColor hintBackground(bool dark) { return dark ? QColor(44, 44, 46) : QColor(255, 255, 255); }
+
 QImage drawHintImage(const std::string& text, bool dark, int size, double scale) {
   const int pixels = static_cast<int>(size * scale);
   QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -44,7 +46,7 @@ QImage drawHintImage(const std::string& text, bool dark, int size, double scale)
   const QRectF box(0, 0, size, size);
   QPainterPath path;
   path.addRoundedRect(box, 4, 4);
-  painter.fillPath(path, dark ? QColor(44, 44, 46) : QColor(255, 255, 255));
+  painter.fillPath(path, hintBackground(dark));
   if (dark) {
     // A faint edge, so that the square stands out on a dark window too.
     QPainterPath edge;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 
 namespace zanvo::indicators {
@@ -39,6 +40,8 @@ const HintPicture* hintPicture(const std::string& text);
 // `scale` device pixels per point: the text in the middle of a rounded
 // square, dark on white, or light on a dark grey with a faint edge.
 QImage drawHintImage(const std::string& text, bool dark, int size = 22, double scale = 2.0);
+// The square's colour in drawHintImage.
+QColor hintBackground(bool dark);
 
 }  // namespace zanvo::indicators
 

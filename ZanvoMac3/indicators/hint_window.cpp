@@ -30,6 +30,7 @@ HintWindow::HintWindow(const desk::Screens& screens)
 }
 
 void HintWindow::setPicture(const HintPicture& picture, bool dark) {
+  background_ = hintBackground(dark);
   const qreal scale = screen() ? screen()->devicePixelRatio() : 1.0;
   picture_ = drawHintImage(picture.text, dark, static_cast<int>(ModeHint::kSize), std::max<qreal>(2.0, scale));
   update();
@@ -54,11 +55,14 @@ void HintWindow::orderFront() {
 }
 
 void HintWindow::paintEvent(QPaintEvent*) {
+  // Every pixel the shape keeps is opaque: without a compositor a pixel
+  // partly transparent (the smoothed edge of a rounded fill) comes out
+  // black. The picture's own rounded square lies on its own colour.
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 4, 4);
-  painter.fillPath(path, Qt::white);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), background_);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (!picture_.isNull()) painter.drawImage(QRectF(rect()), picture_);
 }
 

@@ -44,6 +44,8 @@ class HintWindow final : public QWidget, public HintSurface {
  private:
   const desk::Screens& screens_;
   QImage picture_;
+  // The picture's square colour, under it and in the corners the shape keeps.
+  QColor background_ = Qt::white;
   double alpha_ = 0;
 };
 

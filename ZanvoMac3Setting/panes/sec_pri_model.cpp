@@ -58,6 +58,11 @@ SecPriModel::SecPriModel(SettingContext& context, Services services)
     services_.userLauncher = direct_.get();
   }
   if (!services_.uninstallScript) services_.uninstallScript = besideTheProgram;
+  if (!services_.packaged) services_.packaged = isPackageBuild();
+  if (!services_.programPath) {
+    services_.programPath = [] { return QCoreApplication::applicationFilePath().toStdString(); };
+  }
+  if (!services_.packageOf) services_.packageOf = dpkgPackageOf;
   if (!services_.terminate) services_.terminate = [] { QCoreApplication::exit(0); };
 }
 
@@ -243,7 +248,34 @@ void SecPriModel::resetToFactorySettings() {
   context_.dialogs.beginSheet(presenter_, done, [terminate](const AlertAnswer&) { terminate(); });
 }
 
+void SecPriModel::referToPackageManager(const std::string& package) {
+  QString informative =
+      package.empty()
+          ? QStringLiteral("这份赞沃输入法是用发行版的软件包安装的，它的文件由软件包管理器管理，设置程序不会删除它们。"
+                           "请用软件包管理器卸载赞沃输入法。")
+          : QStringLiteral("这份赞沃输入法是用软件包“%1”安装的，它的文件由软件包管理器管理，设置程序不会删除它们。"
+                           "请用软件包管理器卸载，例如在终端中运行“sudo apt remove %1”。")
+                .arg(q(package));
+  informative += QStringLiteral("\n你的词库和设置都没有删除。");
+  alert(QStringLiteral("请用软件包管理器卸载"), informative);
+}
+
 void SecPriModel::uninstall() {
+  // A distribution package's files are its package manager's: no script of
+  // ours removes them, and its user hears how.
+  const std::string script = services_.uninstallScript();
+  const std::string package = services_.packageOf(script.empty() ? services_.programPath() : script);
+  if (*services_.packaged || !package.empty()) {
+    referToPackageManager(package.empty() ? services_.packageOf(services_.programPath()) : package);
+    return;
+  }
+  if (script.empty()) {
+    alert(QStringLiteral("无法卸载"),
+          QStringLiteral("没有找到卸载脚本（%1，在程序旁边）。从源码构建的程序请删除构建目录；"
+                         "安装的程序请用安装时的 cmake --install 重新安装一次，再从这里卸载。")
+              .arg(QString::fromUtf8(kUninstallScriptName)));
+    return;
+  }
   AlertSpec alert;
   alert.style = AlertStyle::critical;
   alert.message = QStringLiteral("注意");
@@ -302,6 +334,13 @@ void SecPriModel::runUninstallScript() {
       // The user's data stays until the program files are gone: an install
       // half removed can be removed again.
       if (status == kPkexecDismissed || !shown) return;
+      if (status == kScriptFoundPackageFiles) {
+        alert(QStringLiteral("请用软件包管理器卸载"),
+              QStringLiteral("要删除的文件中有软件包的文件（终端中的输出写明了是哪些、属于哪个软件包），"
+                             "它们由软件包管理器管理，所以卸载脚本没有删除任何文件。请用软件包管理器卸载赞沃输入法。"
+                             "\n你的词库和设置都没有删除。"));
+        return;
+      }
       const QString why =
           !ownInstall && status == kPkexecNotAuthorized
               ? QStringLiteral("没有获得管理员授权，赞沃输入法没有被卸载。")

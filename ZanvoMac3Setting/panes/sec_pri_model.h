@@ -22,14 +22,17 @@
 //              "reloadCandidatesPanel" and "okToUse" true, waits until they
 //              have left the process, says what was done and ends the
 //              program with status 0 when that alert is closed
-//   uninstall  a critical alert; "卸载" checks the script
+//   uninstall  a build for a distribution package, or a program or script
+//              that dpkg lists as a package's: an alert that the package
+//              manager removes it, and nothing else; without a script an
+//              alert says so; otherwise a critical alert; "卸载" checks the script
 //              (checkPrivilegedScript) and refuses with an alert, or runs
 //              {"/bin/sh", script} through the launcher (through the user's
 //              launcher when the script, and the folders up to its prefix,
 //              are the user's: an install of the user's own); the status is logged
 //              (126 also "User cancelled"); any other status but 0 is an
 //              alert that the uninstall is not complete, with the user's data
-//              kept; after 0 the user's data and document folders and the
+//              kept (3: files belong to packages, nothing was removed); after 0 the user's data and document folders and the
 //              program's own preferences are removed, an alert says what is
 //              left to the user (IBus drops the engine when it restarts) and
 //              the program ends when it is closed
@@ -46,6 +49,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +85,12 @@ class SecPriModel {
     // Where the uninstall script is; "" when there is none. By default
     // "uninstall.sh" beside the program.
     std::function<std::string()> uninstallScript;
+    // A build for a distribution package; by default isPackageBuild().
+    std::optional<bool> packaged;
+    // The program's own file (by default the running program's).
+    std::function<std::string()> programPath;
+    // The package that lists a file as its own, "" for none (dpkgPackageOf).
+    std::function<std::string(const std::string&)> packageOf;
     // Who must own the script and its folders, and up to which folder they
     // are checked.
     uid_t scriptOwner = 0;
@@ -117,6 +127,9 @@ class SecPriModel {
 
  private:
   void alert(const QString& message, const QString& informative);
+  // The package manager's files: says so, and the package's name when dpkg
+  // knows it.
+  void referToPackageManager(const std::string& package);
   void confirmImport(const QString& path);
   void refuseImport(const QString& name, const tables::UserDictFileResult& result);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -68,7 +69,13 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
     SecPriModel::Services services;
     services.launcher = &launcher;
     services.userLauncher = &userLauncher;
-    services.uninstallScript = [this] { return script; };
+    services.uninstallScript = [this] { return fs::exists(fs::symlink_status(script)) ? script : std::string(); };
+    services.packaged = packaged;
+    services.programPath = [this] { return program; };
+    services.packageOf = [this](const std::string& path) {
+      auto it = packageFiles.find(path);
+      return it == packageFiles.end() ? std::string() : it->second;
+    };
     services.scriptOwner = scriptOwner;
     services.trustedTop = dir.path().string();
     services.userId = ::getuid();
@@ -105,6 +112,11 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
   RecordingLauncher userLauncher;
   std::string scripts = dir.file("lib/zanvo");
   std::string script = scripts + "/uninstall.sh";
+  std::string program = scripts + "/ZanvoMac3Setting";
+  // A build for a distribution package, and the files dpkg lists (path to
+  // package), as the model is made.
+  bool packaged = false;
+  std::map<std::string, std::string> packageFiles;
   int terminated = 0;
   std::unique_ptr<SecPriModel> model;
 };
@@ -424,6 +436,62 @@ TEST_F(SecPriModelTest, TheLaunchersStatusDecidesWhatFollows) {
   EXPECT_EQ(terminated, 0) << "the program ends once the user has read it";
   ASSERT_TRUE(dialogs.answer(0));
   EXPECT_EQ(terminated, 1);
+}
+
+// A distribution package's files are its package manager's: 卸载 says so and
+// runs nothing, whether the build was made for a package or dpkg lists the
+// script or the program as a package's; the script itself refuses (status 3)
+// when some recorded file is a package's.
+TEST_F(SecPriModelTest, APackagesFilesAreLeftToThePackageManager) {
+  struct Case {
+    const char* what;
+    bool packaged;
+    bool script;
+    std::map<std::string, std::string> files;
+    const char* message;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a package build", true, false, {}, "请用软件包管理器卸载", "发行版的软件包"},
+      {"a package build that has a script", true, true, {}, "请用软件包管理器卸载", "发行版的软件包"},
+      {"a package build dpkg knows", true, false, {{program, "zanvo"}}, "请用软件包管理器卸载",
+       "sudo apt remove zanvo"},
+      {"a script dpkg lists", false, true, {{script, "zanvo-old"}}, "请用软件包管理器卸载",
+       "sudo apt remove zanvo-old"},
+      {"no script, a program dpkg lists", false, false, {{program, "zanvo"}}, "请用软件包管理器卸载",
+       "sudo apt remove zanvo"},
+      {"no script and no package", false, false, {}, "无法卸载", "没有找到卸载脚本"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(script);
+    if (c.script) writeScript(0755);
+    packaged = c.packaged;
+    packageFiles = c.files;
+    model = makeModel(::getuid());
+    dialogs.clear();
+    model->uninstall();
+    ASSERT_EQ(dialogs.messages(), QStringList{c.message});
+    EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr(c.says));
+    ASSERT_TRUE(dialogs.answer(0));
+    EXPECT_TRUE(launcher.runs.empty());
+    EXPECT_TRUE(userLauncher.runs.empty());
+  }
+
+  packaged = false;
+  packageFiles.clear();
+  model = makeModel(::getuid());
+  writeScript(0755);
+  config.saveConfig();
+  launcher.status = kScriptFoundPackageFiles;
+  dialogs.clear();
+  ::testing::internal::CaptureStdout();
+  model->runUninstallScript();
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(dialogs.messages(), QStringList{"请用软件包管理器卸载"});
+  EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("没有删除任何文件"));
+  EXPECT_TRUE(fs::exists(dataFile("config.plist"))) << "the user's data stays";
+  EXPECT_EQ(terminated, 0);
 }
 
 // The user's own install: its failure names the command without sudo, its

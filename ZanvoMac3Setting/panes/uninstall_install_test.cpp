@@ -1,7 +1,10 @@
 // The uninstall script on a real install: the build is installed as a
-// packager stages it (DESTDIR, prefix /usr) into a scratch folder, the
-// installed script is checked as the settings program checks it, and
-// running it leaves the prefix empty.
+// packager stages it (a relative DESTDIR, prefix /usr) into a scratch
+// folder, the installed script is checked as the settings program checks
+// it, and running it leaves the prefix empty and the desktop's cache of URL
+// handlers without the settings program. A package build stages neither the
+// script nor its record, and the script removes nothing that dpkg lists as a
+// package's.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/panes/uninstaller.h"
@@ -28,10 +32,11 @@ struct Ran {
 };
 
 Ran run(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), const fs::path& in = {}) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.setProcessEnvironment(env);
+  if (!in.empty()) p.setWorkingDirectory(QString::fromStdString(in.string()));
   p.start(program, arguments);
   Ran r;
   if (!p.waitForStarted() || !p.waitForFinished(300000)) return r;
@@ -47,9 +52,11 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   // Everything, IBus's component file in IBus's folder too, goes under DESTDIR.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"ZANVO_IBUS_COMPONENT_DIR", "IBUS_COMPONENT_PATH"}) env.remove(name);
-  env.insert("DESTDIR", QString::fromStdString(stage.string()));
-  const Ran install = run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", "/usr"}, env);
+  // Relative to the folder the install runs in, as packaging tools give it.
+  env.insert("DESTDIR", "stage");
+  const Ran install = run("cmake", {"--install", ZANVO_BUILD_DIR, "--prefix", "/usr"}, env, scratch.path());
   ASSERT_EQ(install.code, 0) << install.output.toStdString();
+  ASSERT_TRUE(fs::is_directory(stage));
   EXPECT_EQ(fs::directory_iterator(stage)->path(), prefix) << "nothing outside the staged prefix";
 
   const fs::path script = prefix / "lib/zanvo/uninstall.sh";
@@ -72,6 +79,12 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
 
   // A file of someone else's beside ours stays, and so does its folder.
   zanvo::testing::writeFile(prefix / "share/doc/other.txt", "not ours");
+  // The desktop's cache of URL handlers, as the README has the user make it.
+  const fs::path applications = prefix / "share/applications";
+  const Ran cached = run("update-desktop-database", {QString::fromStdString(applications.string())});
+  ASSERT_EQ(cached.code, 0) << cached.output.toStdString();
+  ASSERT_NE(zanvo::testing::readFile(applications / "mimeinfo.cache").find("zanvomac3=ZanvoMac3Setting.desktop"),
+            std::string::npos);
 
   const Ran uninstall = run("/bin/sh", {QString::fromStdString(script.string())});
   EXPECT_EQ(uninstall.code, 0) << uninstall.output.toStdString();
@@ -80,11 +93,73 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
     left.push_back(fs::relative(entry.path(), prefix).string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"share", "share/doc", "share/doc/other.txt"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"share", "share/applications", "share/applications/mimeinfo.cache",
+                                            "share/doc", "share/doc/other.txt"}));
+  EXPECT_EQ(zanvo::testing::readFile(applications / "mimeinfo.cache").find("ZanvoMac3Setting"), std::string::npos)
+      << "the cache forgot the settings program";
 
   fs::remove(prefix / "share/doc/other.txt");
   fs::remove(prefix / "share/doc");
+  fs::remove_all(prefix / "share/applications");
   fs::remove(prefix / "share");
+  EXPECT_TRUE(fs::is_empty(prefix));
+}
+
+// A build for a distribution package (ZANVO_PACKAGE_BUILD, chosen here for the
+// install alone) stages the programs without the uninstall script and its
+// record: its package manager removes its files.
+TEST(UninstallInstallTest, APackageBuildStagesNoUninstaller) {
+  zanvo::testing::ScratchDir scratch;
+  const fs::path prefix = scratch.path() / "stage/usr";
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"ZANVO_IBUS_COMPONENT_DIR", "IBUS_COMPONENT_PATH"}) env.remove(name);
+  env.insert("DESTDIR", "stage");
+  const Ran install = run("cmake",
+                          {"-DZANVO_PACKAGE_BUILD=ON", "-DCMAKE_INSTALL_PREFIX=/usr", "-P",
+                           QString::fromStdString((fs::path(ZANVO_BUILD_DIR) / "cmake_install.cmake").string())},
+                          env, scratch.path());
+  ASSERT_EQ(install.code, 0) << install.output.toStdString();
+  EXPECT_TRUE(fs::is_regular_file(prefix / "lib/zanvo/ZanvoMac3Setting"));
+  EXPECT_TRUE(fs::is_regular_file(prefix / "share/ibus/component/zanvomac3.xml"));
+  EXPECT_FALSE(fs::exists(prefix / "lib/zanvo/uninstall.sh"));
+  EXPECT_FALSE(fs::exists(prefix / "lib/zanvo/install-manifest.txt"));
+}
+
+// dpkg's lists (here a database of the test's own, through DPKG_ADMINDIR)
+// decide: when a recorded file is a package's, nothing is removed and the
+// status is 3; the same install without the package is removed.
+TEST(UninstallInstallTest, TheScriptRemovesNothingWhenDpkgListsAFileAsAPackages) {
+  zanvo::testing::ScratchDir scratch;
+  const fs::path prefix = scratch.path() / "prefix";
+  const fs::path dpkg = scratch.path() / "dpkg";
+  for (const char* file : {"lib/zanvo/a", "share/zanvo/b"}) {
+    fs::create_directories((prefix / file).parent_path());
+    zanvo::testing::writeFile(prefix / file, "x");
+  }
+  fs::copy_file(ZANVO_SOURCE_DIR "/ZanvoMac3Setting/uninstall.sh", prefix / "lib/zanvo/uninstall.sh");
+  zanvo::testing::writeFile(prefix / "lib/zanvo/install-manifest.txt",
+                            "lib/zanvo/install-manifest.txt\nlib/zanvo/uninstall.sh\nlib/zanvo/a\nshare/zanvo/b\n");
+  fs::create_directories(dpkg / "info");
+  fs::create_directories(dpkg / "updates");
+  zanvo::testing::writeFile(dpkg / "status",
+                            "Package: zanvo\nStatus: install ok installed\nPriority: optional\nSection: misc\n"
+                            "Maintainer: Someone <someone@example.org>\nArchitecture: all\nVersion: 1.0\n"
+                            "Description: the input method\n\n");
+  zanvo::testing::writeFile(dpkg / "info/zanvo.list", "/.\n" + prefix.string() + "/share/zanvo/b\n");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DPKG_ADMINDIR", QString::fromStdString(dpkg.string()));
+  const QString script = QString::fromStdString((prefix / "lib/zanvo/uninstall.sh").string());
+
+  const Ran refused = run("/bin/sh", {script}, env);
+  EXPECT_EQ(refused.code, kScriptFoundPackageFiles) << refused.output.toStdString();
+  EXPECT_THAT(refused.output.toStdString(), ::testing::HasSubstr("zanvo: " + prefix.string() + "/share/zanvo/b"));
+  for (const char* file : {"lib/zanvo/a", "share/zanvo/b", "lib/zanvo/uninstall.sh", "lib/zanvo/install-manifest.txt"}) {
+    EXPECT_TRUE(fs::exists(prefix / file)) << file;
+  }
+
+  zanvo::testing::writeFile(dpkg / "info/zanvo.list", "/.\n");
+  const Ran removed = run("/bin/sh", {script}, env);
+  EXPECT_EQ(removed.code, 0) << removed.output.toStdString();
   EXPECT_TRUE(fs::is_empty(prefix));
 }
 

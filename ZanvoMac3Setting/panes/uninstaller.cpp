@@ -96,6 +96,32 @@ void DirectLauncher::run(const std::vector<std::string>& argv, Done done) {
   runProcess(q(argv[0]), arguments, std::move(done));
 }
 
+bool isPackageBuild() {
+#ifdef ZANVO_PACKAGE_BUILD
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string dpkgPackageOf(const std::string& path) {
+  QProcess dpkg;
+  dpkg.setProcessChannelMode(QProcess::SeparateChannels);
+  dpkg.setStandardErrorFile(QProcess::nullDevice());
+  // An absolute path without wildcards stands for itself.
+  dpkg.start(QStringLiteral("dpkg-query"), {QStringLiteral("-S"), q(path)});
+  if (!dpkg.waitForStarted() || !dpkg.waitForFinished(30000)) return {};
+  const QString wanted = QStringLiteral(": ") + q(path);
+  for (const QString& line : QString::fromUtf8(dpkg.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+    // "package[, package]: path"; diversions are another package's change
+    // of a path, not the list of its files.
+    if (line.endsWith(wanted) && !line.startsWith(QStringLiteral("diversion by "))) {
+      return line.left(line.size() - wanted.size()).toStdString();
+    }
+  }
+  return {};
+}
+
 bool removeUserFolders(const std::string& dataFolder, const std::string& documentFolder) {
   bool removed = true;
   for (const auto& [folder, name] : {std::pair{dataFolder, std::string("ZanvoMac3")},

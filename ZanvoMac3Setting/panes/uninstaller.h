@@ -15,6 +15,9 @@
 // runs them with the user's own rights: the script of an install of the
 // user's own (cmake --install --prefix ~/.local) is the user's, and runs so.
 //
+// The script removes nothing when dpkg lists one of its files as a
+// package's, and exits with kScriptFoundPackageFiles then.
+//
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_UNINSTALLER_H_
 #define ZANVO_ZANVOMAC3SETTING_PANES_UNINSTALLER_H_
@@ -36,6 +39,8 @@ inline constexpr const char* kUninstallScriptName = "uninstall.sh";
 inline constexpr int kPkexecDismissed = 126;
 // pkexec's status when the user may not run it as root.
 inline constexpr int kPkexecNotAuthorized = 127;
+// The script's status when some of the recorded files belong to packages.
+inline constexpr int kScriptFoundPackageFiles = 3;
 
 struct ScriptCheck {
   // The script's path along real folders, when it may run.
@@ -72,6 +77,15 @@ class DirectLauncher final : public PrivilegedLauncher {
  public:
   void run(const std::vector<std::string>& argv, Done done) override;
 };
+
+// Whether this is a build for a distribution package (the CMake option
+// ZANVO_PACKAGE_BUILD): its files are the package manager's to remove.
+bool isPackageBuild();
+
+// The package that dpkg lists `path` as a file of ("" when none, or without
+// dpkg); several packages sharing it are given as dpkg gives them ("a, b").
+// Runs dpkg-query and waits for it (a fraction of a second).
+std::string dpkgPackageOf(const std::string& path);
 
 // Removes the user's data folder and document folder of the input method
 // (each only when its name is the one the programs give it); false when

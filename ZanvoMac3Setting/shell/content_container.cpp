@@ -35,7 +35,9 @@ ContentContainer::ContentContainer(MainQueue& queue, QWidget* parent)
   layout->addWidget(scrollArea_);
   scrollArea_->setWidgetResizable(true);
   scrollArea_->setFrameShape(QFrame::NoFrame);
-  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A pane keeps the width its layout needs; a narrower window (tiled at half
+  // a screen) scrolls it sideways rather than cutting it off.
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(&Theme::instance(), &Theme::themeChanged, this, &ContentContainer::themeChanged);
 }
 

@@ -1,6 +1,7 @@
 // The pane container of the settings window (SettingContentController): a
-// scroll area that shows one pane at a time, as wide as the area and as high
-// as the pane needs, scrolled to its top.
+// scroll area that shows one pane at a time, as wide as the area (never
+// narrower than the pane's layout needs: a narrow window scrolls it sideways)
+// and as high as the pane needs, scrolled to its top.
 //
 // showView replaces the pane shown. The first pane, and any pane shown with
 // `immediately`, replaces the old one at once. Otherwise the old pane fades

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -208,6 +209,32 @@ TEST_F(ScreenshotTest, EveryPane) {
           << name.toStdString() << ": \"" << box->title().toStdString() << "\" is " << box->height()
           << " high for " << box->sizeHint().height();
     }
+  }
+}
+
+// Tiled at half the width of a 1600-pixel screen, every pane can still be
+// reached whole: it is never narrower than its layout needs, its buttons keep
+// their texts, and what the window cannot show scrolls into view.
+TEST_F(ScreenshotTest, EveryPaneAtHalfWidth) {
+  window->resize(800, 680);
+  settle();
+  QScrollArea* scroll = window->content()->scrollArea();
+  for (int page = 0; page < 8; ++page) {
+    showPage(page);
+    const QString name = QString("pane-%1-800").arg(page);
+    saveScreenshot(grabWindow(), name);
+    QWidget* pane = window->content()->currentShowingView();
+    ASSERT_NE(pane, nullptr) << name.toStdString();
+    EXPECT_GE(pane->width(), pane->minimumSizeHint().width())
+        << name.toStdString() << ": the pane is squeezed to " << pane->width() << " of the "
+        << pane->minimumSizeHint().width() << " it needs";
+    if (pane->width() > scroll->viewport()->width()) {
+      EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << name.toStdString() << ": clipped, no scroll bar";
+    }
+    if (pane->height() > scroll->viewport()->height()) {
+      EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << name.toStdString() << ": clipped, no scroll bar";
+    }
+    expectNoClippedButton(pane, name);
   }
 }
 

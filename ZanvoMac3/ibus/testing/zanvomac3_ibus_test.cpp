@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using ibus::testing::IBusClientProcess;
 using ibus::testing::PrivateIBusDaemon;
@@ -200,6 +201,10 @@ TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWh
   EXPECT_THAT(xml, HasSubstr("<exec>" + prefix + "/lib/zanvo/ZanvoMac3 --ibus</exec>"));
   EXPECT_THAT(xml, HasSubstr("<icon>" + prefix + "/share/zanvo/zanvo-ibus.svg</icon>"));
   EXPECT_TRUE(fs::is_regular_file(prefix + "/share/zanvo/zanvo-ibus.svg"));
+  // Its 中 is shapes: a desktop without a Chinese font shows it too.
+  const std::string icon = zanvo::testing::readFile(prefix + "/share/zanvo/zanvo-ibus.svg");
+  EXPECT_THAT(icon, HasSubstr("<path"));
+  EXPECT_THAT(icon, Not(HasSubstr("<text"))) << "no text, which needs a font";
 
   // Stripped, and naming no folder of this build or its sources. (Sanitizer
   // builds instrument with their sources' names.)

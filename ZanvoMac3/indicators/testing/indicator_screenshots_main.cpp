@@ -194,6 +194,21 @@ bool hint(const QString& folder, bool dark) {
     }
   }
   check(outside == 0, QString("%1: %2 pixels drawn outside the hint").arg(name).arg(outside));
+  // Its rounded corners without black specks: no X server without a
+  // compositor shows a partly transparent pixel as it is meant. The corners
+  // on the desktop (the upper ones may lie on the field).
+  const int floor = std::min(desktop.lightness(), hintBackground(dark).lightness()) - 12;
+  int specks = 0;
+  for (const QPoint corner : {hintRect.topLeft(), hintRect.topRight() - QPoint(3, 0),
+                              hintRect.bottomLeft() - QPoint(0, 3), hintRect.bottomRight() - QPoint(3, 3)}) {
+    if (corner.y() <= field.geometry().bottom() + 1) continue;
+    for (int y = corner.y(); y < corner.y() + 4; ++y) {
+      for (int x = corner.x(); x < corner.x() + 4; ++x) {
+        if (image.pixelColor(x, y).lightness() < floor) ++specks;
+      }
+    }
+  }
+  check(specks == 0, QString("%1: %2 dark specks in the corners").arg(name).arg(specks));
   (dark ? gHintLightness[1] : gHintLightness[0]) = pixels::meanLightness(image, hintRect);
   return save(image, folder + "/" + name + ".png");
 }
