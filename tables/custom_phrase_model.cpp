@@ -44,15 +44,14 @@ CustomPhraseModel::CellEdit CustomPhraseModel::editCell(int row, int column, con
   CellEdit edit;
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return edit;
   CodeTable copy = rows_[row];
-  std::string* field = nullptr;
   switch (column) {
     case codeColumn:
     case tableColumn: {
-      field = column == codeColumn ? &copy.code : &copy.table;
+      std::string& field = column == codeColumn ? copy.code : copy.table;
       if (text.empty()) {
-        edit.shown = *field;
+        edit.shown = field;
       } else {
-        *field = text;
+        field = text;
         edit.changed = true;
         edit.shown = text;
       }
