@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "platform/dbus_command_bus.h"
 
@@ -25,5 +26,20 @@ ConfigManager& ConfigManager::shared() {
 }
 
 void ConfigManager::configDidSave() { sender_.post(SettingsCommand::configNeedsReload); }
+
+bool ConfigManager::followFiles() {
+  const auto held = [this] { return std::make_tuple(configData(), silenceDict(), puncMapDict()); };
+  const auto before = held();
+  following_ = std::this_thread::get_id();
+  loadConfig();
+  following_ = std::thread::id();
+  return held() != before;
+}
+
+void ConfigManager::migrateStartingMode() {
+  // The input method that said it saved has migrated the file it loaded.
+  if (following_.load() == std::this_thread::get_id()) return;
+  AppConfigManager::migrateStartingMode();
+}
 
 }  // namespace zanvo::setting

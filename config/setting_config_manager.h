@@ -2,10 +2,17 @@
 // (saveConfig, removeSilenceApp, resetPunctuationMapping) ends by posting
 // "configNeedsReload" to the input method.
 //
+// followFiles() reads the files again after the input method said it saved
+// ("configSaved"): a load that saves nothing (the input method's own load
+// ran the start-mode migration), so that nothing is echoed back to it.
+//
 // Thread-safety: as BaseConfigManager; shared() is safe against concurrent
 // first use.
 #ifndef ZANVO_CONFIG_SETTING_CONFIG_MANAGER_H_
 #define ZANVO_CONFIG_SETTING_CONFIG_MANAGER_H_
+
+#include <atomic>
+#include <thread>
 
 #include "config/app_config_manager.h"
 #include "config/notification_sender.h"
@@ -26,8 +33,15 @@ class ConfigManager final : public AppConfigManager {
 
   void configDidSave() override;
 
+  // Loads the three files without any save; answers whether a value this
+  // object holds changed.
+  bool followFiles();
+  void migrateStartingMode() override;
+
  private:
   NotificationSender sender_;
+  // The thread of a followFiles() under way.
+  std::atomic<std::thread::id> following_{};
 };
 
 }  // namespace zanvo::setting

@@ -10,10 +10,14 @@ namespace zanvo {
 // Commands, settings program -> input method.
 inline constexpr std::string_view kInputMethodChannel = "com.qerdo.inputmethod.ZanvoMac3";
 // Replies, input method -> settings program ("pong", "checkAccess",
-// "planReloaded").
+// "planReloaded", "configSaved").
 inline constexpr std::string_view kSettingsReplyChannel = "com.qerdo.inputmethod.ZanvoMac3.Settings";
 // The answer to "needReloadPlan" (SettingsCommandReceiver).
 inline constexpr std::string_view kPlanReloadedReply = "planReloaded";
+// Said by the input method after a save of its own changed "config.plist"
+// (a boot button's #繁简切换, a menu item): the settings program reads the
+// file again and shows what is in force. No user information.
+inline constexpr std::string_view kConfigSavedReply = "configSaved";
 
 // Each value's word is its own name. `unrecognised` stands for any other word.
 enum class SettingsCommand {

@@ -248,6 +248,7 @@ class RecordingUi : public PhraseImportUi {
     events.push_back("format error " + std::to_string(number) + " " + line);
   }
   void showExported() override { events.push_back("exported"); }
+  void showStoreFailure(PhraseStoreFailure) override { events.push_back("store failed"); }
 
   Strings events;
   std::vector<CodeTable> installed;

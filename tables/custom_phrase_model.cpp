@@ -1,5 +1,6 @@
 #include "tables/custom_phrase_model.h"
 
+#include <QPointer>
 #include <algorithm>
 
 #include "tables/phrase_text.h"
@@ -16,7 +17,7 @@ void CustomPhraseModel::load() {
 
 namespace {
 
-bool isDraftRow(const CodeTable& row) { return row.rowid == 0; }
+bool isDraftRow(const CodeTable& row) { return row.rowid <= 0; }
 
 // Whether a draft is the user's own: then it may be written.
 bool isComplete(const CodeTable& row) {
@@ -70,18 +71,55 @@ CustomPhraseModel::CellEdit CustomPhraseModel::editCell(int row, int column, con
   }
   // A refused weight writes the unchanged row again; an empty text writes
   // nothing. A draft is written once it is complete.
-  if (isDraftRow(copy)) {
-    if (edit.changed && isComplete(copy)) {
-      manager_.insertCode(copy);
-      edit.written = true;
-    }
-  } else if (!text.empty()) {
-    manager_.updateCode(copy);
-    edit.written = true;
+  const bool write = isDraftRow(copy) ? edit.changed && isComplete(copy) : !text.empty();
+  if (!write) {
+    rows_[row] = copy;
+    emit dataChanged(index(row, 0), index(row, columnCount_ - 1));
+    return edit;
   }
-  rows_[row] = copy;
-  emit dataChanged(index(row, 0), index(row, columnCount_ - 1));
+  edit.written = store(copy);
+  if (!edit.written && !isDraftRow(copy)) {
+    // The row stays as custom.db holds it.
+    const CodeTable& kept = rows_[row];
+    edit.changed = false;
+    edit.shown = column == weightColumn ? weightText(kept.weight) : column == codeColumn ? kept.code : kept.table;
+  }
   return edit;
+}
+
+int CustomPhraseModel::indexOf(int64_t rowid) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].rowid == rowid) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool CustomPhraseModel::store(const CodeTable& intended) {
+  const int at = indexOf(intended.rowid);
+  if (at < 0) return false;  // gone meanwhile
+  const bool draft = isDraftRow(intended);
+  CodeTable written = intended;
+  const WriteResult result = draft ? manager_.insertCode(written) : manager_.updateCode(written);
+  if (result) {
+    unsaved_.erase(intended.rowid);
+    rows_[at] = written;
+  } else if (draft) {
+    // The user's text stays in the list, drawn as not saved.
+    unsaved_.insert(intended.rowid);
+    rows_[at] = intended;
+  }
+  emit dataChanged(index(at, 0), index(at, columnCount_ - 1));
+  if (!result) {
+    QPointer<CustomPhraseModel> self(this);
+    report(draft ? PhraseStep::add : PhraseStep::edit, result, [self, intended] {
+      if (self) self->store(intended);
+    });
+  }
+  return static_cast<bool>(result);
+}
+
+void CustomPhraseModel::report(PhraseStep step, WriteResult result, std::function<void()> retry) {
+  if (failed_) failed_(PhraseStoreFailure{step, std::move(result), std::move(retry)});
 }
 
 int CustomPhraseModel::addRow(const std::optional<std::string>& clipboardText) {
@@ -89,6 +127,7 @@ int CustomPhraseModel::addRow(const std::optional<std::string>& clipboardText) {
   CodeTable row;
   row.code = kNewCode;
   row.table = clipboardText && !clipboardText->empty() ? *clipboardText : std::string(kNewText);
+  row.rowid = nextDraftId_--;
   beginInsertRows({}, at, at);
   rows_.push_back(row);
   endInsertRows();
@@ -104,10 +143,23 @@ void CustomPhraseModel::deleteRows(std::vector<int> rows) {
   }
   // Drafts that go were never stored; the others stay in the list.
   for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-    if (isDraft(*r)) rows_.erase(rows_.begin() + *r);
+    if (isDraft(*r)) {
+      unsaved_.erase(rows_[*r].rowid);
+      rows_.erase(rows_.begin() + *r);
+    }
   }
-  manager_.deleteCodes(doomed);
+  deleteStored(doomed);
+}
+
+void CustomPhraseModel::deleteStored(const std::vector<CodeTable>& doomed) {
+  const WriteResult result = manager_.deleteCodes(doomed);
   setRows(manager_.allCodes());
+  if (!result) {
+    QPointer<CustomPhraseModel> self(this);
+    report(PhraseStep::remove, result, [self, doomed] {
+      if (self) self->deleteStored(doomed);
+    });
+  }
 }
 
 bool CustomPhraseModel::textReplacementOn() const { return !config_.stopTextReplacement(); }
@@ -134,6 +186,9 @@ QVariant CustomPhraseModel::data(const QModelIndex& index, int role) const {
     return (index.column() == codeColumn && row.code == kNewCode) ||
            (index.column() == tableColumn && row.table == kNewText);
   }
+  const bool unsaved = isDraftRow(row) && unsaved_.count(row.rowid) > 0;
+  if (role == kUnsavedRole) return unsaved;
+  if (role == Qt::ToolTipRole && unsaved) return QString::fromUtf8(kUnsavedTip.data(), kUnsavedTip.size());
   if (role == Qt::ToolTipRole && isDraftRow(row)) return QString::fromUtf8(kDraftTip.data(), kDraftTip.size());
   if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   // A placeholder is shown, but the editor starts empty.

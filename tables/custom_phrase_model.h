@@ -17,6 +17,11 @@
 //     placeholder never becomes a phrase. Until then its edits stay in the
 //     list; a draft still open when the sheet closes is dropped.
 //   - deleteRows: one transaction, then the list is read again.
+// A write custom.db refused (a full disk) is never shown as done: an edited
+// row keeps what custom.db holds, a draft keeps the user's text but stays a
+// draft, drawn as one that is not saved (kUnsavedRole), and rows not deleted
+// stay. Each refusal goes to the failure handler with a retry, which writes
+// the same change again.
 // The text-replacement switch saves StopTextReplacement (so the input method
 // hears "configNeedsReload").
 //
@@ -25,7 +30,9 @@
 #define ZANVO_TABLES_CUSTOM_PHRASE_MODEL_H_
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +40,7 @@
 #include "config/app_config_manager.h"
 #include "tables/code_table_record.h"
 #include "tables/model_manager.h"
+#include "tables/phrase_store_failure.h"
 
 namespace zanvo::tables {
 
@@ -45,15 +53,20 @@ class CustomPhraseModel : public QAbstractTableModel {
   static constexpr std::string_view kNewCode = "这里写编码";
   static constexpr std::string_view kNewText = "这里写字";
   static constexpr std::string_view kDraftTip = "填好编码和词条后，这一行才会保存";
+  static constexpr std::string_view kUnsavedTip = "这一行没有保存：自定义短语数据库没能写入";
   // data(): true for a cell that still shows its placeholder.
   static constexpr int kPlaceholderRole = Qt::UserRole + 1;
+  // data(): true for the cells of a filled-in draft that custom.db refused.
+  static constexpr int kUnsavedRole = Qt::UserRole + 2;
 
   // What became of an edit.
   struct CellEdit {
     bool changed = false;  // the row took the text
-    bool written = false;  // ModelManager.updateCode ran
+    bool written = false;  // custom.db holds the row as shown
     std::string shown;     // what the cell shows now
   };
+
+  using FailureHandler = std::function<void(PhraseStoreFailure failure)>;
 
   CustomPhraseModel(ModelManager& manager, AppConfigManager& config, QObject* parent = nullptr);
 
@@ -70,6 +83,9 @@ class CustomPhraseModel : public QAbstractTableModel {
   int addRow(const std::optional<std::string>& clipboardText);
   void deleteRows(std::vector<int> rows);
 
+  // Hears every write custom.db refused.
+  void setFailureHandler(FailureHandler handler) { failed_ = std::move(handler); }
+
   bool textReplacementOn() const;
   void switchTextReplacement(bool on);
 
@@ -85,9 +101,22 @@ class CustomPhraseModel : public QAbstractTableModel {
   void sort(int column, Qt::SortOrder order) override;
 
  private:
+  // The index of the row with `rowid`, or -1.
+  int indexOf(int64_t rowid) const;
+  // Writes `intended` as its row (a draft is inserted); answers whether
+  // custom.db took it. A refusal keeps the row as stored and is reported.
+  bool store(const CodeTable& intended);
+  // Deletes the stored rows in one transaction and lists custom.db again.
+  void deleteStored(const std::vector<CodeTable>& doomed);
+  void report(PhraseStep step, WriteResult result, std::function<void()> retry);
+
   ModelManager& manager_;
   AppConfigManager& config_;
   std::vector<CodeTable> rows_;
+  // Drafts have ids below 0 of their own, so that a retry finds its row.
+  int64_t nextDraftId_ = -1;
+  std::set<int64_t> unsaved_;
+  FailureHandler failed_;
   bool sortingAscending_ = true;
 };
 

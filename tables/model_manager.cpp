@@ -17,11 +17,17 @@ void logFailure(const char* what, const SqliteDb& db) {
   std::fprintf(stderr, "[ModelManager] %s: %s\n", what, db.error().c_str());
 }
 
+// The failure `db` noted last, logged.
+WriteResult failure(const char* what, const SqliteDb& db) {
+  logFailure(what, db);
+  return WriteResult{.stored = false, .diskFull = db.diskFull(), .error = db.error()};
+}
+
 // Runs `bind(statement, i)`, the statement and `after(i)` for i = 0 ..
 // count-1 and commits; rolls everything back at the first failure.
 template <typename Bind, typename After>
-bool inOneTransaction(SqliteDb& db, std::string_view sql, size_t count, const Bind& bind, const After& after,
-                      const char* what) {
+WriteResult inOneTransaction(SqliteDb& db, std::string_view sql, size_t count, const Bind& bind, const After& after,
+                             const char* what) {
   bool ok = db.begin();
   if (ok) {
     SqliteStatement statement = db.prepare(sql);
@@ -32,10 +38,11 @@ bool inOneTransaction(SqliteDb& db, std::string_view sql, size_t count, const Bi
       if (ok) after(i);
     }
   }
-  if (ok && db.commit()) return true;
-  logFailure(what, db);
+  if (ok && db.commit()) return {};
+  // Taken before the rollback, which may note its own failure.
+  WriteResult result = failure(what, db);
   db.rollback();
-  return false;
+  return result;
 }
 
 }  // namespace
@@ -113,20 +120,19 @@ std::vector<CodeTable> ModelManager::allCodes() const {
   return rows;
 }
 
-bool ModelManager::insertCode(CodeTable& record) {
+WriteResult ModelManager::insertCode(CodeTable& record) {
   return bracketed([&] {
     SqliteDb db(customDatabasePath(), SqliteDb::Mode::readWrite);
     SqliteStatement statement = db.prepare("insert into CodeTable (\"Code\",\"Table\",\"Weight\") values (?,?,?)");
     if (!statement.isValid() || !statement.bind(1, record.code).bind(2, record.table).bind(3, record.weight).run()) {
-      logFailure("insert", db);
-      return false;
+      return failure("insert", db);
     }
     record.rowid = sqlite3_last_insert_rowid(db.handle());
-    return true;
+    return WriteResult{};
   });
 }
 
-bool ModelManager::insertCodes(const std::vector<CodeTable>& records, const Progress& progress) {
+WriteResult ModelManager::insertCodes(const std::vector<CodeTable>& records, const Progress& progress) {
   return bracketed([&] {
     SqliteDb db(customDatabasePath(), SqliteDb::Mode::readWrite);
     const size_t count = records.size();
@@ -143,21 +149,20 @@ bool ModelManager::insertCodes(const std::vector<CodeTable>& records, const Prog
   });
 }
 
-bool ModelManager::updateCode(const CodeTable& record) {
+WriteResult ModelManager::updateCode(const CodeTable& record) {
   return bracketed([&] {
     SqliteDb db(customDatabasePath(), SqliteDb::Mode::readWrite);
     SqliteStatement statement =
         db.prepare("update CodeTable set \"Code\"=?,\"Table\"=?,\"Weight\"=? where rowid=?");
     if (!statement.isValid() ||
         !statement.bind(1, record.code).bind(2, record.table).bind(3, record.weight).bind(4, record.rowid).run()) {
-      logFailure("update", db);
-      return false;
+      return failure("update", db);
     }
-    return true;
+    return WriteResult{};
   });
 }
 
-bool ModelManager::deleteCodes(const std::vector<CodeTable>& records) {
+WriteResult ModelManager::deleteCodes(const std::vector<CodeTable>& records) {
   return bracketed([&] {
     SqliteDb db(customDatabasePath(), SqliteDb::Mode::readWrite);
     return inOneTransaction(
@@ -167,12 +172,11 @@ bool ModelManager::deleteCodes(const std::vector<CodeTable>& records) {
   });
 }
 
-bool ModelManager::deleteContacts() {
+WriteResult ModelManager::deleteContacts() {
   return bracketed([&] {
     SqliteDb db(customDatabasePath(), SqliteDb::Mode::readWrite);
-    if (db.exec("delete from CodeTable where isContact=1")) return true;
-    logFailure("delete contacts", db);
-    return false;
+    if (db.exec("delete from CodeTable where isContact=1")) return WriteResult{};
+    return failure("delete contacts", db);
   });
 }
 

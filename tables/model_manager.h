@@ -22,11 +22,12 @@
 // renamed aside (database_file.h) and a fresh one is made; a damaged file is
 // never written over.
 //
-// Errors: the programs show none. Writes answer whether they were stored and
-// print a line on stderr when not; a batch (insertCodes, deleteCodes) is one
-// transaction and stores all of its rows or none. allCodes() answers the
-// empty list when the file cannot be read; a counter answers 0 when there is
-// no count.
+// Errors: writes answer a WriteResult: whether they were stored, and when
+// not, whether the disk was full and SQLite's words (also printed on
+// stderr), so that the pane can tell the user; a batch (insertCodes,
+// deleteCodes) is one transaction and stores all of its rows or none.
+// allCodes() answers the empty list when the file cannot be read; a counter
+// answers 0 when there is no count.
 //
 // Thread-safety: every operation may be called from any thread, also at the
 // same time (SQLite's locks and a two-second busy wait order them).
@@ -43,6 +44,17 @@
 #include "tables/code_table_record.h"
 
 namespace zanvo::tables {
+
+// What became of a write of custom.db.
+struct WriteResult {
+  bool stored = true;
+  // The write found no room (a full disk or quota); nothing of it is stored.
+  bool diskFull = false;
+  // SQLite's words when not stored, for the console and the details.
+  std::string error;
+
+  explicit operator bool() const { return stored; }
+};
 
 class ModelManager {
  public:
@@ -82,16 +94,16 @@ class ModelManager {
   std::vector<CodeTable> allCodes() const;
 
   // Writes code, table and weight (isContact takes 0); sets record.rowid.
-  bool insertCode(CodeTable& record);
+  WriteResult insertCode(CodeTable& record);
   // All records with their isContact flag, in order, in one transaction;
   // `progress` after rows 0, 10, 20, ... with row ÷ count (never 1.0).
-  bool insertCodes(const std::vector<CodeTable>& records, const Progress& progress = {});
+  WriteResult insertCodes(const std::vector<CodeTable>& records, const Progress& progress = {});
   // Code, table and weight of the row with record.rowid.
-  bool updateCode(const CodeTable& record);
+  WriteResult updateCode(const CodeTable& record);
   // The rows of the records' rowids, in one transaction.
-  bool deleteCodes(const std::vector<CodeTable>& records);
+  WriteResult deleteCodes(const std::vector<CodeTable>& records);
   // Every row with isContact 1.
-  bool deleteContacts();
+  WriteResult deleteContacts();
 
   // Sums of keys.db; isChar chooses "Char" over "Key". Each makes the two
   // tables when missing.

@@ -34,11 +34,16 @@ void PhraseImporter::importTextReplacements(std::vector<CodeTable> rows) {
 
 void PhraseImporter::importRows(std::vector<CodeTable> rows) {
   main_.runAndWait([this] { ui_.presentProgress(); });
-  manager_.insertCodes(rows, [this](double fraction) { main_.post([this, fraction] { ui_.setProgress(fraction); }); });
+  WriteResult stored = manager_.insertCodes(
+      rows, [this](double fraction) { main_.post([this, fraction] { ui_.setProgress(fraction); }); });
   std::vector<CodeTable> listed = manager_.allCodes();
-  main_.post([this, listed = std::move(listed)]() mutable {
+  main_.post([this, listed = std::move(listed), stored = std::move(stored), rows = std::move(rows)]() mutable {
     ui_.installRows(std::move(listed));
     ui_.dismissProgress();
+    if (stored) return;
+    ui_.showStoreFailure({PhraseStep::import, std::move(stored), [this, rows = std::move(rows)] {
+                            background_([this, rows]() mutable { importRows(std::move(rows)); });
+                          }});
   });
 }
 
@@ -72,9 +77,19 @@ bool PhraseImporter::dropFiles(const std::vector<std::string>& files) {
 bool PhraseImporter::importContacts(ContactsManager& contacts) {
   std::vector<CodeTable> rows = contacts.importContacts();
   if (rows.empty()) return false;
-  manager_.deleteContacts();
-  background_([this, rows = std::move(rows)]() mutable { importRows(std::move(rows)); });
+  replaceContacts(std::move(rows));
   return true;
+}
+
+void PhraseImporter::replaceContacts(std::vector<CodeTable> rows) {
+  WriteResult deleted = manager_.deleteContacts();
+  if (!deleted) {
+    // Added beside the earlier contacts rows they would be there twice.
+    ui_.showStoreFailure({PhraseStep::import, std::move(deleted),
+                          [this, rows = std::move(rows)]() mutable { replaceContacts(std::move(rows)); }});
+    return;
+  }
+  background_([this, rows = std::move(rows)]() mutable { importRows(std::move(rows)); });
 }
 
 }  // namespace zanvo::tables

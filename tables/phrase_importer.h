@@ -6,10 +6,14 @@
 //   2. ModelManager::insertCodes writes the rows in one transaction; each
 //      progress report goes to the sheet's bar on the main thread;
 //   3. the whole list is read again;
-//   4. main thread: the list is installed and the sheet dismissed.
+//   4. main thread: the list is installed and the sheet dismissed; when
+//      custom.db refused the rows (a full disk), none is stored and the UI
+//      says so (showStoreFailure) with a retry that imports the same rows
+//      again.
 // An import compares nothing with the stored rows: importing a file twice
 // stores it twice. The contacts import deletes the earlier contacts rows
-// first (on the main thread, before the job starts).
+// first (on the main thread, before the job starts); when that delete is
+// refused nothing is imported and the UI says so.
 //
 // Text import: the file is read and parsed in full before anything is
 // written (phrase_text.h); an unreadable or undecodable file shows the file
@@ -38,6 +42,7 @@
 #include "tables/contacts_manager.h"
 #include "tables/main_thread.h"
 #include "tables/model_manager.h"
+#include "tables/phrase_store_failure.h"
 
 namespace zanvo::tables {
 
@@ -57,6 +62,8 @@ class PhraseImportUi {
   virtual void showFormatError(size_t lineNumber, const std::string& line) = 0;
   // "导出成功！"
   virtual void showExported() = 0;
+  // custom.db refused the import's rows (phraseFailureText says what to tell).
+  virtual void showStoreFailure(PhraseStoreFailure failure) = 0;
 };
 
 class PhraseImporter {
@@ -85,6 +92,9 @@ class PhraseImporter {
   void importRows(std::vector<CodeTable> rows);
 
  private:
+  // The contacts' rows in place of the earlier contacts rows.
+  void replaceContacts(std::vector<CodeTable> rows);
+
   ModelManager& manager_;
   PhraseImportUi& ui_;
   MainThread& main_;

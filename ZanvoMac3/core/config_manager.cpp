@@ -69,7 +69,29 @@ ConfigManager::RunLater ConfigManager::delayedOnPool(MainQueue& queue, Executor&
   };
 }
 
+void ConfigManager::setSaveAnnouncer(std::function<void()> announce) {
+  std::lock_guard lock(announceMu_);
+  announcer_ = std::move(announce);
+}
+
+void ConfigManager::configDidSave() {
+  PlistDict now = configData();
+  std::function<void()> announce;
+  {
+    std::lock_guard lock(announceMu_);
+    if (now == announced_) return;
+    announced_ = std::move(now);
+    announce = announcer_;
+  }
+  if (announce) announce();
+}
+
 void ConfigManager::migrateStartingMode() {
+  {
+    // What the load read: its own migration's save says only a change.
+    std::lock_guard lock(announceMu_);
+    announced_ = configData();
+  }
   InputMethodConfigManager::migrateStartingMode();
   reloadSchemeMap();
   const uint64_t load = ++loads_;

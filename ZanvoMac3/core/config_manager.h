@@ -33,8 +33,15 @@
 // the settings program lists them) is not used; the map stays and a console
 // line says why (for a scheme also the read's answer).
 //
+// A save that changed what "config.plist" holds (compared with the file as
+// the last load read it, or the last announced save) calls the announcer,
+// which the program sets to say "configSaved" to the settings program. The
+// save a load makes (migrateStartingMode) announces only what it changed, so
+// that a load the settings program asked for is not echoed back.
+//
 // Thread-safety: as BaseConfigManager; both maps are swapped whole, so a
-// reader on any thread sees the old map or the new one.
+// reader on any thread sees the old map or the new one. The announcer runs
+// on the saving thread.
 #ifndef ZANVO_ZANVOMAC3_CORE_CONFIG_MANAGER_H_
 #define ZANVO_ZANVOMAC3_CORE_CONFIG_MANAGER_H_
 
@@ -93,6 +100,10 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   // The scheme of the current plan, read now on the calling thread.
   SchemeRead reloadSchemeMap();
 
+  // Called after each save that changed "config.plist"; none: nothing said.
+  void setSaveAnnouncer(std::function<void()> announce);
+  void configDidSave() override;
+
  private:
   ConfigManager(PlatformPaths paths, RunLater runLater);
   // The delayed read of the load numbered `load`.
@@ -105,6 +116,10 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   std::atomic<uint64_t> loads_{0};
   // Makes "is this read still the newest?" and its swap one step.
   std::mutex bootButtonSwapMu_;
+  // "config.plist" as last loaded or announced, and who hears a change.
+  std::mutex announceMu_;
+  PlistDict announced_;
+  std::function<void()> announcer_;
 };
 
 }  // namespace zanvo

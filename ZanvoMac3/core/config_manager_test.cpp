@@ -258,5 +258,37 @@ TEST_F(ConfigManagerTest, AReadAfterTheObjectIsGoneDoesNothing) {
   EXPECT_EQ(home.later.pending(), 0u);
 }
 
+// A save of the input method's own that changed config.plist is announced
+// (the settings program then shows it); a load, whose migration saves, is
+// not, nor a save that changed nothing: the settings program's own change,
+// loaded here, is not echoed back to it.
+TEST_F(ConfigManagerTest, ASaveThatChangedTheFileIsAnnouncedALoadIsNot) {
+  auto config = home.makeConfig();
+  auto other = home.makeConfig();  // the settings program's, over the same files
+  int announced = 0;
+  config->setSaveAnnouncer([&] { ++announced; });
+  config->loadConfig();
+  EXPECT_EQ(announced, 0) << "a load";
+
+  config->setS2t(!config->s2t());
+  config->saveConfig();
+  EXPECT_EQ(announced, 1);
+  config->saveConfig();
+  EXPECT_EQ(announced, 1) << "nothing changed";
+
+  other->loadConfig();
+  other->setFontSize(other->fontSize() + 2);
+  other->saveConfig();
+  config->loadConfig();
+  EXPECT_EQ(announced, 1) << "another program's change, loaded";
+  config->setS2t(!config->s2t());
+  config->saveConfig();
+  EXPECT_EQ(announced, 2);
+  config->setSaveAnnouncer({});
+  config->setS2t(!config->s2t());
+  config->saveConfig();
+  EXPECT_EQ(announced, 2);
+}
+
 }  // namespace
 }  // namespace zanvo

@@ -35,6 +35,7 @@
 #include "engine/database/ze_database.h"
 #include "engine/utils/resource_locator.h"
 #include "platform/console_log.h"
+#include "config/settings_command.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/dbus_sender_watch.h"
 #include "platform/desk/appearance.h"
@@ -237,6 +238,13 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
     p.localBus = std::make_unique<InProcessCommandBus>();
     s.commandBus = p.localBus.get();
   }
+  // The settings program shows what our own saves changed (a boot button's
+  // #繁简切换, a menu item); said from the main queue, whatever thread saved.
+  p.config->setSaveAnnouncer([bus = s.commandBus, &queue = p.queue] {
+    queue.post([bus] {
+      bus->post(BusMessage{std::string(kSettingsReplyChannel), std::string(kConfigSavedReply), {}});
+    });
+  });
   if (p.options.followSleep) {
     p.sleepMonitor = std::make_unique<desk::LogindSleepMonitor>(QDBusConnection::systemBus(), kDisplayName,
                                                                 "closing its databases before sleep");
@@ -274,6 +282,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
 
 InputMethodApp::~InputMethodApp() {
   Parts& p = *parts_;
+  p.config->setSaveAnnouncer({});
   if (p.delegate && p.delegate->server()) p.delegate->server()->setMenuProvider(nullptr);
   p.delegate.reset();
   p.termination.reset();

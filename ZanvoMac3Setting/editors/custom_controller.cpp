@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyledItemDelegate>
@@ -38,8 +39,9 @@ std::optional<std::vector<std::string>> droppedFiles(const QMimeData* data) {
   return files;
 }
 
-// A placeholder of a new row (code or phrase not yet written) is drawn as
-// the fields' placeholders are: faint and slanted.
+// A placeholder of a new row (code or phrase not yet written), and a new row
+// that custom.db refused, are drawn as the fields' placeholders are: faint
+// and slanted.
 class PlaceholderDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -47,7 +49,10 @@ class PlaceholderDelegate final : public QStyledItemDelegate {
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (!index.data(tables::CustomPhraseModel::kPlaceholderRole).toBool()) return;
+    if (!index.data(tables::CustomPhraseModel::kPlaceholderRole).toBool() &&
+        !index.data(tables::CustomPhraseModel::kUnsavedRole).toBool()) {
+      return;
+    }
     option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
     option->font.setItalic(true);
   }
@@ -122,6 +127,8 @@ CustomController::CustomController(SettingContext& context, QWidget* parent)
   layout->addWidget(tableView_, 1);
   layout->addLayout(buttons);
   resize(620, 440);
+
+  model_.setFailureHandler([this](tables::PhraseStoreFailure failure) { showStoreFailure(std::move(failure)); });
 
   // Load: the list, the last row selected, the switch.
   model_.load();
@@ -284,6 +291,33 @@ void CustomController::showExported() {
   alert.message = q(tables::PhraseText::kExported);
   alert.buttons = {q(tables::PhraseText::kExportedButton)};
   context_.dialogs.beginSheet(this, alert, {});
+}
+
+void CustomController::showStoreFailure(tables::PhraseStoreFailure failure) {
+  failures_.push_back(std::move(failure));
+  if (!failureShown_) showNextFailure();
+}
+
+void CustomController::showNextFailure() {
+  if (failures_.empty()) return;
+  failureShown_ = true;
+  const tables::PhraseStoreFailure& failure = failures_.front();
+  const tables::PhraseFailureText text = tables::phraseFailureText(failure.step, failure.result);
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = QString::fromStdString(text.message);
+  alert.informative = QString::fromStdString(text.informative);
+  alert.buttons = {q(tables::PhraseFailureText::kRetry), q(tables::PhraseFailureText::kOk)};
+  QPointer<CustomController> self(this);
+  context_.dialogs.beginSheet(this, alert, [self](const AlertAnswer& answer) {
+    if (!self) return;
+    tables::PhraseStoreFailure shown = std::move(self->failures_.front());
+    self->failures_.pop_front();
+    self->failureShown_ = false;
+    // A retry refused again comes back as a new failure.
+    if (answer.button == 0 && shown.retry) shown.retry();
+    if (self && !self->failureShown_) self->showNextFailure();
+  });
 }
 
 void registerCustomPhraseSheet(EditorRegistry& registry) {

@@ -17,11 +17,18 @@
 // Imports run on a worker (tables::PhraseImporter) under the "progress1"
 // sheet; while one runs the sheet cannot be closed.
 //
+// A change custom.db refused (an import, an edit, a new row, a delete; a
+// full disk) is said in an alert over the sheet: what was not stored, why
+// and what to do (tables::phraseFailureText), with "重试", which writes the
+// same change again, and "好". An alert that comes while one is open waits
+// for it.
+//
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_EDITORS_CUSTOM_CONTROLLER_H_
 #define ZANVO_ZANVOMAC3SETTING_EDITORS_CUSTOM_CONTROLLER_H_
 
 #include <QDialog>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +86,7 @@ class CustomController final : public QDialog, public tables::PhraseImportUi {
   void showFileError() override;
   void showFormatError(size_t lineNumber, const std::string& line) override;
   void showExported() override;
+  void showStoreFailure(tables::PhraseStoreFailure failure) override;
 
  protected:
   void reject() override;
@@ -90,6 +98,7 @@ class CustomController final : public QDialog, public tables::PhraseImportUi {
   void selectRow(int row);
   std::unique_ptr<tables::ContactsManager> makeContactsManager();
   void runJob(std::function<void()> job);
+  void showNextFailure();
 
   SettingContext& context_;
   tables::ModelManager manager_;
@@ -101,6 +110,9 @@ class CustomController final : public QDialog, public tables::PhraseImportUi {
   QTableView* tableView_;
   QCheckBox* textReplacementSwitch_;
   int jobs_ = 0;
+  // Failures not yet shown; the first is on screen while failureShown_.
+  std::deque<tables::PhraseStoreFailure> failures_;
+  bool failureShown_ = false;
 };
 
 // Registers "customCodetable".

@@ -7,6 +7,10 @@
 // read-only properties whose value another property's change moved. Each
 // property is its own change signal: observing one hears no other.
 //
+// BindableBase::announceEvery() announces every property alive: after the
+// configuration was read again (the input method changed it), every control
+// shows the value now in force.
+//
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_PANES_BINDABLE_H_
 #define ZANVO_ZANVOMAC3SETTING_PANES_BINDABLE_H_
@@ -18,8 +22,23 @@
 
 namespace zanvo::setting {
 
+class BindableBase {
+ public:
+  BindableBase(const BindableBase&) = delete;
+  BindableBase& operator=(const BindableBase&) = delete;
+
+  virtual void announce() = 0;
+  // Announces each property alive now (one made meanwhile is not; one
+  // destroyed meanwhile is skipped).
+  static void announceEvery();
+
+ protected:
+  BindableBase();
+  ~BindableBase();
+};
+
 template <typename T>
-class Bindable {
+class Bindable final : public BindableBase {
  public:
   using Getter = std::function<T()>;
   using Setter = std::function<void(const T&)>;
@@ -27,9 +46,6 @@ class Bindable {
   // Without a setter the property is read-only: set() only announces.
   Bindable(std::string name, Getter get, Setter set = {})
       : name_(std::move(name)), get_(std::move(get)), set_(std::move(set)) {}
-  Bindable(const Bindable&) = delete;
-  Bindable& operator=(const Bindable&) = delete;
-
   const std::string& name() const { return name_; }
   bool isReadOnly() const { return !set_; }
 
@@ -38,7 +54,7 @@ class Bindable {
     if (set_) set_(value);
     announce();
   }
-  void announce() {
+  void announce() override {
     ++announcements_;
     // Observers may add observers; index, since the vector may grow.
     for (size_t i = 0; i < observers_.size(); ++i) observers_[i]();

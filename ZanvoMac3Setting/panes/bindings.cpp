@@ -117,17 +117,21 @@ void bindComboText(QComboBox* combo, Bindable<std::string>& property, Bindable<s
                    [guard, &property](int index) { property.set(guard->itemText(index).toStdString()); });
 }
 
+bool isBeingEdited(const QLineEdit* field) { return field->hasFocus() && field->isModified(); }
+
 void bindLineEdit(QLineEdit* field, Bindable<std::string>& property) {
   QPointer<QLineEdit> guard(field);
   auto show = [guard, &property] {
-    if (!guard) return;
+    if (!guard || isBeingEdited(guard)) return;
     QSignalBlocker block(guard);
     guard->setText(QString::fromStdString(property.get()));
   };
   show();
   property.observe(show);
-  QObject::connect(field, &QLineEdit::editingFinished, field,
-                   [guard, &property] { property.set(guard->text().toStdString()); });
+  QObject::connect(field, &QLineEdit::editingFinished, field, [guard, &property] {
+    guard->setModified(false);
+    property.set(guard->text().toStdString());
+  });
 }
 
 }  // namespace zanvo::setting

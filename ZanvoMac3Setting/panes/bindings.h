@@ -40,8 +40,12 @@ void bindComboIndex(QComboBox* combo, Bindable<int>& property, Bindable<std::vec
 // The current text follows the property (a text not among the items shows
 // as the placeholder); choosing an item stores its text.
 void bindComboText(QComboBox* combo, Bindable<std::string>& property, Bindable<std::vector<std::string>>& items);
-// The text follows the property; ending an edit stores it.
+// The text follows the property, except while the user is typing in the
+// field (focused and changed since shown): a change heard then does not
+// wipe out the typing. Ending an edit stores it.
 void bindLineEdit(QLineEdit* field, Bindable<std::string>& property);
+// Whether the user is typing in `field`.
+bool isBeingEdited(const QLineEdit* field);
 
 }  // namespace zanvo::setting
 

@@ -44,7 +44,7 @@ QLineEdit* natureNumberField(QWidget* parent, Bindable<int>& property) {
   field->setFixedWidth(60);
   QPointer<QLineEdit> guard(field);
   auto show = [guard, &property] {
-    if (!guard) return;
+    if (!guard || isBeingEdited(guard)) return;
     const auto transformer = ValueTransformer::named(kNatureNumberOnlyValueTransformer);
     QSignalBlocker block(guard);
     guard->setText(transformer->transformedValue(QVariant(property.get())).toString());
@@ -52,6 +52,7 @@ QLineEdit* natureNumberField(QWidget* parent, Bindable<int>& property) {
   show();
   property.observe(show);
   QObject::connect(field, &QLineEdit::editingFinished, field, [guard, &property, show] {
+    guard->setModified(false);
     const auto transformer = ValueTransformer::named(kNatureNumberOnlyValueTransformer);
     const std::optional<QVariant> value = transformer->reverseTransformedValue(QVariant(guard->text()));
     if (value) property.set(static_cast<int>(std::min<qlonglong>(value->toLongLong(), INT32_MAX)));

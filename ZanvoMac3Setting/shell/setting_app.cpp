@@ -16,7 +16,8 @@ SettingApp::SettingApp(SettingContext& context, CommandBus& bus, std::vector<Set
                   refreshIsDark();
                   Theme::instance().post();
                 }),
-      saveFailures_(context, [this]() -> QWidget* { return window_.data(); }) {}
+      saveFailures_(context, [this]() -> QWidget* { return window_.data(); }),
+      configSaved_(bus, context.queue, context.config) {}
 
 SettingApp::~SettingApp() {
   if (!window_) return;

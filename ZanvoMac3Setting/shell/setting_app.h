@@ -8,7 +8,8 @@
 //     1.0 s later the dark flag and the palette are refreshed and
 //     "ThemeChanged" posted (each change its own refresh).
 // Closing the window ends the program. A settings file that cannot be
-// saved is reported over the window (SaveFailureNotice).
+// saved is reported over the window (SaveFailureNotice). A change the input
+// method saved itself shows in the panes (ConfigSavedWatch).
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_APP_H_
@@ -24,6 +25,7 @@
 #include <QStringList>
 
 #include "ZanvoMac3/candidates/dark_mode.h"
+#include "ZanvoMac3Setting/shell/config_saved_watch.h"
 #include "ZanvoMac3Setting/shell/save_failure_notice.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/shell/url_scheme_processor.h"
@@ -62,6 +64,7 @@ class SettingApp : public QObject {
   URLSchemeProcessor router_;
   candidates::AppearanceFollower follower_;
   SaveFailureNotice saveFailures_;
+  ConfigSavedWatch configSaved_;
 };
 
 }  // namespace zanvo::setting

@@ -6,10 +6,10 @@
 // program makes fails as it would on a full disk; freeing space is removing
 // that file.
 //
-// Cases: the embedded cloud store that cannot be opened, a backup, and a
-// code-table import. Each must say in Chinese that the disk is full and what
-// to do, keep what was there, and work once space is free, without a
-// restart.
+// Cases: the embedded cloud store that cannot be opened, a backup, a
+// code-table import, and the custom phrases (an import, an edited row, a new
+// row). Each must say in Chinese that the disk is full and what to do, keep
+// what was there, and work once space is free, without a restart.
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -23,6 +23,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,10 +38,13 @@
 #include "ZanvoMac3Setting/cloudui/cloud_cover.h"
 #include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/editors/custom_controller.h"
+#include "ZanvoMac3Setting/editors/phrase_progress_sheet.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
 #include "ZanvoMac3Setting/shell/content_container.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "tables/code_table_importer.h"
+#include "tables/model_manager.h"
 #include "engine/testing/sqlite_fixture.h"
 #include "tables/tables_test_support.h"
 
@@ -236,6 +242,148 @@ TEST_F(FullDiskTest, ACodeTableImportSaysTheDiskIsFullAndKeepsTheOldTable) {
   EXPECT_EQ(config.codeTableName(), "大表");
   EXPECT_EQ(pbar->bar()->value(), pbar->bar()->maximum());
   EXPECT_EQ(zanvo::testing::queryRows(table, "SELECT count(*) FROM CodeTable"), (zanvo::testing::Rows{{"30000"}}));
+}
+
+// The custom-phrase sheet, opened as 功能定制's "编辑短语…" opens it, over a
+// custom.db that holds one phrase.
+class FullDiskPhrasesTest : public FullDiskTest {
+ protected:
+  using Words = std::vector<std::string>;
+
+  FullDiskPhrasesTest() {
+    tables::ModelManager manager(paths.dataFolder(), config.sender());
+    manager.open();
+    tables::CodeTable row;
+    row.code = "nh";
+    row.table = "你好";
+    EXPECT_TRUE(manager.insertCode(row));
+    window_.resize(700, 500);
+    window_.show();
+  }
+
+  CustomController* openSheet() {
+    auto* sheet = qobject_cast<CustomController*>(context.editors.present(kSheetCustomCodetable, context, &window_));
+    EXPECT_NE(sheet, nullptr);
+    return sheet;
+  }
+  static void settle(CustomController& sheet) {
+    while (sheet.isBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    settle();
+  }
+  static void settle() { ::zanvo::setting::settle(); }
+  // Types `text` into a cell as a user does: the cell's editor, then Return
+  // (the text comes as an input method commits it: whole).
+  static void type(CustomController& sheet, int row, int column, const QString& text) {
+    QTableView* view = sheet.tableView();
+    const QModelIndex cell = view->model()->index(row, column);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no editor on the cell";
+    editor->selectAll();
+    editor->insert(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+  }
+  static Words listed(CustomController& sheet) {
+    Words out;
+    const QAbstractItemModel* model = sheet.tableView()->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      out.push_back(model->index(r, 0).data().toString().toStdString() + "|" +
+                    model->index(r, 1).data().toString().toStdString());
+    }
+    return out;
+  }
+  Words stored() const {
+    Words out;
+    for (const auto& row : zanvo::testing::queryRows(dataFile("custom.db").string(),
+                                                      "SELECT Code, \"Table\" FROM CodeTable ORDER BY rowid")) {
+      out.push_back(row[0] + "|" + row[1]);
+    }
+    return out;
+  }
+  // The alert open now says `message`, that the disk is full and what to
+  // do, in the user's words, with "重试" and "好".
+  void expectDiskFullAlert(const char* message) {
+    ASSERT_EQ(dialogs.openSheets(), 1) << dialogs.messages().join(" / ").toStdString();
+    const ScriptedDialogs::Shown& alert = dialogs.shown().back();
+    EXPECT_EQ(alert.alert.message.toStdString(), message);
+    EXPECT_THAT(alert.alert.informative.toStdString(),
+                AllOf(HasSubstr("磁盘空间已满"), HasSubstr("腾出磁盘空间"), HasSubstr("重试"),
+                      Not(HasSubstr("database or disk is full"))));
+    EXPECT_EQ(alert.alert.buttons, (QStringList{"重试", "好"}));
+  }
+
+  QWidget window_;
+};
+
+// An import of a phrase file on a full disk says that nothing was imported
+// and why; the list and custom.db keep the phrase they had; "重试" once
+// space is free imports the file.
+TEST_F(FullDiskPhrasesTest, AnImportSaysTheDiskIsFullAndGoesOnceSpaceIsFreed) {
+  writeDocument("短语.txt", "早上好\tzsh\n晚安\twa\t3\n谢谢\txx\n");
+  const std::string file = (documentFolder() / "短语.txt").string();
+  CustomController* sheet = openSheet();
+  ASSERT_EQ(listed(*sheet), (Words{"nh|你好"}));
+
+  disk.fill();
+  sheet->input();
+  ASSERT_TRUE(dialogs.answer(0));  // 编码表
+  ASSERT_TRUE(dialogs.answerPathChooser(QString::fromStdString(file)));
+  settle(*sheet);
+  ASSERT_NO_FATAL_FAILURE(expectDiskFullAlert("短语没有导入"));
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), HasSubstr("原有的短语没有改变"));
+  EXPECT_FALSE(sheet->progressSheet()->isVisible());
+  EXPECT_EQ(listed(*sheet), (Words{"nh|你好"}));
+  EXPECT_EQ(stored(), (Words{"nh|你好"}));
+
+  disk.free();
+  ASSERT_TRUE(dialogs.answer(0));  // 重试
+  settle(*sheet);
+  EXPECT_EQ(dialogs.openSheets(), 0) << dialogs.messages().join(" / ").toStdString();
+  const Words all{"nh|你好", "zsh|早上好", "wa|晚安", "xx|谢谢"};
+  EXPECT_EQ(listed(*sheet), all);
+  EXPECT_EQ(stored(), all);
+}
+
+// An edited row on a full disk shows what custom.db holds, not the edit,
+// and says why; a new row ("+") filled in is not stored, is drawn as not
+// saved and says why; "重试" once space is free stores it.
+TEST_F(FullDiskPhrasesTest, AnEditAndANewRowAreNotShownAsStoredOnAFullDisk) {
+  CustomController* sheet = openSheet();
+  disk.fill();
+
+  ASSERT_NO_FATAL_FAILURE(type(*sheet, 0, 1, QStringLiteral("您好")));
+  ASSERT_NO_FATAL_FAILURE(expectDiskFullAlert("改动没有保存"));
+  EXPECT_EQ(listed(*sheet), (Words{"nh|你好"})) << "the edit is not shown as done";
+  ASSERT_TRUE(dialogs.answer(1));  // 好
+  sheet->findChild<QPushButton*>(QStringLiteral("done"))->click();
+  settle();
+  sheet = openSheet();
+  EXPECT_EQ(listed(*sheet), (Words{"nh|你好"}));
+
+  sheet->findChild<QPushButton*>(QStringLiteral("addRow"))->click();
+  ASSERT_NO_FATAL_FAILURE(type(*sheet, 1, 0, QStringLiteral("zsh")));
+  EXPECT_EQ(dialogs.openSheets(), 0) << "a draft with its placeholder is not written";
+  ASSERT_NO_FATAL_FAILURE(type(*sheet, 1, 1, QStringLiteral("早上好")));
+  ASSERT_NO_FATAL_FAILURE(expectDiskFullAlert("新短语没有保存"));
+  EXPECT_EQ(listed(*sheet), (Words{"nh|你好", "zsh|早上好"})) << "the typing stays";
+  const QModelIndex added = sheet->tableView()->model()->index(1, 1);
+  EXPECT_TRUE(added.data(tables::CustomPhraseModel::kUnsavedRole).toBool());
+  EXPECT_THAT(added.data(Qt::ToolTipRole).toString().toStdString(), HasSubstr("没有保存"));
+  EXPECT_EQ(stored(), (Words{"nh|你好"}));
+
+  disk.free();
+  ASSERT_TRUE(dialogs.answer(0));  // 重试
+  settle();
+  EXPECT_EQ(dialogs.openSheets(), 0) << dialogs.messages().join(" / ").toStdString();
+  EXPECT_EQ(stored(), (Words{"nh|你好", "zsh|早上好"}));
+  EXPECT_FALSE(added.data(tables::CustomPhraseModel::kUnsavedRole).toBool());
+  EXPECT_FALSE(sheet->model().isDraft(1));
+  // With room the edit goes through.
+  ASSERT_NO_FATAL_FAILURE(type(*sheet, 0, 1, QStringLiteral("您好")));
+  EXPECT_EQ(stored(), (Words{"nh|您好", "zsh|早上好"}));
+  EXPECT_EQ(dialogs.openSheets(), 0);
 }
 
 }  // namespace

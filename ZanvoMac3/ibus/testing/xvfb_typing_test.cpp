@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QImage>
 #include <QPalette>
@@ -34,6 +35,9 @@
 #include "ZanvoMac3/ibus/testing/test_app.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
+#include "ZanvoMac3Setting/panes/pages.h"
+#include "ZanvoMac3Setting/shell/content_container.h"
+#include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/panes/sec_pri_model.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "config/setting_config_manager.h"
@@ -872,6 +876,75 @@ TEST_F(XvfbTypingTest, TheWaitingTextIsNeverTyped) {
   xdotool({"key", "space"});
   EXPECT_TRUE(entry->says("text 你好", from)) << entry->output() << daemon_->output();
   EXPECT_THAT(entry->output(), ::testing::Not(HasSubstr("坐等")));
+}
+
+// 功能定制 shows what is in force: `;f` (the boot button #繁简切换) typed into
+// a GTK entry switches traditional output, the next word comes as 學, and
+// the settings program's 繁体输出 follows at once, also after another page
+// was shown; `;f` again switches it back.
+TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-traditional", "zanvo-traditional");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  std::string text;
+  const auto type = [&](const QStringList& keys, const std::string& word) {
+    const size_t from = entry->mark();
+    for (const QString& key : keys) xdotool({"key", key});
+    text += word;
+    return entry->says("text " + text, from);
+  };
+  ASSERT_TRUE(type({"x", "u", "e", "space"}, "学")) << entry->output() << daemon_->output();
+
+  // The settings program, opened at 功能定制 while the input method runs.
+  DBusCommandBus bus(QDBusConnection::sessionBus());
+  ASSERT_TRUE(bus.isConnected());
+  setting::ConfigManager settings(PlatformPaths::fromEnvironment(), bus);
+  settings.loadConfig();
+  setting::ScriptedDialogs dialogs;
+  desk::FakeWorkspace workspace;
+  setting::EditorRegistry editors;
+  tables::InlineMainThread main;
+  setting::LittleCommonOperations tables(settings, settings.sender(), main, mainQueue());
+  QSettings userDefaults(QString::fromStdString((daemon_->folder() / "ZanvoMac3Setting.ini").string()),
+                         QSettings::IniFormat);
+  desk::FixedAppearance appearance;
+  setting::SettingContext context{settings, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance};
+  setting::SettingApp app(context, bus, setting::defaultPages(), [] {});
+  app.launch({});
+  const auto traditional = [&]() -> QCheckBox* {
+    QWidget* pane = app.window() ? app.window()->content()->currentShowingView() : nullptr;
+    if (!pane) return nullptr;
+    for (QCheckBox* box : pane->findChildren<QCheckBox*>()) {
+      if (box->text() == "繁体输出") return box;
+    }
+    return nullptr;
+  };
+  app.window()->selectPage(1);  // 功能定制, as a click on the side list
+  ASSERT_TRUE(runLoopUntil([&] { return traditional() != nullptr; }));
+  ASSERT_FALSE(traditional()->isChecked());
+  // Back to the entry, as a user clicks into it.
+  const std::string window = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "zanvo-traditional"});
+  xdotool({"windowfocus", "--sync", QString::fromStdString(window).trimmed()});
+
+  xdotool({"key", "semicolon", "f"});
+  ASSERT_TRUE(type({"x", "u", "e", "space"}, "學")) << entry->output() << daemon_->output();
+  EXPECT_TRUE(runLoopUntil([&] { return traditional() && traditional()->isChecked(); }))
+      << "繁体输出 does not show what the input method put in force " << daemon_->output();
+  EXPECT_TRUE(settings.s2t());
+  fs::create_directories(fs::path(ZANVO_BUILD_DIR) / "screenshots");
+  app.window()->grab().save(QString(ZANVO_BUILD_DIR) + "/screenshots/settings-functions-follow-s2t.png");
+
+  app.window()->selectPage(0);
+  ASSERT_TRUE(runLoopUntil([&] { return traditional() == nullptr; }));
+  app.window()->selectPage(1);
+  ASSERT_TRUE(runLoopUntil([&] { return traditional() != nullptr; }));
+  EXPECT_TRUE(traditional()->isChecked()) << "the pane made again";
+
+  xdotool({"windowfocus", "--sync", QString::fromStdString(window).trimmed()});
+  xdotool({"key", "semicolon", "f"});
+  ASSERT_TRUE(type({"x", "u", "e", "space"}, "学")) << entry->output() << daemon_->output();
+  EXPECT_TRUE(runLoopUntil([&] { return traditional() && !traditional()->isChecked(); }));
+  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.messages().join(" / ").toStdString();
 }
 
 }  // namespace
