@@ -237,7 +237,7 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
   }
   if (auto status = checkFields(result); !status) return status.error();
   if (scope == CloudScope::Public && rules.sharedPublic &&
-      static_cast<int64_t>(fieldsToJson(result).dump().size()) > kMaxPublicRecordBytes) {
+      static_cast<int64_t>(fieldsToJson(result).dump().size()) > rules.maxPublicRecordBytes) {
     // An old larger record still counts downloads.
     bool onlyCounters = stored != nullptr;
     if (stored)

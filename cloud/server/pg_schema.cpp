@@ -323,9 +323,10 @@ BEGIN
   -- Every listing of the exchange reads the public records it lists: they
   -- are small. (jsonb's text spaces its members; the server measures
   -- compact JSON.) Old larger ones may still count downloads.
-  IF NEW.scope = 'public' AND octet_length(NEW.fields::text) > 16384 + 4 * (SELECT count(*) FROM jsonb_object_keys(NEW.fields))
+  IF NEW.scope = 'public' AND octet_length(NEW.fields::text)
+        > zanvo.setting_number('max_public_record_bytes', 16384) + 4 * (SELECT count(*) FROM jsonb_object_keys(NEW.fields))
       AND (TG_OP = 'INSERT' OR (NEW.fields - counters) IS DISTINCT FROM (OLD.fields - counters)) THEN
-    RAISE EXCEPTION 'a public record''s fields hold at most 16 KiB' USING ERRCODE = 'ZNS13';
+    RAISE EXCEPTION 'a public record''s fields are larger than the server takes' USING ERRCODE = 'ZNS13';
   END IF;
   NEW.change_tag := nextval('zanvo.change_tags')::text;
   -- A record names only assets the caller uploaded or can already read.
@@ -623,6 +624,8 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
                change.maxPendingUploadBytes.has_value());
     putSetting(admin, "max_stored_bytes_per_account", change.maxStoredBytes.value_or(kDefaultMaxStoredBytes),
                change.maxStoredBytes.has_value());
+    putSetting(admin, "max_public_record_bytes", change.maxPublicRecordBytes.value_or(kMaxPublicRecordBytes),
+               change.maxPublicRecordBytes.has_value());
     putSetting(admin, "max_public_records_per_account", change.maxPublicRecords.value_or(kDefaultMaxPublicRecords),
                change.maxPublicRecords.has_value());
     putSetting(admin, "max_new_public_records_per_day",
@@ -667,6 +670,8 @@ PgSettings loadSettings(PgConnection& connection) {
       settings.quotas.maxPendingUploadBytes = value.get<int64_t>();
     } else if (key == "max_stored_bytes_per_account" && value.is_number_integer()) {
       settings.quotas.maxStoredBytes = value.get<int64_t>();
+    } else if (key == "max_public_record_bytes" && value.is_number_integer()) {
+      settings.rules.maxPublicRecordBytes = value.get<int64_t>();
     } else if (key == "max_public_records_per_account" && value.is_number_integer()) {
       settings.quotas.maxPublicRecords = value.get<int64_t>();
     } else if (key == "max_new_public_records_per_day" && value.is_number_integer()) {

@@ -12,7 +12,13 @@
 //                  listings (record_head);
 //                  read: public, or the caller's own; insert: owner is the
 //                  caller; update: the caller's own or public, and a trigger
-//                  lets others change only DownloadTimes, by one; delete:
+//                  lets others change only DownloadTimes, by one, and
+//                  keeps the ranking counters of public records the
+//                  server's (a new record's 0, DownloadTimes plus one a
+//                  download, counted once per account, any other value
+//                  kept); public records hold at most 16 KiB of fields
+//                  (a setting) and count against their own quota and
+//                  daily rate in account_usage; delete:
 //                  the caller's own, or public ones for a moderator; a
 //                  trigger refuses forbidden words in new public records,
 //                  sets times and change tags (kept when the fields stay
@@ -97,6 +103,7 @@ struct PgSettingsChange {
   std::optional<int64_t> maxPendingUploads;
   std::optional<int64_t> maxPendingUploadBytes;
   std::optional<int64_t> maxStoredBytes;
+  std::optional<int64_t> maxPublicRecordBytes;
   std::optional<int64_t> maxPublicRecords;
   std::optional<int64_t> maxNewPublicRecordsPerDay;
 };

@@ -5,6 +5,7 @@
 //                     [--max-records N] [--max-pending-uploads N]
 //                     [--max-pending-bytes N] [--max-stored-bytes N]
 //                     [--max-public-records N] [--max-public-records-per-day N]
+//                     [--max-public-record-bytes N]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
 //                      [--db-connections N] [--header-seconds N]
@@ -57,6 +58,7 @@ int usage() {
                "                         [--max-asset-bytes N] [--max-records N] [--max-pending-uploads N]\n"
                "                         [--max-pending-bytes N] [--max-stored-bytes N]\n"
                "                         [--max-public-records N] [--max-public-records-per-day N]\n"
+               "                         [--max-public-record-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
@@ -133,7 +135,8 @@ int runInit(const Arguments& args) {
                                 std::pair{"--max-pending-bytes", &change.maxPendingUploadBytes},
                                 std::pair{"--max-stored-bytes", &change.maxStoredBytes},
                                 std::pair{"--max-public-records", &change.maxPublicRecords},
-                                std::pair{"--max-public-records-per-day", &change.maxNewPublicRecordsPerDay}}) {
+                                std::pair{"--max-public-records-per-day", &change.maxNewPublicRecordsPerDay},
+                                std::pair{"--max-public-record-bytes", &change.maxPublicRecordBytes}}) {
     auto it = args.options.find(option);
     if (it == args.options.end()) continue;
     char* end = nullptr;
@@ -141,6 +144,8 @@ int runInit(const Arguments& args) {
     if (!end || *end != '\0' || number <= 0) return fail(std::string(option) + " takes a positive number");
     *target = number;
   }
+  if (change.maxPublicRecordBytes && *change.maxPublicRecordBytes > kMaxRecordBytes)
+    return fail("--max-public-record-bytes is at most " + std::to_string(kMaxRecordBytes) + " (a record's limit)");
   try {
     PgConnection admin(conninfo(args));
     initSchema(admin, change);
@@ -356,7 +361,7 @@ int main(int argc, char** argv) {
     auto args = parse(argc, argv, 2,
                       {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes", "--max-records",
                        "--max-pending-uploads", "--max-pending-bytes", "--max-stored-bytes", "--max-public-records",
-                       "--max-public-records-per-day"});
+                       "--max-public-records-per-day", "--max-public-record-bytes"});
     return args ? runInit(*args) : usage();
   }
   if (command == "serve") {
