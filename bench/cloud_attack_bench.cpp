@@ -21,6 +21,13 @@
 //                              the server answers
 //   header-lines               21 KB of small header lines; an Authorization
 //                              header folded over two lines
+//   exchange                   10 honest accounts share 20 tables each; one
+//                              account saves public tables of a million
+//                              characters ranked by a DownloadTimes of a
+//                              billion, then as many public tables as it
+//                              can; the honest account lists the exchange
+//                              as the settings program does (following the
+//                              cursor) and counts the honest tables it sees
 // Meanwhile another account saves small records from another address (four
 // clients, each save on a new connection). For each attack: what its
 // requests got, the server's peak resident memory (VmHWM) and what it holds
@@ -438,6 +445,70 @@ std::string headerLines(int port, const Context& c) {
 
 }  // namespace
 
+// The exchange listing under one account's public records: see the list
+// at the top ("exchange").
+constexpr int kHonestAccounts = 10, kHonestTablesEach = 20;
+
+void prepareExchange(int port, const Context& c) {
+  for (int a = 0; a < kHonestAccounts; ++a) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_bearer_token_auth(testing::addCloudUser(c.cluster, "http://127.0.0.1:" + std::to_string(port),
+                                                     "sharer" + std::to_string(a) + "-" + randomHex(4), std::nullopt,
+                                                     c.dir.path().string())
+                                   .token);
+    for (int i = 0; i < kHonestTablesEach; ++i) {
+      const nlohmann::json save = {
+          {"policy", "allKeys"},
+          {"record", {{"recordType", "MainCodeTables"}, {"recordName", "honest-" + std::to_string(a) + "-" + std::to_string(i)},
+                      {"fields", {{"Name", "表"}, {"Description", std::string(300, 'd')}, {"UploadUserName", "honest"},
+                                  {"DownloadTimes", 0}, {"RowCount", i}}}}}};
+      auto answer = http.Post("/v1/public/save", save.dump(), "application/json");
+      if (!answer || answer->status != 200) std::printf("  (an honest table was not saved: %d)\n", answer ? answer->status : 0);
+    }
+  }
+}
+
+std::string exchange(int port, const Context& c, const std::atomic<bool>& stop) {
+  Statuses large, flood;
+  httplib::Client http = attackerClient(port, c);
+  auto share = [&](int i, size_t description) {
+    const nlohmann::json save = {
+        {"policy", "allKeys"},
+        {"record", {{"recordType", "MainCodeTables"}, {"recordName", "top-" + std::to_string(i)},
+                    {"fields", {{"Name", "置顶"}, {"Description", std::string(description, 'x')}, {"UploadUserName", "x"},
+                                {"DownloadTimes", 1000000000}}}}}};
+    auto answer = http.Post("/v1/public/save", save.dump(), "application/json");
+    return answer ? answer->status : 0;
+  };
+  for (int i = 0; i < 2; ++i) large.add(share(i, 1000000));
+  int sent = 2;
+  for (; !stop && sent < 100000; ++sent) flood.add(share(sent, 100));
+  // The honest account's listing, as the exchange page asks for it.
+  httplib::Client reader("127.0.0.1", port);
+  reader.set_bearer_token_auth(c.victim);
+  reader.set_read_timeout(60);
+  nlohmann::json query = {{"recordType", "MainCodeTables"}, {"sortBy", {{"key", "DownloadTimes"}, {"ascending", false}}},
+                          {"limit", 9999}, {"desiredKeys", {"Description", "Name", "DownloadTimes", "UploadUserName", "RowCount"}}};
+  int pages = 0, honest = 0, listed = 0, firstPage = 0;
+  for (;;) {
+    auto answer = reader.Post("/v1/public/query", query.dump(), "application/json");
+    if (!answer || answer->status != 200) break;
+    const auto body = nlohmann::json::parse(answer->body);
+    for (const auto& record : body["records"]) {
+      ++listed;
+      if (record["fields"].value("UploadUserName", "") == "honest") ++honest;
+    }
+    if (++pages == 1) firstPage = listed;
+    if (!body.contains("cursor") || listed >= 9999) break;
+    query["cursor"] = body["cursor"];
+    query["limit"] = 9999 - listed;
+  }
+  return "large tables " + large.text() + "; flood " + flood.text() + "; the honest account's listing: " +
+         std::to_string(honest) + " of " + std::to_string(kHonestAccounts * kHonestTablesEach) + " honest tables (" +
+         std::to_string(listed) + " listed in " + std::to_string(pages) + " pages; the first page alone " +
+         std::to_string(firstPage) + ")";
+}
+
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   int seconds = 15;
@@ -474,6 +545,7 @@ int main(int argc, char** argv) {
       {"trickle", nullptr, trickle},
       {"many-requests", nullptr, manyRequests},
       {"header-lines", nullptr, [](int port, const Context& c, const auto&) { return headerLines(port, c); }},
+      {"exchange", prepareExchange, exchange},
   };
 
   testing::ScratchDir dir;

@@ -39,7 +39,8 @@ struct World {
 
   World() {
     cluster = std::make_unique<testing::PostgresCluster>(std::vector<std::string>{});
-    testing::initCloudDatabase(*cluster);
+    // One account shares the 1,000 tables of the list.
+    testing::initCloudDatabase(*cluster, {"--max-public-records", "1000000", "--max-public-records-per-day", "1000000"});
     server = std::make_unique<testing::CloudServerProcess>(*cluster, dir.file("server.log"));
     account = testing::addCloudUser(*cluster, server->url(), "bench", std::nullopt, dir.path().string());
   }

@@ -159,10 +159,13 @@ int main(int argc, char** argv) {
   }
   testing::ScratchDir dir;
   testing::PostgresCluster cluster(std::vector<std::string>{});
-  // Room for all the uploads at once: the figures are of the database's
-  // work, not of the pending quota.
+  // Room for all the uploads at once, and public records as large as any
+  // record (as databases of older servers hold them) from one account: the
+  // figures are of the database's work, not of the quotas.
   testing::initCloudDatabase(cluster, {"--max-pending-bytes", std::to_string(int64_t{4} << 30), "--max-stored-bytes",
-                                       std::to_string(int64_t{8} << 30)});
+                                       std::to_string(int64_t{8} << 30), "--max-public-record-bytes",
+                                       std::to_string(1 << 20), "--max-public-records", "1000000",
+                                       "--max-public-records-per-day", "1000000"});
   testing::CloudServerProcess server(cluster, dir.file("server.log"));
   const std::string attacker = testing::addCloudUser(cluster, server.url(), "attacker", std::nullopt, dir.path().string()).token;
   const std::string other = testing::addCloudUser(cluster, server.url(), "other", std::nullopt, dir.path().string()).token;

@@ -67,6 +67,7 @@ TEST(CloudProtocolTest, MalformedRequestsAreRefusedWithAReason) {
        R"({"policy": "allKeys", "record": {"recordType": "B", "recordName": "R", "zone": "z", "fields": {}}})"},
       {"a bad key", R"({"policy": "allKeys", "record": {"recordType": "B", "recordName": "R", "fields": {"a b": 1}}})"},
       {"invalid UTF-8", "{\"policy\": \"allKeys\", \"record\": {\"recordType\": \"B\", \"recordName\": \"\xff\", \"fields\": {}}}"},
+      {"a byte-order mark before the object", "\xEF\xBB\xBF{\"policy\": \"allKeys\", " + record + "}"},
   };
   for (const Case& c : saves) {
     auto decoded = decodeSaveRequest(c.body);

@@ -90,6 +90,34 @@ bool holdsForbiddenWord(const CloudRules& rules, const CloudFields& fields) {
   return false;
 }
 
+bool isCounter(std::string_view key) {
+  return key == kDownloadTimesKey || key == kVoteUpTimesKey || key == kVoteDownTimesKey;
+}
+
+// The counters of a public record as the store counts them (CloudRules::
+// sharedPublic): whatever a save sends, a new record's are 0 and a stored
+// one's stay, but for DownloadTimes sent as the stored value plus one: a
+// download.
+void settleCounters(const StoredRecord* stored, CloudFields& fields) {
+  for (std::string_view key : {kDownloadTimesKey, kVoteUpTimesKey, kVoteDownTimesKey}) {
+    auto it = fields.find(key);
+    if (!stored) {
+      if (it != fields.end()) it->second = int64_t{0};
+      continue;
+    }
+    auto before = stored->fields.find(key);
+    const auto was = integerField(stored->fields, key);
+    const auto now = integerField(fields, key);
+    if (key == kDownloadTimesKey && was && now && *was < std::numeric_limits<int64_t>::max() && *now == *was + 1) {
+      it->second = *was + 1;
+    } else if (before == stored->fields.end()) {
+      if (it != fields.end()) fields.erase(it);
+    } else {
+      fields.insert_or_assign(std::string(key), before->second);
+    }
+  }
+}
+
 // The keys whose stored value a save would change.
 std::set<std::string> changedKeysBetween(const CloudFields& before, const CloudFields& after) {
   std::set<std::string> keys;
@@ -189,6 +217,7 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
   for (auto& [key, value] : result)
     if (auto* asset = std::get_if<CloudAsset>(&value)) asset->path.clear();
 
+  if (scope == CloudScope::Public && rules.sharedPublic) settleCounters(stored, result);
   if (scope == CloudScope::Public) {
     if (!stored) {
       if (holdsForbiddenWord(rules, result))
@@ -207,6 +236,14 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
     }
   }
   if (auto status = checkFields(result); !status) return status.error();
+  if (scope == CloudScope::Public && rules.sharedPublic &&
+      static_cast<int64_t>(fieldsToJson(result).dump().size()) > rules.maxPublicRecordBytes) {
+    // An old larger record still counts downloads.
+    bool onlyCounters = stored != nullptr;
+    if (stored)
+      for (const std::string& key : changedKeysBetween(stored->fields, result)) onlyCounters = onlyCounters && isCounter(key);
+    if (!onlyCounters) return CloudError(CloudErrorCode::LimitExceeded, kPublicRecordTooLarge);
+  }
   return result;
 }
 

@@ -31,12 +31,31 @@ inline constexpr int64_t kDefaultMaxAssetBytes = int64_t{64} << 20;
 // Fields of one record, as encoded JSON, at most this many bytes.
 inline constexpr int64_t kMaxRecordBytes = 1 << 20;
 
+// The counters that rank public records.
 inline constexpr std::string_view kDownloadTimesKey = "DownloadTimes";
+inline constexpr std::string_view kVoteUpTimesKey = "VoteUpTimes";
+inline constexpr std::string_view kVoteDownTimesKey = "VoteDownTimes";
+// A public record's fields, as encoded JSON, at most this many bytes by
+// default where every account shares the public database: each listing of
+// the exchange reads every record it lists. A few thousand characters of
+// description.
+inline constexpr int64_t kMaxPublicRecordBytes = 16 << 10;
+inline constexpr const char* kPublicRecordTooLarge =
+    "a public record's fields are larger than the server takes (16 KiB unless its administrator set otherwise)";
 
 struct CloudRules {
   std::vector<std::string> moderatorIds = kDefaultModeratorIds;
   std::vector<std::string> forbiddenWords = kDefaultForbiddenWords;
   int64_t maxAssetBytes = kDefaultMaxAssetBytes;
+  // Every account shares the public database (the server; the embedded
+  // store serves one person and keeps the counters it is sent). Then a
+  // public record's fields hold at most maxPublicRecordBytes (a save that
+  // changes only its counters aside), and its counters are the store's
+  // counts, whoever saves: a new record's are 0, and a save keeps the
+  // stored ones, except that DownloadTimes sent as the stored value plus
+  // one counts a download (the server counts one per account).
+  bool sharedPublic = false;
+  int64_t maxPublicRecordBytes = kMaxPublicRecordBytes;
 
   bool isModerator(std::string_view userRecordName) const;
 };

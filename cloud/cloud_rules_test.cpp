@@ -77,6 +77,70 @@ TEST(CloudRulesTest, PublicRecordsChangeOnlyByOwnerOrModeratorExceptTheDownloadC
   EXPECT_EQ(planSave(rules, CloudScope::Public, kBob, &stored, all).error().code, CloudErrorCode::PermissionDenied);
 }
 
+// Where every account shares the public database, its records are small
+// and their counters are the store's: whatever a save sends, the counters
+// planned are the stored ones, or the stored download count plus one.
+TEST(CloudRulesTest, ASharedPublicDatabaseKeepsItsOwnCountsAndSmallRecords) {
+  CloudRules rules;
+  rules.sharedPublic = true;
+  const StoredRecord stored = sharedTable();
+  struct Case {
+    const char* what;
+    std::string caller;
+    SaveInput input;
+    std::optional<int64_t> downloads;  // none: refused
+  };
+  SaveInput withoutCount = change("Name", std::string("新"), SavePolicy::AllKeys);
+  SaveInput removeCount = change("DownloadTimes", int64_t{0});
+  removeCount.fields.clear();
+  const Case cases[] = {
+      {"other counts a download", kBob, change("DownloadTimes", int64_t{8}), 8},
+      {"other adds two", kBob, change("DownloadTimes", int64_t{9}), 7},
+      {"other zeroes the count", kBob, change("DownloadTimes", int64_t{0}), 7},
+      {"other makes it a text", kBob, change("DownloadTimes", std::string("8")), 7},
+      {"owner sets a billion", kAlice, change("DownloadTimes", int64_t{1000000000}), 7},
+      {"owner counts her download", kAlice, change("DownloadTimes", int64_t{8}), 8},
+      {"moderator removes the count", kModerator, removeCount, 7},
+      {"owner's whole record without it", kAlice, withoutCount, 7},
+      {"other votes", kBob, change("VoteUpTimes", int64_t{1}), 7},
+      {"owner's description of 16 KiB", kAlice, change("Description", std::string(kMaxPublicRecordBytes, 'x')),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto planned = planSave(rules, CloudScope::Public, c.caller, &stored, c.input);
+    if (!c.downloads) {
+      ASSERT_FALSE(planned) << c.what;
+      EXPECT_EQ(planned.error().code, CloudErrorCode::LimitExceeded) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(planned) << c.what << ": " << planned.error().describe();
+    EXPECT_EQ(std::get<int64_t>(planned->at("DownloadTimes")), *c.downloads) << c.what;
+    EXPECT_FALSE(planned->contains("VoteUpTimes")) << c.what;
+  }
+
+  // A new record's counters start at 0; one above the limit is refused.
+  SaveInput created = change("DownloadTimes", int64_t{1000000000}, SavePolicy::AllKeys);
+  created.changeTag.clear();
+  created.fields["VoteUpTimes"] = std::string("many");
+  auto planned = planSave(rules, CloudScope::Public, kBob, nullptr, created);
+  ASSERT_TRUE(planned) << planned.error().describe();
+  EXPECT_EQ(std::get<int64_t>(planned->at("DownloadTimes")), 0);
+  EXPECT_EQ(std::get<int64_t>(planned->at("VoteUpTimes")), 0);
+  created.fields["Description"] = std::string(kMaxPublicRecordBytes, 'x');
+  EXPECT_EQ(planSave(rules, CloudScope::Public, kBob, nullptr, created).error().code, CloudErrorCode::LimitExceeded);
+  EXPECT_TRUE(planSave(rules, CloudScope::Private, kBob, nullptr, created)) << "private records are the owner's";
+
+  // A record stored larger still counts downloads, and still changes only to fit.
+  StoredRecord large = stored;
+  large.fields["Description"] = std::string(100000, 'd');
+  auto download = planSave(rules, CloudScope::Public, kBob, &large, change("DownloadTimes", int64_t{8}));
+  ASSERT_TRUE(download) << download.error().describe();
+  EXPECT_EQ(std::get<int64_t>(download->at("DownloadTimes")), 8);
+  EXPECT_EQ(planSave(rules, CloudScope::Public, kAlice, &large, change("Name", std::string("新"))).error().code,
+            CloudErrorCode::LimitExceeded);
+  EXPECT_TRUE(planSave(rules, CloudScope::Public, kAlice, &large, change("Description", std::string("短"))));
+}
+
 TEST(CloudRulesTest, PoliciesDecideWhatIsWrittenAndWhenAStaleSaveLoses) {
   const CloudRules rules;
   StoredRecord stored = sharedTable();

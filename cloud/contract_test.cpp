@@ -335,13 +335,13 @@ TEST_P(CloudContractTest, QueriesSortLimitSendOnlyDesiredKeysAndFollowACursorToT
   auto alice = open("alice");
   CloudDatabase& db = alice->publicDatabase();
   const std::string type = newType("MainCodeTables");
-  std::vector<std::pair<int64_t, std::string>> expected;  // (DownloadTimes, name)
+  std::vector<std::pair<int64_t, std::string>> expected;  // (RowCount, name)
   for (int i = 0; i < 25; ++i) {
     CloudRecord record(type, "R" + std::to_string(100 + i));
     record.set("Name", "表" + std::to_string(i));
     record.set("Description", std::string("说明"));
     record.set("UploadUserName", std::string("alice"));
-    record.set("DownloadTimes", int64_t{i % 7});
+    record.set("RowCount", int64_t{i % 7});
     ASSERT_OK(saveNow(db, record));
     expected.emplace_back(i % 7, record.recordName());
   }
@@ -351,19 +351,19 @@ TEST_P(CloudContractTest, QueriesSortLimitSendOnlyDesiredKeysAndFollowACursorToT
     ASSERT_OK(saveNow(db, record));
   }
   CloudRecord elsewhere(newType("MainCodeTables"), "R100-other");
-  elsewhere.set("DownloadTimes", int64_t{1000});
+  elsewhere.set("RowCount", int64_t{1000});
   ASSERT_OK(saveNow(db, elsewhere));
 
-  // Most downloaded first; ties by name; records without the key last.
+  // Largest first; ties by name; records without the key last.
   std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
     return a.first != b.first ? a.first > b.first : a.second < b.second;
   });
   CloudQuery query;
   query.recordType = type;
-  query.sortKey = "DownloadTimes";
+  query.sortKey = "RowCount";
   query.ascending = false;
   query.limit = 10;
-  query.desiredKeys = std::vector<std::string>{"Name", "DownloadTimes"};
+  query.desiredKeys = std::vector<std::string>{"Name", "RowCount"};
   std::vector<size_t> pageSizes;
   std::vector<std::string> names;
   for (;;) {
@@ -372,7 +372,7 @@ TEST_P(CloudContractTest, QueriesSortLimitSendOnlyDesiredKeysAndFollowACursorToT
     pageSizes.push_back(page->records.size());
     for (const CloudRecord& record : page->records) {
       names.push_back(record.recordName());
-      for (const auto& [key, value] : record.fields()) EXPECT_TRUE(key == "Name" || key == "DownloadTimes") << key;
+      for (const auto& [key, value] : record.fields()) EXPECT_TRUE(key == "Name" || key == "RowCount") << key;
       EXPECT_EQ(record.creator(), kDefaultOwner);
     }
     if (!page->cursor) break;
@@ -527,31 +527,33 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
   EXPECT_EQ(saveNow(bob->publicDatabase(), renamed).error().code, CloudErrorCode::PermissionDenied);
   EXPECT_EQ(removeNow(bob->publicDatabase(), shared.recordName()).error().code, CloudErrorCode::PermissionDenied);
 
-  // The download count: the stored value or one more, whatever the policy;
-  // the server counts one account's downloads of a record once (the
-  // embedded store serves one person).
-  const bool oncePerAccount = GetParam() == Backend::Server;
+  // The download count: the stored value or one more, whatever the policy.
+  // The server's counts are its own: it counts one account's downloads of
+  // a record once and keeps the stored count for any other value, without
+  // an error; the embedded store serves one person and refuses them.
+  const bool counted = GetParam() == Backend::Server;
   struct Count {
     int64_t value;
     SavePolicy policy;
     bool allowed;
   };
   for (const Count& c : {Count{1, SavePolicy::IfUnchanged, true}, Count{1, SavePolicy::ChangedKeys, true},
-                         Count{3, SavePolicy::ChangedKeys, false}, Count{0, SavePolicy::ChangedKeys, false},
-                         Count{2, SavePolicy::AllKeys, !oncePerAccount}, Count{-1, SavePolicy::AllKeys, false}}) {
-    CloudRecord counted = *fetchNow(bob->publicDatabase(), shared.recordName());
-    counted.set("DownloadTimes", c.value);
-    auto result = saveNow(bob->publicDatabase(), counted, c.policy);
+                         Count{3, SavePolicy::ChangedKeys, counted}, Count{0, SavePolicy::ChangedKeys, counted},
+                         Count{2, SavePolicy::AllKeys, true}, Count{-1, SavePolicy::AllKeys, counted}}) {
+    CloudRecord raised = *fetchNow(bob->publicDatabase(), shared.recordName());
+    raised.set("DownloadTimes", c.value);
+    auto result = saveNow(bob->publicDatabase(), raised, c.policy);
     EXPECT_EQ(result.ok(), c.allowed) << "to " << c.value << (result ? "" : ": " + result.error().describe());
     if (!c.allowed) {
       EXPECT_EQ(result.error().code, CloudErrorCode::PermissionDenied);
     }
   }
-  EXPECT_EQ(fetchNow(alice->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), oncePerAccount ? 1 : 2);
-  // The owner may set any count.
+  EXPECT_EQ(fetchNow(alice->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), counted ? 1 : 2);
+  // The owner may set any count in the embedded store; the server keeps its own.
   CloudRecord reset = *fetchNow(alice->publicDatabase(), shared.recordName());
   reset.set("DownloadTimes", int64_t{40});
   ASSERT_OK(saveNow(alice->publicDatabase(), reset));
+  EXPECT_EQ(fetchNow(bob->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), counted ? 1 : 40);
 
   // A moderator changes and deletes what others shared.
   CloudRecord moderated = *fetchNow(moderator->publicDatabase(), shared.recordName());

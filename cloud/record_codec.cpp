@@ -155,6 +155,9 @@ bool jsonTooDeep(std::string_view text) {
 }
 
 CloudResult<nlohmann::json> parseJson(std::string_view text) {
+  // The parser would skip a byte-order mark; JSON on the wire carries none
+  // (RFC 8259), and no client of ours sends one.
+  if (text.starts_with("\xEF\xBB\xBF")) return invalid("the body starts with a byte-order mark; send JSON without one");
   if (jsonTooDeep(text)) return invalid("the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded()) return invalid("the body is not well-formed JSON");

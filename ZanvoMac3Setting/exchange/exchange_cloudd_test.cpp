@@ -4,6 +4,7 @@
 // alice's record through the sheet are refused by the server; the moderator
 // edits and deletes it.
 #include <filesystem>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,9 +73,12 @@ class ExchangeServerTest : public ::testing::Test, public testing::ExchangeWorld
     for (CodeTableType type : kCodeTableTypes) {
       CloudQuery query;
       query.recordType = std::string(rawValue(type));
-      auto page = zanvo::testing::queryNow(moderatorUser.database, query);
-      ASSERT_TRUE(page) << page.error().describe();
-      for (const CloudRecord& r : page->records) zanvo::testing::removeNow(moderatorUser.database, r.recordName());
+      for (;;) {
+        auto page = zanvo::testing::queryNow(moderatorUser.database, query);
+        ASSERT_TRUE(page) << page.error().describe();
+        if (page->records.empty()) break;
+        for (const CloudRecord& r : page->records) zanvo::testing::removeNow(moderatorUser.database, r.recordName());
+      }
     }
   }
 
@@ -267,6 +271,84 @@ TEST_F(ExchangeServerTest, ShareBrowseDownloadImportAndTheRightsToChange) {
   auto gone = zanvo::testing::fetchNow(aliceUser.database, aliceMain->recordId);
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().code, CloudErrorCode::NotFound);
+}
+
+// One account tries to take the exchange page from everyone: records with a
+// description of a million characters and a DownloadTimes of a billion,
+// then as many public records as it can make. The server refuses the large
+// ones, counts downloads itself and stops the flood at the account's daily
+// rate; the settings program follows the listing's cursor page after page
+// (300 honest tables of long descriptions fill two pages) and shows every
+// honest table, most downloaded first.
+TEST_F(ExchangeServerTest, TheExchangePageListsTheHonestTablesUnderAttack) {
+  constexpr int kHonest = 300;
+  auto& admin = cloudEnvironment().admin();
+  // Tables that many accounts shared and others downloaded, stored as they
+  // stand (bob holds them all here, beyond his own quota).
+  admin.exec("BEGIN");
+  admin.exec("CREATE TEMPORARY TABLE kept_settings ON COMMIT DROP AS SELECT * FROM zanvo.settings "
+             "WHERE key IN ('max_public_records_per_account', 'max_new_public_records_per_day')");
+  admin.exec("UPDATE zanvo.settings SET value = '100000' "
+             "WHERE key IN ('max_public_records_per_account', 'max_new_public_records_per_day')");
+  admin.exec("SELECT set_config('app.uid', $1, true)", {PgParam(zanvo::testing::kBob)});
+  admin.exec("INSERT INTO zanvo.records (scope, owner, zone, name, type, fields) "
+             "SELECT 'public', $1, '_defaultZone', 'HONEST-' || lpad(n::text, 4, '0'), 'MainCodeTables', "
+             "jsonb_build_object('Name', '诚实表' || n, 'Description', repeat('说', 2000), 'UploadUserName', '鲍勃', "
+             "'DownloadTimes', 0, 'RowCount', n, 'VoteUpTimes', 0, 'VoteDownTimes', 0) "
+             "FROM generate_series(1, $2::int) n",
+             {PgParam(zanvo::testing::kBob), PgParam(std::to_string(kHonest))});
+  admin.exec("SET LOCAL session_replication_role = replica");  // the downloads others counted
+  admin.exec("UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', fields -> 'RowCount') "
+             "WHERE scope = 'public' AND name LIKE 'HONEST-%'");
+  admin.exec("UPDATE zanvo.settings s SET value = k.value FROM kept_settings k WHERE k.key = s.key");
+  admin.exec("COMMIT");
+
+  const zanvo::testing::DefaultPublicLimits limits;
+  fs::create_directories(dir.file("mallory"));
+  ServerUser mallory(zanvo::testing::addCloudUser(cloudEnvironment().cluster(), cloudEnvironment().server().url(),
+                                                  "mallory", std::nullopt, dir.file("mallory")),
+                     dir.file("cache-mallory"));
+  auto attack = [&](const std::string& description) {
+    CloudRecord record("MainCodeTables", CloudRecord::newRecordName());
+    record.set(zv_fields::kName, std::string("置顶"));
+    record.set(zv_fields::kUploadUserName, std::string("马洛里"));
+    record.set(zv_fields::kDescription, description);
+    record.set(zv_fields::kDownloadTimes, int64_t{1000000000});
+    return zanvo::testing::saveNow(mallory.database, record);
+  };
+  for (int i = 0; i < 2; ++i) {
+    auto huge = attack(std::string(1000000, 'x'));
+    ASSERT_FALSE(huge);
+    EXPECT_EQ(huge.error().code, CloudErrorCode::LimitExceeded) << huge.error().describe();
+  }
+  int made = 0;
+  for (int i = 0; i < 100; ++i) {
+    auto saved = attack(std::string(10000, 'x'));
+    if (!saved) {
+      EXPECT_EQ(saved.error().code, CloudErrorCode::LimitExceeded) << saved.error().describe();
+      break;
+    }
+    ++made;
+    EXPECT_EQ(onServer(saved->recordName()).getInteger(zv_fields::kDownloadTimes), 0) << "the server counts";
+  }
+  EXPECT_EQ(made, kDefaultMaxNewPublicRecordsPerDay);
+
+  auto aliceBrowser = browser(aliceUser, aliceFlag);
+  EXPECT_FALSE(aliceBrowser->listProblem());
+  ASSERT_EQ(aliceBrowser->rowCount(), kHonest + made);
+  EXPECT_EQ(aliceBrowser->codeTableName(), "诚实表" + std::to_string(kHonest)) << "the most downloaded first";
+  std::set<std::string> honest;
+  for (int row = 0; row < aliceBrowser->rowCount(); ++row) {
+    const std::shared_ptr<ZvRecord> r = aliceBrowser->recordAt(row);
+    if (r->nickName == "鲍勃") {
+      EXPECT_EQ(r->downLoadNumber, kHonest - row) << r->name;
+      EXPECT_EQ(r->des.size(), 6000u) << r->name;
+      honest.insert(r->name);
+    }
+  }
+  EXPECT_EQ(honest.size(), static_cast<size_t>(kHonest));
+  // The query's pages: more than one, each after the cursor of the one before.
+  EXPECT_GE(aliceUser.database.count("query"), 2u);
 }
 
 // An account whose records name all the asset bytes its quota allows is

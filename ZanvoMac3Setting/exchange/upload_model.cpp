@@ -10,6 +10,7 @@
 #include "ZanvoMac3Setting/cloudui/cloud_problem.h"
 #include "tables/double_pinyin_scheme.h"
 #include "cloud/cloud_rules.h"
+#include "cloud/record_codec.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
 #include "tables/line_splitter.h"
@@ -39,6 +40,15 @@ bool UploadModel::containsForbiddenWord(const CloudRecord& record) {
     }
   }
   return false;
+}
+
+bool UploadModel::textsTooLong(const Form& form) {
+  // The rest of a shared record (its file's id and size, the counters and
+  // the row count) takes well under this room.
+  constexpr int64_t kRoomForTheRest = 512;
+  const CloudFields texts = {{field::kName, form.name}, {field::kUploadUserName, form.nickname},
+                             {field::kDescription, form.des}};
+  return static_cast<int64_t>(fieldsToJson(texts).dump().size()) > kMaxPublicRecordBytes - kRoomForTheRest;
 }
 
 int64_t UploadModel::countRows(const std::string& path) {
@@ -137,6 +147,10 @@ void UploadModel::doUpload() {
     alert.informative = q(textsFilled ? text::kNoFileMessage : text::kIncompleteMessage);
     alert.buttons = {q(exchange_texts::kOk)};
     services_.dialogs.runModal(alert);
+    return;
+  }
+  if (textsTooLong(form_)) {
+    showUploadRefused(text::kTooLong);
     return;
   }
   if (record_) {

@@ -14,7 +14,8 @@
 // with a message, and so is a file of a text kind (main, assist, extended)
 // that is empty, not text or of no known encoding (the import's message for
 // that cause); a title, description or nickname holding a forbidden word
-// ("备份", "自用") is refused ("上传失败。") and the sheet stays for a change.
+// ("备份", "自用") is refused ("上传失败。") and the sheet stays for a change;
+// so are texts longer than a shared record holds, in both modes.
 // Otherwise a new record of the kind (RowCount for main, assist and
 // extended: the file's lines, text of any encoding TextDecoder knows, lines
 // ending at LF, CR, CR LF, NEL, U+2028 or U+2029)
@@ -69,6 +70,7 @@ inline constexpr const char* kNoFileMessage = "请点“选择文件…”，选
 inline constexpr const char* kRefused = "上传失败。";
 inline constexpr const char* kForbidden = "标题、描述和昵称中不能含有“备份”或“自用”。";
 inline constexpr const char* kTooLarge = "这个文件超过了云端接受的大小上限（%1 MB）。";
+inline constexpr const char* kTooLong = "标题、描述和昵称合起来太长了：云端的每个分享最多存 16 KiB 文字（约五千个汉字）。请缩短描述后再试。";
 inline constexpr const char* kNotYours = "云端拒绝了这次更改：只有分享者本人和管理员可以修改或删除这个条目。";
 inline constexpr const char* kGone = "这个条目已不在云端，它可能已被删除。";
 inline constexpr const char* kQuota = "你的账户在云端的空间或条目数已到上限。删除一些不再需要的分享或备份后再试。";
@@ -91,6 +93,9 @@ class UploadModel {
   // The words a new shared record may not hold, in order.
   static const std::vector<std::string>& forbiddenShareWords();
   static bool containsForbiddenWord(const CloudRecord& record);
+  // Whether the title, nickname and description take more room than a
+  // shared record has (the server keeps public records to 16 KiB).
+  static bool textsTooLong(const Form& form);
   // The lines of a text file, as RowCount counts them.
   static int64_t countRows(const std::string& path);
 

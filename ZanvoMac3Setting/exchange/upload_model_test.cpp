@@ -227,6 +227,33 @@ TEST_F(UploadModelTest, AFileAboveTheCapIsRefusedBeforeUpload) {
   EXPECT_EQ(sheet.presented, 0);
 }
 
+// Texts longer than a shared record holds are refused before anything is
+// sent, at creation and in an edit; the longest that fit go.
+TEST_F(UploadModelTest, TextsLongerThanASharedRecordHoldsAreRefusedBeforeUpload) {
+  writeDocument("KeyMaps/s.plist", "<plist/>");
+  auto model = sheetFor(alice, CodeTableType::map);
+  fill(*model, "方案", "s.plist");
+  model->form().des = std::string(16000, 'x');
+  model->doUpload();
+  ASSERT_FALSE(dialogs.shown().empty());
+  EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("16 KiB"));
+  EXPECT_EQ(alice.database.count("save"), 0u);
+  model->form().des = std::string(15000, 'x');
+  upload(*model);
+  EXPECT_EQ(alice.database.count("save"), 1u);
+
+  const CloudRecord shared = share(alice, "KeyboardMaps", {"方案", "小明", "d", 0, std::nullopt, "<plist/>"});
+  auto edit = editSheetFor(alice, shared, CodeTableType::map);
+  edit->form().des = std::string(20000, 'x');
+  const size_t saves = alice.database.count("save");
+  const size_t shown = dialogs.shown().size();
+  edit->doUpload();
+  ASSERT_EQ(dialogs.shown().size(), shown + 1);
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr("16 KiB"));
+  EXPECT_EQ(alice.database.count("save"), saves);
+}
+
 TEST_F(UploadModelTest, AFileItsImportWouldRefuseIsNotShared) {
   std::string binary = "工\ta\n";
   for (int i = 0; i < 256; ++i) binary += static_cast<char>(i);

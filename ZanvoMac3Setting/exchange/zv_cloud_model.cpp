@@ -78,32 +78,50 @@ void ZvCloudModel::setLoading(bool loading) {
 void ZvCloudModel::queryRecords() {
   listProblem_.reset();
   setLoading(true);
-  const uint64_t generation = ++queryGeneration_;
+  arriving_.clear();
+  received_ = 0;
+  queryPage(++queryGeneration_, std::nullopt);
+}
+
+void ZvCloudModel::queryPage(uint64_t generation, std::optional<std::string> cursor) {
   CloudQuery query;
   query.recordType = std::string(rawValue(codeTableType_));
   query.sortKey = std::string(field::kDownloadTimes);
   query.ascending = false;
-  query.limit = kQueryLimit;
+  query.limit = kQueryLimit - received_;
   query.desiredKeys = std::vector<std::string>{field::kDescription, field::kName, field::kDownloadTimes,
                                                field::kUploadUserName, field::kRowCount};
+  query.cursor = std::move(cursor);
   cloud_.query(std::move(query), [this, generation](CloudResult<CloudQueryPage> page) {
-    queryFinished(std::move(page), generation);
+    pageArrived(std::move(page), generation);
   });
 }
 
-void ZvCloudModel::queryFinished(CloudResult<CloudQueryPage> page, uint64_t generation) {
+void ZvCloudModel::pageArrived(CloudResult<CloudQueryPage> page, uint64_t generation) {
   // The list of a kind the user has left meanwhile.
   if (generation != queryGeneration_) return;
-  Records listed;
-  if (page) {
-    const bool moderator = services_.moderator.isSet();
-    for (const CloudRecord& record : page->records) {
-      if (auto model = ZvRecord::make(record, moderator)) listed.push_back(std::move(model));
-    }
-  } else {
-    listProblem_ = page.error();
+  if (!page) {
+    arriving_.clear();
+    queryFinished(page.error());
+    return;
   }
-  records_ = std::move(listed);
+  const bool moderator = services_.moderator.isSet();
+  for (const CloudRecord& record : page->records) {
+    if (auto model = ZvRecord::make(record, moderator)) arriving_.push_back(std::move(model));
+  }
+  received_ += static_cast<int>(page->records.size());
+  // Every page holds a record at least; one without any ends the list too.
+  if (page->cursor && !page->records.empty() && received_ < kQueryLimit) {
+    queryPage(generation, std::move(page->cursor));
+    return;
+  }
+  queryFinished(std::nullopt);
+}
+
+void ZvCloudModel::queryFinished(std::optional<CloudError> problem) {
+  listProblem_ = std::move(problem);
+  records_ = std::move(arriving_);
+  arriving_.clear();
   loading_ = false;
   unsigned changes = kRows | kLoading;
   if (!records_.empty()) {

@@ -7,13 +7,16 @@
 // tab sets the search placeholder to "搜索" + the tab name, clears the search
 // text and queries.
 //
-// Query: the kind's records, most downloaded first, up to 9999 (one page),
-// with Description, Name, DownloadTimes, UploadUserName and RowCount only.
-// While it runs `loading` is true and the list and details are empty; when
-// it ends the first record is selected. A query that failed leaves the list
-// empty and listProblem() says why (the view offers to try again). An answer
-// to an older query (the tab changed meanwhile) is dropped. Records without
-// the four texts and counter are not listed.
+// Query: the kind's records, most downloaded first, up to 9999, with
+// Description, Name, DownloadTimes, UploadUserName and RowCount only. A
+// store's page may end before the limit (the server's after about 1 MiB of
+// fields): the query follows the cursor page after page until it has 9999
+// or the store has no more. While it runs `loading` is true and the list
+// and details are empty; when it ends the first record is selected. A query
+// that failed (any of its pages) leaves the list empty and listProblem()
+// says why (the view offers to try again). An answer to an older query (the
+// tab changed meanwhile) is dropped. Records without the four texts and
+// counter are not listed.
 //
 // Search: the records whose name, description or nickname contain the text
 // (plain, case-sensitive). The table shows those while the search text is
@@ -145,7 +148,10 @@ class ZvCloudModel {
 
   void setLoading(bool loading);
   void showCurrentRecord();
-  void queryFinished(CloudResult<CloudQueryPage> page, uint64_t generation);
+  // Asks for the page after `cursor` (none: the first) of query `generation`.
+  void queryPage(uint64_t generation, std::optional<std::string> cursor);
+  void pageArrived(CloudResult<CloudQueryPage> page, uint64_t generation);
+  void queryFinished(std::optional<CloudError> problem);
   void downloadFinished(const Downloaded& result, const DownloadTarget& target);
   void offerImport(const DownloadTarget& target);
   void showDownloadFailure(const std::string& why);
@@ -172,6 +178,9 @@ class ZvCloudModel {
   bool loading_ = false;
   std::optional<CloudError> listProblem_;
   uint64_t queryGeneration_ = 0;
+  // What the running query's pages brought so far.
+  Records arriving_;
+  int received_ = 0;
   bool accountKnown_ = false;
   int64_t maxAssetBytes_;
   std::function<void(unsigned)> onChange_;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 #include <unordered_map>
 
@@ -32,6 +33,7 @@
 #include "cloud/crypto.h"
 #include "cloud/json_tree_cost.h"
 #include "cloud/server/connection_table.h"
+#include "cloud/server/log_line.h"
 #include "cloud/server/shared_budget.h"
 
 namespace zanvo {
@@ -197,7 +199,6 @@ struct CloudServer::Impl {
   PgCloudStore& store;
   ServerOptions options;
   std::ostream& log;
-  std::mutex logMu;
   ConnectionTable table;
   // What requests hold in memory or on disk, each budget shared by all and
   // split so that no account (no address, for heads) takes all of it.
@@ -308,10 +309,10 @@ struct CloudServer::Impl {
   void logLine(const std::string& peer, const std::string& method, const std::string& path, int status,
                const std::string& caller, Clock::time_point start) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    std::lock_guard lock(logMu);
-    log << utcNow() << ' ' << peer << ' ' << method << ' ' << (path.empty() ? "-" : path) << ' ' << status << ' '
-        << (caller.empty() ? "-" : caller) << ' ' << millis << "ms\n";
-    log.flush();
+    std::ostringstream line;
+    line << utcNow() << ' ' << peer << ' ' << method << ' ' << (path.empty() ? "-" : path) << ' ' << status << ' '
+         << (caller.empty() ? "-" : caller) << ' ' << millis << "ms";
+    writeLogLine(log, line.str());
   }
 };
 

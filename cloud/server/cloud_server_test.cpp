@@ -101,6 +101,7 @@ TEST_F(CloudServerTest, BadRequestsGetAClientErrorAndTheProcessServesTheNext) {
        404},
       {"an unknown operation", "/v1/private/drop", "{}", 404},
       {"an unknown scope", "/v1/shared/fetch", R"({"recordName": "R"})", 404},
+      {"a byte-order mark before the body", "/v1/private/fetch", "\xEF\xBB\xBF{\"recordName\": \"R\"}", 400},
   };
   for (const Case& c : cases) {
     auto answer = client(token).Post(c.path, c.body, "application/json");

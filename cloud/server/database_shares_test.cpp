@@ -74,14 +74,24 @@ TEST_F(DatabaseSharesTest, TheExchangeListingReadsHeadsNotLargeRecords) {
   admin.exec("CREATE EXTENSION IF NOT EXISTS pg_stat_statements");
   const int port = cloudEnvironment().server().port();
   const std::string type = "Exchange" + randomHex(4);
+  // Stored before public records were small and their counters the
+  // server's: straight into the table, past the triggers.
+  auto storedBefore = [&](const std::string& name, const nlohmann::json& fields) {
+    admin.exec("BEGIN");
+    admin.exec("SET LOCAL session_replication_role = replica");
+    admin.exec("INSERT INTO zanvo.records (scope, owner, zone, name, type, fields, created, changed, change_tag) "
+               "VALUES ('public', $1, '_defaultZone', $2, $3, $4::jsonb, 0, 0, nextval('zanvo.change_tags')::text)",
+               {PgParam(testing::kBob), PgParam(name), PgParam(type), PgParam(fields.dump())});
+    admin.exec("COMMIT");
+  };
   for (int i = 0; i < 24; ++i) {
     nlohmann::json fields = {{"Name", "表" + std::to_string(i)}, {"Description", "说明"}, {"DownloadTimes", i},
                              {"UploadUserName", "bob"}, {"RowCount", 1000 + i}, {"Junk", randomHex(100000)}};
-    ASSERT_EQ(save(port, token("bob"), "public", type, "small-" + std::to_string(i), fields), 200);
+    storedBefore("small-" + std::to_string(i), fields);
   }
   for (int i = 0; i < 4; ++i) {
     nlohmann::json fields = {{"Name", randomHex(200000)}, {"DownloadTimes", 100 + i}};
-    ASSERT_EQ(save(port, token("bob"), "public", type, "large-" + std::to_string(i), fields), 200);
+    storedBefore("large-" + std::to_string(i), fields);
   }
   admin.exec("SELECT pg_stat_statements_reset()");
 

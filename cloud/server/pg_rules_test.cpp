@@ -1,6 +1,9 @@
 // The rules hold in PostgreSQL itself: statements sent as the service role,
 // as the server would send them were its own checks wrong.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "cloud/cloud_container.h"
 #include "cloud/crypto.h"
@@ -8,11 +11,13 @@
 #include "cloud/testing/assertions.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/cloud_server_process.h"
 
 namespace zanvo {
 namespace {
 
 using testing::cloudEnvironment;
+namespace fs = std::filesystem;
 
 struct Outcome {
   int64_t rows = -1;       // rows returned or touched
@@ -97,7 +102,7 @@ TEST_F(ServiceRoleTest, TwoUsersAndAModeratorPassEveryRuleInSql) {
   ASSERT_OK(testing::saveNow(alice->privateDatabase(), backup));
   CloudRecord shared("MainCodeTables", CloudRecord::newRecordName());
   shared.set("Name", std::string("五笔"));
-  shared.set("DownloadTimes", int64_t{5});
+  shared.set("DownloadTimes", int64_t{0});
   shared.set("Data", CloudAsset::fromFile(dir_.file("table")));
   ASSERT_OK(testing::saveNow(alice->publicDatabase(), shared));
   const std::string secretId = sha256Hex("alice only");
@@ -132,13 +137,10 @@ TEST_F(ServiceRoleTest, TwoUsersAndAModeratorPassEveryRuleInSql) {
       {"bob cannot rename her table", bob,
        "UPDATE zanvo.records SET fields = jsonb_set(fields, '{Name}', '\"x\"') WHERE name = $1", {theirs}, -1, "ZN403"},
       {"bob counts a download", bob,
-       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '6') WHERE name = $1", {theirs}, 1, ""},
-      {"bob cannot count two", bob,
-       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '7') WHERE name = $1", {theirs}, -1,
-       "ZN403"},
-      {"bob cannot zero the count", bob,
-       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '0') WHERE name = $1", {theirs}, -1,
-       "ZN403"},
+       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', '1') WHERE name = $1", {theirs}, 1, ""},
+      {"bob cannot change a count and the name", bob,
+       "UPDATE zanvo.records SET fields = jsonb_set(jsonb_set(fields, '{DownloadTimes}', '6'), '{Name}', '\"x\"') "
+       "WHERE name = $1", {theirs}, -1, "ZN403"},
       {"bob cannot take her table over", bob, "UPDATE zanvo.records SET owner = $2 WHERE name = $1", {theirs, bob}, -1,
        "ZN403"},
       {"bob cannot delete her table", bob, "DELETE FROM zanvo.records WHERE name = $1", {theirs}, 0, ""},
@@ -148,6 +150,10 @@ TEST_F(ServiceRoleTest, TwoUsersAndAModeratorPassEveryRuleInSql) {
       {"bob cannot create for alice", bob, insert, {"public", testing::kAlice, "forged", "{}"}, -1, "ZN403"},
       {"bob creates his own", bob, insert, {"public", bob, "bobs", "{\"Name\": \"表\"}"}, 1, ""},
       {"a forbidden word", bob, insert, {"public", bob, "bobs", "{\"Description\": \"自用\"}"}, -1, "ZN422"},
+      {"a public record above 16 KiB", bob, insert,
+       {"public", bob, "bobs", "{\"Description\": \"" + std::string(16400, 'x') + "\"}"}, -1, "ZNS13"},
+      {"a private one of 16 KiB and more", bob, insert,
+       {"private", bob, "bobs", "{\"Description\": \"" + std::string(16400, 'x') + "\"}"}, 1, ""},
       {"a forbidden word in a private record is fine", bob, insert,
        {"private", bob, "bobs", "{\"Description\": \"自用\"}"}, 1, ""},
       {"naming her private asset", bob, insert,
@@ -172,7 +178,7 @@ TEST_F(ServiceRoleTest, TwoUsersAndAModeratorPassEveryRuleInSql) {
   // Every case rolled back: the records are as the server left them.
   auto after = testing::fetchNow(alice->publicDatabase(), theirs);
   ASSERT_OK(after);
-  EXPECT_EQ(after->getInteger("DownloadTimes"), 5);
+  EXPECT_EQ(after->getInteger("DownloadTimes"), 0);
 }
 
 // An asset's bytes come in 1 MiB pieces: in order, each full but the last,
@@ -220,38 +226,104 @@ TEST_F(ServiceRoleTest, AnAssetsPiecesAreWholeInOrderAndHashToItsId) {
   EXPECT_EQ(stored.text(0, 0), whole);
 }
 
-// A download counts once per account: a second raise of DownloadTimes by the
-// same account is refused, another account's counts.
-TEST_F(ServiceRoleTest, ADownloadCountsOncePerAccount) {
+// The counters that rank a public record are the server's counts, whoever
+// writes them: a new record's are 0; DownloadTimes raised by one counts a
+// download, once per account (a second one keeps the count, change tag and
+// time); any other value, the creator's and a moderator's too, is the
+// stored one.
+TEST_F(ServiceRoleTest, TheCountersOfAPublicRecordAreTheServersCounts) {
   auto alice = CloudContainer::openRemote(cloudEnvironment().account("alice"), dir_.file("cache"));
   CloudRecord shared("MainCodeTables", CloudRecord::newRecordName());
   shared.set("Name", std::string("郑码"));
-  shared.set("DownloadTimes", int64_t{0});
+  shared.set("DownloadTimes", int64_t{1000000000});
+  shared.set("VoteUpTimes", int64_t{1000});
   ASSERT_OK(testing::saveNow(alice->publicDatabase(), shared));
+  const std::string name = shared.recordName();
+  auto counters = [&] {
+    auto row = cloudEnvironment().admin().exec(
+        "SELECT (fields ->> 'DownloadTimes') || '/' || (fields ->> 'VoteUpTimes') FROM zanvo.records "
+        "WHERE scope = 'public' AND name = $1",
+        {PgParam(name)});
+    return std::string(row.text(0, 0));
+  };
+  EXPECT_EQ(counters(), "0/0");
   const std::string raise =
       "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
       "to_jsonb((fields ->> 'DownloadTimes')::bigint + 1)) WHERE scope = 'public' AND name = $1";
+  const std::string set = "UPDATE zanvo.records SET fields = jsonb_set(jsonb_set(fields, '{DownloadTimes}', $2::jsonb), "
+                          "'{VoteUpTimes}', $2::jsonb) WHERE scope = 'public' AND name = $1";
   // Writing the fields as they are touches neither the change tag nor the time.
   auto tagAndTime = [&] {
     auto row = cloudEnvironment().admin().exec(
-        "SELECT change_tag || '/' || changed FROM zanvo.records WHERE scope = 'public' AND name = $1",
-        {PgParam(shared.recordName())});
+        "SELECT change_tag || '/' || changed FROM zanvo.records WHERE scope = 'public' AND name = $1", {PgParam(name)});
     return std::string(row.text(0, 0));
   };
   const std::string before = tagAndTime();
   EXPECT_EQ(committed(testing::kBob, {{"UPDATE zanvo.records SET fields = fields WHERE scope = 'public' AND name = $1",
-                                       shared.recordName()}}), "");
+                                       name}}), "");
   EXPECT_EQ(tagAndTime(), before);
-  EXPECT_EQ(committed(testing::kBob, {{raise, shared.recordName()}}), "");
-  EXPECT_NE(tagAndTime(), before);
-  EXPECT_EQ(committed(testing::kBob, {{raise, shared.recordName()}}), "ZN4D3");
-  EXPECT_EQ(committed(testing::kModerator, {{raise, shared.recordName()}}), "");
-  EXPECT_EQ(committed(testing::kModerator, {{raise, shared.recordName()}}), "") << "a moderator sets any count";
+  EXPECT_EQ(committed(testing::kBob, {{raise, name}}), "");
+  EXPECT_EQ(counters(), "1/0");
+  const std::string counted = tagAndTime();
+  EXPECT_NE(counted, before);
+  EXPECT_EQ(committed(testing::kBob, {{raise, name}}), "") << "a second download is no error";
+  EXPECT_EQ(tagAndTime(), counted) << "and changes nothing";
+  EXPECT_EQ(committed(testing::kModerator, {{raise, name}}), "");
+  EXPECT_EQ(committed(testing::kModerator, {{set, name, "1000000"}}), "");
+  EXPECT_EQ(counters(), "2/0") << "a moderator's download counts once, its number not at all";
+  EXPECT_EQ(committed(testing::kAlice, {{set, name, "1000000000"}}), "");
+  EXPECT_EQ(counters(), "2/0") << "the creator's number is not a count";
+  EXPECT_EQ(committed(testing::kAlice, {{raise, name}}), "");
+  EXPECT_EQ(counters(), "3/0") << "her download is";
+  EXPECT_EQ(committed(testing::kAlice, {{set, name, "0"}, {"UPDATE zanvo.records SET fields = fields - 'VoteUpTimes' "
+                                                           "WHERE scope = 'public' AND name = $1", name}}), "");
+  EXPECT_EQ(counters(), "3/0") << "nor does she lower or remove one";
   // The marks are out of the service's reach.
   EXPECT_EQ(as(testing::kBob, "DELETE FROM zanvo.record_downloads").sqlstate, "42501");
-  auto after = testing::fetchNow(alice->publicDatabase(), shared.recordName());
-  ASSERT_OK(after);
-  EXPECT_EQ(after->getInteger("DownloadTimes"), 3);
+}
+
+// An account shares only so many public records, and makes only so many
+// new ones a day, deleted ones included; refused ones cost nothing, and
+// private records are not held to either.
+TEST_F(ServiceRoleTest, PublicRecordsHaveTheirOwnQuotaAndRate) {
+  auto& admin = cloudEnvironment().admin();
+  const testing::DefaultPublicLimits limits;
+  fs::create_directories(dir_.file("dave"));
+  const CloudAccount account = testing::addCloudUser(cloudEnvironment().cluster(), cloudEnvironment().server().url(),
+                                                     "dave-" + randomHex(4), std::nullopt, dir_.file("dave"));
+  auto dave = CloudContainer::openRemote(account, dir_.file("cache-dave"));
+  const std::string type = "MainCodeTables";
+  auto share = [&](CloudScope scope, const std::string& name) {
+    CloudRecord record(type, name);
+    record.set("Name", name);
+    CloudDatabase& db = scope == CloudScope::Public ? dave->publicDatabase() : dave->privateDatabase();
+    return testing::saveNow(db, record);
+  };
+  // The day's rate first, at its default.
+  int made = 0;
+  while (made < 100 && share(CloudScope::Public, "day-" + std::to_string(made))) ++made;
+  EXPECT_EQ(made, kDefaultMaxNewPublicRecordsPerDay);
+  auto refused = share(CloudScope::Public, "one-more");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, CloudErrorCode::LimitExceeded);
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("today"));
+  ASSERT_OK(testing::removeNow(dave->publicDatabase(), "day-0"));
+  EXPECT_FALSE(share(CloudScope::Public, "after-a-delete")) << "a deleted record was made today all the same";
+  EXPECT_OK(share(CloudScope::Private, "private-one"));
+  EXPECT_OK(testing::saveNow(dave->publicDatabase(), *testing::fetchNow(dave->publicDatabase(), "day-1")))
+      << "an edit is no new record";
+
+  // Then the quota: with a day's rate beyond it, the account holds at most
+  // the quota; a delete makes room.
+  admin.exec("UPDATE zanvo.settings SET value = '1000' WHERE key = 'max_new_public_records_per_day'");
+  while (made < 200 && share(CloudScope::Public, "day-" + std::to_string(made))) ++made;
+  EXPECT_EQ(made - 1, kDefaultMaxPublicRecords) << "one of them was deleted";
+  refused = share(CloudScope::Public, "one-more");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, CloudErrorCode::LimitExceeded);
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr("delete one"));
+  ASSERT_OK(testing::removeNow(dave->publicDatabase(), "day-1"));
+  EXPECT_OK(share(CloudScope::Public, "in-its-place"));
 }
 
 }  // namespace

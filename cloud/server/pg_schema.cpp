@@ -14,7 +14,7 @@ namespace {
 // older version up to it (the script below only adds, replaces functions
 // and policies, and fills what it adds from the rows there); `serve` wants
 // exactly this one.
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 // Runs as a superuser inside the init transaction. Every object below the
 // SET ROLE belongs to zanvo_owner. Names are fully qualified and every
@@ -187,6 +187,20 @@ BEGIN
   END IF;
 END
 $counts$;
+-- Beside them, each account's public records, and the new ones it made on
+-- the UTC day public_day, against their own quota and rate.
+DO $public$
+BEGIN
+  IF NOT EXISTS (SELECT FROM pg_catalog.pg_attribute WHERE attrelid = 'zanvo.account_usage'::regclass
+                  AND attname = 'public_records' AND NOT attisdropped) THEN
+    ALTER TABLE zanvo.account_usage ADD COLUMN public_records bigint NOT NULL DEFAULT 0,
+      ADD COLUMN public_day bigint NOT NULL DEFAULT 0, ADD COLUMN public_today bigint NOT NULL DEFAULT 0;
+    INSERT INTO zanvo.account_usage AS u (user_id, asset_bytes, public_records)
+      SELECT owner, 0, count(*) FROM zanvo.records WHERE scope = 'public' GROUP BY owner
+      ON CONFLICT (user_id) DO UPDATE SET public_records = EXCLUDED.public_records;
+  END IF;
+END
+$public$;
 
 CREATE OR REPLACE FUNCTION zanvo.uid() RETURNS text
   LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp
@@ -231,6 +245,8 @@ DECLARE
   missing text;
   old_count jsonb;
   new_count jsonb;
+  counter text;
+  counters text[] := ARRAY['DownloadTimes', 'VoteUpTimes', 'VoteDownTimes'];
 BEGIN
   IF who IS NULL THEN
     RAISE EXCEPTION 'no caller is set (app.uid)' USING ERRCODE = 'ZN401';
@@ -248,6 +264,12 @@ BEGIN
           RAISE EXCEPTION 'the record holds a word that may not be shared' USING ERRCODE = 'ZN422';
         END IF;
       END LOOP;
+      -- The counters that rank it are the server's counts: none yet.
+      FOREACH counter IN ARRAY counters LOOP
+        IF NEW.fields ? counter THEN
+          NEW.fields := jsonb_set(NEW.fields, ARRAY[counter], '0');
+        END IF;
+      END LOOP;
     END IF;
     NEW.created := zanvo.now_ms();
     NEW.changed := NEW.created;
@@ -261,22 +283,32 @@ BEGIN
       IF OLD.scope <> 'public' THEN
         RAISE EXCEPTION 'not the caller''s record' USING ERRCODE = 'ZN403';
       END IF;
-      -- Anyone counts a download: DownloadTimes alone, to the stored value or one more.
-      IF (NEW.fields - 'DownloadTimes') IS DISTINCT FROM (OLD.fields - 'DownloadTimes') THEN
+      -- Anyone counts a download; everything else is its creator's or a moderator's.
+      IF (NEW.fields - counters) IS DISTINCT FROM (OLD.fields - counters) THEN
         RAISE EXCEPTION 'only its creator or a moderator changes this record' USING ERRCODE = 'ZN403';
       END IF;
-      old_count := OLD.fields -> 'DownloadTimes';
-      new_count := NEW.fields -> 'DownloadTimes';
-      IF new_count IS DISTINCT FROM old_count THEN
-        IF jsonb_typeof(old_count) IS DISTINCT FROM 'number' OR jsonb_typeof(new_count) IS DISTINCT FROM 'number'
-            OR new_count::numeric <> old_count::numeric + 1 THEN
-          RAISE EXCEPTION 'DownloadTimes may only stay or rise by one' USING ERRCODE = 'ZN403';
+    END IF;
+    IF OLD.scope = 'public' THEN
+      -- The counters stay the server's counts, whoever saves: DownloadTimes
+      -- as the stored value plus one is a download, counted once per account
+      -- (or anyone could push a record up the ranking); any other value is
+      -- the stored one.
+      FOREACH counter IN ARRAY counters LOOP
+        old_count := OLD.fields -> counter;
+        new_count := NEW.fields -> counter;
+        IF counter = 'DownloadTimes' AND jsonb_typeof(old_count) = 'number' AND jsonb_typeof(new_count) = 'number' THEN
+          IF new_count::numeric = old_count::numeric + 1 AND old_count::numeric < 9223372036854775807 THEN
+            IF zanvo.count_download(OLD.id) THEN
+              old_count := to_jsonb(old_count::numeric + 1);
+            END IF;
+          END IF;
         END IF;
-        -- One download counts once per account, or anyone could push a record up the ranking.
-        IF NOT zanvo.count_download(OLD.id) THEN
-          RAISE EXCEPTION 'this account''s download of the record is counted already' USING ERRCODE = 'ZN4D3';
+        IF old_count IS NULL THEN
+          NEW.fields := NEW.fields - counter;
+        ELSE
+          NEW.fields := jsonb_set(NEW.fields, ARRAY[counter], old_count);
         END IF;
-      END IF;
+      END LOOP;
     END IF;
     NEW.created := OLD.created;
     -- A save that changes nothing keeps the record's change tag and time.
@@ -287,6 +319,14 @@ BEGIN
     END IF;
     NEW.changed := greatest(zanvo.now_ms(), OLD.changed);
     old_ids := zanvo.asset_ids(OLD.fields);
+  END IF;
+  -- Every listing of the exchange reads the public records it lists: they
+  -- are small. (jsonb's text spaces its members; the server measures
+  -- compact JSON.) Old larger ones may still count downloads.
+  IF NEW.scope = 'public' AND octet_length(NEW.fields::text)
+        > zanvo.setting_number('max_public_record_bytes', 16384) + 4 * (SELECT count(*) FROM jsonb_object_keys(NEW.fields))
+      AND (TG_OP = 'INSERT' OR (NEW.fields - counters) IS DISTINCT FROM (OLD.fields - counters)) THEN
+    RAISE EXCEPTION 'a public record''s fields are larger than the server takes' USING ERRCODE = 'ZNS13';
   END IF;
   NEW.change_tag := nextval('zanvo.change_tags')::text;
   -- A record names only assets the caller uploaded or can already read.
@@ -319,6 +359,7 @@ DECLARE
   added bigint := 0;
   used bigint;
   held bigint;
+  made bigint;
   holder text := CASE WHEN TG_OP = 'DELETE' THEN OLD.owner ELSE NEW.owner END;
 BEGIN
   -- Most saves change a record of no asset within its KiB: nothing to count, link or free.
@@ -355,6 +396,22 @@ BEGIN
         AND used > zanvo.setting_number('max_stored_bytes_per_account', 1073741824) THEN
       RAISE EXCEPTION 'the account''s records would take more bytes than its quota' USING ERRCODE = 'ZNB13';
     END IF;
+  END IF;
+  -- Public records: the account's own quota, and a rate of new ones a day.
+  IF TG_OP = 'INSERT' AND NEW.scope = 'public' THEN
+    UPDATE zanvo.account_usage AS u SET public_records = u.public_records + 1,
+        public_today = CASE WHEN u.public_day = zanvo.now_ms() / 86400000 THEN u.public_today + 1 ELSE 1 END,
+        public_day = zanvo.now_ms() / 86400000
+      WHERE u.user_id = holder
+      RETURNING u.public_records, u.public_today INTO held, made;
+    IF held > zanvo.setting_number('max_public_records_per_account', 50) THEN
+      RAISE EXCEPTION 'the account shares as many public records as it may' USING ERRCODE = 'ZNP13';
+    END IF;
+    IF made > zanvo.setting_number('max_new_public_records_per_day', 20) THEN
+      RAISE EXCEPTION 'the account made as many public records today as it may' USING ERRCODE = 'ZNR13';
+    END IF;
+  ELSIF TG_OP = 'DELETE' AND OLD.scope = 'public' THEN
+    UPDATE zanvo.account_usage SET public_records = public_records - 1 WHERE user_id = holder;
   END IF;
   IF new_ids = '{}' AND old_ids = '{}' THEN
     RETURN NULL;
@@ -567,6 +624,13 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
                change.maxPendingUploadBytes.has_value());
     putSetting(admin, "max_stored_bytes_per_account", change.maxStoredBytes.value_or(kDefaultMaxStoredBytes),
                change.maxStoredBytes.has_value());
+    putSetting(admin, "max_public_record_bytes", change.maxPublicRecordBytes.value_or(kMaxPublicRecordBytes),
+               change.maxPublicRecordBytes.has_value());
+    putSetting(admin, "max_public_records_per_account", change.maxPublicRecords.value_or(kDefaultMaxPublicRecords),
+               change.maxPublicRecords.has_value());
+    putSetting(admin, "max_new_public_records_per_day",
+               change.maxNewPublicRecordsPerDay.value_or(kDefaultMaxNewPublicRecordsPerDay),
+               change.maxNewPublicRecordsPerDay.has_value());
     putSetting(admin, "cursor_key", randomHex(32), false);
     admin.exec("COMMIT");
   } catch (...) {
@@ -580,6 +644,8 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
 
 PgSettings loadSettings(PgConnection& connection) {
   PgSettings settings;
+  // Every account shares the server's public database.
+  settings.rules.sharedPublic = true;
   int version = 0;
   auto result = connection.exec("SELECT key, value::text FROM zanvo.settings");
   for (int row = 0; row < result.rows(); ++row) {
@@ -604,6 +670,12 @@ PgSettings loadSettings(PgConnection& connection) {
       settings.quotas.maxPendingUploadBytes = value.get<int64_t>();
     } else if (key == "max_stored_bytes_per_account" && value.is_number_integer()) {
       settings.quotas.maxStoredBytes = value.get<int64_t>();
+    } else if (key == "max_public_record_bytes" && value.is_number_integer()) {
+      settings.rules.maxPublicRecordBytes = value.get<int64_t>();
+    } else if (key == "max_public_records_per_account" && value.is_number_integer()) {
+      settings.quotas.maxPublicRecords = value.get<int64_t>();
+    } else if (key == "max_new_public_records_per_day" && value.is_number_integer()) {
+      settings.quotas.maxNewPublicRecordsPerDay = value.get<int64_t>();
     } else if (key == "cursor_key" && value.is_string()) {
       settings.cursorKey = value.get<std::string>();
     } else if (key == "schema_version" && value.is_number_integer()) {

@@ -12,7 +12,13 @@
 //                  listings (record_head);
 //                  read: public, or the caller's own; insert: owner is the
 //                  caller; update: the caller's own or public, and a trigger
-//                  lets others change only DownloadTimes, by one; delete:
+//                  lets others change only DownloadTimes, by one, and
+//                  keeps the ranking counters of public records the
+//                  server's (a new record's 0, DownloadTimes plus one a
+//                  download, counted once per account, any other value
+//                  kept); public records hold at most 16 KiB of fields
+//                  (a setting) and count against their own quota and
+//                  daily rate in account_usage; delete:
 //                  the caller's own, or public ones for a moderator; a
 //                  trigger refuses forbidden words in new public records,
 //                  sets times and change tags (kept when the fields stay
@@ -26,9 +32,10 @@
 //                  keep assets.data); read like assets; a trigger lets an
 //                  insert only continue an asset in order
 //   account_usage  no access; each account's records, their fields' bytes
-//                  (each record's in whole KiB) and the asset bytes they
-//                  name, kept by the records' trigger against the records
-//                  and stored-bytes quotas; its row's lock makes one
+//                  (each record's in whole KiB), the asset bytes they
+//                  name, its public records and the new ones of the day,
+//                  kept by the records' trigger against the quotas; its
+//                  row's lock makes one
 //                  account's saves count one after another
 //   record_downloads  no access; which account counted a download of which
 //                  public record (DownloadTimes rises once per account)
@@ -65,8 +72,15 @@ inline constexpr int64_t kDefaultMaxPendingUploadBytes = int64_t{512} << 20;
 // KiB) and the asset bytes they name, each asset once per record that
 // names it.
 inline constexpr int64_t kDefaultMaxStoredBytes = int64_t{1} << 30;
+// Public records of one account: every account's listing of the exchange
+// reads them all, so an account shares a few dozen tables at most, and
+// makes only so many new ones a day (UTC), deleted ones included.
+inline constexpr int64_t kDefaultMaxPublicRecords = 50;
+inline constexpr int64_t kDefaultMaxNewPublicRecordsPerDay = 20;
 struct PgQuotas {
   int64_t maxRecords = kDefaultMaxRecordsPerAccount;
+  int64_t maxPublicRecords = kDefaultMaxPublicRecords;
+  int64_t maxNewPublicRecordsPerDay = kDefaultMaxNewPublicRecordsPerDay;
   int64_t maxPendingUploads = kDefaultMaxPendingUploads;
   int64_t maxPendingUploadBytes = kDefaultMaxPendingUploadBytes;
   int64_t maxStoredBytes = kDefaultMaxStoredBytes;
@@ -89,6 +103,9 @@ struct PgSettingsChange {
   std::optional<int64_t> maxPendingUploads;
   std::optional<int64_t> maxPendingUploadBytes;
   std::optional<int64_t> maxStoredBytes;
+  std::optional<int64_t> maxPublicRecordBytes;
+  std::optional<int64_t> maxPublicRecords;
+  std::optional<int64_t> maxNewPublicRecordsPerDay;
 };
 
 // Creates the roles, the schema, its tables, policies and functions when

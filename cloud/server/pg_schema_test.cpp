@@ -124,13 +124,14 @@ TEST(SchemaUpgradeTest, AVersionOneDatabaseKeepsItsRowsThroughInitAndServes) {
       {testing::cloudServerProgram(), "init", "--database", cluster.conninfo("postgres", database)});
   ASSERT_EQ(init.exitCode, 0) << init.output;
   auto usage = old.exec(
-      "SELECT asset_bytes, records, record_bytes, (SELECT count(*) FROM zanvo.records WHERE head IS NULL) "
-      "FROM zanvo.account_usage");
+      "SELECT asset_bytes, records, record_bytes, (SELECT count(*) FROM zanvo.records WHERE head IS NULL), "
+      "public_records FROM zanvo.account_usage");
   ASSERT_EQ(usage.rows(), 1);
   EXPECT_EQ(usage.integer(0, 0), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(usage.integer(0, 1), 3);
   EXPECT_EQ(usage.integer(0, 2), 1024 + 3072 + 1024) << "each record's fields in whole KiB";
   EXPECT_EQ(usage.integer(0, 3), 0) << "records without a head";
+  EXPECT_EQ(usage.integer(0, 4), 2) << "the public records it shares";
 
   testing::CloudServerProcess server(cluster, dir.file("upgraded.log"), {"--database", serviceDatabase});
   httplib::Client http("127.0.0.1", server.port());

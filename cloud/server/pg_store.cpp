@@ -8,6 +8,7 @@
 #include "cloud/crypto.h"
 #include "cloud/query_cursor.h"
 #include "cloud/record_codec.h"
+#include "cloud/server/log_line.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,11 +79,11 @@ CloudError pgToCloudError(const PgError& error) {
   // Clients get fixed texts; what the database said goes to the log only.
   const std::string& state = error.sqlstate();
   if (connectionBroke(error)) {
-    std::cerr << "zanvo-cloudd: database unavailable " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
+    writeLogLine(std::cerr, "zanvo-cloudd: database unavailable " + (state.empty() ? "-" : state) + ": " + error.what());
     return CloudError(CloudErrorCode::ServiceUnavailable, "the database is not available");
   }
   if (state == "57014") {
-    std::cerr << "zanvo-cloudd: a statement ran out of time: " << error.what() << "\n";
+    writeLogLine(std::cerr, std::string("zanvo-cloudd: a statement ran out of time: ") + error.what());
     return CloudError(CloudErrorCode::ServiceUnavailable, "the database took too long on this request; try again");
   }
   if (state == "ZN403" || state == "42501") return CloudError(CloudErrorCode::PermissionDenied, "the database refused the change");
@@ -94,11 +95,15 @@ CloudError pgToCloudError(const PgError& error) {
   if (state == "ZN413") return CloudError(CloudErrorCode::LimitExceeded, "the account's quota is used up");
   if (state == "ZNB13")
     return CloudError(CloudErrorCode::LimitExceeded, "the account's storage quota is used up: its records may hold and name no more bytes");
-  if (state == "ZN4D3")
-    return CloudError(CloudErrorCode::PermissionDenied, "this account's download of the record is counted already");
+  if (state == "ZNS13") return CloudError(CloudErrorCode::LimitExceeded, kPublicRecordTooLarge);
+  if (state == "ZNP13")
+    return CloudError(CloudErrorCode::LimitExceeded, "the account shares as many public records as it may: delete one first");
+  if (state == "ZNR13")
+    return CloudError(CloudErrorCode::LimitExceeded,
+                      "the account made as many new public records today (UTC) as it may: try again tomorrow");
   if (state == "22P02" || state == "22023" || state == "22021" || state == "54000")
     return CloudError(CloudErrorCode::InvalidArguments, "a value the database cannot take");
-  std::cerr << "zanvo-cloudd: database error " << (state.empty() ? "-" : state) << ": " << error.what() << "\n";
+  writeLogLine(std::cerr, "zanvo-cloudd: database error " + (state.empty() ? "-" : state) + ": " + error.what());
   return CloudError(CloudErrorCode::Internal, "the server failed on this request");
 }
 

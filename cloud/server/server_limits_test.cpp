@@ -33,10 +33,11 @@ using testing::cloudEnvironment;
 struct Taken {
   std::string answer;
   int64_t bytes = 0;
+  bool closed = false;  // the server closed the connection (not a wait that ran out)
 };
 
 // Sends `head`, then `filler` over and over up to `total` bytes, then reads
-// the answer until the server closes or 30 s pass.
+// the answer until the server closes (or 30 s pass: then `closed` is false).
 Taken flood(int port, const std::string& head, const std::string& filler, int64_t total) {
   Taken taken;
   const int fd = testing::connectLoopback(port);
@@ -48,14 +49,9 @@ Taken flood(int port, const std::string& head, const std::string& filler, int64_
       taken.bytes += n;
     }
   }
-  char buffer[4096];
-  for (;;) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, 30000) <= 0) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    taken.answer.append(buffer, static_cast<size_t>(n));
-  }
+  const testing::ReadToClose read = testing::readToClose(fd);
+  taken.answer = read.bytes;
+  taken.closed = read.closed;
   ::close(fd);
   return taken;
 }
@@ -120,6 +116,7 @@ TEST_F(ServerLimitsTest, FloodsAndBodiesWithoutALengthAreRefusedBeforeTheyAreRea
     const Taken taken = flood(port, c.head, c.filler, c.total);
     EXPECT_EQ(taken.answer.rfind(c.status, 0), 0u) << c.what << ": " << taken.answer.substr(0, 200);
     EXPECT_NE(taken.answer.find("\"error\""), std::string::npos) << c.what;
+    EXPECT_TRUE(taken.closed) << c.what << ": the server kept the connection open";
     // What the kernel's buffers hold, not the flood.
     if (c.total > (32LL << 20)) {
       EXPECT_LT(taken.bytes, 32LL << 20) << c.what;

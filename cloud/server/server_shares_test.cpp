@@ -35,21 +35,13 @@ bool sendAll(int fd, std::string_view bytes) {
 }
 
 // What the server sent on `fd` until it closed (or 30 s passed).
-std::string readToClose(int fd) {
-  std::string answer;
-  char buffer[4096];
-  for (;;) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, 30000) <= 0) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    answer.append(buffer, static_cast<size_t>(n));
-  }
-  return answer;
-}
+std::string readToClose(int fd) { return testing::readToClose(fd).bytes; }
 
-// Whether the server closed `fd` without an answer (waiting up to 30 s).
-bool closedSilently(int fd) { return readToClose(fd).empty(); }
+// Whether the server closed `fd` without an answer (within 30 s).
+bool closedSilently(int fd) {
+  const testing::ReadToClose read = testing::readToClose(fd);
+  return read.closed && read.bytes.empty();
+}
 
 std::string head(const std::string& line, const std::string& token, size_t length) {
   return line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +

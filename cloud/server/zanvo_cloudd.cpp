@@ -4,6 +4,8 @@
 //                     [--forbidden-words WORD,...] [--max-asset-bytes N]
 //                     [--max-records N] [--max-pending-uploads N]
 //                     [--max-pending-bytes N] [--max-stored-bytes N]
+//                     [--max-public-records N] [--max-public-records-per-day N]
+//                     [--max-public-record-bytes N]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
 //                      [--db-connections N] [--header-seconds N]
@@ -39,6 +41,7 @@
 #include "cloud/cloud_rules.h"
 #include "cloud/crypto.h"
 #include "cloud/server/cloud_server.h"
+#include "cloud/server/log_line.h"
 #include "cloud/server/pg_schema.h"
 #include "cloud/server/pg_store.h"
 #include "cloud/server/upload_folder.h"
@@ -54,6 +57,8 @@ int usage() {
                "usage: zanvo-cloudd init [--database CONNINFO] [--moderators ID,...] [--forbidden-words WORD,...]\n"
                "                         [--max-asset-bytes N] [--max-records N] [--max-pending-uploads N]\n"
                "                         [--max-pending-bytes N] [--max-stored-bytes N]\n"
+               "                         [--max-public-records N] [--max-public-records-per-day N]\n"
+               "                         [--max-public-record-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
@@ -128,7 +133,10 @@ int runInit(const Arguments& args) {
   for (auto [option, target] : {std::pair{"--max-records", &change.maxRecordsPerAccount},
                                 std::pair{"--max-pending-uploads", &change.maxPendingUploads},
                                 std::pair{"--max-pending-bytes", &change.maxPendingUploadBytes},
-                                std::pair{"--max-stored-bytes", &change.maxStoredBytes}}) {
+                                std::pair{"--max-stored-bytes", &change.maxStoredBytes},
+                                std::pair{"--max-public-records", &change.maxPublicRecords},
+                                std::pair{"--max-public-records-per-day", &change.maxNewPublicRecordsPerDay},
+                                std::pair{"--max-public-record-bytes", &change.maxPublicRecordBytes}}) {
     auto it = args.options.find(option);
     if (it == args.options.end()) continue;
     char* end = nullptr;
@@ -136,6 +144,8 @@ int runInit(const Arguments& args) {
     if (!end || *end != '\0' || number <= 0) return fail(std::string(option) + " takes a positive number");
     *target = number;
   }
+  if (change.maxPublicRecordBytes && *change.maxPublicRecordBytes > kMaxRecordBytes)
+    return fail("--max-public-record-bytes is at most " + std::to_string(kMaxRecordBytes) + " (a record's limit)");
   try {
     PgConnection admin(conninfo(args));
     initSchema(admin, change);
@@ -323,7 +333,7 @@ int runServe(const Arguments& args) {
     do {
       lock.unlock();
       auto removed = store->collectAssets(kUploadGraceMillis);
-      if (!removed) std::cerr << "zanvo-cloudd: collecting assets: " << removed.error().message << "\n";
+      if (!removed) writeLogLine(std::cerr, "zanvo-cloudd: collecting assets: " + removed.error().message);
       lock.lock();
     } while (!stopping.wait_for(lock, std::chrono::hours(1), [&] { return stopped; }));
   });
@@ -350,7 +360,8 @@ int main(int argc, char** argv) {
   if (command == "init") {
     auto args = parse(argc, argv, 2,
                       {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes", "--max-records",
-                       "--max-pending-uploads", "--max-pending-bytes", "--max-stored-bytes"});
+                       "--max-pending-uploads", "--max-pending-bytes", "--max-stored-bytes", "--max-public-records",
+                       "--max-public-records-per-day", "--max-public-record-bytes"});
     return args ? runInit(*args) : usage();
   }
   if (command == "serve") {

@@ -24,7 +24,9 @@ void CloudEnvironment::start() {
   scratch_ = std::make_unique<ScratchDir>();
   // pg_stat_statements lets tests count what a statement read.
   cluster_ = std::make_unique<PostgresCluster>(std::vector<std::string>{"fsync=off", "shared_preload_libraries=pg_stat_statements"});
-  initCloudDatabase(*cluster_, {"--max-asset-bytes", std::to_string(kTestMaxAssetBytes)});
+  initCloudDatabase(*cluster_, {"--max-asset-bytes", std::to_string(kTestMaxAssetBytes), "--max-public-records",
+                                std::to_string(kTestMaxPublicRecords), "--max-public-records-per-day",
+                                std::to_string(kTestMaxPublicRecords)});
   server_ = std::make_unique<CloudServerProcess>(*cluster_, scratch_->file("server.log"));
   users_ = {{"alice", kAlice}, {"bob", kBob}, {"moderator", kModerator}};
   for (const auto& [who, user] : users_)
@@ -40,6 +42,20 @@ void CloudEnvironment::TearDown() {
   server_.reset();
   cluster_.reset();
   scratch_.reset();
+}
+
+DefaultPublicLimits::DefaultPublicLimits() {
+  cloudEnvironment().admin().exec(
+      "UPDATE zanvo.settings SET value = CASE key WHEN 'max_public_records_per_account' THEN $1 ELSE $2 END::jsonb "
+      "WHERE key IN ('max_public_records_per_account', 'max_new_public_records_per_day')",
+      {PgParam(std::to_string(kDefaultMaxPublicRecords)), PgParam(std::to_string(kDefaultMaxNewPublicRecordsPerDay))});
+}
+
+DefaultPublicLimits::~DefaultPublicLimits() {
+  cloudEnvironment().admin().exec(
+      "UPDATE zanvo.settings SET value = $1::jsonb "
+      "WHERE key IN ('max_public_records_per_account', 'max_new_public_records_per_day')",
+      {PgParam(std::to_string(kTestMaxPublicRecords))});
 }
 
 CloudAccount CloudEnvironment::account(const std::string& who) const {

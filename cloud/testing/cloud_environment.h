@@ -2,7 +2,8 @@
 // one zanvo-cloudd for the whole test program, with three accounts on it
 // (alice, bob and a moderator), set up before the first test and torn down
 // after the last. The server's asset cap is kTestMaxAssetBytes so that
-// tests can go over it cheaply.
+// tests can go over it cheaply; its accounts, which make many public
+// records over a run, may hold and make kTestMaxPublicRecords of them.
 #ifndef ZANVO_CLOUD_TESTING_CLOUD_ENVIRONMENT_H_
 #define ZANVO_CLOUD_TESTING_CLOUD_ENVIRONMENT_H_
 
@@ -15,6 +16,7 @@
 #include "cloud/account_file.h"
 #include "cloud/cloud_rules.h"
 #include "cloud/server/pg_connection.h"
+#include "cloud/server/pg_schema.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/postgres_cluster.h"
 #include "engine/testing/test_env.h"
@@ -22,6 +24,7 @@
 namespace zanvo::testing {
 
 inline constexpr int64_t kTestMaxAssetBytes = 8 << 20;
+inline constexpr int64_t kTestMaxPublicRecords = 1000000;
 
 // The user record names of the three accounts, the same on every back end.
 inline const std::string kAlice = "_a11ce000000000000000000000000001";
@@ -54,6 +57,16 @@ class CloudEnvironment : public ::testing::Environment {
 };
 
 CloudEnvironment& cloudEnvironment();
+
+// While it lives, the server's public records quota and daily rate are the
+// defaults (the database's triggers read them as they count).
+class DefaultPublicLimits {
+ public:
+  DefaultPublicLimits();
+  ~DefaultPublicLimits();
+  DefaultPublicLimits(const DefaultPublicLimits&) = delete;
+  DefaultPublicLimits& operator=(const DefaultPublicLimits&) = delete;
+};
 
 }  // namespace zanvo::testing
 

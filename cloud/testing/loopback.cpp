@@ -2,11 +2,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -56,6 +59,28 @@ int64_t procKb(pid_t pid, const char* file, const char* field) {
 }
 
 }  // namespace
+
+ReadToClose readToClose(int fd, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  ReadToClose read;
+  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return read;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return read;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read.closed = n == 0 || errno == ECONNRESET;
+      return read;
+    }
+    read.bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
 
 int connectLoopback(int port, int sendTimeoutSeconds) { return open(nullptr, port, sendTimeoutSeconds, 0); }
 

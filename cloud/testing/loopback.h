@@ -23,6 +23,16 @@ int connectLoopbackFrom(const char* source, int port, int sendTimeoutSeconds = 2
 // server sends waits in the server, as for a client that reads nothing.
 int connectSlowReader(int port, const char* source = nullptr);
 
+// What the server sent on `fd` until it closed the connection (an orderly
+// close or a reset), and whether it did: a server that keeps the
+// connection open for `seconds` leaves `closed` false, so a wait that ran
+// out never passes for a close.
+struct ReadToClose {
+  std::string bytes;
+  bool closed = false;
+};
+ReadToClose readToClose(int fd, int seconds = 30);
+
 // A kB figure of /proc/<pid>/status, `field` with its colon ("VmHWM:",
 // "VmRSS:"); -1 when the process or the field is missing.
 int64_t processStatusKb(pid_t pid, const char* field);
