@@ -234,9 +234,11 @@ struct CloudServer::Impl {
     return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
   }
   // A budget whose last quarter goes only to accounts that hold at most a
-  // quarter of that once they took it.
+  // quarter of that once they took it; one that is all one account's keeps
+  // none.
   static SharedBudget budgetOf(const ServerOptions& o, int64_t limit) {
-    return SharedBudget(limit, shareOf(o, limit), limit / 4, limit / 16);
+    const int64_t share = shareOf(o, limit);
+    return share < limit ? SharedBudget(limit, share, limit / 4, limit / 16) : SharedBudget(limit, share);
   }
 
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
