@@ -37,8 +37,8 @@
 //                              each ends
 //   large-saves                one account's 8 clients saving records of
 //                              1 MiB fields
-// Each attack creates new attackers on each attempt (new accounts' tokens
-// are made once per attack). Meanwhile another account's four clients,
+// Five attacker accounts and one other account are made for each attack,
+// on its own server. Meanwhile the other account's four clients,
 // from another address (127.0.0.2), each on a new connection a request,
 // save, fetch and list small records in turn. For each attack: what its
 // requests got, the server's peak resident memory (VmHWM) and what it holds
@@ -472,34 +472,58 @@ std::string headerLines(int port, const Context& c) {
 std::string crowd(int network, int index) { return "127.0.1." + std::to_string(network + index); }
 
 // Connections that each send `bytes` (a head and part of a body) and then
-// nothing, `perAccount` for each of four accounts, opened again when the
-// server closes them.
+// nothing, `perAccount` for each of four accounts, each opened again when
+// the server closes it; how long the server held them after their last
+// byte.
 std::string stalledBodies(int port, const Context& c, const std::atomic<bool>& stop, int perAccount,
-                          const std::function<std::string(const std::string& token, int i)>& bytes) {
-  std::atomic<int> sent{0}, closed{0};
+                          const std::function<std::string(const std::string& token)>& bytes) {
+  std::mutex mu;
+  std::vector<double> held;
+  std::atomic<int> sent{0}, unsent{0};
   std::vector<std::thread> threads;
   for (int a = 0; a < 4; ++a) {
-    threads.emplace_back([&, a] {
-      const std::string& token = c.attackers[static_cast<size_t>(a)];
-      const Held held = holdSockets(perAccount, [&](int i) {
-        const int fd = testing::connectLoopbackFrom(crowd(10, a).c_str(), port, 10);
-        if (fd >= 0 && !sendAll(fd, bytes(token, i))) {
+    const std::string message = bytes(c.attackers[static_cast<size_t>(a)]);
+    for (int i = 0; i < perAccount; ++i)
+      threads.emplace_back([&, a, message] {
+        while (!stop) {
+          const int fd = testing::connectLoopbackFrom(crowd(10, a).c_str(), port, 10);
+          if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+          }
+          if (!sendAll(fd, message)) {
+            ++unsent;
+            ::close(fd);
+            continue;
+          }
+          ++sent;
+          const auto start = Clock::now();
+          bool closed = false;
+          while (!stop && !closed) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            char scratch[4096];
+            closed = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0;
+          }
+          if (closed) {
+            std::lock_guard lock(mu);
+            held.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+          }
           ::close(fd);
-          return -1;
         }
-        if (fd >= 0) ++sent;
-        return fd;
-      }, stop);
-      closed += held.reopened;
-    });
+      });
   }
   for (auto& thread : threads) thread.join();
-  return std::to_string(sent.load()) + " stalled bodies sent, " + std::to_string(closed.load()) + " closed by the server";
+  char text[200];
+  std::snprintf(text, sizeof text, "%d stalled bodies sent whole (%d cut off while sending), %zu closed by the server "
+                "after p50 %.1f s, max %.1f s", sent.load(), unsent.load(), held.size(), percentile(held, 0.5),
+                percentile(held, 1.0));
+  return text;
 }
 
 std::string jsonAccounts(int port, const Context& c, const std::atomic<bool>& stop) {
   const std::string part((1 << 20) + 1, ' ');
-  return stalledBodies(port, c, stop, 8, [&](const std::string& token, int) {
+  return stalledBodies(port, c, stop, 8, [&](const std::string& token) {
     return "POST /v1/private/save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
            "\r\nContent-Length: 2097152\r\n\r\n" + part;
   });
@@ -508,7 +532,7 @@ std::string jsonAccounts(int port, const Context& c, const std::atomic<bool>& st
 std::string uploadStall(int port, const Context& c, const std::atomic<bool>& stop) {
   const std::string bytes((64 << 20) - 1, 'z');
   const std::string id = sha256Hex(bytes + "z");
-  return stalledBodies(port, c, stop, 4, [&](const std::string& token, int) {
+  return stalledBodies(port, c, stop, 4, [&](const std::string& token) {
     return "PUT /v1/private/assets/" + id + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
            "\r\nContent-Length: 67108864\r\n\r\n" + bytes;
   });

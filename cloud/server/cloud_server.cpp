@@ -265,10 +265,16 @@ struct CloudServer::Impl {
     return true;
   }
   // After storeTurnDone: a request counted in leaves nothing at the store.
+  // (A download's pieces go to the store after it left.)
   void leave(const std::string& caller) {
     std::lock_guard lock(accountsMu);
     auto it = accounts.find(caller);
-    if (it != accounts.end() && --it->second.requests <= 0) accounts.erase(it);
+    if (it == accounts.end()) return;
+    --it->second.requests;
+    forgetIfIdle(it);
+  }
+  void forgetIfIdle(std::unordered_map<std::string, AccountWork>::iterator it) {
+    if (it->second.requests <= 0 && it->second.atStore <= 0 && it->second.waiting.empty()) accounts.erase(it);
   }
 
   // Under accountsMu: whether a request of an account with `work` may go
@@ -315,6 +321,7 @@ struct CloudServer::Impl {
         ++oldest->atStore;
         ++atStoreAll;
       }
+      forgetIfIdle(it);
     }
     for (auto& go : next) go();
   }
@@ -982,6 +989,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
                              });
   }
 
+  // Each piece is read at the store in the account's turn, like a request:
+  // downloads waiting for the database hold no thread.
   template <class Done>
   void sendPiece(std::shared_ptr<Download> download, Done written) {
     auto& body = download->response.body();
@@ -989,17 +998,40 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (download->next >= download->source.pieces()) {
       body.data = nullptr;
       body.more = false;
-    } else {
-      auto piece = server_.store.assetPiece(download->source, download->next++);
-      // The status went out already: a piece that cannot be read ends the
-      // connection, and the client sees a short body.
-      if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
-      download->piece = std::move(*piece);
-      const std::string_view bytes = download->piece->text(0, 0);
-      body.data = const_cast<char*>(bytes.data());
-      body.size = bytes.size();
-      body.more = true;
+      return writePiece(download, written);
     }
+    auto self = this->shared_from_this();
+    server_.whenStoreTurn(
+        caller_, [self, download, written] { self->readPiece(download, written); },
+        [self, download, written] {
+          net::post(self->lowest().get_executor(), [self, download, written] { self->readPiece(download, written); });
+        });
+  }
+
+  template <class Done>
+  void readPiece(std::shared_ptr<Download> download, Done written) {
+    CloudResult<std::shared_ptr<PgResult>> piece = CloudError(CloudErrorCode::Internal, "");
+    try {
+      piece = server_.store.assetPiece(download->source, download->next++);
+    } catch (...) {
+      server_.storeTurnDone(caller_);
+      throw;
+    }
+    server_.storeTurnDone(caller_);
+    // The status went out already: a piece that cannot be read ends the
+    // connection, and the client sees a short body.
+    if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
+    download->piece = std::move(*piece);
+    const std::string_view bytes = download->piece->text(0, 0);
+    auto& body = download->response.body();
+    body.data = const_cast<char*>(bytes.data());
+    body.size = bytes.size();
+    body.more = true;
+    writePiece(download, written);
+  }
+
+  template <class Done>
+  void writePiece(std::shared_ptr<Download> download, Done written) {
     writeSome(*download->serializer, [self = this->shared_from_this(), download, written](ErrorCode ec) {
       if (ec || download->serializer->is_done()) return written(ec, 0);
       self->sendPiece(download, written);
