@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_set>
 
 namespace zanvo {
 
@@ -120,10 +122,18 @@ int PgPool::heldBy(const std::string& account) const {
   return it == perAccount_.end() ? 0 : it->second;
 }
 
+// An account's share follows how many accounts hold or ask for a
+// connection: a few busy accounts leave some for one more.
 bool PgPool::mayTake(const std::string& account, bool longWork) const {
   if (longWork && longWorkOut_ >= longWorkShare_) return false;
   if (account.empty()) return true;
-  return accountsOut_ < accountsShare_ && heldBy(account) < perAccountShare_;
+  if (accountsOut_ >= accountsShare_) return false;
+  std::unordered_set<std::string_view> asking = {account};
+  for (const auto& [holder, count] : perAccount_) asking.insert(holder);
+  for (const Waiter* waiter : waiters_)
+    if (!waiter->account->empty()) asking.insert(*waiter->account);
+  const int share = std::max(1, std::min<int>(perAccountShare_, accountsShare_ / static_cast<int>(asking.size())));
+  return heldBy(account) < share;
 }
 
 void PgPool::take(const std::string& account, bool longWork) {

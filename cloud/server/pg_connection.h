@@ -99,7 +99,9 @@ class PgConnection {
 // A fixed number of connections, lent one at a time. Each is set up with
 // `sessionSetup` (statements without parameters) when it connects and after
 // it reconnects. A lease for an account waits while that account holds a
-// quarter of them (at least one), or while accounts together hold all but
+// quarter of them, or its part of what accounts may hold split among the
+// accounts that hold or ask for one (at least one), or while accounts
+// together hold all but
 // the reserve (an eighth, at least one, of a pool of two or more) that is
 // kept for work of no account (authentication); a lease for long work (an
 // asset's bytes) waits while half of them (at least one) are out for long
