@@ -28,12 +28,30 @@
 //                              can; the honest account lists the exchange
 //                              as the settings program does (following the
 //                              cursor) and counts the honest tables it sees
-// Meanwhile another account saves small records from another address (four
-// clients, each save on a new connection). For each attack: what its
+// Several accounts together, from 127.0.1.x:
+//   json-accounts              4 accounts x 8 bodies announcing 2 MiB, sent
+//                              to 1 MiB + 1 byte, then nothing
+//   upload-stall               4 accounts x 4 uploads announcing 64 MiB, sent
+//                              to 1 byte short, then nothing
+//   download-accounts          4 accounts x 16 unread 8 MiB downloads
+//   listers                    5 accounts x 4 clients listing pages of 1 MiB
+//                              records back to back
+//   byte-sockets               17 addresses x 256 sockets sending `G` and
+//                              nothing more, opened again when closed
+// Honest heavy work (the figures are what it got, with a client that sends
+// a request refused with Retry-After again after that wait, 3 times):
+//   listings-32                one account's 32 listings at once, again as
+//                              each ends
+//   large-saves                one account's 8 clients saving records of
+//                              1 MiB fields
+// Five attacker accounts and one other account are made for each attack,
+// on its own server. Meanwhile the other account's four clients,
+// from another address (127.0.0.2), each on a new connection a request,
+// save, fetch and list small records in turn. For each attack: what its
 // requests got, the server's peak resident memory (VmHWM) and what it holds
 // two seconds after (VmRSS), PostgreSQL's peak (the proportional set size
 // of its processes, so that shared memory counts once), and how the other
-// account's saves fared.
+// account's requests fared.
 //
 //   cloud_attack_bench [seconds per attack, default 15] [attack ...]
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
@@ -167,7 +185,8 @@ double percentile(std::vector<double> sorted, double p) {
   return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
 }
 
-// Another account's clients saving small records from 127.0.0.2 until `stop`.
+// Another account's clients from 127.0.0.2 until `stop`, each saving,
+// fetching what it saved and listing, in turn.
 VictimResult victimSaves(int port, const std::string& token, const std::atomic<bool>& stop) {
   VictimResult total;
   std::mutex mu;
@@ -176,20 +195,33 @@ VictimResult victimSaves(int port, const std::string& token, const std::atomic<b
     threads.emplace_back([&, c] {
       httplib::Client http("127.0.0.1", port);
       http.set_interface("127.0.0.2");
-      // A connection a save, as a client that comes now and then.
+      // A connection a request, as a client that comes now and then.
       http.set_keep_alive(false);
       http.set_tcp_nodelay(true);
       http.set_bearer_token_auth(token);
       http.set_connection_timeout(15);
       http.set_read_timeout(15);
       VictimResult mine;
+      std::string saved;
       for (int n = 0; !stop; ++n) {
-        const nlohmann::json save = {
-            {"policy", "allKeys"},
-            {"record", {{"recordType", "Victim"}, {"recordName", "v-" + std::to_string(c) + "-" + std::to_string(n % 20)},
-                        {"fields", {{"Comment", "save " + std::to_string(n)}, {"N", n}}}}}};
+        const std::string name = "v-" + std::to_string(c) + "-" + std::to_string(n % 20);
+        std::string path = "/v1/private/save";
+        std::string body;
+        if (n % 3 == 0 || saved.empty()) {
+          body = nlohmann::json{{"policy", "allKeys"},
+                                {"record", {{"recordType", "Victim"}, {"recordName", name},
+                                            {"fields", {{"Comment", "save " + std::to_string(n)}, {"N", n}}}}}}
+                     .dump();
+          saved = name;
+        } else if (n % 3 == 1) {
+          path = "/v1/private/fetch";
+          body = nlohmann::json{{"recordName", saved}}.dump();
+        } else {
+          path = "/v1/private/query";
+          body = R"({"recordType": "Victim", "limit": 20})";
+        }
         const auto start = Clock::now();
-        auto answer = http.Post("/v1/private/save", save.dump(), "application/json");
+        auto answer = http.Post(path, body, "application/json");
         mine.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (answer && answer->status == 200) {
           ++mine.ok;
@@ -216,6 +248,7 @@ struct Context {
   std::string attacker;
   std::string victim;
   int seconds;
+  std::vector<std::string> attackers;  // five accounts, the first `attacker`
 };
 
 // One attack: `prepare` runs before the clock starts, `attack` until stop
@@ -443,6 +476,202 @@ std::string headerLines(int port, const Context& c) {
   return "21 KB of small header lines: " + std::to_string(many) + "; a folded Authorization: " + std::to_string(folded);
 }
 
+std::string crowd(int network, int index) { return "127.0.1." + std::to_string(network + index); }
+
+// Connections that each send `bytes` (a head and part of a body) and then
+// nothing, `perAccount` for each of four accounts, each opened again when
+// the server closes it; how long the server held them after their last
+// byte.
+std::string stalledBodies(int port, const Context& c, const std::atomic<bool>& stop, int perAccount,
+                          const std::function<std::string(const std::string& token)>& bytes) {
+  std::mutex mu;
+  std::vector<double> held;
+  std::atomic<int> sent{0}, unsent{0};
+  std::vector<std::thread> threads;
+  for (int a = 0; a < 4; ++a) {
+    const std::string message = bytes(c.attackers[static_cast<size_t>(a)]);
+    for (int i = 0; i < perAccount; ++i)
+      threads.emplace_back([&, a, message] {
+        while (!stop) {
+          const int fd = testing::connectLoopbackFrom(crowd(10, a).c_str(), port, 10);
+          if (fd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+          }
+          if (!sendAll(fd, message)) {
+            ++unsent;
+            ::close(fd);
+            continue;
+          }
+          ++sent;
+          const auto start = Clock::now();
+          bool closed = false;
+          while (!stop && !closed) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            char scratch[4096];
+            closed = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0;
+          }
+          if (closed) {
+            std::lock_guard lock(mu);
+            held.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+          }
+          ::close(fd);
+        }
+      });
+  }
+  for (auto& thread : threads) thread.join();
+  char text[200];
+  std::snprintf(text, sizeof text, "%d stalled bodies sent whole (%d cut off while sending), %zu closed by the server "
+                "after p50 %.1f s, max %.1f s", sent.load(), unsent.load(), held.size(), percentile(held, 0.5),
+                percentile(held, 1.0));
+  return text;
+}
+
+std::string jsonAccounts(int port, const Context& c, const std::atomic<bool>& stop) {
+  const std::string part((1 << 20) + 1, ' ');
+  return stalledBodies(port, c, stop, 8, [&](const std::string& token) {
+    return "POST /v1/private/save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Length: 2097152\r\n\r\n" + part;
+  });
+}
+
+std::string uploadStall(int port, const Context& c, const std::atomic<bool>& stop) {
+  const std::string bytes((64 << 20) - 1, 'z');
+  const std::string id = sha256Hex(bytes + "z");
+  return stalledBodies(port, c, stop, 4, [&](const std::string& token) {
+    return "PUT /v1/private/assets/" + id + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token +
+           "\r\nContent-Length: 67108864\r\n\r\n" + bytes;
+  });
+}
+
+void prepareAccountDownloads(int port, const Context& c) {
+  const std::string bytes(8 << 20, 'd');
+  const std::string id = sha256Hex(bytes);
+  for (size_t a = 0; a < 4; ++a) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_bearer_token_auth(c.attackers[a]);
+    http.set_read_timeout(60);
+    auto put = http.Put("/v1/private/assets/" + id, bytes, "application/octet-stream");
+    if (!put || put->status != 200) std::printf("  (the asset was not stored)\n");
+    saveRecord(http, "Download", "download", {{"Data", {{"asset", id}, {"size", bytes.size()}}}});
+  }
+}
+
+std::string downloadAccounts(int port, const Context& c, const std::atomic<bool>& stop) {
+  const std::string id = sha256Hex(std::string(8 << 20, 'd'));
+  std::atomic<int> closed{0};
+  std::vector<std::thread> threads;
+  for (int a = 0; a < 4; ++a) {
+    threads.emplace_back([&, a] {
+      const std::string bytes = "GET /v1/private/assets/" + id + "?recordName=download&key=Data HTTP/1.1\r\nHost: x\r\n"
+                                "Authorization: Bearer " + c.attackers[static_cast<size_t>(a)] + "\r\n\r\n";
+      const Held held = holdSockets(16, [&](int) {
+        const int fd = testing::connectSlowReader(port, crowd(30, a).c_str());
+        if (fd >= 0 && !sendAll(fd, bytes)) {
+          ::close(fd);
+          return -1;
+        }
+        return fd;
+      }, stop);
+      closed += held.reopened;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return "64 unread downloads held; " + std::to_string(closed.load()) + " closed by the server and asked again";
+}
+
+void prepareListers(int port, const Context& c) {
+  for (size_t a = 0; a < 5; ++a) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_bearer_token_auth(c.attackers[a]);
+    http.set_read_timeout(60);
+    for (int i = 0; i < 4; ++i)
+      saveRecord(http, "Pages", "page-" + std::to_string(i), {{"Big", std::string(1000000, static_cast<char>('a' + i))}});
+  }
+}
+
+std::string listers(int port, const Context& c, const std::atomic<bool>& stop) {
+  Statuses statuses;
+  std::vector<std::thread> threads;
+  for (int a = 0; a < 5; ++a)
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, a] {
+        httplib::Client http("127.0.0.1", port);
+        http.set_interface(crowd(50, a));
+        http.set_bearer_token_auth(c.attackers[static_cast<size_t>(a)]);
+        http.set_read_timeout(60);
+        while (!stop) {
+          auto answer = http.Post("/v1/private/query", R"({"recordType": "Pages", "limit": 200})", "application/json");
+          statuses.add(answer ? answer->status : 0);
+        }
+      });
+  for (auto& thread : threads) thread.join();
+  return statuses.text();
+}
+
+std::string byteSockets(int port, const std::atomic<bool>& stop) {
+  const Held held = holdSockets(17 * 256, [&](int i) {
+    const int fd = testing::connectLoopbackFrom(crowd(100, i / 256).c_str(), port, 2);
+    if (fd >= 0 && !sendAll(fd, "G")) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }, stop);
+  return "4352 sockets from 17 addresses; " + std::to_string(held.reopened) + " closed by the server and opened again, " +
+         std::to_string(held.refused) + " connects failed";
+}
+
+// A POST as a careful client sends it: a refusal with Retry-After is sent
+// again after that wait, three times at most. Its status and milliseconds.
+std::pair<int, double> patientPost(httplib::Client& http, const std::string& path, const std::string& body,
+                                   const std::atomic<bool>& stop) {
+  const auto start = Clock::now();
+  int status = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    auto answer = http.Post(path, body, "application/json");
+    status = answer ? answer->status : 0;
+    if (!answer || answer->get_header_value("Retry-After").empty() || attempt == 3 || stop) break;
+    std::this_thread::sleep_for(std::chrono::seconds(std::max(1, std::atoi(answer->get_header_value("Retry-After").c_str()))));
+  }
+  return {status, std::chrono::duration<double, std::milli>(Clock::now() - start).count()};
+}
+
+// `clients` of the first account sending `body` to `path` until stop; what
+// they got, with the middle and the longest time.
+std::string honestLoad(int port, const Context& c, const std::atomic<bool>& stop, int clients, const std::string& path,
+                       const std::function<std::string(int client, int n)>& body) {
+  Statuses statuses;
+  std::mutex mu;
+  std::vector<double> millis;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < clients; ++t)
+    threads.emplace_back([&, t] {
+      httplib::Client http("127.0.0.1", port);
+      http.set_interface(crowd(200, 0));
+      http.set_bearer_token_auth(c.attacker);
+      http.set_read_timeout(60);
+      for (int n = 0; !stop; ++n) {
+        auto [status, took] = patientPost(http, path, body(t, n), stop);
+        statuses.add(status);
+        std::lock_guard lock(mu);
+        millis.push_back(took);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  char times[96];
+  std::snprintf(times, sizeof times, "; p50 %.0f ms, max %.0f ms", percentile(millis, 0.5), percentile(millis, 1.0));
+  return statuses.text() + times;
+}
+
+void prepareListings(int port, const Context& c) {
+  httplib::Client http = attackerClient(port, c);
+  for (int i = 0; i < 400; ++i)
+    saveRecord(http, "Listing", "l-" + std::to_string(i),
+               {{"Name", "表 " + std::to_string(i)}, {"Description", std::string(300, 'd')}, {"DownloadTimes", i}});
+}
+
 }  // namespace
 
 // The exchange listing under one account's public records: see the list
@@ -546,6 +775,27 @@ int main(int argc, char** argv) {
       {"many-requests", nullptr, manyRequests},
       {"header-lines", nullptr, [](int port, const Context& c, const auto&) { return headerLines(port, c); }},
       {"exchange", prepareExchange, exchange},
+      {"json-accounts", nullptr, jsonAccounts},
+      {"upload-stall", nullptr, uploadStall},
+      {"download-accounts", prepareAccountDownloads, downloadAccounts},
+      {"listers", prepareListers, listers},
+      {"byte-sockets", nullptr, [](int port, const Context&, const auto& stop) { return byteSockets(port, stop); }},
+      {"listings-32", prepareListings,
+       [](int port, const Context& c, const auto& stop) {
+         return honestLoad(port, c, stop, 32, "/v1/private/query", [](int, int) {
+           return R"({"recordType": "Listing", "limit": 9999, "sortBy": {"key": "DownloadTimes", "ascending": false},
+                      "desiredKeys": ["Name", "Description", "DownloadTimes"]})";
+         });
+       }},
+      {"large-saves", nullptr,
+       [](int port, const Context& c, const auto& stop) {
+         return honestLoad(port, c, stop, 8, "/v1/private/save", [](int client, int n) {
+           return nlohmann::json{{"policy", "allKeys"},
+                                 {"record", {{"recordType", "Large"}, {"recordName", "large-" + std::to_string(client)},
+                                             {"fields", {{"Text", std::string(1000000, static_cast<char>('a' + n % 26))}}}}}}
+               .dump();
+         });
+       }},
   };
 
   testing::ScratchDir dir;
@@ -561,7 +811,12 @@ int main(int argc, char** argv) {
     Context context{cluster, dir,
                     testing::addCloudUser(cluster, server.url(), "attacker" + suffix, std::nullopt, dir.path().string()).token,
                     testing::addCloudUser(cluster, server.url(), "victim" + suffix, std::nullopt, dir.path().string()).token,
-                    seconds};
+                    seconds, {}};
+    context.attackers.push_back(context.attacker);
+    for (int a = 1; a < 5; ++a)
+      context.attackers.push_back(testing::addCloudUser(cluster, server.url(), "attacker" + suffix + "-" + std::to_string(a),
+                                                        std::nullopt, dir.path().string())
+                                      .token);
     if (attack.prepare) attack.prepare(server.port(), context);
     testing::resetPeakMemory(pid);
     const int64_t before = testing::processStatusKb(pid, "VmRSS:");
@@ -586,7 +841,7 @@ int main(int argc, char** argv) {
     const int total = victim.ok + victim.failed;
     std::printf("%-13s %s\n", attack.name, seen.c_str());
     std::printf("%-13s server %.1f MB before, peak %.1f MB, %.1f MB 2 s after; PostgreSQL peak %.0f MB; "
-                "other account's saves %d/%d (%.1f %%)%s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                "other account's requests %d/%d (%.1f %%)%s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 "", before / 1024.0, peak / 1024.0, after / 1024.0, postgresPeak / 1024.0, victim.ok, total,
                 total ? 100.0 * victim.ok / total : 0,
                 failures.c_str(), percentile(victim.millis, 0.5), percentile(victim.millis, 0.99),

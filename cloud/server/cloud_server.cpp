@@ -216,11 +216,14 @@ struct CloudServer::Impl {
   struct AccountWork {
     int requests = 0;
     int atStore = 0;
-    std::deque<std::function<void()>> waiting;
+    std::deque<std::pair<uint64_t, std::function<void()>>> waiting;  // by arrival
   };
   std::mutex accountsMu;
   std::unordered_map<std::string, AccountWork> accounts;
-  const int storeShare;
+  int atStoreAll = 0;
+  uint64_t arrivals = 0;
+  const int storeShare;    // an account's requests at the store at once
+  const int storeThreads;  // beyond, only accounts with none there go in
   std::optional<ssl::context> tls;
   net::io_context io;
   tcp::acceptor acceptor{io};
@@ -231,15 +234,24 @@ struct CloudServer::Impl {
   static int64_t shareOf(const ServerOptions& o, int64_t limit) {
     return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
   }
+  // A budget whose last quarter goes only to accounts that hold at most a
+  // quarter of that once they took it; one that is all one account's keeps
+  // none.
+  static SharedBudget budgetOf(const ServerOptions& o, int64_t limit) {
+    const int64_t share = shareOf(o, limit);
+    return share < limit ? SharedBudget(limit, share, limit / 4, limit / 16) : SharedBudget(limit, share);
+  }
 
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
       : store(s), options(std::move(o)), log(l),
         table(options.maxConnections, options.maxConnectionsPerAddress),
-        headBytes(options.maxHeadBytesInFlight, shareOf(options, options.maxHeadBytesInFlight)),
-        jsonBytes(options.maxJsonBytesInFlight, shareOf(options, options.maxJsonBytesInFlight)),
-        answerBytes(options.maxAnswerBytesInFlight, shareOf(options, options.maxAnswerBytesInFlight)),
-        uploadBytes(options.maxUploadBytesInFlight, shareOf(options, options.maxUploadBytesInFlight)),
-        storeShare(std::max(options.threads * options.accountSharePercent / 100, std::min(options.threads, 4))),
+        headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
+        jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
+        answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),
+        uploadBytes(budgetOf(options, options.maxUploadBytesInFlight)),
+        storeShare(std::max(1, std::min(options.threads * options.accountSharePercent / 100,
+                                        options.dbConnections * options.accountSharePercent / 100))),
+        storeThreads(std::max(1, options.threads - std::max(1, options.threads / 4))),
         io(std::max(1, options.threads)) {}
 
   // Counts a request of `caller` in; false when it has too many already.
@@ -254,43 +266,65 @@ struct CloudServer::Impl {
     return true;
   }
   // After storeTurnDone: a request counted in leaves nothing at the store.
+  // (A download's pieces go to the store after it left.)
   void leave(const std::string& caller) {
     std::lock_guard lock(accountsMu);
     auto it = accounts.find(caller);
-    if (it != accounts.end() && --it->second.requests <= 0) accounts.erase(it);
+    if (it == accounts.end()) return;
+    --it->second.requests;
+    forgetIfIdle(it);
+  }
+  void forgetIfIdle(std::unordered_map<std::string, AccountWork>::iterator it) {
+    if (it->second.requests <= 0 && it->second.atStore <= 0 && it->second.waiting.empty()) accounts.erase(it);
   }
 
-  // For a request counted in: runs `work` on this thread when `caller` has
-  // fewer than its share of requests at the store, else `later` when one
-  // of them is done.
+  // Under accountsMu: whether a request of an account with `work` may go
+  // to the store now.
+  bool mayGoToStore(const AccountWork& work) const {
+    return work.atStore < storeShare && (atStoreAll < storeThreads || work.atStore == 0);
+  }
+
+  // For a request counted in: runs `work` on this thread when `caller` may
+  // go to the store now, else `later` when its turn comes.
   template <class Work, class Later>
   void whenStoreTurn(const std::string& caller, Work work, Later later) {
     {
       std::lock_guard lock(accountsMu);
       AccountWork& mine = accounts[caller];
-      if (mine.atStore >= storeShare) {
-        mine.waiting.emplace_back(std::move(later));
+      if (!mine.waiting.empty() || !mayGoToStore(mine)) {
+        mine.waiting.emplace_back(arrivals++, std::move(later));
         return;
       }
       ++mine.atStore;
+      ++atStoreAll;
     }
     work();
   }
-  // A request of `caller` is done with the store: the next waiting one goes.
+  // A request of `caller` is done with the store: the waiting ones that
+  // may go now go, the oldest first.
   void storeTurnDone(const std::string& caller) {
-    std::function<void()> next;
+    std::vector<std::function<void()>> next;
     {
       std::lock_guard lock(accountsMu);
       auto it = accounts.find(caller);
       if (it == accounts.end()) return;
-      if (!it->second.waiting.empty()) {
-        next = std::move(it->second.waiting.front());
-        it->second.waiting.pop_front();
-      } else {
-        --it->second.atStore;
+      --it->second.atStore;
+      --atStoreAll;
+      for (;;) {
+        AccountWork* oldest = nullptr;
+        for (auto& [name, work] : accounts)
+          if (!work.waiting.empty() && mayGoToStore(work) &&
+              (!oldest || work.waiting.front().first < oldest->waiting.front().first))
+            oldest = &work;
+        if (!oldest) break;
+        next.push_back(std::move(oldest->waiting.front().second));
+        oldest->waiting.pop_front();
+        ++oldest->atStore;
+        ++atStoreAll;
       }
+      forgetIfIdle(it);
     }
-    if (next) next();
+    for (auto& go : next) go();
   }
 
   void accept();
@@ -303,8 +337,10 @@ struct CloudServer::Impl {
 
   // The work of one request; blocks on the database.
   Reply authenticate(const std::string& token, std::string& caller);
+  // `room` is asked for a listing's room by the bytes of the rows the
+  // database sent, before they become records; false refuses the listing.
   Reply handle(const Target& target, const std::string& caller, const std::string& body,
-               const std::string& uploadPath);
+               const std::string& uploadPath, const std::function<bool(int64_t)>& room);
 
   void logLine(const std::string& peer, const std::string& method, const std::string& path, int status,
                const std::string& caller, Clock::time_point start) {
@@ -324,7 +360,7 @@ Reply CloudServer::Impl::authenticate(const std::string& token, std::string& cal
 }
 
 Reply CloudServer::Impl::handle(const Target& target, const std::string& caller, const std::string& body,
-                                const std::string& uploadPath) {
+                                const std::string& uploadPath, const std::function<bool(int64_t)>& room) {
   switch (target.route) {
     case Route::Account: {
       const CloudRules& rules = store.rules();
@@ -343,7 +379,7 @@ Reply CloudServer::Impl::handle(const Target& target, const std::string& caller,
       if (operation == "query") {
         auto query = decodeQueryRequest(body);
         if (!query) return errorReply(query.error());
-        auto page = store.query(scope, caller, *query);
+        auto page = store.query(scope, caller, *query, room);
         if (!page) return errorReply(page.error());
         return jsonReply(encodeQueryPage(*page));
       }
@@ -401,10 +437,15 @@ constexpr int64_t kTrimAfterBytes = 1 << 20;
 constexpr int64_t kTreeCopies = 3;
 // What a query or a fetch may hold while it builds its answer: the rows as
 // PostgreSQL sends them, their trees, the records, the answer's tree and
-// text. A page ends after the record that passes 1 MiB of fields; a record
-// has at most 1 MiB.
-constexpr int64_t kQueryBuildBytes = 12 << 20;
+// text, about kAnswerCopies times the rows. A record has at most 1 MiB, and
+// a fetch reads one; a listing takes room for rows of some 600 KB before
+// it asks, and more once the rows came, if they are more.
 constexpr int64_t kFetchBuildBytes = 2 << 20;
+constexpr int64_t kQueryBuildBytes = 3 << 20;
+constexpr int64_t kAnswerCopies = 5;
+// An answer goes out at most this much at a time, so that its reader's
+// pace is watched as it goes.
+constexpr size_t kWritePiece = 64 * 1024;
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -456,22 +497,23 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
   const ServerOptions& options() const { return server_.options; }
 
-  // How long a new connection may wait for its first byte: shorter when the
-  // server is crowded, so that sockets that say nothing make room sooner.
-  // (A kept-alive one keeps its own short time, which clients rely on.)
-  int firstByteSeconds(bool first) const {
-    if (!first) return options().keepAliveSeconds;
+  // How long a new connection may wait for its first byte, and a request
+  // for its head: shorter when the server is crowded, so that sockets that
+  // say nothing, or a byte, make room sooner.
+  int headSeconds() const {
     const int wait = options().headerSeconds;
-    return server_.table.crowded() ? std::min(wait, options().crowdedFirstByteSeconds) : wait;
+    return server_.table.crowded() ? std::min(wait, options().crowdedHeaderSeconds) : wait;
   }
+  // (A kept-alive connection keeps its own short time, which clients rely on.)
+  int firstByteSeconds(bool first) const { return first ? headSeconds() : options().keepAliveSeconds; }
 
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
     server_.table.idle(slot_, !first);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
+    // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
-      self->server_.table.busy(self->slot_);
       if (ec) return self->closeNow();
       self->buffer_.commit(net::buffer_copy(self->buffer_.prepare(n), net::buffer(self->firstBytes_.data(), n)));
       self->readHead();
@@ -484,7 +526,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     method_ = "-";
     target_ = Target{};
     headScanned_ = 0;
-    lowest().expires_at(start_ + std::chrono::seconds(options().headerSeconds));
+    lowest().expires_at(start_ + std::chrono::seconds(headSeconds()));
     continueHead();
   }
 
@@ -523,6 +565,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void onHead(size_t end) {
+    server_.table.busy(slot_);
     const std::string_view head(static_cast<const char*>(buffer_.data().data()), end);
     // A folded line would be read as one with the next by some and as two
     // by others; it is refused, as HTTP/1.1 allows.
@@ -571,7 +614,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     std::string caller;
     Reply refused = server_.authenticate(token, caller);
     if (refused.status != 0) {
-      refused.close = bodyLength_ > 0;
+      // A client guessing tokens gets one guess a connection.
+      refused.close = refused.status == 401 || bodyLength_ > 0;
       return answer(std::move(refused));
     }
     caller_ = std::move(caller);
@@ -589,19 +633,68 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     readBody();
   }
 
-  // The body's deadline: the headers' time plus its length at the slowest
-  // rate a client may send.
-  Clock::time_point bodyDeadline() const {
-    const int64_t seconds = options().headerSeconds + static_cast<int64_t>(bodyLength_) / options().minBodyBytesPerSecond;
-    return Clock::now() + std::chrono::seconds(seconds);
+  // A transfer's clock: it starts with transferWindowSeconds, each byte
+  // moved buys 1/minTransferBytesPerSecond of a second, and at most the
+  // window may be banked. A transfer that stalls, or crawls below the rate,
+  // runs out within the window, whatever length it announced.
+  void startTransfer() { transferDeadline_ = Clock::now() + std::chrono::seconds(options().transferWindowSeconds); }
+  void moved(size_t n) {
+    const auto cap = Clock::now() + std::chrono::seconds(options().transferWindowSeconds);
+    const auto bought = std::chrono::microseconds(static_cast<int64_t>(n) * 1000000 / options().minTransferBytesPerSecond);
+    transferDeadline_ = std::min(cap, transferDeadline_ + std::chrono::duration_cast<Clock::duration>(bought));
+  }
+  void armTransfer() { lowest().expires_at(transferDeadline_); }
+
+  // Raises `charge` to `bytes`, or waits in its budget's queue until it can
+  // (the socket unread, no thread held), at most queueSeconds; then
+  // next(true), or next(false) when it cannot be had. The transfer's clock
+  // stops meanwhile and starts again after.
+  void chargeOrWait(BudgetCharge& charge, int64_t bytes, std::function<void(bool)> next, bool mayPassShare = false) {
+    if (charge.growTo(bytes)) return next(true);
+    if (!charge.couldGrowTo(bytes)) return next(false);
+    const int64_t more = bytes - charge.bytes();
+    SharedBudget* budget = charge.budget();
+    std::string account = charge.account();
+    auto executor = lowest().get_executor();
+    std::weak_ptr<Session> weak = this->shared_from_this();
+    const uint64_t ticket = budget->wait(account, more, [weak, executor, budget, account, more] {
+      net::post(executor, [weak, budget, account, more] {
+        auto self = weak.lock();
+        if (!self) return budget->give(account, more);
+        self->waitGranted(more);
+      });
+    }, mayPassShare);
+    if (ticket == 0) return next(false);
+    lowest().expires_never();
+    waitCharge_ = &charge;
+    waitNext_ = std::move(next);
+    waitTicket_ = ticket;
+    if (!waitTimer_) waitTimer_.emplace(lowest().get_executor());
+    waitTimer_->expires_after(std::chrono::seconds(options().queueSeconds));
+    waitTimer_->async_wait([self = this->shared_from_this(), ticket](ErrorCode ec) {
+      if (ec || self->waitTicket_ != ticket) return;
+      if (!self->waitCharge_->budget()->cancel(ticket)) return;  // given meanwhile: waitGranted comes
+      self->waitTicket_ = 0;
+      auto next = std::move(self->waitNext_);
+      next(false);
+    });
+  }
+  void waitGranted(int64_t more) {
+    waitTicket_ = 0;
+    waitTimer_->cancel();
+    waitCharge_->adopt(more);
+    startTransfer();
+    auto next = std::move(waitNext_);
+    next(true);
   }
 
   void readBody() {
     // An empty asset is an asset all the same: it gets its (empty) file.
     if (bodyLength_ == 0 && target_.route != Route::AssetUpload) return dispatch();
+    startTransfer();
     if (expectContinue_) {
       auto going = std::make_shared<http::response<http::empty_body>>(http::status::continue_, version_);
-      lowest().expires_after(std::chrono::seconds(options().writeSeconds));
+      armTransfer();
       return http::async_write(stream_, *going, [self = this->shared_from_this(), going](ErrorCode ec, size_t) {
         if (ec) return self->closeNow();
         self->readBodyNow();
@@ -613,7 +706,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // Bodies are charged as their bytes come, never for a length only
   // announced: a client that announces much and sends little holds little.
   void readBodyNow() {
-    lowest().expires_at(bodyDeadline());
     if (target_.route != Route::AssetUpload) {
       body_.clear();
       return continueJsonBody();
@@ -638,7 +730,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       // Grown by doubling, never past the announced length; the budget
       // holds what is allocated.
       const size_t capacity = std::min<size_t>(bodyLength_, std::max(have + next, 2 * body_.capacity()));
-      if (!jsonCharge_.growTo(static_cast<int64_t>(capacity))) return refuseBusy();
+      if (!jsonCharge_.growTo(static_cast<int64_t>(capacity)))
+        return chargeOrWait(jsonCharge_, static_cast<int64_t>(capacity), [this](bool ok) {
+          if (!ok) return refuseBusy();
+          continueJsonBody();
+        });
       body_.reserve(capacity);
     }
     if (buffer_.size() > 0) {
@@ -648,9 +744,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return continueJsonBody();
     }
     body_.resize(have + next);
+    armTransfer();
     stream_.async_read_some(net::buffer(body_.data() + have, next),
                             [self = this->shared_from_this(), have](ErrorCode ec, size_t n) {
                               if (ec) return self->closeNow();
+                              self->moved(n);
                               self->body_.resize(have + n);
                               self->continueJsonBody();
                             });
@@ -662,23 +760,30 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // than an account's share gets 413.
   void onJsonBody() {
     lowest().expires_never();
-    if (!chargeJson(jsonCharge_.bytes() + jsonParserBytes(body_))) return;
-    const int64_t room = std::max<int64_t>(0, server_.jsonBytes.share() - jsonCharge_.bytes());
-    auto tree = jsonTreeBytes(body_, kMaxJsonDepth, room / kTreeCopies);
-    if (!tree) return finish(errorReply(tree.error()));
-    if (!chargeJson(jsonCharge_.bytes() + kTreeCopies * *tree)) return;
-    dispatch();
+    const int64_t body = jsonCharge_.bytes();
+    const int64_t parser = jsonParserBytes(body_);
+    // Measuring the tree takes the parser's buffers for a moment.
+    chargeJson(body + parser, [this, body, parser] {
+      const int64_t room = std::max<int64_t>(0, server_.jsonBytes.share() - body - parser);
+      auto tree = jsonTreeBytes(body_, kMaxJsonDepth, room / kTreeCopies);
+      if (!tree) return finish(errorReply(tree.error()));
+      // Reading it is charged in one step: requests that each held a first
+      // step could wait for one another's second for good.
+      jsonCharge_.shrinkTo(body);
+      chargeJson(body + parser + kTreeCopies * *tree, [this] { dispatch(); }, true);
+    });
   }
 
-  // Raises the JSON charge, or answers: 413 when the account's share could
-  // never hold it, 503 when the budget cannot now.
-  bool chargeJson(int64_t bytes) {
-    if (jsonCharge_.growTo(bytes)) return true;
-    if (bytes > server_.jsonBytes.share())
-      finish(errorReply(CloudError(CloudErrorCode::LimitExceeded, "the body holds too many values to be read"), 413));
-    else
-      finish(busyReply());
-    return false;
+  // Raises the JSON charge, waiting for it if need be (`mayPassShare`: see
+  // SharedBudget::wait), then `next`; or answers: 413 when the account's
+  // share could never hold it, 503 when the budget did not give it in time.
+  void chargeJson(int64_t bytes, std::function<void()> next, bool mayPassShare = false) {
+    if (!jsonCharge_.couldGrowTo(bytes))
+      return finish(errorReply(CloudError(CloudErrorCode::LimitExceeded, "the body holds too many values to be read"), 413));
+    chargeOrWait(jsonCharge_, bytes, [this, next = std::move(next)](bool ok) {
+      if (!ok) return finish(busyReply());
+      next();
+    }, mayPassShare);
   }
 
   void continueUpload() {
@@ -691,7 +796,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     if (buffer_.size() > 0) {
       const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), remaining));
-      if (!uploadCharge_.growTo(static_cast<int64_t>(uploaded_ + n))) return refuseBusy();
+      if (!uploadCharge_.growTo(static_cast<int64_t>(uploaded_ + n)))
+        return chargeOrWait(uploadCharge_, static_cast<int64_t>(uploaded_ + n), [this](bool ok) {
+          if (!ok) return refuseBusy();
+          continueUpload();
+        });
       if (!writeAll(uploadFd_, static_cast<const char*>(buffer_.data().data()), n))
         return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
       uploaded_ += n;
@@ -700,10 +809,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return continueUpload();
     }
     const size_t want = static_cast<size_t>(std::min<uint64_t>(kBodyRead, remaining));
-    if (!uploadCharge_.growTo(static_cast<int64_t>(uploaded_ + want))) return refuseBusy();
+    if (!uploadCharge_.growTo(static_cast<int64_t>(uploaded_ + want)))
+      return chargeOrWait(uploadCharge_, static_cast<int64_t>(uploaded_ + want), [this](bool ok) {
+        if (!ok) return refuseBusy();
+        continueUpload();
+      });
     if (!chunk_) chunk_ = std::make_unique<char[]>(kBodyRead);
+    armTransfer();
     stream_.async_read_some(net::buffer(chunk_.get(), want), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
       if (ec) return self->closeNow();
+      self->moved(n);
       if (!writeAll(self->uploadFd_, self->chunk_.get(), n))
         return self->refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
       self->uploaded_ += n;
@@ -712,32 +827,40 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
+  // Room for the largest answer the request may build is taken before it
+  // goes to the store (waiting for it if need be): a thousand listings
+  // nobody reads would otherwise each build their page first and only then
+  // find the budget spent.
   void dispatch() {
     lowest().expires_never();
     chunk_.reset();
-    auto self = this->shared_from_this();
-    server_.whenStoreTurn(
-        caller_, [self] { self->handleNow(); },
-        [self] { net::post(self->lowest().get_executor(), [self] { self->handleNow(); }); });
+    const int64_t building = std::min(buildingBytes(target_), server_.answerBytes.share());
+    chargeOrWait(answerCharge_, building, [this](bool ok) {
+      if (!ok) return finish(busyReply());
+      auto self = this->shared_from_this();
+      server_.whenStoreTurn(
+          caller_, [self] { self->handleNow(); },
+          [self] { net::post(self->lowest().get_executor(), [self] { self->handleNow(); }); });
+    });
   }
 
   void handleNow() {
-    // Room for the largest answer the request may build is taken before it
-    // is built: a thousand listings nobody reads would otherwise each build
-    // their page first and only then find the budget spent.
-    const int64_t building = std::min(buildingBytes(target_), server_.answerBytes.share());
+    // A listing's room follows the rows the database sent.
+    bool roomRefused = false;
+    auto room = [this, &roomRefused](int64_t rowBytes) {
+      if (answerCharge_.growTo(kAnswerCopies * rowBytes)) return true;
+      roomRefused = true;
+      return false;
+    };
     std::optional<Reply> reply;
-    if (building > 0 && !answerCharge_.growTo(building)) {
-      reply = busyReply();
-    } else {
-      try {
-        reply = server_.handle(target_, caller_, body_, uploadPath_);
-      } catch (...) {
-        server_.storeTurnDone(caller_);
-        throw;
-      }
+    try {
+      reply = server_.handle(target_, caller_, body_, uploadPath_, room);
+    } catch (...) {
+      server_.storeTurnDone(caller_);
+      throw;
     }
     server_.storeTurnDone(caller_);
+    if (roomRefused) reply = busyReply();
     finish(std::move(*reply));
   }
 
@@ -797,7 +920,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (held > kTrimAfterBytes) large_ = true;
     const bool keepAlive = keepAlive_ && !reply.close;
     const int status = reply.status;
-    size_t size = reply.body.size();
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
       self->answerCharge_.release();
       if (self->large_) self->server_.trimLater();
@@ -814,8 +936,25 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     response->body() = std::move(reply.body);
     response->keep_alive(keepAlive);
     response->prepare_payload();
-    lowest().expires_at(writeDeadline(size));
-    http::async_write(stream_, *response, [response, written](ErrorCode ec, size_t n) { written(ec, n); });
+    auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
+    serializer->limit(kWritePiece);
+    startTransfer();
+    writeSome(*serializer, [response, serializer, written](ErrorCode ec) { written(ec, 0); });
+  }
+
+  // Writes what `serializer` holds a piece at a time on the transfer's
+  // clock; done(ec) once it is all out or (a body of buffers) when it needs
+  // the next buffer.
+  template <class Serializer, class Done>
+  void writeSome(Serializer& serializer, Done done) {
+    armTransfer();
+    http::async_write_some(stream_, serializer,
+                           [self = this->shared_from_this(), &serializer, done](ErrorCode ec, size_t n) {
+                             self->moved(n);
+                             if (ec == http::error::need_buffer) return done(ErrorCode{});
+                             if (ec || serializer.is_done()) return done(ec);
+                             self->writeSome(serializer, done);
+                           });
   }
 
   // An asset's bytes go out a piece at a time, each read from the database
@@ -841,7 +980,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     download->response.body().data = nullptr;
     download->response.body().more = true;
     download->serializer.emplace(download->response);
-    lowest().expires_after(std::chrono::seconds(options().writeSeconds));
+    download->serializer->limit(kWritePiece);
+    startTransfer();
+    armTransfer();
     http::async_write_header(stream_, *download->serializer,
                              [self = this->shared_from_this(), download, written](ErrorCode ec, size_t n) {
                                if (ec) return written(ec, n);
@@ -849,6 +990,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
                              });
   }
 
+  // Each piece is read at the store in the account's turn, like a request:
+  // downloads waiting for the database hold no thread.
   template <class Done>
   void sendPiece(std::shared_ptr<Download> download, Done written) {
     auto& body = download->response.body();
@@ -856,29 +999,44 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (download->next >= download->source.pieces()) {
       body.data = nullptr;
       body.more = false;
-    } else {
-      auto piece = server_.store.assetPiece(download->source, download->next++);
-      // The status went out already: a piece that cannot be read ends the
-      // connection, and the client sees a short body.
-      if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
-      download->piece = std::move(*piece);
-      const std::string_view bytes = download->piece->text(0, 0);
-      body.data = const_cast<char*>(bytes.data());
-      body.size = bytes.size();
-      body.more = true;
+      return writePiece(download, written);
     }
-    lowest().expires_at(writeDeadline(body.data ? body.size : 0));
-    http::async_write(stream_, *download->serializer,
-                      [self = this->shared_from_this(), download, written](ErrorCode ec, size_t n) {
-                        if (ec == http::error::need_buffer) ec = {};
-                        if (ec || download->serializer->is_done()) return written(ec, n);
-                        self->sendPiece(download, written);
-                      });
+    auto self = this->shared_from_this();
+    server_.whenStoreTurn(
+        caller_, [self, download, written] { self->readPiece(download, written); },
+        [self, download, written] {
+          net::post(self->lowest().get_executor(), [self, download, written] { self->readPiece(download, written); });
+        });
   }
 
-  Clock::time_point writeDeadline(size_t size) const {
-    return Clock::now() + std::chrono::seconds(options().writeSeconds +
-                                               static_cast<int64_t>(size) / options().minBodyBytesPerSecond);
+  template <class Done>
+  void readPiece(std::shared_ptr<Download> download, Done written) {
+    CloudResult<std::shared_ptr<PgResult>> piece = CloudError(CloudErrorCode::Internal, "");
+    try {
+      piece = server_.store.assetPiece(download->source, download->next++);
+    } catch (...) {
+      server_.storeTurnDone(caller_);
+      throw;
+    }
+    server_.storeTurnDone(caller_);
+    // The status went out already: a piece that cannot be read ends the
+    // connection, and the client sees a short body.
+    if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
+    download->piece = std::move(*piece);
+    const std::string_view bytes = download->piece->text(0, 0);
+    auto& body = download->response.body();
+    body.data = const_cast<char*>(bytes.data());
+    body.size = bytes.size();
+    body.more = true;
+    writePiece(download, written);
+  }
+
+  template <class Done>
+  void writePiece(std::shared_ptr<Download> download, Done written) {
+    writeSome(*download->serializer, [self = this->shared_from_this(), download, written](ErrorCode ec) {
+      if (ec || download->serializer->is_done()) return written(ec, 0);
+      self->sendPiece(download, written);
+    });
   }
 
   // Stops sending, then reads what the client still sends for a moment, so
@@ -944,6 +1102,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   uint64_t uploaded_ = 0;
   std::unique_ptr<char[]> chunk_;  // an upload's bytes on their way to its file
   std::unique_ptr<char[]> drainBuffer_;
+  Clock::time_point transferDeadline_;
+  // A wait for a budget (chargeOrWait): its ticket (0: none), its charge,
+  // what follows it, and the timer that ends it.
+  uint64_t waitTicket_ = 0;
+  BudgetCharge* waitCharge_ = nullptr;
+  std::function<void(bool)> waitNext_;
+  std::optional<net::steady_timer> waitTimer_;
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after
   size_t drained_ = 0;

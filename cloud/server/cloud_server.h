@@ -3,25 +3,36 @@
 // Connections are served asynchronously by `threads` threads: a thread
 // blocks only while the store works on a request read to its end, so a slow
 // or idle socket holds none. Connections are counted per address and all
-// together (ConnectionTable): when all are taken, the one idle longest makes
-// room. Each request is bounded before it costs anything: its head (at most
-// maxHeaderBytes, 431 otherwise; folded lines 400) must arrive within
-// headerSeconds of its first byte, and its body within a deadline that
-// grows with its length at minBodyBytesPerSecond. After the head it checks,
-// in this order: that a POST or PUT has a Content-Length and no
-// Transfer-Encoding (411), that the length is within the route's limit (413),
-// and the bearer token (401); a refused body stays unread and the connection
-// closes. An account has at most maxRequestsPerAccount requests in work at
-// once (429 beyond).
+// together (ConnectionTable): when all are taken, the one waiting longest
+// for its first request makes room; one that finished a request is never
+// closed for a newcomer. Each request is bounded before it costs anything:
+// its head (at most maxHeaderBytes, 431 otherwise; folded lines 400) must
+// arrive within headerSeconds of its first byte (crowdedHeaderSeconds when
+// the table is crowded). A body, an upload and an answer must keep moving:
+// each byte buys 1/minTransferBytesPerSecond of a second, and at most
+// transferWindowSeconds may be banked, so a stalled transfer is dropped
+// within that window whatever length it announced. After the head it
+// checks, in this order: that a POST or PUT has a Content-Length and no
+// Transfer-Encoding (411), that the length is within the route's limit
+// (413), and the bearer token (401, and the connection closes). An account
+// has at most maxRequestsPerAccount requests in work at once (429 beyond).
 //
 // What requests hold is charged, as it comes, to budgets that all share and
-// of which no account takes more than its share (SharedBudget): heads
-// longer than their first read, JSON bodies as their bytes arrive and then
-// what parsing them takes (measured before any tree is built), an asset's
-// bytes on their way into a file of uploadFolder, room for an answer before
-// it is built and the answer while it waits for its reader. Past a budget:
-// 503 with Retry-After, or 413 for a body that alone would pass an
-// account's share.
+// of which no account takes more than its share (SharedBudget), the last
+// quarter of each kept for accounts that hold little: heads longer than
+// their first read, JSON bodies as their bytes arrive and then what parsing
+// them takes (measured before any tree is built), an asset's bytes on their
+// way into a file of uploadFolder, room for an answer before it is built
+// (then, for a listing, by the rows the database sent) and the answer while
+// it waits for its reader. A request that finds its budget taken waits in
+// the budget's queue, holding no thread and reading nothing, at most
+// queueSeconds; then 503 with Retry-After. A body that alone would pass an
+// account's share gets 413.
+//
+// Requests at the store: an account has at most a quarter of the database's
+// connections (at least one) there at once, and accounts that have one
+// there already leave the last quarter of the threads to those that have
+// none; the rest wait their turn in arrival order, holding no thread.
 //
 // One log line a request (time, peer, method, path, status, user,
 // milliseconds); no token, hash or body is ever logged.
@@ -48,14 +59,19 @@ struct ServerOptions {
   int threads = 32;  // more would wait for the database's connections anyway
   // Beyond, the connection idle longest is closed for a new one, or the new
   // one is closed at once when none idles.
+  int dbConnections = 16;  // the store's pool: an account's share of the store follows it
+  // Beyond, the connection waiting longest for its first request is closed
+  // for a new one, or the new one is closed at once when none waits.
   int maxConnections = 4096;
-  int maxConnectionsPerAddress = 256;  // beyond, new ones are closed at once
-  int crowdedFirstByteSeconds = 1;     // the wait for a first byte when 3/4 full
+  int maxConnectionsPerAddress = 64;  // beyond, new ones are closed at once
+  int crowdedHeaderSeconds = 1;       // first byte to last header when 3/4 full
   int listenBacklog = 1024;
   int keepAliveSeconds = 2;   // idle time before a kept-alive connection closes
   int headerSeconds = 10;     // from a request's first byte to its last header
-  int64_t minBodyBytesPerSecond = 128 * 1024;
-  int writeSeconds = 60;      // per answer, plus its length at the same rate
+  // A transfer slower than this over the window is dropped.
+  int64_t minTransferBytesPerSecond = 32 * 1024;
+  int transferWindowSeconds = 10;
+  int queueSeconds = 10;  // the longest a request waits for a budget
   int64_t maxHeaderBytes = 16 * 1024;
   int64_t maxHeadBytesInFlight = 16 << 20;  // heads beyond their first KiB
   int64_t maxJsonBytes = 2 << 20;

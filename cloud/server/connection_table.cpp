@@ -26,9 +26,9 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     int& fromAddress = perAddress_[addressKey];
     if (fromAddress >= maxPerAddress_) return 0;
     if (static_cast<int>(entries_.size()) >= maxConnections_) {
-      // Make room: the one that idled longest, never-spoken ones first. It
-      // counts until it is gone, a moment after its closer runs.
-      auto& pool = !idle_[0].empty() ? idle_[0] : idle_[1];
+      // Make room: the one that has waited longest without finishing a
+      // request. It counts until it is gone, a moment after its closer runs.
+      auto& pool = idle_[0];
       if (pool.empty()) {
         if (fromAddress == 0) perAddress_.erase(addressKey);
         return 0;

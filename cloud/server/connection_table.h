@@ -3,12 +3,13 @@
 // others out.
 //
 // A connection from an address that has maxPerAddress open already is
-// refused. When all maxConnections are open, the connection that has idled
-// longest without sending a request (one that never spoke before one that
-// finished its requests and waits for another) is closed for the new one;
-// only when none idles is the new one refused. Connections wait for a
-// request's first byte a shorter time once the table is crowded (three
-// quarters full).
+// refused. When all maxConnections are open, the connection that has waited
+// longest without finishing a request (one that said nothing yet, or only
+// part of its first request's head) is closed for the new one; one that
+// finished a request is never closed for a newcomer, which has not. When no
+// such connection is open, the new one is refused. Connections wait for a
+// request's head a shorter time once the table is crowded (three quarters
+// full).
 //
 // Addresses count as themselves, IPv6 addresses by their /64 network (one
 // host usually holds a whole /64).
@@ -42,8 +43,8 @@ class ConnectionTable {
   // How the table closes the connection if it must make room; until it is
   // given, the connection is never chosen.
   void setCloser(uint64_t id, std::function<void()> closer);
-  // The connection waits for a request's first byte (`spokeBefore`: after
-  // a request of its own), or has begun one.
+  // The connection waits for a request's head (`spokeBefore`: after a
+  // request of its own), or has its head whole.
   void idle(uint64_t id, bool spokeBefore);
   void busy(uint64_t id);
   void remove(uint64_t id);
@@ -67,8 +68,8 @@ class ConnectionTable {
   uint64_t nextTick_ = 1;
   std::unordered_map<uint64_t, Entry> entries_;
   std::unordered_map<std::string, int> perAddress_;
-  // Idle connections by the time they began to idle: [0] never spoke,
-  // [1] between requests.
+  // Connections waiting for a head, by the time they began to wait: [0]
+  // never finished a request (those may make room), [1] between requests.
   std::map<uint64_t, uint64_t> idle_[2];
 };
 

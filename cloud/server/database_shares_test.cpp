@@ -142,11 +142,12 @@ TEST_F(DatabaseSharesTest, TheExchangeListingReadsHeadsNotLargeRecords) {
 }
 
 // Uploads that wait in the database (here behind each account's upload
-// lock, held by the test) hold connections: each account at most half of
-// them, uploads of more than one piece at most a quarter. With four
-// connections, alice's three small uploads and bob's two large ones leave
-// one for everyone else.
-TEST_F(DatabaseSharesTest, UploadsAndOneAccountLeaveConnectionsForOthers) {
+// lock, held by the test) hold connections: each account at most a
+// quarter of them, and accounts together leave one (an eighth, at least
+// one) for authentication. With four connections, alice's three uploads
+// and bob's two hold one each; the moderator saves on the third, and a
+// guessed token is refused on the fourth at once.
+TEST_F(DatabaseSharesTest, BusyAccountsLeaveConnectionsForOthersAndToAuthenticate) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("shares.log"), {"--db-connections", "4"});
   PgConnection locker(cloudEnvironment().cluster().adminConninfo());
   PgConnection watcher(cloudEnvironment().cluster().adminConninfo());
@@ -157,33 +158,34 @@ TEST_F(DatabaseSharesTest, UploadsAndOneAccountLeaveConnectionsForOthers) {
   std::vector<int> statuses(5);
   for (int i = 0; i < 5; ++i) {
     uploads.emplace_back([&, i] {
-      const bool large = i >= 3;
+      const bool large = i == 4;
       const std::string bytes = large ? std::string((2 << 20) + 1, static_cast<char>('a' + i)) + salt
                                       : "small upload " + std::to_string(i) + " " + salt;
-      statuses[i] = put(server.port(), token(large ? "bob" : "alice"), bytes);
+      statuses[i] = put(server.port(), token(i >= 3 ? "bob" : "alice"), bytes);
     });
   }
-  // Two of alice's and one of bob's wait for their locks; the others wait
-  // for a connection of their share.
+  // One of alice's and one of bob's wait for their locks; the others wait
+  // for their turn, holding neither a thread nor a connection.
   const std::string waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted";
-  ASSERT_TRUE(waitForCount(watcher, waiting, 3)) << server.log();
+  ASSERT_TRUE(waitForCount(watcher, waiting, 2)) << server.log();
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(save(server.port(), token("moderator"), "private", "Shares", "while-" + std::to_string(i), {{"N", i}}), 200);
   }
-  auto fetched = client(server.port(), token("bob")).Post("/v1/private/fetch", R"({"recordName": "none"})",
-                                                          "application/json");
-  ASSERT_TRUE(fetched);
-  EXPECT_EQ(fetched->status, 404) << "bob's second connection";
-  EXPECT_EQ(watcher.exec(waiting).integer(0, 0), 3) << "the uploads still wait";
+  auto guessed = client(server.port(), std::string(64, 'e')).Get("/v1/account");
+  ASSERT_TRUE(guessed);
+  EXPECT_EQ(guessed->status, 401);
+  EXPECT_EQ(watcher.exec(waiting).integer(0, 0), 2) << "the uploads still wait";
   locker.exec("SELECT pg_advisory_unlock_all()");
   for (auto& thread : uploads) thread.join();
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 200}));
 }
 
 // The store's work blocks the thread it runs on, so one account's requests
-// take at most a quarter of the threads (at least four): with sixteen,
-// alice's twenty uploads waiting in the database hold four, the rest wait
-// their turn without a thread, and bob is served meanwhile.
+// at the store are at most its share of the database's connections (a
+// quarter, and no more than a quarter of the threads): with sixteen
+// threads and eight connections, alice's twenty uploads waiting in the
+// database hold two, the rest wait their turn without a thread, and bob is
+// served meanwhile.
 TEST_F(DatabaseSharesTest, OneAccountsWaitingRequestsLeaveThreadsForOthers) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("turns.log"),
                                      {"--threads", "16", "--db-connections", "8"});
@@ -196,10 +198,10 @@ TEST_F(DatabaseSharesTest, OneAccountsWaitingRequestsLeaveThreadsForOthers) {
   for (int i = 0; i < 20; ++i)
     uploads.emplace_back([&, i] { statuses[i] = put(server.port(), token("alice"), "turn " + std::to_string(i) + salt); });
   const std::string waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted";
-  ASSERT_TRUE(waitForCount(watcher, waiting, 4)) << server.log();
+  ASSERT_TRUE(waitForCount(watcher, waiting, 2)) << server.log();
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(save(server.port(), token("bob"), "private", "Turns", "while-" + std::to_string(i), {{"N", i}}), 200);
-  EXPECT_EQ(watcher.exec(waiting).integer(0, 0), 4) << "the others wait for their turn";
+  EXPECT_EQ(watcher.exec(waiting).integer(0, 0), 2) << "the others wait for their turn";
   locker.exec("SELECT pg_advisory_unlock_all()");
   for (auto& thread : uploads) thread.join();
   EXPECT_EQ(statuses, std::vector<int>(20, 200));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_set>
 
 namespace zanvo {
 
@@ -23,6 +25,8 @@ bool PgResult::isNull(int row, int column) const { return PQgetisnull(result_, r
 std::string_view PgResult::text(int row, int column) const {
   return std::string_view(PQgetvalue(result_, row, column), static_cast<size_t>(PQgetlength(result_, row, column)));
 }
+
+int64_t PgResult::bytes() const { return result_ ? static_cast<int64_t>(PQresultMemorySize(result_)) : 0; }
 
 int64_t PgResult::integer(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
 
@@ -103,7 +107,8 @@ void PgConnection::execScript(std::string_view sql) {
 
 PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup)
     : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)),
-      perAccountShare_(std::max(1, size / 2)), longWorkShare_(std::max(1, size / 4)) {
+      perAccountShare_(std::max(1, size / 4)), accountsShare_(size >= 2 ? size - std::max(1, size / 8) : size),
+      longWorkShare_(std::max(1, size / 2)) {
   for (int i = 0; i < size; ++i) {
     idle_.push_back(std::make_unique<PgConnection>(conninfo_));
     if (!sessionSetup_.empty()) idle_.back()->execScript(sessionSetup_);
@@ -112,32 +117,55 @@ PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup)
 
 PgPool::Lease PgPool::acquire() { return acquire({}, false); }
 
+int PgPool::heldBy(const std::string& account) const {
+  auto it = perAccount_.find(account);
+  return it == perAccount_.end() ? 0 : it->second;
+}
+
+// An account's share follows how many accounts hold or ask for a
+// connection: a few busy accounts leave some for one more.
 bool PgPool::mayTake(const std::string& account, bool longWork) const {
   if (longWork && longWorkOut_ >= longWorkShare_) return false;
   if (account.empty()) return true;
-  auto it = perAccount_.find(account);
-  return it == perAccount_.end() || it->second < perAccountShare_;
+  if (accountsOut_ >= accountsShare_) return false;
+  std::unordered_set<std::string_view> asking = {account};
+  for (const auto& [holder, count] : perAccount_) asking.insert(holder);
+  for (const Waiter* waiter : waiters_)
+    if (!waiter->account->empty()) asking.insert(*waiter->account);
+  const int share = std::max(1, std::min<int>(perAccountShare_, accountsShare_ / static_cast<int>(asking.size())));
+  return heldBy(account) < share;
 }
 
 void PgPool::take(const std::string& account, bool longWork) {
-  if (!account.empty()) ++perAccount_[account];
+  if (!account.empty()) {
+    ++perAccount_[account];
+    ++accountsOut_;
+  }
   if (longWork) ++longWorkOut_;
 }
 
-// Idle connections go to the oldest waiters that may take one; a waiter
-// held back by its share lets younger ones pass.
+// Idle connections go to waiters that may take one: of no account first,
+// then of the account that holds the fewest, oldest first among equals.
 void PgPool::handOut() {
-  for (auto it = waiters_.begin(); it != waiters_.end() && !idle_.empty();) {
-    Waiter& waiter = **it;
-    if (!mayTake(*waiter.account, waiter.longWork)) {
-      ++it;
-      continue;
+  while (!idle_.empty()) {
+    auto chosen = waiters_.end();
+    int fewest = 0;
+    for (auto it = waiters_.begin(); it != waiters_.end(); ++it) {
+      const Waiter& waiter = **it;
+      if (!mayTake(*waiter.account, waiter.longWork)) continue;
+      const int held = waiter.account->empty() ? -1 : heldBy(*waiter.account);
+      if (chosen == waiters_.end() || held < fewest) {
+        chosen = it;
+        fewest = held;
+      }
     }
+    if (chosen == waiters_.end()) return;
+    Waiter& waiter = **chosen;
     take(*waiter.account, waiter.longWork);
     waiter.connection = std::move(idle_.back());
     idle_.pop_back();
     waiter.handed.notify_one();
-    it = waiters_.erase(it);
+    waiters_.erase(chosen);
   }
 }
 
@@ -174,6 +202,7 @@ void PgPool::giveBack(std::unique_ptr<PgConnection> connection, const std::strin
   if (!account.empty()) {
     auto it = perAccount_.find(account);
     if (it != perAccount_.end() && --it->second <= 0) perAccount_.erase(it);
+    --accountsOut_;
   }
   if (longWork) --longWorkOut_;
   handOut();

@@ -66,6 +66,8 @@ class PgResult {
   bool isNull(int row, int column) const;
   std::string_view text(int row, int column) const;
   int64_t integer(int row, int column) const;
+  // The memory the result holds.
+  int64_t bytes() const;
 
  private:
   pg_result* result_;
@@ -96,12 +98,17 @@ class PgConnection {
 
 // A fixed number of connections, lent one at a time. Each is set up with
 // `sessionSetup` (statements without parameters) when it connects and after
-// it reconnects. A lease for an account waits while that account holds
-// half of them (at least one), and a lease for long work (an asset's bytes)
-// while a quarter of them (at least one) are out for long work, so that one
-// account, or a few large uploads, always leave connections for everyone's
-// small requests. A freed connection goes to the oldest waiter that its
-// share allows.
+// it reconnects. A lease for an account waits while that account holds a
+// quarter of them, or its part of what accounts may hold split among the
+// accounts that hold or ask for one (at least one), or while accounts
+// together hold all but
+// the reserve (an eighth, at least one, of a pool of two or more) that is
+// kept for work of no account (authentication); a lease for long work (an
+// asset's bytes) waits while half of them (at least one) are out for long
+// work. So one account, a few busy accounts or large uploads always leave
+// connections to authenticate and for everyone's small requests. A freed
+// connection goes to the waiter of no account first, then to the waiter
+// whose account holds the fewest, the oldest of those first.
 class PgPool {
  public:
   class Lease {
@@ -139,6 +146,7 @@ class PgPool {
   };
   void giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork);
   // Under mu_.
+  int heldBy(const std::string& account) const;
   bool mayTake(const std::string& account, bool longWork) const;
   void take(const std::string& account, bool longWork);
   void handOut();
@@ -146,11 +154,13 @@ class PgPool {
   std::string conninfo_;
   std::string sessionSetup_;
   const int perAccountShare_;
+  const int accountsShare_;  // all accounts' leases together
   const int longWorkShare_;
   std::mutex mu_;
   std::vector<std::unique_ptr<PgConnection>> idle_;
   std::list<Waiter*> waiters_;  // oldest first
   std::unordered_map<std::string, int> perAccount_;  // leases out, by account
+  int accountsOut_ = 0;
   int longWorkOut_ = 0;
 };
 

@@ -215,7 +215,8 @@ CloudResult<CloudRecord> PgCloudStore::fetch(CloudScope scope, const std::string
   }, true);
 }
 
-CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::string& caller, const CloudQuery& query) {
+CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::string& caller, const CloudQuery& query,
+                                                const std::function<bool(int64_t)>& room) {
   // A cursor is signed for one scope and caller: nobody else can replay it.
   const std::string cursorKey = settings_.cursorKey + "/" + std::string(scopeName(scope)) + "/" + caller;
   std::optional<QueryCursor> after;
@@ -313,6 +314,7 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
     PgTransaction transaction(*connection, caller, true);
     auto result = connection->exec(sql, params);
     transaction.commit();
+    if (room && !room(result.bytes())) return CloudError(CloudErrorCode::ServiceUnavailable, kStoreBusy);
     CloudQueryPage page;
     const int given = result.rows();
     for (int row = 0; row < given; ++row) {

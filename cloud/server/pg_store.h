@@ -8,6 +8,7 @@
 #ifndef ZANVO_CLOUD_SERVER_PG_STORE_H_
 #define ZANVO_CLOUD_SERVER_PG_STORE_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ namespace zanvo {
 inline constexpr int kDefaultStatementSeconds = 5;
 std::string storeSessionSetup(int statementSeconds);
 
+inline constexpr const char* kStoreBusy = "the server is busy; try again";
+
 class PgCloudStore {
  public:
   // Loads the settings through one of the pool's connections.
@@ -38,7 +41,11 @@ class PgCloudStore {
 
   CloudResult<SavedFields> save(CloudScope scope, const std::string& caller, const SaveInput& input);
   CloudResult<CloudRecord> fetch(CloudScope scope, const std::string& caller, const std::string& recordName);
-  CloudResult<CloudQueryPage> query(CloudScope scope, const std::string& caller, const CloudQuery& query);
+  // `room`, when given, is asked for the bytes of the rows the database
+  // sent before they are decoded; when it says no, the listing gets
+  // ServiceUnavailable (kStoreBusy).
+  CloudResult<CloudQueryPage> query(CloudScope scope, const std::string& caller, const CloudQuery& query,
+                                    const std::function<bool(int64_t)>& room = {});
   CloudStatus remove(CloudScope scope, const std::string& caller, const std::string& recordName);
 
   // Stores the bytes of asset `id` (their SHA-256, checked), read from the

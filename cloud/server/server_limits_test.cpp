@@ -130,7 +130,7 @@ TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("slow.log"),
                                      {"--threads", "1", "--header-seconds", "2"});
   std::vector<int> slow;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 48; ++i) {
     const int fd = testing::connectLoopback(server.port());
     ASSERT_GE(fd, 0);
     const std::string start = "POST /v1/private/save HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: s";

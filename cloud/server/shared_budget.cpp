@@ -2,29 +2,92 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace zanvo {
+
+bool SharedBudget::fits(int64_t held, int64_t bytes) const {
+  if (held + bytes > share_ || used_ + bytes > limit_) return false;
+  return used_ + bytes <= limit_ - reserve_ || held + bytes <= reserveShare_;
+}
+
+bool SharedBudget::mayPass(const Waiter& waiter) const {
+  return waiter.mayPassShare && !passing_.count(waiter.account) && used_ + waiter.bytes <= limit_ - reserve_ &&
+         waiter.bytes <= share_;
+}
+
+int64_t SharedBudget::heldLocked(const std::string& account) const {
+  auto it = accounts_.find(account);
+  return it == accounts_.end() ? 0 : it->second;
+}
+
+void SharedBudget::takeLocked(const std::string& account, int64_t bytes) {
+  accounts_[account] += bytes;
+  used_ += bytes;
+}
 
 bool SharedBudget::take(const std::string& account, int64_t bytes) {
   if (bytes <= 0) return true;
   std::lock_guard lock(mu_);
-  if (used_ + bytes > limit_) return false;
-  auto [it, fresh] = accounts_.try_emplace(account, 0);
-  if (it->second + bytes > share_) {
-    if (fresh) accounts_.erase(it);
-    return false;
-  }
-  it->second += bytes;
-  used_ += bytes;
+  if (!fits(heldLocked(account), bytes)) return false;
+  takeLocked(account, bytes);
   return true;
 }
 
 void SharedBudget::give(const std::string& account, int64_t bytes) {
   if (bytes <= 0) return;
+  std::vector<std::function<void()>> granted;
+  {
+    std::lock_guard lock(mu_);
+    used_ -= bytes;
+    auto it = accounts_.find(account);
+    const int64_t held = it == accounts_.end() ? 0 : (it->second -= bytes);
+    if (it != accounts_.end() && held <= 0) accounts_.erase(it);
+    if (held <= share_) passing_.erase(account);
+    handOutLocked(granted);
+  }
+  for (auto& callback : granted) callback();
+}
+
+// Bytes go to the waiters that fit, oldest first; one that does not fit
+// lets later ones pass.
+void SharedBudget::handOutLocked(std::vector<std::function<void()>>& granted) {
+  for (auto w = waiters_.begin(); w != waiters_.end();) {
+    const int64_t held = heldLocked(w->account);
+    if (!fits(held, w->bytes)) {
+      if (!mayPass(*w)) {
+        ++w;
+        continue;
+      }
+      if (held + w->bytes > share_) passing_[w->account] = true;
+    }
+    takeLocked(w->account, w->bytes);
+    granted.push_back(std::move(w->granted));
+    w = waiters_.erase(w);
+  }
+}
+
+uint64_t SharedBudget::wait(const std::string& account, int64_t bytes, std::function<void()> granted,
+                            bool mayPassShare) {
+  std::vector<std::function<void()>> given;
+  uint64_t ticket = 0;
+  {
+    std::lock_guard lock(mu_);
+    if (waiters_.size() >= maxWaiters_) return 0;
+    ticket = nextTicket_++;
+    waiters_.push_back(Waiter{ticket, account, bytes, std::move(granted), mayPassShare});
+    handOutLocked(given);
+  }
+  for (auto& callback : given) callback();
+  return ticket;
+}
+
+bool SharedBudget::cancel(uint64_t ticket) {
   std::lock_guard lock(mu_);
-  used_ -= bytes;
-  auto it = accounts_.find(account);
-  if (it != accounts_.end() && (it->second -= bytes) <= 0) accounts_.erase(it);
+  auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.ticket == ticket; });
+  if (it == waiters_.end()) return false;
+  waiters_.erase(it);
+  return true;
 }
 
 int64_t SharedBudget::used() const {
@@ -34,8 +97,7 @@ int64_t SharedBudget::used() const {
 
 int64_t SharedBudget::usedBy(const std::string& account) const {
   std::lock_guard lock(mu_);
-  auto it = accounts_.find(account);
-  return it == accounts_.end() ? 0 : it->second;
+  return heldLocked(account);
 }
 
 BudgetCharge& BudgetCharge::operator=(BudgetCharge&& other) noexcept {

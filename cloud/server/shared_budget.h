@@ -2,31 +2,58 @@
 // (JSON bodies and their trees, answers waiting for slow readers, uploads on
 // their way to disk). Nothing is taken beyond `limit` all together, and no
 // account takes more than `share` of it, so that one account cannot leave
-// the others nothing. Requests take bytes as they come to need them and give
-// them back when done; a request that cannot take what it needs is refused.
+// the others nothing. The last `reserve` bytes go only to accounts that
+// hold at most `reserveShare` once they took them: a few accounts that
+// each fill their share still leave room for everyone who holds little.
+//
+// Requests take bytes as they come to need them and give them back when
+// done. A request that cannot take what it needs now may wait: waiters are
+// handed freed bytes in the order they came (one that does not fit yet
+// lets later ones pass), and at most `maxWaiters` wait at once.
 //
 // BudgetCharge holds what one request took and gives it back when it ends.
 //
-// Thread-safety: SharedBudget may be used from any thread; a BudgetCharge
-// by one thread at a time.
+// Thread-safety: SharedBudget may be used from any thread; a waiter's
+// callback runs on the thread that frees the bytes, without the budget's
+// lock held. A BudgetCharge is used by one thread at a time.
 #ifndef ZANVO_CLOUD_SERVER_SHARED_BUDGET_H_
 #define ZANVO_CLOUD_SERVER_SHARED_BUDGET_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zanvo {
 
 class SharedBudget {
  public:
-  SharedBudget(int64_t limit, int64_t share) : limit_(limit), share_(share) {}
+  SharedBudget(int64_t limit, int64_t share, int64_t reserve = 0, int64_t reserveShare = 0, size_t maxWaiters = 4096)
+      : limit_(limit), share_(share), reserve_(reserve), reserveShare_(reserveShare), maxWaiters_(maxWaiters) {}
 
   // Takes `bytes` for `account`; false, and nothing taken, when that would
-  // pass the limit or the account's share.
+  // pass the limit, the account's share or the reserve.
   bool take(const std::string& account, int64_t bytes);
   void give(const std::string& account, int64_t bytes);
+
+  // Whether one request could ever hold `bytes`: an account's share, once
+  // the account's other requests gave theirs back.
+  bool couldEverHold(int64_t bytes) const { return bytes <= std::min(share_, limit_); }
+  // Waits until `account` can take `bytes`, then takes them and calls
+  // `granted`. Its ticket (never 0), or 0 when too many wait already.
+  // With `mayPassShare`, the waiter may take them beyond the account's
+  // share (at most a share beyond, never into the reserve) when no other
+  // request of the account is beyond it: requests that each hold part of
+  // the share (bodies read) and wait for more (to read them) would
+  // otherwise wait for one another.
+  uint64_t wait(const std::string& account, int64_t bytes, std::function<void()> granted, bool mayPassShare = false);
+  // Stops a wait: true when it was still waiting (nothing taken, `granted`
+  // never runs); false when the bytes were given (`granted` runs or ran).
+  bool cancel(uint64_t ticket);
 
   int64_t limit() const { return limit_; }
   int64_t share() const { return share_; }
@@ -34,11 +61,31 @@ class SharedBudget {
   int64_t usedBy(const std::string& account) const;
 
  private:
+  struct Waiter {
+    uint64_t ticket;
+    std::string account;
+    int64_t bytes;
+    std::function<void()> granted;
+    bool mayPassShare;
+  };
+  // Under mu_.
+  void handOutLocked(std::vector<std::function<void()>>& granted);
+  bool fits(int64_t held, int64_t bytes) const;
+  bool mayPass(const Waiter& waiter) const;
+  void takeLocked(const std::string& account, int64_t bytes);
+  int64_t heldLocked(const std::string& account) const;
+
   const int64_t limit_;
   const int64_t share_;
+  const int64_t reserve_;
+  const int64_t reserveShare_;
+  const size_t maxWaiters_;
   mutable std::mutex mu_;
   int64_t used_ = 0;
   std::unordered_map<std::string, int64_t> accounts_;
+  std::unordered_map<std::string, bool> passing_;  // accounts beyond their share
+  std::list<Waiter> waiters_;  // oldest first
+  uint64_t nextTicket_ = 1;
 };
 
 class BudgetCharge {
@@ -52,10 +99,17 @@ class BudgetCharge {
   // Raises the charge to `bytes` (never lowers it); false when the budget
   // cannot give the difference, and the charge stays as it was.
   bool growTo(int64_t bytes);
+  // Whether the budget could ever give this charge `bytes`.
+  bool couldGrowTo(int64_t bytes) const { return bytes <= bytes_ || (budget_ && budget_->couldEverHold(bytes)); }
+  // Counts `bytes` more that the budget gave this charge's account on a
+  // wait (SharedBudget::wait).
+  void adopt(int64_t bytes) { bytes_ += bytes; }
   // Lowers the charge to `bytes` (never raises it).
   void shrinkTo(int64_t bytes);
   void release() { shrinkTo(0); }
   int64_t bytes() const { return bytes_; }
+  SharedBudget* budget() const { return budget_; }
+  const std::string& account() const { return account_; }
 
  private:
   SharedBudget* budget_ = nullptr;

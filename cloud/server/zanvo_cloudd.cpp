@@ -265,6 +265,7 @@ int runServe(const Arguments& args) {
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
+  options.dbConnections = connections;
   int statementSeconds = kDefaultStatementSeconds;
   if (auto it = args.options.find("--statement-seconds"); it != args.options.end())
     statementSeconds = std::atoi(it->second.c_str());
