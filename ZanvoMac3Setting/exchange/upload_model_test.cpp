@@ -230,7 +230,7 @@ TEST_F(UploadModelTest, AFileAboveTheCapIsRefusedBeforeUpload) {
 // Texts longer than a shared record holds are refused before anything is
 // sent, at creation and in an edit; the longest that fit go.
 TEST_F(UploadModelTest, TextsLongerThanASharedRecordHoldsAreRefusedBeforeUpload) {
-  writeDocument("KeyMaps/s.plist", "<plist/>");
+  writeDocument("KeyMaps/s.plist", tables::testing::schemeFileText());
   auto model = sheetFor(alice, CodeTableType::map);
   fill(*model, "方案", "s.plist");
   model->form().des = std::string(16000, 'x');
