@@ -511,32 +511,64 @@ TEST_F(XvfbTypingTest, ASilentGtkProgramStartsInEnglish) {
 // and 重新载入; then a copy of 自然码 that the scheme editor saved, taken
 // with 使用此方案. The next keys type with what was chosen: "ai" is 爱 (ai)
 // in 自然码 and 之 (zhi) in 智能ABC.
+// The settings program's side of these tests, made as the program makes it,
+// on the session bus, with scripted dialogs that stay open until the test
+// answers them.
+struct SettingsProgram {
+  explicit SettingsProgram(const fs::path& folder)
+      : bus(QDBusConnection::sessionBus()),
+        config(PlatformPaths::fromEnvironment(), bus),
+        tables(config, config.sender(), main, mainQueue()),
+        userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat),
+        context{config, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance} {
+    config.loadConfig();
+    bus.subscribe(std::string(kSettingsReplyChannel), [this](const BusMessage& m) {
+      if (m.object == kPlanReloadedReply) ++answers;
+      if (m.object == "pong") ++pongs;
+    });
+  }
+  // Whether the input method has acted on every command sent so far.
+  bool heard() {
+    const int before = pongs;
+    config.sender().post(SettingsCommand::ping);
+    return runLoopUntil([&] { return pongs > before; });
+  }
+  // The input method has heard every command sent before an answer.
+  bool answered(int count) { return runLoopUntil([&] { return answers == count; }); }
+  std::string said() const { return dialogs.messages().join(" / ").toStdString(); }
+  // The saved settings, as the input method reads them at its start.
+  std::string savedPlan() const {
+    const PlistDict saved = getPlistTool()->readPlistDict(config.paths().dataFolder() + "config.plist");
+    auto it = saved.find("InputPlanName");
+    return it != saved.end() && it->second.string() ? *it->second.string() : "<none>";
+  }
+  std::string activeCopy() const { return zanvo::testing::readFile(config.paths().dataFolder() + "spScheme.plist"); }
+
+  DBusCommandBus bus;
+  setting::ConfigManager config;
+  setting::ScriptedDialogs dialogs;
+  desk::FakeWorkspace workspace;
+  setting::EditorRegistry editors;
+  tables::InlineMainThread main;
+  setting::LittleCommonOperations tables;
+  QSettings userDefaults;
+  desk::FixedAppearance appearance;
+  setting::SettingContext context;
+  int answers = 0;  // planReloaded
+  int pongs = 0;
+};
+
 TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-scheme", "zanvo-scheme");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
 
-  DBusCommandBus bus(QDBusConnection::sessionBus());
-  ASSERT_TRUE(bus.isConnected());
-  setting::ConfigManager settings(PlatformPaths::fromEnvironment(), bus);
-  settings.loadConfig();
-  settings.setSuperSP(false);  // no offer about it
-  setting::ScriptedDialogs dialogs;
-  desk::FakeWorkspace workspace;
-  setting::EditorRegistry editors;
-  tables::InlineMainThread main;
-  setting::LittleCommonOperations tables(settings, settings.sender(), main, mainQueue());
-  QSettings userDefaults(QString::fromStdString((daemon_->folder() / "ZanvoMac3Setting.ini").string()),
-                         QSettings::IniFormat);
-  desk::FixedAppearance appearance;
-  setting::SettingContext context{settings, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance};
-  setting::InputModeModel pane(context);
-  int answers = 0;
-  bus.subscribe(std::string(kSettingsReplyChannel), [&](const BusMessage& m) {
-    if (m.object == kPlanReloadedReply) ++answers;
-  });
-  // The input method has heard every command sent before an answer.
-  const auto answered = [&](int count) { return runLoopUntil([&] { return answers == count; }); };
+  SettingsProgram side(daemon_->folder());
+  ASSERT_TRUE(side.bus.isConnected());
+  side.config.setSuperSP(false);  // no offer about it
+  setting::InputModeModel pane(side.context);
+  setting::ScriptedDialogs& dialogs = side.dialogs;
+  const auto answered = [&](int count) { return side.answered(count); };
   std::string text;
   const auto type = [&](const char* keys, const std::string& word) {
     const size_t from = entry->mark();
@@ -556,9 +588,9 @@ TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   pane.selectedSpPlan.set("智能ABC");
   pane.reloadButtonDidClick(setting::InputModeModel::reloadScheme);
   ASSERT_TRUE(runLoopUntil([&] { return !dialogs.shown().empty(); })) << daemon_->output();
-  const auto said = [&] { return dialogs.messages().join(" / ").toStdString(); };
+  const auto said = [&] { return side.said(); };
   ASSERT_EQ(said(), "双拼方案已重新载入") << dialogs.shown()[0].alert.informative.toStdString();
-  EXPECT_EQ(answers, 3) << "told when the reload's own command was answered";
+  EXPECT_EQ(side.answers, 3) << "told when the reload's own command was answered";
   EXPECT_TRUE(type("ai", "之")) << entry->output() << daemon_->output();
   ASSERT_TRUE(dialogs.answer(0));
 
@@ -571,51 +603,9 @@ TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   ASSERT_TRUE(dialogs.answer(1));
   ASSERT_TRUE(answered(4)) << daemon_->output();
   EXPECT_EQ(dialogs.shown().size(), 2u) << said();
-  EXPECT_EQ(settings.inputPlanName(), "自然码（我的）");
+  EXPECT_EQ(side.config.inputPlanName(), "自然码（我的）");
   EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
 }
-
-// The settings program's input-mode pane as the program makes it, on the
-// session bus, beside the input method the daemon runs.
-struct SettingsSide {
-  explicit SettingsSide(const std::filesystem::path& folder)
-      : bus(QDBusConnection::sessionBus()),
-        settings(PlatformPaths::fromEnvironment(), bus),
-        tables(settings, settings.sender(), main, mainQueue()),
-        userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat) {
-    settings.loadConfig();
-    settings.setSuperSP(false);  // no offer about it
-    pane = std::make_unique<setting::InputModeModel>(context);
-    bus.subscribe(std::string(kSettingsReplyChannel), [this](const BusMessage& m) {
-      if (m.object == kPlanReloadedReply) ++answers;
-    });
-  }
-  // The input method has heard every command sent before an answer.
-  bool answered(int count) { return runLoopUntil([&] { return answers == count; }); }
-  std::string said() const { return dialogs.messages().join(" / ").toStdString(); }
-  // The saved settings, as the input method reads them at its start.
-  std::string savedPlan() const {
-    const PlistDict saved = getPlistTool()->readPlistDict(settings.paths().dataFolder() + "config.plist");
-    auto it = saved.find("InputPlanName");
-    return it != saved.end() && it->second.string() ? *it->second.string() : "<none>";
-  }
-  std::string activeCopy() const {
-    return zanvo::testing::readFile(settings.paths().dataFolder() + "spScheme.plist");
-  }
-
-  DBusCommandBus bus;
-  setting::ConfigManager settings;
-  setting::ScriptedDialogs dialogs;
-  desk::FakeWorkspace workspace;
-  setting::EditorRegistry editors;
-  tables::InlineMainThread main;
-  setting::LittleCommonOperations tables;
-  QSettings userDefaults;
-  desk::FixedAppearance appearance;
-  setting::SettingContext context{settings, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance};
-  std::unique_ptr<setting::InputModeModel> pane;
-  int answers = 0;
-};
 
 // The input method the daemon started (none when it is not running).
 std::optional<pid_t> ourEngine(const PrivateIBusDaemon& daemon) {
@@ -658,8 +648,9 @@ TEST_F(XvfbTypingTest, ABrokenSchemeNeverTakesThePlaceOfTheOneInUse) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-broken-scheme", "zanvo-broken-scheme");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-  SettingsSide side(daemon_->folder());
-  setting::InputModeModel& pane = *side.pane;
+  SettingsProgram side(daemon_->folder());
+  side.config.setSuperSP(false);  // no offer about it
+  setting::InputModeModel pane(side.context);
   std::string text;
   const auto type = [&](const char* keys, const std::string& word) {
     const size_t from = entry->mark();
@@ -730,8 +721,9 @@ TEST_F(XvfbTypingTest, ALateAnswerOfASlowInputMethodReplacesTheWarning) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-slow", "zanvo-slow");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-  SettingsSide side(daemon_->folder());
-  setting::InputModeModel& pane = *side.pane;
+  SettingsProgram side(daemon_->folder());
+  side.config.setSuperSP(false);  // no offer about it
+  setting::InputModeModel pane(side.context);
   pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
   pane.selectedSpPlan.set("自然码");
   ASSERT_TRUE(side.answered(1)) << daemon_->output();
@@ -756,41 +748,6 @@ TEST_F(XvfbTypingTest, ALateAnswerOfASlowInputMethodReplacesTheWarning) {
   xdotool({"key", "space"});
   EXPECT_TRUE(entry->says("text 之", from)) << entry->output() << daemon_->output();
 }
-
-// The settings program's side of these tests: a pane model made as the
-// program makes it, on the session bus, with scripted dialogs that stay open
-// until the test answers them.
-struct SettingsProgram {
-  explicit SettingsProgram(const fs::path& folder)
-      : bus(QDBusConnection::sessionBus()),
-        config(PlatformPaths::fromEnvironment(), bus),
-        tables(config, config.sender(), main, mainQueue()),
-        userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat),
-        context{config, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance} {
-    config.loadConfig();
-    bus.subscribe(std::string(kSettingsReplyChannel), [this](const BusMessage& m) {
-      if (m.object == "pong") ++pongs;
-    });
-  }
-  // Whether the input method has acted on every command sent so far.
-  bool heard() {
-    const int before = pongs;
-    config.sender().post(SettingsCommand::ping);
-    return runLoopUntil([&] { return pongs > before; });
-  }
-
-  DBusCommandBus bus;
-  setting::ConfigManager config;
-  setting::ScriptedDialogs dialogs;
-  desk::FakeWorkspace workspace;
-  setting::EditorRegistry editors;
-  tables::InlineMainThread main;
-  setting::LittleCommonOperations tables;
-  QSettings userDefaults;
-  desk::FixedAppearance appearance;
-  setting::SettingContext context;
-  int pongs = 0;
-};
 
 // 安全与隐私 → 导出用户词库… and 导入用户词库…: while their choosers, and the
 // question before the import, stay open, "nihao" and Space type 你好 in
@@ -896,20 +853,9 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   ASSERT_TRUE(type({"x", "u", "e", "space"}, "学")) << entry->output() << daemon_->output();
 
   // The settings program, opened at 功能定制 while the input method runs.
-  DBusCommandBus bus(QDBusConnection::sessionBus());
-  ASSERT_TRUE(bus.isConnected());
-  setting::ConfigManager settings(PlatformPaths::fromEnvironment(), bus);
-  settings.loadConfig();
-  setting::ScriptedDialogs dialogs;
-  desk::FakeWorkspace workspace;
-  setting::EditorRegistry editors;
-  tables::InlineMainThread main;
-  setting::LittleCommonOperations tables(settings, settings.sender(), main, mainQueue());
-  QSettings userDefaults(QString::fromStdString((daemon_->folder() / "ZanvoMac3Setting.ini").string()),
-                         QSettings::IniFormat);
-  desk::FixedAppearance appearance;
-  setting::SettingContext context{settings, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance};
-  setting::SettingApp app(context, bus, setting::defaultPages(), [] {});
+  SettingsProgram settings(daemon_->folder());
+  ASSERT_TRUE(settings.bus.isConnected());
+  setting::SettingApp app(settings.context, settings.bus, setting::defaultPages(), [] {});
   app.launch({});
   const auto traditional = [&]() -> QCheckBox* {
     QWidget* pane = app.window() ? app.window()->content()->currentShowingView() : nullptr;
@@ -930,7 +876,7 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   ASSERT_TRUE(type({"x", "u", "e", "space"}, "學")) << entry->output() << daemon_->output();
   EXPECT_TRUE(runLoopUntil([&] { return traditional() && traditional()->isChecked(); }))
       << "繁体输出 does not show what the input method put in force " << daemon_->output();
-  EXPECT_TRUE(settings.s2t());
+  EXPECT_TRUE(settings.config.s2t());
   fs::create_directories(fs::path(ZANVO_BUILD_DIR) / "screenshots");
   app.window()->grab().save(QString(ZANVO_BUILD_DIR) + "/screenshots/settings-functions-follow-s2t.png");
 
@@ -944,7 +890,7 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   xdotool({"key", "semicolon", "f"});
   ASSERT_TRUE(type({"x", "u", "e", "space"}, "学")) << entry->output() << daemon_->output();
   EXPECT_TRUE(runLoopUntil([&] { return traditional() && !traditional()->isChecked(); }));
-  EXPECT_TRUE(dialogs.shown().empty()) << dialogs.messages().join(" / ").toStdString();
+  EXPECT_TRUE(settings.dialogs.shown().empty()) << settings.said();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemWatcher>
-#include <gio/gio.h>
+#include <dbus/dbus.h>
 
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/testing/ends_with_test.h"
@@ -75,25 +75,20 @@ struct PrivateIBusDaemon::Answer {
 };
 
 void PrivateIBusDaemon::askForAnswer(const std::shared_ptr<Answer>& answer) {
-  // The callback owns a reference: it may come after start() gave up.
-  g_dbus_connection_new_for_address(
-      ("unix:path=" + (folder() / "ibus").string()).c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<Answer>> answer(static_cast<std::shared_ptr<Answer>*>(data));
-        GError* error = nullptr;
-        if (GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error)) {
-          g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
-          g_object_unref(connection);
-        } else {
-          (*answer)->error = error->message;
-          g_error_free(error);
-        }
-        (*answer)->arrived = true;
-      },
-      new std::shared_ptr<Answer>(answer));
+  // libdbus, blocking on this thread: a GDBus connection's worker thread
+  // reads the environment (gettext of its errors) while the tests set it,
+  // and getenv beside setenv crashes.
+  const std::string address = "unix:path=" + (folder() / "ibus").string();
+  DBusError error;
+  dbus_error_init(&error);
+  if (DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error)) {
+    dbus_bus_register(connection, &error);
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+  }
+  if (dbus_error_is_set(&error)) answer->error = error.message;
+  dbus_error_free(&error);
+  answer->arrived = true;
 }
 
 PrivateIBusDaemon::PrivateIBusDaemon(std::vector<std::string> componentDirs)
@@ -167,7 +162,6 @@ bool PrivateIBusDaemon::start(std::string* error) {
   auto answer = std::make_shared<Answer>();
   if (written) {
     askForAnswer(answer);
-    runLoopUntil([&] { return answer->arrived || !running(); });
   }
   if (!written || !answer->arrived || !answer->error.empty()) {
     *error = "ibus-daemon did not come up: " + whyNotUp(clock.elapsed(), written, *answer);
@@ -194,7 +188,7 @@ std::string PrivateIBusDaemon::whyNotUp(qint64 elapsedMs, bool written, const An
   if (!written) {
     why += "not asked (no address written)";
   } else if (!answer.arrived) {
-    why += "no answer (does the Qt event loop run GLib's main context?)";
+    why += "no answer";
   } else {
     why += "did not answer: " + answer.error;
   }
