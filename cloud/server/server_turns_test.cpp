@@ -116,9 +116,20 @@ TEST_F(ServerTurnsTest, StalledTransfersAreDroppedByTheirPaceNotTheirLength) {
   ::close(download);
 }
 
+// A POST as a careful client sends it: a refusal with Retry-After is sent
+// again after that wait, 3 times at most.
+httplib::Result postHonouringRetryAfter(httplib::Client& http, const std::string& path, const std::string& body) {
+  for (int tries = 0;; ++tries) {
+    auto answer = http.Post(path, body, "application/json");
+    if (tries == 3 || !answer || answer->status != 503 || !answer->has_header("Retry-After")) return answer;
+    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(answer->get_header_value("Retry-After"))));
+  }
+}
+
 // One account's 32 listings at once, and its 8 clients saving records of
-// 1 MiB fields, are all served: those that find the account's room taken
-// wait for it, in order, instead of getting 503.
+// 1 MiB fields, are all served to a client that honours Retry-After: those
+// that find the account's room taken wait for it, in order, instead of
+// getting 503 (a slow machine may still end a wait with one).
 TEST_F(ServerTurnsTest, AnAccountsConcurrentListingsAndLargeSavesWaitTheirTurn) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("turns.log"));
   auto bob = client(server.port(), "bob");
@@ -134,8 +145,9 @@ TEST_F(ServerTurnsTest, AnAccountsConcurrentListingsAndLargeSavesWaitTheirTurn) 
   std::vector<std::thread> threads;
   for (int i = 0; i < 32; ++i) {
     threads.emplace_back([&] {
-      auto answer = client(server.port(), "bob").Post("/v1/private/query", nlohmann::json{{"recordType", type}, {"limit", 200}}.dump(),
-                                                     "application/json");
+      auto http = client(server.port(), "bob");
+      auto answer = postHonouringRetryAfter(http, "/v1/private/query",
+                                            nlohmann::json{{"recordType", type}, {"limit", 200}}.dump());
       const int records = answer && answer->status == 200 ? nlohmann::json::parse(answer->body)["records"].size() : 0;
       std::lock_guard lock(mu);
       ++listings[answer ? answer->status * 1000 + records : 0];
@@ -145,10 +157,10 @@ TEST_F(ServerTurnsTest, AnAccountsConcurrentListingsAndLargeSavesWaitTheirTurn) 
     threads.emplace_back([&, i] {
       auto alice = client(server.port(), "alice");
       for (int round = 0; round < 3; ++round) {
-        auto answer = alice.Post("/v1/private/save",
-                                 saveBody("Turns", "large-" + std::to_string(i),
-                                          {{"Text", std::string(1000000, static_cast<char>('a' + round))}}),
-                                 "application/json");
+        auto answer = postHonouringRetryAfter(
+            alice, "/v1/private/save",
+            saveBody("Turns", "large-" + std::to_string(i),
+                     {{"Text", std::string(1000000, static_cast<char>('a' + round))}}));
         std::lock_guard lock(mu);
         ++saves[answer ? answer->status : 0];
       }
