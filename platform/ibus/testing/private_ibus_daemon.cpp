@@ -103,6 +103,9 @@ fs::path PrivateIBusDaemon::folder() const { return dir_.path().toStdString(); }
 std::string PrivateIBusDaemon::addressFile() const { return (folder() / "address").string(); }
 
 std::string PrivateIBusDaemon::output() {
+  // What is in the pipe now, also when no event loop has run since.
+  while (process_.waitForReadyRead(0)) {
+  }
   output_ += process_.readAll().toStdString();
   return output_;
 }

@@ -26,11 +26,11 @@ struct NotUp {
 TEST(PrivateIBusDaemonTest, NotUpUnlessItAnswers) {
   const NotUp cases[] = {
       // Its address is whole, but nothing listens at the socket.
-      {"printf 'IBUS_ADDRESS=unix:path=%s/ibus,guid=0\\n' \"${IBUS_ADDRESS_FILE%/*}\" >\"$IBUS_ADDRESS_FILE\"\n"
-       "echo wrote its address\n"
+      {"echo writes its address\n"
+       "printf 'IBUS_ADDRESS=unix:path=%s/ibus,guid=0\\n' \"${IBUS_ADDRESS_FILE%/*}\" >\"$IBUS_ADDRESS_FILE\"\n"
        "exec sleep 600\n",
        {"ibus-daemon did not come up: still running after ", "/ibus: did not answer: ",
-        "/address: \"IBUS_ADDRESS=unix:path=", "its output:\nwrote its address\n", "ibus-daemon processes now:"}},
+        "/address: \"IBUS_ADDRESS=unix:path=", "its output:\nwrites its address\n", "ibus-daemon processes now:"}},
       {"echo no session bus\nexit 3\n",
        {"ibus-daemon did not come up: exited with status 3 after ", "/ibus: not asked (no address written)",
         "/address: absent", "its output:\nno session bus\n"}},
