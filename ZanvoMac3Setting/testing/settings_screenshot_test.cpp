@@ -672,10 +672,17 @@ double rimContrast(const QImage& image, const QRect& indicator, const QColor& pa
 // least for a control's boundary (it was 1.16:1 in the dark).
 TEST_F(ScreenshotTest, IndicatorsStandOutInEveryPalette) {
   struct Restore {
-    ~Restore() { Theme::applyPalette(false); }
+    ~Restore() {
+      Theme::applyPalette(false);
+      Theme::instance().post();
+    }
   } restore;
   for (const bool dark : {true, false}) {
+    // As the program does a moment after the desktop changes: the side list
+    // follows too, so the pictures show what a user sees.
     Theme::applyPalette(dark);
+    Theme::instance().post();
+    settle();
     int measured = 0;
     for (int page : {0, 2, 3}) {
       showPage(page);
