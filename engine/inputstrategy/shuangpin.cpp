@@ -38,19 +38,26 @@ CodeTableList Shuangpin::getResult(const std::string& buffer, bool, StrategyData
   auto request = std::make_shared<Request>();
   request->buffer = buffer;
   request->keyCount = splitCharacters(buffer).size();
-  if (auto translator = d.d2f()) request->keyGroups = translator->translateToSp(buffer);
+  const std::shared_ptr<const Double2Pinyin> translator = d.d2f();
+  if (translator) request->keyGroups = translator->translateToSp(buffer);
   request->previous = candidateCache_;
 
   // Every sub-result's lookups start together.
   const size_t n = request->keyCount;
   LookupParts parts(requestDeadline(), partsInFlight());
-  std::vector<std::pair<int32_t, size_t>> subResults;  // key, first part
+  struct SubResult {
+    int32_t key;
+    size_t first;  // its first part
+    std::string keys;
+  };
+  std::vector<SubResult> subResults;
   auto add = [&](int32_t key, std::string keys, int32_t limit) {
     if (limit <= 0) {
       resultCache_[key] = {};
       return;
     }
-    subResults.emplace_back(key, startSubResult(parts, std::move(keys), limit, request));
+    const size_t first = startSubResult(parts, keys, limit, request);
+    subResults.push_back({key, first, std::move(keys)});
   };
   for (size_t i = normalSP() ? 1 : 0; i < kLongestPrefix && i < n; ++i) {
     const size_t keys = i + 1;
@@ -58,11 +65,16 @@ CodeTableList Shuangpin::getResult(const std::string& buffer, bool, StrategyData
   }
   if (n >= kLongBuffer) add(kWholeBufferKey, buffer, kLongBufferLimit);
   std::vector<CodeTableList> answers = parts.collect();
-  for (const auto& [key, first] : subResults) resultCache_[key] = joinSubResult(answers, first, c);
+  CodeTableList unread;  // longest keys first, as the sub-results join
+  for (auto sub = subResults.rbegin(); sub != subResults.rend(); ++sub) {
+    resultCache_[sub->key] = joinSubResult(answers, sub->first, sub->keys, translator.get(), c, unread);
+  }
 
   append(resultCache_[0], firstSyllableCharacters(d, c));
 
-  return joinSubResults(kHighestKey);
+  CodeTableList result = joinSubResults(kHighestKey);
+  append(result, unread);
+  return result;
 }
 
 size_t Shuangpin::startSubResult(LookupParts& parts, std::string inputKeys, int32_t limit,
@@ -81,13 +93,18 @@ size_t Shuangpin::startSubResult(LookupParts& parts, std::string inputKeys, int3
   return first;
 }
 
-CodeTableList Shuangpin::joinSubResult(std::vector<CodeTableList>& answers, size_t first, const ZEConfigDelegate& c) {
+CodeTableList Shuangpin::joinSubResult(std::vector<CodeTableList>& answers, size_t first, const std::string& inputKeys,
+                                       const Double2Pinyin* translator, const ZEConfigDelegate& c,
+                                       CodeTableList& unread) {
   const CodeTableList& assisted = answers[first];
   CodeTableList& user = answers[first + 1];
   const CodeTableList& codeTable = answers[first + 2];
   CodeTableList& expansion = answers[first + 3];
   CodeTableList& zPinyin = answers[first + 4];
   const CodeTableList& abbreviated = answers[first + 5];
+
+  // Code tables key their words by code, not by syllables.
+  if (translator && normalSP() && !user.empty()) takeUnreadWords(user, inputKeys, *translator, unread);
 
   const size_t length = utf16Length(inputBuffer_);
   CodeTablePtr promoted;
@@ -126,6 +143,25 @@ CodeTableList Shuangpin::joinSubResult(std::vector<CodeTableList>& answers, size
   result.insert(result.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(1, result.size())),
                 abbreviated.begin(), abbreviated.end());
   return result;
+}
+
+void Shuangpin::takeUnreadWords(CodeTableList& user, const std::string& inputKeys, const Double2Pinyin& translator,
+                                CodeTableList& unread) {
+  // As the lookups read the keys: the typed readings, and with typing
+  // correction those through neighbouring keys.
+  SeparatedPyList read = translator.translate_i_full_separated(inputKeys);
+  PyCodeList positions = std::move(read.originals);
+  for (size_t i = 0; i < positions.size() && i < read.corrections.size(); ++i) {
+    positions[i].insert(positions[i].end(), read.corrections[i].begin(), read.corrections[i].end());
+  }
+  if (!readings_) readings_.emplace(py2hzDic());
+  const auto unreadStart = std::stable_partition(
+      user.begin(), user.end(), [&](const CodeTablePtr& ct) { return readings_->mayRead(ct->table, positions); });
+  if (unreadStart == user.end()) return;
+  CodeTableList taken(unreadStart, user.end());
+  user.erase(unreadStart, user.end());
+  getPreAssistCodeIfNeeded(taken);
+  append(unread, taken);
 }
 
 CodeTableList Shuangpin::firstSyllableCharacters(StrategyDatabase& d, const ZEConfigDelegate& c) const {

@@ -28,16 +28,23 @@
 //   - C then U (U then C with codetableInUserDict), E's first record, Z,
 //     the rest of E; the promoted word first; revealed assist codes;
 //   - J inserted at index 1.
+// A learned word (U) whose keys no longer read as it under the scheme now in
+// force (its key meaning was edited under the same plan name; see
+// character_readings.h) is taken out of its sub-result and goes after every
+// sub-result, in U's order: the user's words are keyed by the keys typed, so
+// such a row stays stored and comes back first when the meaning comes back.
 //
 // Thread-safety: as Base.
 #ifndef ZANVO_ENGINE_INPUTSTRATEGY_SHUANGPIN_H_
 #define ZANVO_ENGINE_INPUTSTRATEGY_SHUANGPIN_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/inputstrategy/base.h"
+#include "engine/inputstrategy/character_readings.h"
 
 namespace zanvo {
 
@@ -73,8 +80,14 @@ class Shuangpin : public Base {
   // answers the index of the first.
   size_t startSubResult(LookupParts& parts, std::string inputKeys, int32_t limit,
                         const std::shared_ptr<const Request>& request);
-  // The sub-result from the six answers that start at `first`.
-  CodeTableList joinSubResult(std::vector<CodeTableList>& answers, size_t first, const ZEConfigDelegate& c);
+  // The sub-result of `inputKeys` from the six answers that start at
+  // `first`; the learned words those keys no longer read as go to `unread`.
+  CodeTableList joinSubResult(std::vector<CodeTableList>& answers, size_t first, const std::string& inputKeys,
+                              const Double2Pinyin* translator, const ZEConfigDelegate& c, CodeTableList& unread);
+  // Moves out of `user` (to the end of `unread`) the words that `inputKeys`
+  // no longer read as.
+  void takeUnreadWords(CodeTableList& user, const std::string& inputKeys, const Double2Pinyin& translator,
+                       CodeTableList& unread);
 
   // The single characters of the first two keys (key 0), or none.
   CodeTableList firstSyllableCharacters(StrategyDatabase& d, const ZEConfigDelegate& c) const;
@@ -98,6 +111,9 @@ class Shuangpin : public Base {
                                   const Request& request, int32_t limit) const;
   CodeTableList expandPrefix(const std::string& inputKeys, const ZEConfigDelegate& c, StrategyDatabase& d,
                              int32_t limit) const;
+
+  // Built from py2hzDic on the first learned word to judge; caller's thread.
+  std::optional<CharacterReadings> readings_;
 };
 
 }  // namespace zanvo

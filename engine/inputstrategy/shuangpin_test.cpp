@@ -311,6 +311,74 @@ TEST_F(ShuangpinTest, EmojiAndCustomPhrasesUseTheFullPinyinReading) {
   EXPECT_TRUE(db->called("getEmoji(nihk,nihk)"));
 }
 
+TEST_F(ShuangpinTest, LearnedWordsTheKeysNoLongerReadAsGoLast) {
+  // k types ao and l ai: "hk" reads hao, "hl" hai.
+  writePy2hz(folders, {{"ni", "你尼"}, {"hao", "好号"}, {"hai", "还海"}, {"huan", "还"}, {"wo", "我"}});
+  // Learned when the keys meant something else; the last is a word of the
+  // keys as they read now (a polyphonic character).
+  db->userWords["hl"] = records({"好", "号", "还"}, {FromType::USER});
+  EXPECT_EQ(texts(own("hl")), (Chars{"还", "还", "海", "还", "海", "好", "号"}));
+
+  // A longer buffer: its prefix's word too goes after every sub-result, after
+  // the whole buffer's; what the keys read as stays in place.
+  db->userWords["hlni"] = records({"好你", "还你"}, {FromType::USER});
+  db->wordsByCode["hlni"] = words({"海尼"});
+  db->wordsByCode["hl"] = words({"孩"});
+  EXPECT_EQ(texts(own("hlni")), (Chars{"还你", "海尼", "还", "孩", "还", "海", "好你", "好", "号"}));
+
+  // Abbreviated pinyin is never inserted after such a word.
+  config->superSP_ = true;
+  db->userWords["hl"] = records({"好"}, {FromType::USER});
+  db->superSP["hl"] = records({"简"});
+  writePy2hz(folders, {{"hao", "好"}});
+  EXPECT_EQ(texts(own("hl")), (Chars{"简", "好"}));
+
+  // In code-table mode the user's words are kept by code: nothing is judged.
+  config->superSP_ = false;
+  config->isCodeTableModeOn_ = true;
+  EXPECT_EQ(texts(own("hl")).front(), "好");
+}
+
+TEST(ShuangpinShippedTest, ASchemeEditedUnderItsNameNoLongerPutsOldWordsFirst) {
+  ASSERT_TRUE(testing::ShippedEngine::built());
+  testing::ScopedSpellChecker noSpellChecker(std::make_shared<testing::FakeSpellChecker>());
+  auto config = std::make_shared<testing::FakeConfig>();
+  config->quanPin_ = false;
+  config->mixEnglishInput_ = false;
+  config->emojiCandidates_ = false;
+  const PlistDict aoScheme = testing::shippedScheme("小鹳双拼");  // c types ao
+  PlistDict aiScheme = aoScheme;
+  (*aiScheme["Yun"].dict())["c"] = PlistValue(std::string("ai"));
+  config->setInputPlanMap(aoScheme);
+  testing::ShippedEngine engine(config, 2);
+  Shuangpin s(config, KeyboardLayout::Qwerty, engine.lookups());
+  auto hc = [&] {
+    const Chars t = texts(s.getCandidates("hc", false));
+    s.candidateCacheClear();
+    return t;
+  };
+  ASSERT_NE(hc().front(), "豪");
+  // Chosen twice under hao, as the input method learns it.
+  const CodeTable chosen("hc", "豪");
+  ASSERT_TRUE(engine.database().updateTableToUserDict(chosen, false, false));
+  ASSERT_TRUE(engine.database().updateTableToUserDict(chosen, false, false));
+  ASSERT_EQ(hc().front(), "豪");
+
+  // c edited to ai, the plan's name and its user words unchanged.
+  config->setInputPlanMap(aiScheme);
+  ASSERT_TRUE(engine.database().reloadTranslator());
+  Chars t = hc();
+  ASSERT_FALSE(t.empty());
+  EXPECT_NE(t.front(), "豪");
+  EXPECT_EQ(t.front(), "还");
+  EXPECT_NE(std::find(t.begin(), t.end(), "豪"), t.end());  // kept, last
+
+  // The old meaning back: the word is first again.
+  config->setInputPlanMap(aoScheme);
+  ASSERT_TRUE(engine.database().reloadTranslator());
+  EXPECT_EQ(hc().front(), "豪");
+}
+
 TEST(ShuangpinShippedTest, DefaultPlanGivesTheCommonWordsFirst) {
   ASSERT_TRUE(testing::ShippedEngine::built());
   testing::ScopedSpellChecker noSpellChecker(std::make_shared<testing::FakeSpellChecker>());
