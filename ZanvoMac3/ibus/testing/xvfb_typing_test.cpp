@@ -607,6 +607,95 @@ TEST_F(XvfbTypingTest, ASchemeChangedInTheSettingsTypesFromTheNextKey) {
   EXPECT_TRUE(type("ai", "爱")) << entry->output() << daemon_->output();
 }
 
+// The text the entry says last after `from`, once it has said one other than
+// `before`; none when it says none.
+std::optional<std::string> nextText(App& entry, size_t from, const std::string& before) {
+  std::optional<std::string> last;
+  const auto said = [&] {
+    const std::string out = entry.output().substr(std::min(from, entry.output().size()));
+    last.reset();
+    for (size_t at = ("\n" + out).find("\ntext "); at != std::string::npos; at = ("\n" + out).find("\ntext ", at + 1)) {
+      const size_t end = out.find('\n', at);
+      if (end == std::string::npos) break;  // not whole yet
+      last = out.substr(at + 5, end - at - 5);
+    }
+    return last && *last != before;
+  };
+  if (!runLoopUntil(said)) return std::nullopt;
+  return last;
+}
+
+// A scheme edited in the scheme editor under its own name: "hc" typed hao
+// (c was ao), and a word chosen there twice came first; after c is changed
+// to ai, "hc" types hai's first character, and once the edit is undone the
+// learned word is first again (the user's words are kept).
+TEST_F(XvfbTypingTest, AWordLearnedUnderAnEditedKeyIsNotFirstAfterTheEdit) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-relearn", "zanvo-relearn");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  SettingsProgram side(daemon_->folder());
+  side.config.setSuperSP(false);  // no offer about it
+  setting::InputModeModel pane(side.context);
+  const fs::path keyMaps = pane.keyMapsFolder();
+  zanvo::testing::writeFile(keyMaps / "我的.plist", zanvo::testing::readFile(keyMaps / "小鹳双拼.plist"));
+  pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
+  pane.selectedSpPlan.set("我的");
+  ASSERT_TRUE(side.answered(1)) << daemon_->output();
+  ASSERT_TRUE(side.dialogs.shown().empty()) << side.said();
+
+  std::string text;
+  // "hc" and `key`; what it committed.
+  const auto type = [&](const char* key) -> std::string {
+    const size_t from = entry->mark();
+    xdotool({"type", "hc"});
+    xdotool({"key", key});
+    const std::optional<std::string> now = nextText(*entry, from, text);
+    if (!now || !now->starts_with(text)) return "<nothing>";
+    std::string word = now->substr(text.size());
+    text = *now;
+    return word;
+  };
+  // The Weight of the user's word under "hc" in the scheme's table.
+  const std::string userDb = side.config.paths().dataFolder() + "user.db";
+  const auto weight = [&](const std::string& word) -> double {
+    tables::SqliteDb db(userDb, tables::SqliteDb::Mode::readOnly);
+    tables::SqliteStatement row = db.prepare("SELECT Weight FROM \"我的\" WHERE Py = 'hc' AND Word = ?");
+    if (!row.isValid()) return -1;
+    row.bind(1, word);
+    return row.step() == tables::SqliteStatement::Step::row ? row.real(0) : -1;
+  };
+
+  // The second candidate, chosen twice: learned (a first choice is kept
+  // with weight 0, offered from 1 on).
+  const std::string second = type("2");
+  ASSERT_NE(second, "<nothing>") << entry->output() << daemon_->output();
+  ASSERT_EQ(type("2"), second);
+  ASSERT_TRUE(runLoopUntil([&] { return weight(second) >= 1; })) << weight(second);
+  ASSERT_EQ(type("space"), second) << "learned under hao";
+
+  // The editor: c types ai, saved under the same name, which is in use.
+  tables::SchemeEditorModel editor(keyMaps.string(), {"小鹳双拼"});
+  const auto editC = [&](const std::string& finals) {
+    editor.open("我的");
+    const auto& keys = editor.alphaKeys();
+    const int row = static_cast<int>(std::find(keys.begin(), keys.end(), "c") - keys.begin());
+    ASSERT_LT(row, tables::SchemeEditorModel::kKeyRows);
+    editor.editKeyCell(row, tables::SchemeEditorModel::yunColumn, finals);
+    ASSERT_EQ(editor.save("", "我的").error, "");
+    pane.schemeSaved("我的");
+  };
+  ASSERT_NO_FATAL_FAILURE(editC("ai"));
+  ASSERT_TRUE(side.answered(2)) << daemon_->output();
+  const std::string now = type("space");
+  EXPECT_NE(now, second) << "still first after the key's meaning changed";
+  EXPECT_EQ(now, "还");
+
+  ASSERT_NO_FATAL_FAILURE(editC("ao"));
+  ASSERT_TRUE(side.answered(3)) << daemon_->output();
+  EXPECT_EQ(type("space"), second) << "the user's word came back with the meaning";
+  EXPECT_GE(weight(second), 1) << "kept";
+}
+
 // The input method the daemon started (none when it is not running).
 std::optional<pid_t> ourEngine(const PrivateIBusDaemon& daemon) {
   for (pid_t pid : daemon.programsStarted()) {
