@@ -9,11 +9,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +130,9 @@ class MapWatcher {
           XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child)) {
         // The window and a margin of desktop around it.
         const QRect frame(x, y, a.width, a.height);
-        const QRect area = frame.adjusted(-6, -6, 6, 6).intersected(QRect(0, 0, 1280, 800));
+        const QRect screen(0, 0, DisplayWidth(display_, DefaultScreen(display_)),
+                           DisplayHeight(display_, DefaultScreen(display_)));
+        const QRect area = frame.adjusted(-6, -6, 6, 6).intersected(screen);
         XImage* image = XGetImage(display_, DefaultRootWindow(display_), area.x(), area.y(),
                                   static_cast<unsigned>(area.width()), static_cast<unsigned>(area.height()),
                                   AllPlanes, ZPixmap);
