@@ -4,6 +4,11 @@
 #ifndef ZANVO_ZANVOMAC3_CANDIDATES_CANDIDATE_CONTEXT_H_
 #define ZANVO_ZANVOMAC3_CANDIDATES_CANDIDATE_CONTEXT_H_
 
+#include <functional>
+
+#include <QImage>
+#include <QWidget>
+
 #include "ZanvoMac3/candidates/candidate_delegate.h"
 #include "platform/imhost/im_client.h"
 #include "platform/imhost/main_queue.h"
@@ -26,6 +31,10 @@ struct CandidateContext {
   // The active input controller (activeController); the controller sets and
   // clears it.
   CandidateDelegate* activeDelegate = nullptr;
+  // Gives the window system the window's picture (device pixels) before the
+  // window maps, so that it shows painted even while the program is still
+  // busy with the next keys; true when it did. Absent: nothing to do.
+  std::function<bool(QWidget& window, const QImage& picture)> showPainted;
 };
 
 }  // namespace zanvo::candidates

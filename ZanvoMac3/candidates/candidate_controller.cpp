@@ -30,8 +30,12 @@ QColor mixed(const QColor& base, const QColor& over, int alpha) {
 class CandidateWindow : public QWidget {
  public:
   explicit CandidateWindow(std::function<void(QPoint)> moved)
-      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+      : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::WindowStaysOnTopHint),
         moved_(std::move(moved)) {
+    // Qt's X11 platform adds WindowStaysOnTopHint to a tool tip itself, and
+    // where it was not asked for makes the native window anew at the first
+    // show, without the picture given to the first one (showPainted).
     setAttribute(Qt::WA_ShowWithoutActivating);
     // Opaque: the mask cuts the corners.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -449,6 +453,13 @@ void CandidateController::presentWindow(const QString& buffer) {
       !buffer.startsWith(QLatin1Char(';'))) {
     window_->hide();
   } else {
+    // Qt paints a window it maps only once the server's expose comes back,
+    // after the keys already waiting: the window system gets the picture
+    // before the map.
+    if (!window_->isVisible() && context_.showPainted) {
+      window_->winId();
+      context_.showPainted(*window_, window_->grab().toImage());
+    }
     window_->show();
     window_->raise();
   }

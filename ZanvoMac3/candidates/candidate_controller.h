@@ -7,7 +7,9 @@
 // The window is a top-level QWidget that never takes the focus: frameless,
 // a tool tip to the window system, not accepting focus and shown without
 // activating, so that the client keeps its focus. Its corners are rounded by
-// a mask.
+// a mask. Where the window system can hold a picture for it (X11), it maps
+// with its picture already there (CandidateContext::showPainted) instead of
+// waiting for Qt's first paint behind the keys still queued.
 //
 // Geometry is kept y-up (candidate_layout.h) in the controller and flipped
 // once, in sync(), onto the widgets.

@@ -50,6 +50,7 @@
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/imhost/user_defaults.h"
 #include "platform/x11/focused_program.h"
+#include "platform/x11/window_backdrop.h"
 #include "platform/in_process_command_bus.h"
 
 namespace zanvo::shell {
@@ -141,6 +142,11 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   p.windowContext.queue = &p.queue;
   p.windowContext.measurer = &p.measurer;
   p.windowContext.engine = p.windowEngine.get();
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    p.windowContext.showPainted = [](QWidget& window, const QImage& picture) {
+      return window.windowHandle() && x11::setWindowBackdrop(*window.windowHandle(), picture);
+    };
+  }
   if (p.options.ibus) {
     IBusFrontEnd::Options o;
     o.mode = *p.options.ibus;
