@@ -1,6 +1,8 @@
 #include "cloud/server/log_line.h"
 
+#include <ctime>
 #include <mutex>
+#include <sstream>
 
 namespace zanvo {
 
@@ -13,6 +15,15 @@ std::mutex& logMutex() {
   return mu;
 }
 
+std::string utcNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
 }  // namespace
 
 void writeLogLine(std::ostream& out, std::string line) {
@@ -20,6 +31,14 @@ void writeLogLine(std::ostream& out, std::string line) {
   std::lock_guard lock(logMutex());
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
   out.flush();
+}
+
+std::string requestLogLine(const std::string& peer, const std::string& method, const std::string& path, int status,
+                           const std::string& caller, int64_t millis) {
+  std::ostringstream line;
+  line << utcNow() << ' ' << peer << ' ' << method << ' ' << (path.empty() ? "-" : path) << ' ' << status << ' '
+       << (caller.empty() ? "-" : caller) << ' ' << millis << "ms";
+  return line.str();
 }
 
 }  // namespace zanvo

@@ -6,6 +6,7 @@
 #ifndef ZANVO_CLOUD_SERVER_LOG_LINE_H_
 #define ZANVO_CLOUD_SERVER_LOG_LINE_H_
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -13,6 +14,12 @@ namespace zanvo {
 
 // Writes `line` and a line feed to `out` and flushes it.
 void writeLogLine(std::ostream& out, std::string line);
+
+// A request's line: "<UTC time> <peer> <method> <path> <status> <user>
+// <milliseconds>ms", "-" for an empty path or user. It never holds a
+// token, a hash or a body.
+std::string requestLogLine(const std::string& peer, const std::string& method, const std::string& path, int status,
+                           const std::string& caller, int64_t millis);
 
 }  // namespace zanvo
 

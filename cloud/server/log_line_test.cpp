@@ -58,5 +58,16 @@ TEST(LogLineTest, EachLineGoesOutWholeInOnePiece) {
   }
 }
 
+// A request's line: its fields in order, "-" for what a request never got
+// (a head that did not parse has no path; a refused one has no user).
+TEST(LogLineTest, ARequestLineHoldsItsFieldsAndADashForWhatIsMissing) {
+  const std::string line = requestLogLine("127.0.0.2", "POST", "/v1/private/save", 200, "alice", 12);
+  ASSERT_GT(line.size(), 21u);
+  EXPECT_EQ(line[4], '-');
+  EXPECT_EQ(line.substr(19, 2), "Z ") << line;  // 2026-12-16T05:00:00Z
+  EXPECT_EQ(line.substr(21), "127.0.0.2 POST /v1/private/save 200 alice 12ms");
+  EXPECT_EQ(requestLogLine("-", "-", "", 400, "", 0).substr(21), "- - - 400 - 0ms");
+}
+
 }  // namespace
 }  // namespace zanvo

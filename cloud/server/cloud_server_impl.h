@@ -1,0 +1,94 @@
+// CloudServer::Impl: what all of zanvo-cloudd's connections share (the
+// options, the store, the connection table, the budgets, the store's
+// turns, the I/O context). The server (cloud_server.cpp) makes it and
+// accepts connections; each connection (server_session.cpp) draws on it.
+//
+// Thread-safety: the options, the store reference and the TLS context are
+// set before run() and only read after; the table, the budgets and the
+// turns are safe from any thread, as their own headers say.
+#ifndef ZANVO_CLOUD_SERVER_CLOUD_SERVER_IMPL_H_
+#define ZANVO_CLOUD_SERVER_CLOUD_SERVER_IMPL_H_
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "cloud/server/cloud_server.h"
+#include "cloud/server/connection_table.h"
+#include "cloud/server/log_line.h"
+#include "cloud/server/pg_store.h"
+#include "cloud/server/shared_budget.h"
+#include "cloud/server/store_turns.h"
+
+namespace zanvo {
+
+struct CloudServer::Impl {
+  PgCloudStore& store;
+  ServerOptions options;
+  std::ostream& log;
+  ConnectionTable table;
+  // What requests hold in memory or on disk, each budget shared by all and
+  // split so that no account (no address, for heads) takes all of it.
+  SharedBudget headBytes;    // heads beyond a connection's first read, by address
+  SharedBudget jsonBytes;    // JSON bodies as they arrive, and their trees
+  SharedBudget answerBytes;  // answers being built or waiting for readers
+  SharedBudget uploadBytes;  // uploads on their way into the upload folder
+  std::atomic<bool> trimWanted{false};
+  // Each account's requests in work, and which of them are at the store.
+  StoreTurns turns;
+  std::optional<boost::asio::ssl::context> tls;
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor acceptor{io};
+
+  // An account's share of a budget; a small budget is all one account's,
+  // or no request could take what it needs.
+  static int64_t shareOf(const ServerOptions& o, int64_t limit) {
+    return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
+  }
+  // A budget whose last quarter goes only to accounts that hold at most a
+  // quarter of that once they took it; one that is all one account's keeps
+  // none.
+  static SharedBudget budgetOf(const ServerOptions& o, int64_t limit) {
+    const int64_t share = shareOf(o, limit);
+    return share < limit ? SharedBudget(limit, share, limit / 4, limit / 16) : SharedBudget(limit, share);
+  }
+
+  Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
+      : store(s), options(std::move(o)), log(l),
+        table(options.maxConnections, options.maxConnectionsPerAddress),
+        headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
+        jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
+        answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),
+        uploadBytes(budgetOf(options, options.maxUploadBytesInFlight)),
+        // An account's requests at the store at once; beyond the last
+        // quarter of the threads, only accounts with none there go in.
+        turns(options.maxRequestsPerAccount,
+              std::max(1, std::min(options.threads * options.accountSharePercent / 100,
+                                   options.dbConnections * options.accountSharePercent / 100)),
+              std::max(1, options.threads - std::max(1, options.threads / 4))),
+        io(std::max(1, options.threads)) {}
+
+  void accept();
+  // Gives freed memory back to the system a second after large requests:
+  // a few wide bodies would otherwise leave glibc's arenas holding their
+  // peak for good.
+  void trimLater();
+
+  void logLine(const std::string& peer, const std::string& method, const std::string& path, int status,
+               const std::string& caller, std::chrono::steady_clock::time_point start) {
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    writeLogLine(log, requestLogLine(peer, method, path, status, caller, millis));
+  }
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_CLOUD_SERVER_CLOUD_SERVER_IMPL_H_
