@@ -123,15 +123,7 @@ int readStatus(int fd, int seconds) {
   return std::atoi(head + 9);
 }
 
-bool sendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
+using testing::sendAll;
 
 std::string source(int network, int index) { return "127.0.0." + std::to_string(network + index); }
 

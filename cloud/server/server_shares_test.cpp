@@ -25,14 +25,7 @@ namespace {
 
 using testing::cloudEnvironment;
 
-bool sendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
+using testing::sendAll;
 
 // What the server sent on `fd` until it closed (or 30 s passed).
 std::string readToClose(int fd) { return testing::readToClose(fd).bytes; }
@@ -214,7 +207,9 @@ TEST_F(ServerSharesTest, PagesAreBoundedBeforeTheyAreBuilt) {
     ASSERT_GT(::recv(fd, answer.data(), answer.size(), MSG_WAITALL), 12);
     const std::string status = answer.substr(9, 3);
     ++statuses[status];
-    if (status != "200") EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer;
+    if (status != "200") {
+      EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer;
+    }
   }
   // A page is built only with room for it: the others wait for room and
   // are refused after a while (503), or find the account's requests at

@@ -3,8 +3,6 @@
 // concurrent listings and large saves wait their turn instead of being
 // refused; sockets that send a byte and stop make room for others; a
 // guessed token costs its connection.
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -31,31 +29,7 @@ namespace {
 using testing::cloudEnvironment;
 using Clock = std::chrono::steady_clock;
 
-bool sendBytes(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// What the server sent on `fd` until it closed it: none when it did not
-// close it within `seconds`.
-std::optional<std::string> readUntilClosed(int fd, int seconds) {
-  std::string answer;
-  char buffer[4096];
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (Clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (::poll(&wait, 1, static_cast<int>(std::max<int64_t>(1, left))) <= 0) continue;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) return answer;
-    answer.append(buffer, static_cast<size_t>(n));
-  }
-  return std::nullopt;
-}
+using testing::sendAll;
 
 class ServerTurnsTest : public ::testing::Test {
  protected:
@@ -94,18 +68,17 @@ TEST_F(ServerTurnsTest, StalledTransfersAreDroppedByTheirPaceNotTheirLength) {
   const std::string other = std::string(testing::kTestMaxAssetBytes, 'u');
   const int upload = testing::connectLoopback(server.port(), 30);
   ASSERT_GE(upload, 0);
-  ASSERT_TRUE(sendBytes(upload, "PUT /v1/private/assets/" + sha256Hex(other) +
+  ASSERT_TRUE(sendAll(upload, "PUT /v1/private/assets/" + sha256Hex(other) +
                                   " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token("alice") +
                                   "\r\nContent-Length: " + std::to_string(other.size()) + "\r\n\r\n"));
-  ASSERT_TRUE(sendBytes(upload, std::string_view(other).substr(0, other.size() / 2)));
+  ASSERT_TRUE(sendAll(upload, std::string_view(other).substr(0, other.size() / 2)));
   const int download = testing::connectSlowReader(server.port());
   ASSERT_GE(download, 0);
-  ASSERT_TRUE(sendBytes(download, "GET /v1/private/assets/" + id + "?recordName=stall&key=Data HTTP/1.1\r\nHost: x\r\n"
+  ASSERT_TRUE(sendAll(download, "GET /v1/private/assets/" + id + "?recordName=stall&key=Data HTTP/1.1\r\nHost: x\r\n"
                                 "Authorization: Bearer " + token("alice") + "\r\n\r\n"));
   const auto stalled = Clock::now();
   // The upload's end: the server closes it without an answer.
-  auto answer = readUntilClosed(upload, 40);
-  ASSERT_TRUE(answer) << "a stalled upload was held past 40 s";
+  ASSERT_TRUE(testing::readToClose(upload, 40).closed) << "a stalled upload was held past 40 s";
   EXPECT_LT(Clock::now() - stalled, std::chrono::seconds(30));
   // The download's end shows in the log (its line comes when it ends).
   const std::string line = "GET /v1/private/assets/" + id + " 200";
@@ -184,7 +157,7 @@ TEST_F(ServerTurnsTest, SocketsThatSendAByteMakeRoomAndRunOutOfTimeWhenCrowded) 
     for (int i = 0; i < 10; ++i) {
       const int fd = testing::connectLoopbackFrom(("127.0.0." + std::to_string(20 + a)).c_str(), server.port());
       ASSERT_GE(fd, 0);
-      ASSERT_TRUE(sendBytes(fd, "G"));
+      ASSERT_TRUE(sendAll(fd, "G"));
       sockets.push_back(fd);
     }
   httplib::Client http("127.0.0.1", server.port());
@@ -194,12 +167,10 @@ TEST_F(ServerTurnsTest, SocketsThatSendAByteMakeRoomAndRunOutOfTimeWhenCrowded) 
   auto saved = http.Post("/v1/private/save", saveBody("Crowd", "crowd", {{"N", 1}}), "application/json");
   ASSERT_TRUE(saved) << "the newcomer was refused";
   EXPECT_EQ(saved->status, 200);
-  auto first = readUntilClosed(sockets.front(), 30);
-  EXPECT_TRUE(first && first->empty()) << "the oldest was not closed for the newcomer";
-  for (size_t i = 30; i < sockets.size(); ++i) {
-    auto closed = readUntilClosed(sockets[i], 30);
-    EXPECT_TRUE(closed) << i << " kept its slot";
-  }
+  const testing::ReadToClose first = testing::readToClose(sockets.front(), 30);
+  EXPECT_TRUE(first.closed && first.bytes.empty()) << "the oldest was not closed for the newcomer";
+  for (size_t i = 30; i < sockets.size(); ++i)
+    EXPECT_TRUE(testing::readToClose(sockets[i], 30).closed) << i << " kept its slot";
   for (int fd : sockets) ::close(fd);
 }
 
@@ -209,14 +180,14 @@ TEST_F(ServerTurnsTest, AGuessedTokenCostsItsConnection) {
   const int fd = testing::connectLoopback(cloudEnvironment().server().port());
   ASSERT_GE(fd, 0);
   const std::string guess(64, 'a');
-  ASSERT_TRUE(sendBytes(fd, "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + guess +
+  ASSERT_TRUE(sendAll(fd, "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + guess +
                               "\r\n\r\nGET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token("alice") +
                               "\r\n\r\n"));
-  auto answer = readUntilClosed(fd, 30);
+  const testing::ReadToClose answer = testing::readToClose(fd, 30);
   ::close(fd);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->rfind("HTTP/1.1 401", 0), 0u) << *answer;
-  EXPECT_EQ(answer->find("HTTP/1.1 200"), std::string::npos) << *answer;
+  ASSERT_TRUE(answer.closed) << answer.bytes;
+  EXPECT_EQ(answer.bytes.rfind("HTTP/1.1 401", 0), 0u) << answer.bytes;
+  EXPECT_EQ(answer.bytes.find("HTTP/1.1 200"), std::string::npos) << answer.bytes;
 }
 
 }  // namespace

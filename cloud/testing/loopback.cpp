@@ -60,6 +60,16 @@ int64_t procKb(pid_t pid, const char* file, const char* field) {
 
 }  // namespace
 
+bool sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 ReadToClose readToClose(int fd, int seconds) {
   using Clock = std::chrono::steady_clock;
   ReadToClose read;

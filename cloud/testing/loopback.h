@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zanvo::testing {
 
@@ -22,6 +23,10 @@ int connectLoopbackFrom(const char* source, int port, int sendTimeoutSeconds = 2
 // A connection whose receive buffer is small (4 KiB), so that what the
 // server sends waits in the server, as for a client that reads nothing.
 int connectSlowReader(int port, const char* source = nullptr);
+
+// Sends all of `bytes` (no SIGPIPE); false when the connection ended or a
+// send waited past the socket's send timeout.
+bool sendAll(int fd, std::string_view bytes);
 
 // What the server sent on `fd` until it closed the connection (an orderly
 // close or a reset), and whether it did: a server that keeps the
