@@ -76,4 +76,9 @@ int StoreTurns::atStore(const std::string& account) const {
   return it == accounts_.end() ? 0 : it->second.atStore;
 }
 
+size_t StoreTurns::accounts() const {
+  std::lock_guard lock(mu_);
+  return accounts_.size();
+}
+
 }  // namespace zanvo

@@ -18,6 +18,7 @@
 #ifndef ZANVO_CLOUD_SERVER_STORE_TURNS_H_
 #define ZANVO_CLOUD_SERVER_STORE_TURNS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,8 @@ class StoreTurns {
   // Requests at the store now, all together and of `account`.
   int atStore() const;
   int atStore(const std::string& account) const;
+  // Accounts with an entry: those with a request in work.
+  size_t accounts() const;
 
  private:
   struct Work {

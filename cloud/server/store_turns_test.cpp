@@ -78,19 +78,26 @@ TEST(StoreTurnsTest, WaitersGoInArrivalOrderAcrossAccounts) {
   EXPECT_EQ(turns.atStore(), 4);
 }
 
-// An account's entry goes with its last request; one that comes back
-// starts afresh.
-TEST(StoreTurnsTest, AnAccountThatLeftStartsAfresh) {
+// An account's entry goes with its last request, whether it was refused,
+// done at the store, or left while one of its requests still waited there;
+// one that comes back starts afresh.
+TEST(StoreTurnsTest, AnAccountsEntryGoesWithItsLastRequest) {
   StoreTurns turns(1, 1, 4);
   ASSERT_TRUE(turns.enter("a"));
+  EXPECT_FALSE(turns.enter("a"));
   ASSERT_TRUE(turns.takeOrWait("a", [] {}));
-  turns.done("a");
   turns.leave("a");
-  EXPECT_EQ(turns.atStore("a"), 0);
+  EXPECT_EQ(turns.accounts(), 1u) << "a turn at the store keeps it";
+  turns.done("a");
+  EXPECT_EQ(turns.accounts(), 0u);
   EXPECT_EQ(turns.atStore(), 0);
   EXPECT_TRUE(turns.enter("a"));
   EXPECT_TRUE(turns.takeOrWait("a", [] {}));
   EXPECT_EQ(turns.atStore("a"), 1);
+
+  StoreTurns full(0, 1, 4);
+  EXPECT_FALSE(full.enter("b"));
+  EXPECT_EQ(full.accounts(), 0u) << "a refused newcomer leaves nothing";
 }
 
 }  // namespace
