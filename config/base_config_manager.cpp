@@ -77,23 +77,18 @@ bool setAside(const std::string& path, const std::string& why) {
   return true;
 }
 
-// How long a save waits for the other program's save to end. A save takes
-// milliseconds; a holder past this has stopped (a debugger, a suspended
-// job), and the file is replaced atomically either way.
-constexpr std::chrono::milliseconds kSaveTurnLimit(1000);
-
 // Takes the save's turn on the data folder; says on the console when the
 // save goes on without it. Nothing is said of a missing folder: the save
 // then fails and says so itself.
 class SaveTurn {
  public:
-  SaveTurn(const std::string& folder, const std::string& file) : lock_(folder, kSaveTurnLimit) {
+  SaveTurn(const std::string& folder, const std::string& file, std::chrono::milliseconds limit) : lock_(folder, limit) {
     switch (lock_.outcome()) {
       case FolderLock::Outcome::held:
         break;
       case FolderLock::Outcome::timedOut:
         std::fprintf(stderr, "%s: another save has held the data folder for over %lld ms; saving without waiting\n",
-                     file.c_str(), static_cast<long long>(kSaveTurnLimit.count()));
+                     file.c_str(), static_cast<long long>(limit.count()));
         break;
       case FolderLock::Outcome::stillStuck:
         std::fprintf(stderr, "%s: another save still holds the data folder; saving without waiting\n", file.c_str());
@@ -431,7 +426,7 @@ void BaseConfigManager::saveConfig() {
     return false;
   };
   {
-    SaveTurn turn(folderOf(path), fileName(path));
+    SaveTurn turn(folderOf(path), fileName(path), saveTurnLimit_.load());
     PlistDict config = mergedConfig(path, values, synced, configData, whole);
     const bool configSaved = write(path, config);
     // A list this object did not change is the other program's to write.
@@ -502,7 +497,7 @@ void BaseConfigManager::saveSilence(const StringMap& silence) {
   const std::string path = dataFilePath(kSilenceFile);
   bool saved = false;
   {
-    SaveTurn turn(folderOf(path), fileName(path));
+    SaveTurn turn(folderOf(path), fileName(path), saveTurnLimit_.load());
     saved = writeDictFile(path, toPlistDict(silence));
   }
   if (saved) {
@@ -516,7 +511,7 @@ void BaseConfigManager::savePunc(const StringMap& punc) {
   const std::string path = dataFilePath(kPunctuationFile);
   bool saved = false;
   {
-    SaveTurn turn(folderOf(path), fileName(path));
+    SaveTurn turn(folderOf(path), fileName(path), saveTurnLimit_.load());
     saved = writeDictFile(path, toPlistDict(punc));
   }
   if (saved) {

@@ -42,8 +42,8 @@
 //     After resetToDefaults() the next save writes everything. Every save
 //     of both programs (saveConfig and the single-list saves) takes its turn
 //     on an flock(2) of the data folder (FolderLock); a turn not had within
-//     a second (the other program stopped inside its save) is logged and the
-//     save goes on without it.
+//     kSaveTurnLimit (the other program stopped inside its save) is logged
+//     and the save goes on without it.
 //
 // Thread-safety: every accessor and operation may be called from any thread
 // (the engine reads settings on its own threads while the main thread changes
@@ -53,6 +53,8 @@
 #ifndef ZANVO_CONFIG_BASE_CONFIG_MANAGER_H_
 #define ZANVO_CONFIG_BASE_CONFIG_MANAGER_H_
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -154,6 +156,14 @@ class BaseConfigManager {
   using SaveFailureHandler = std::function<void(const std::string& file, const std::string& why)>;
   void setSaveFailureHandler(SaveFailureHandler handler);
 
+  // How long a save waits for its turn on the data folder. A save takes
+  // milliseconds; a holder past the limit has stopped (a debugger, a
+  // suspended job), and the file is replaced atomically either way.
+  static constexpr std::chrono::milliseconds kSaveTurnLimit{1000};
+  // Tests that hold the turn themselves while they work lengthen it, so
+  // that the save waits for them however slow their own writes are.
+  void setSaveTurnLimit(std::chrono::milliseconds limit) { saveTurnLimit_ = limit; }
+
   // Every setting back to what a newly made object holds, the default
   // punctuation map and silent applications, and no entry of "config.plist"
   // that is no key: the next save writes nothing of the earlier values.
@@ -240,6 +250,7 @@ class BaseConfigManager {
   std::set<std::string> keptUnreadable_;
   std::unique_ptr<PlistTool> plist_;
   SaveFailureHandler saveFailed_;
+  std::atomic<std::chrono::milliseconds> saveTurnLimit_{kSaveTurnLimit};
 };
 
 }  // namespace zanvo

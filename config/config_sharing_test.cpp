@@ -177,6 +177,9 @@ TEST(ConfigSharingTest, SavesTakeTurnsOnTheDataFolder) {
     ScratchHome home;
     AppConfigManager config(home.paths);
     config.loadConfig();
+    // The save waits for this test's own writes below, which on a loaded
+    // machine may take longer than a real save's turn.
+    config.setSaveTurnLimit(std::chrono::milliseconds(testing::kWaitLimitMs));
     // Another program is in the middle of its save.
     const int folder = ::open(home.paths.dataFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
