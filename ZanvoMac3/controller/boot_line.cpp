@@ -3,13 +3,12 @@
 // is inserted as text or, when it holds macros, parsed into commands. The
 // boot key typed twice is punctuation.
 //
-// A parsed line's commands run later, on the main queue, one after the
-// other, each kCommandInterval after the last step of the one before, so
-// that the client handles the keys a command sent before the next one acts;
-// nothing waits on the main thread meanwhile.
+// A parsed line's commands run later, on the main queue, and before any key
+// typed after the line (BootLineRun).
 #include <cstdio>
 #include <memory>
 
+#include "ZanvoMac3/controller/boot_line_run.h"
 #include "ZanvoMac3/controller/mac_shortcut_context.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
@@ -25,19 +24,6 @@ constexpr std::string_view kPrefixLines = "prefix-";
 constexpr std::string_view kSwipeMark = "⇣";
 // Context lines match at most this many characters before the caret.
 constexpr size_t kContextCharacters = 10;
-
-using SharedResult = std::shared_ptr<const ShortcutParser::ParseResult>;
-
-// Runs command `next` now; the one after it kCommandInterval after this
-// one's last step.
-void runCommandsFrom(const std::shared_ptr<ShortcutExecutor>& executor, const SharedResult& result, size_t next) {
-  if (next >= result->commands.size()) return;
-  executor->execute(result->commands[next], [executor, result, next] {
-    if (next + 1 >= result->commands.size()) return;
-    mainQueue().postAfter(ZanvoController::kCommandInterval,
-                          [executor, result, next] { runCommandsFrom(executor, result, next + 1); });
-  });
-}
 
 // The line of a context map whose key ends the text before the caret, the
 // longest such key first.
@@ -148,8 +134,7 @@ void ZanvoController::runBootLine(const std::string& text, bool isPrefix) {
   }
   std::shared_ptr<ShortcutExecutor> executor = context_.executorFactory(weakSelf<ZanvoController>());
   if (!executor) return;
-  auto shared = std::make_shared<const ShortcutParser::ParseResult>(std::move(result));
-  mainQueue().post([executor, shared] { runCommandsFrom(executor, shared, 0); });
+  bootLine_ = BootLineRun::start(std::move(executor), std::move(result));
 }
 
 }  // namespace zanvo

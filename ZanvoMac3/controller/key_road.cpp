@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "ZanvoMac3/controller/boot_line_run.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
@@ -51,6 +52,11 @@ bool ZanvoController::handleKey(const KeyEvent& event) {
   if (context_.tracker) context_.tracker->modifierFlagsHandler(event, true);
   // A controller that did not activate (our own windows) composes nothing.
   if (!keyDown || !activated_) return false;
+  // The commands of a boot line typed before this key act first.
+  if (bootLine_) {
+    bootLine_->catchUp();
+    if (bootLine_->started()) bootLine_.reset();
+  }
   if (context_.sound) context_.sound->playClick();
   timer_.invalidate();
 

@@ -260,5 +260,36 @@ TEST_F(ExecutorTest, ALinesCommandsWaitForEachOthersKeys) {
   EXPECT_EQ(rig.client().text(), "ab甲c");
 }
 
+// Keys typed right after a boot line, before its commands had their turn on
+// the main queue (the key events came first): the line's commands act
+// first, so its ClearBuffer does not take the new letters with it and the
+// script it switches is the one they are committed in.
+TEST_F(ExecutorTest, KeysTypedBeforeALinesCommandsRanComeAfterThem) {
+  auto& rig = begin();
+  ASSERT_FALSE(rig.config().s2t());
+  // A client whose events leave the queue alone, as when the keys arrive
+  // before the queue's next turn.
+  TestClient typist(rig.server(), TestClient::kDefaultProgramName);
+  typist.focusIn();
+  typist.type(";f");  // "#繁简切换": ClearBuffer, ToggleS2T
+  typist.type("x");
+  EXPECT_EQ(rig.engine().inputBuffer(), "x");
+  EXPECT_TRUE(rig.config().s2t()) << "the line's commands ran before the key";
+  rig.queue().advance(1s);
+  EXPECT_EQ(rig.engine().inputBuffer(), "x") << "a late ClearBuffer dropped the letter";
+  EXPECT_EQ(typist.markedText(), "x");
+
+  // A line whose last command sends keys: it has begun when the next key
+  // is handled, and keeps its pace.
+  typist.press("Escape");
+  typist.setText("ab");
+  typist.type(";h");  // "《》#光标左移": ClearBuffer, InsertText(text=《》), MoveCursor(offset=-1)
+  typist.type("x");
+  EXPECT_EQ(typist.text(), "ab《x》");
+  rig.queue().advance(1s);
+  EXPECT_EQ(typist.text(), "ab《x》");
+  EXPECT_EQ(rig.engine().inputBuffer(), "x");
+}
+
 }  // namespace
 }  // namespace zanvo

@@ -47,6 +47,7 @@
 
 namespace zanvo {
 
+class BootLineRun;
 class ConfigManager;
 
 class ZanvoController : public ImController, public candidates::CandidateDelegate {
@@ -234,6 +235,9 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
   ControllerContext& context_;
 
+  // The commands of the last boot line (boot_line.cpp); caught up before
+  // each key down.
+  std::shared_ptr<BootLineRun> bootLine_;
   bool activated_ = false;
   JobHandle pendingOperation_;
   bool englishMode_ = false;

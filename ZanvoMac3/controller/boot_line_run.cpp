@@ -1,0 +1,47 @@
+#include "ZanvoMac3/controller/boot_line_run.h"
+
+#include <utility>
+
+#include "ZanvoMac3/controller/zanvo_controller.h"
+
+namespace zanvo {
+
+std::shared_ptr<BootLineRun> BootLineRun::start(std::shared_ptr<ShortcutExecutor> executor,
+                                                ShortcutParser::ParseResult result) {
+  auto run = std::make_shared<BootLineRun>(std::move(executor), std::move(result));
+  run->turn_ = mainQueue().post([run] { run->runNext(); });
+  return run;
+}
+
+BootLineRun::BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result)
+    : executor_(std::move(executor)), result_(std::move(result)) {}
+
+bool BootLineRun::runNext() {
+  if (started()) return true;
+  const ShortcutCommand& command = result_.commands[next_++];
+  underWay_ = true;
+  auto ended = std::make_shared<bool>(false);
+  executor_->execute(command, [self = shared_from_this(), ended] {
+    *ended = true;
+    self->underWay_ = false;
+    // While catching up the caller goes on with the next command itself.
+    if (!self->catchingUp_) self->scheduleNext();
+  });
+  return *ended;
+}
+
+void BootLineRun::scheduleNext() {
+  if (started()) return;
+  turn_ = mainQueue().postAfter(ZanvoController::kCommandInterval, [self = shared_from_this()] { self->runNext(); });
+}
+
+void BootLineRun::catchUp() {
+  if (underWay_ || started()) return;
+  turn_.cancel();
+  catchingUp_ = true;
+  while (!started() && runNext()) {
+  }
+  catchingUp_ = false;
+}
+
+}  // namespace zanvo

@@ -1,0 +1,61 @@
+// BootLineRun: the commands of one parsed boot line, run on the main queue
+// one after the other, each ZanvoController::kCommandInterval after the last
+// step of the one before, so that the client handles the keys a command sent
+// before the next one acts; nothing waits on the main thread meanwhile. The
+// first runs on the queue's next turn, after the boot key's event returned.
+//
+// Keys do not overtake the line: a key event can reach the controller before
+// the queue's turn (both wait in the same loop, and the loop may serve the
+// key first). catchUp(), called before such a key is handled, runs at once
+// every command still waiting for its turn, until the line ends or a command
+// is under way (one sending keys, which keeps its pace). Without it the
+// line's ClearBuffer took the letters typed after the boot key with it, and
+// a switch such as #繁简切换 came after the letters it was typed before.
+//
+// Thread-safety: main thread only.
+#ifndef ZANVO_ZANVOMAC3_CONTROLLER_BOOT_LINE_RUN_H_
+#define ZANVO_ZANVOMAC3_CONTROLLER_BOOT_LINE_RUN_H_
+
+#include <cstddef>
+#include <memory>
+
+#include "ZanvoMac3/controller/controller_context.h"
+#include "engine/shortcut/shortcut_parser.h"
+#include "platform/imhost/main_queue.h"
+
+namespace zanvo {
+
+class BootLineRun : public std::enable_shared_from_this<BootLineRun> {
+ public:
+  // Posts the first command. The run keeps itself alive while commands wait.
+  static std::shared_ptr<BootLineRun> start(std::shared_ptr<ShortcutExecutor> executor,
+                                            ShortcutParser::ParseResult result);
+
+  BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result);
+  BootLineRun(const BootLineRun&) = delete;
+  BootLineRun& operator=(const BootLineRun&) = delete;
+
+  // Runs now the commands waiting for their turn, up to the end or to one
+  // that is still under way when its execute() returns.
+  void catchUp();
+  // Every command has been started.
+  bool started() const { return next_ >= result_.commands.size(); }
+
+ private:
+  // Runs the next command; answers whether it ended before returning.
+  bool runNext();
+  void scheduleNext();
+
+  const std::shared_ptr<ShortcutExecutor> executor_;
+  const ShortcutParser::ParseResult result_;
+  size_t next_ = 0;
+  // The next command's turn on the queue.
+  JobHandle turn_;
+  // A command has been started and has not said it is done.
+  bool underWay_ = false;
+  bool catchingUp_ = false;
+};
+
+}  // namespace zanvo
+
+#endif  // ZANVO_ZANVOMAC3_CONTROLLER_BOOT_LINE_RUN_H_
