@@ -933,9 +933,11 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
   std::string text;
+  // The keys in one go, as a quick typist: after a boot line the letters
+  // may come before its commands had their turn on the input method's loop.
   const auto type = [&](const QStringList& keys, const std::string& word) {
     const size_t from = entry->mark();
-    for (const QString& key : keys) xdotool({"key", key});
+    xdotool(QStringList{"key"} + keys);
     text += word;
     return entry->says("text " + text, from);
   };
@@ -961,8 +963,7 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   const std::string window = run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "zanvo-traditional"});
   xdotool({"windowfocus", "--sync", QString::fromStdString(window).trimmed()});
 
-  xdotool({"key", "semicolon", "f"});
-  ASSERT_TRUE(type({"x", "u", "e", "space"}, "學")) << entry->output() << daemon_->output();
+  ASSERT_TRUE(type({"semicolon", "f", "x", "u", "e", "space"}, "學")) << entry->output() << daemon_->output();
   EXPECT_TRUE(runLoopUntil([&] { return traditional() && traditional()->isChecked(); }))
       << "繁体输出 does not show what the input method put in force " << daemon_->output();
   EXPECT_TRUE(settings.config.s2t());
@@ -976,8 +977,7 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   EXPECT_TRUE(traditional()->isChecked()) << "the pane made again";
 
   xdotool({"windowfocus", "--sync", QString::fromStdString(window).trimmed()});
-  xdotool({"key", "semicolon", "f"});
-  ASSERT_TRUE(type({"x", "u", "e", "space"}, "学")) << entry->output() << daemon_->output();
+  ASSERT_TRUE(type({"semicolon", "f", "x", "u", "e", "space"}, "学")) << entry->output() << daemon_->output();
   EXPECT_TRUE(runLoopUntil([&] { return traditional() && !traditional()->isChecked(); }));
   EXPECT_TRUE(settings.dialogs.shown().empty()) << settings.said();
 }
