@@ -1,7 +1,13 @@
 // Export and import of the user dictionary file, "user.db" of the data folder
 // (one table per input plan with the columns Py, Word and Weight; the input
 // method keeps it in write-ahead-log mode). The caller brackets both with the
-// database handshake, so that the input method has closed the file.
+// database handshake, but nothing waits for the input method to close its
+// connection, and neither needs it closed: the export reads a consistent
+// copy through SQLite's online backup while the input method may write, and
+// the import writes user.db in one transaction under SQLite's locks (a
+// writer busy for more than the 2 s busy timeout makes it fail, leaving the
+// old content). The input method reads the new words once it reopens the
+// file, which the closing words of the handshake ask.
 //
 // Export copies user.db with SQLite's online backup (the log included) into
 // a temporary file beside the target, in rollback-journal mode so that it is
