@@ -7,7 +7,8 @@
 //   - a change of the desktop's appearance (SettingContext::appearance):
 //     1.0 s later the dark flag and the palette are refreshed and
 //     "ThemeChanged" posted (each change its own refresh).
-// Closing the window ends the program. A settings file that cannot be
+// The wheel scrolls; it changes a value only in the control that has the
+// focus (WheelGuard). Closing the window ends the program. A settings file that cannot be
 // saved is reported over the window (SaveFailureNotice). A change the input
 // method saved itself shows in the panes (ConfigSavedWatch).
 //
@@ -29,6 +30,7 @@
 #include "ZanvoMac3Setting/shell/save_failure_notice.h"
 #include "ZanvoMac3Setting/shell/setting_window.h"
 #include "ZanvoMac3Setting/shell/url_scheme_processor.h"
+#include "ZanvoMac3Setting/shell/wheel_guard.h"
 
 namespace zanvo::setting {
 
@@ -65,6 +67,7 @@ class SettingApp : public QObject {
   candidates::AppearanceFollower follower_;
   SaveFailureNotice saveFailures_;
   ConfigSavedWatch configSaved_;
+  WheelGuard wheelGuard_;
 };
 
 }  // namespace zanvo::setting
