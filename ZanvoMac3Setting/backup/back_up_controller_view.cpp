@@ -38,6 +38,8 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
   // The sheet is made when first shown, from the window the pane is in by
   // then; it belongs to that window.
   auto findSheet = pbar_.resolver();
+  // Its alerts go over the window the pane is in.
+  services.window = [self = QPointer<QWidget>(this)]() -> QWidget* { return self ? self->window() : nullptr; };
   model_ = std::make_unique<BackupModel>(std::move(services), BackupVariant::pane(), findSheet);
 
   backupBox_ = new QGroupBox(QStringLiteral("云端备份"), this);

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include <QDateTime>
+#include <QPointer>
+#include <QWidget>
 
 #include "ZanvoMac3Setting/backup/backup_record.h"
 #include "ZanvoMac3Setting/cloudui/cloud_problem.h"
@@ -135,10 +137,20 @@ void BackupModel::upload(const std::string& comment) {
   auto outcome = std::make_shared<std::optional<QString>>();
   auto retry = std::make_shared<bool>(false);
   // The list's part runs only while the model lives; the sheet's always.
-  auto ended = cloud_.onMain([this, outcome, retry, comment] {
+  // The files left out of the backup (written by the worker before the
+  // upload starts).
+  auto leftOut = std::make_shared<std::vector<std::string>>();
+  auto ended = cloud_.onMain([this, outcome, retry, comment, leftOut] {
     cloud_.after(kRefreshDelay, [this] { listBackups(); });
     setLoading(true);
-    if (*outcome) showBackupFailure(**outcome, *retry, comment);
+    if (*outcome) {
+      showBackupFailure(**outcome, *retry, comment);
+    } else if (!leftOut->empty()) {
+      QStringList lines;
+      for (const std::string& line : *leftOut) lines << q(line);
+      beginNotice(services_.dialogs, window(), q(text::kBackupLeftOut),
+                  lines.join(u'\n') + u'\n' + q(text::kBackupRestOfIt), AlertStyle::warning);
+    }
   });
   auto uploadEnded = [&queue, sheet = sheet_, ended, outcome, retry, logs = variant_.logsUploadErrors](
                          const CloudError* error, const SnapshotFailure* snapshot = nullptr) {
@@ -153,7 +165,8 @@ void BackupModel::upload(const std::string& comment) {
     ended();
     queue.post([sheet] { sheet->dismiss(); });
   };
-  services_.background([&queue, &database, sheet = sheet_, folders, comment, variant = variant_, uploadEnded] {
+  services_.background([&queue, &database, sheet = sheet_, folders, comment, variant = variant_, uploadEnded,
+                        leftOut] {
     auto snapshot = std::make_shared<SnapshotFolder>();
     if (snapshot->path().empty()) {
       const CloudError error(writeErrorCode(snapshot->error(), CloudErrorCode::Internal),
@@ -162,7 +175,7 @@ void BackupModel::upload(const std::string& comment) {
       return;
     }
     std::optional<SnapshotFailure> failure;
-    CloudRecord record = collectBackupRecord(comment, folders, variant, snapshot->path(), &failure);
+    CloudRecord record = collectBackupRecord(comment, folders, variant, snapshot->path(), &failure, leftOut.get());
     if (failure) {
       // The upload would fail on the missing snapshot: say why now.
       const CloudError error(writeErrorCode(failure->error, CloudErrorCode::AssetUnavailable),
@@ -188,7 +201,7 @@ void BackupModel::showBackupFailure(const QString& why, bool retry, const std::s
   alert.message = q(text::kBackupFailed);
   alert.informative = q(text::kBackupNotSaved) + why;
   alert.buttons = retry ? QStringList{q(cloud_texts::kRetry), QStringLiteral("好")} : QStringList{QStringLiteral("好")};
-  services_.dialogs.beginSheet(nullptr, alert, [this, alive = alive_, retry, comment](const AlertAnswer& answer) {
+  services_.dialogs.beginSheet(window(), alert, [this, alive = alive_, retry, comment](const AlertAnswer& answer) {
     if (*alive && retry && answer.button == 0) upload(comment);
   });
 }
@@ -247,11 +260,19 @@ void BackupModel::recover(int row) {
 
   Dialogs& dialogs = services_.dialogs;
   RestoreServices restore{services_.config, services_.queue, services_.background, services_.imports,
-                          services_.prepareRestore, {}};
-  restore.restored = [&dialogs, note = q(fieldText(*record, field::kComment))](bool tablesImporting) {
+                          services_.prepareRestore, {}, {}};
+  // The alerts go over the window that asked, which may be gone by then.
+  auto window = std::make_shared<QPointer<QWidget>>(this->window());
+  restore.restored = [&dialogs, window, note = q(fieldText(*record, field::kComment))](
+                         bool tablesImporting, const std::vector<std::string>& leftOut) {
     QString informative = q(text::kRestoredMessage) + note;
     if (tablesImporting) informative += QStringLiteral("\n") + q(text::kRestoredTables);
-    beginNotice(dialogs, nullptr, q(text::kRestored), informative);
+    for (const std::string& line : leftOut) informative += QStringLiteral("\n\n") + q(line);
+    beginNotice(dialogs, *window, q(leftOut.empty() ? text::kRestored : text::kRestoredLeftOut), informative,
+                leftOut.empty() ? AlertStyle::informational : AlertStyle::warning);
+  };
+  restore.refused = [&dialogs, window](const std::string& title, const std::string& why) {
+    beginNotice(dialogs, *window, q(title), q(why), AlertStyle::warning);
   };
   MainQueue& queue = services_.queue;
   services_.database.fetch(

@@ -19,8 +19,9 @@
 //                 its result, the list empties (`loading`) and is fetched
 //                 again 3.0 s later. A backup that failed (a full disk, a
 //                 server away) is said in an alert, with "重试" when trying
-//                 again may help: it uploads again with the same note. It
-//                 sends no command.
+//                 again may help: it uploads again with the same note. A
+//                 backup saved without a file it could not use (a broken
+//                 scheme) says which. It sends no command.
 //   deleteBackup  after confirmation ("取消" the default) deletes the record,
 //                 says whether it went, then lists again (also after a
 //                 failure).
@@ -28,8 +29,10 @@
 //                 the changed key, then lists again; a failure is said.
 //   recover       after confirmation ("取消" the default) fetches the whole
 //                 record under the sheet and restores it (restoreBackup),
-//                 then says it is restored. A fetch that fails or finds
-//                 nothing says why in the sheet and enables Done.
+//                 then says it is restored, naming what it left out. A
+//                 restore refused or undone closes the sheet and says why
+//                 in an alert over the pane's window. A fetch that fails or
+//                 finds nothing says why in the sheet and enables Done.
 // A cancelled prompt sends nothing to the cloud.
 //
 // Texts that name the cloud service say "云端", the account "云端账户".
@@ -56,6 +59,8 @@
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
 #include "config/setting_config_manager.h"
 
+class QWidget;
+
 namespace zanvo::setting {
 
 struct BackupServices {
@@ -67,6 +72,9 @@ struct BackupServices {
   Dispatch background = runOnNewThread;  // collecting a backup, checking and writing a restore
   Dispatch imports = runOnNewThread;     // the table imports of a restore
   std::function<void(RestoreTransaction&)> prepareRestore;  // tests
+  // The window the alerts belong over (the pane's); none: the program's
+  // window in front.
+  std::function<QWidget*()> window = [] { return static_cast<QWidget*>(nullptr); };
 };
 
 namespace backup_texts {
@@ -90,6 +98,9 @@ inline constexpr const char* kFetching = "正在获取配置数据...";
 inline constexpr const char* kFetchFailed = "取回备份失败：";
 inline constexpr const char* kFetchNotFound = "找不到这个备份，它可能已被删除。";
 inline constexpr const char* kBackupFailed = "备份失败";
+inline constexpr const char* kBackupLeftOut = "备份已保存，但少了一个文件";
+inline constexpr const char* kBackupRestOfIt = "其余的配置都已备份。";
+inline constexpr const char* kRestoredLeftOut = "备份已恢复，但有文件没有恢复";
 inline constexpr const char* kBackupNotSaved = "这次备份没有保存。\n";
 inline constexpr const char* kNoteFailed = "备注没有改成";
 inline constexpr const char* kListFailed = "读取备份列表失败：";
@@ -138,6 +149,7 @@ class BackupModel {
   // Collects and uploads a backup with this note.
   void upload(const std::string& comment);
   void showBackupFailure(const QString& why, bool retry, const std::string& comment);
+  QWidget* window() const { return services_.window ? services_.window() : nullptr; }
 
   BackupServices services_;
   BackupVariant variant_;

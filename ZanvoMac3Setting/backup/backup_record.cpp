@@ -10,6 +10,7 @@
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
 #include "platform/safe_path.h"
+#include "tables/double_pinyin_scheme.h"
 #include "tables/sqlite_db.h"
 
 namespace zanvo::setting {
@@ -78,7 +79,7 @@ class Collector {
 
 CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
                                 const BackupVariant& variant, const std::string& snapshotFolder,
-                                std::optional<SnapshotFailure>* failure) {
+                                std::optional<SnapshotFailure>* failure, std::vector<std::string>* leftOut) {
   CloudRecord record(field::kRecordType, CloudRecord::newRecordName());
 
   const std::string configPath = folders.dataFolder + backup_files::kConfig;
@@ -125,7 +126,14 @@ CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders&
   const bool databaseOn =
       disable != config->end() && disable->second.kind() == PlistValue::Kind::Bool && !*disable->second.boolean();
   if (const std::string* plan = stringValue(*config, "InputPlanName"); plan && databaseOn) {
-    if (auto path = inDocuments("KeyMaps/" + *plan + ".plist")) collect.attachIfPresent(field::kSPPlan, *path);
+    if (auto path = inDocuments("KeyMaps/" + *plan + ".plist"); path && pathExists(*path)) {
+      // A backup of a broken scheme could never be used: it stays out.
+      if (std::string why = tables::schemeFileProblem(*path); !why.empty()) {
+        if (leftOut) leftOut->push_back(why + "。这个文件没有备份。");
+      } else {
+        collect.attach(field::kSPPlan, *path);
+      }
+    }
   }
   collect.attachIfPresent(field::kSilenceDict, folders.dataFolder + backup_files::kSilence);
   collect.attachIfPresent(field::kPunctuationMapping, folders.dataFolder + backup_files::kPunctuation);

@@ -35,6 +35,10 @@
 // snapshot that could not be taken (a full disk, a file that cannot be read)
 // is reported, the first one only, so that no upload is started for it.
 //
+// A scheme file the input method could not type with (tables::
+// schemeFileProblem) is left out of the record, and `leftOut` says which and
+// why, in the user's words: a backup restores only what can be used.
+//
 // Thread-safety: stateless; any thread (it only reads files).
 #ifndef ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_RECORD_H_
 #define ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_RECORD_H_
@@ -42,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ZanvoMac3Setting/backup/backup_variant.h"
 #include "cloud/cloud_record.h"
@@ -92,7 +97,8 @@ struct SnapshotFailure {
 
 CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
                                 const BackupVariant& variant, const std::string& snapshotFolder,
-                                std::optional<SnapshotFailure>* failure = nullptr);
+                                std::optional<SnapshotFailure>* failure = nullptr,
+                                std::vector<std::string>* leftOut = nullptr);
 
 // A private folder of its own below the temporary folder, removed with its
 // files when the object dies.

@@ -1,6 +1,8 @@
 // The restore of a backup from the embedded store: the commands the input
 // method hears, in order, read off the in-process bus; the files; the sheet.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace field = backup_fields;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -96,6 +99,33 @@ class BackupRestoreTest : public ::testing::Test, public testing::BackupWorld {
     pumpUntil([&] { return sheet.dismissed > 0 || sheet.doneEnabled; });
     queue.runPending();
   }
+
+  // The sheet closed, and an alert over the window says why.
+  void expectRefusedInAnAlert(const char* title) {
+    EXPECT_FALSE(sheet.doneEnabled);
+    EXPECT_EQ(sheet.dismissed, 1);
+    ASSERT_FALSE(dialogs.shown().empty());
+    EXPECT_EQ(dialogs.shown().back().alert.message, title);
+    EXPECT_EQ(dialogs.shown().back().alert.style, AlertStyle::warning);
+    EXPECT_FALSE(dialogs.shown().back().alert.informative.isEmpty());
+    dialogs.answer(0);
+    dialogs.clear();
+    sheet.reset();
+  }
+
+  // A backup of the folders as they are now, changed by `edit` before it is
+  // saved (a backup that an older version could have made).
+  void saveBackupWith(const std::string& comment,
+                      const std::function<void(CloudRecord&, const std::string& snapshot)>& edit) {
+    SnapshotFolder snapshot;
+    const BackupFolders folders{paths.dataFolder(), documentFolder().string() + "/"};
+    CloudRecord record = collectBackupRecord(comment, folders, BackupVariant::pane(), snapshot.path());
+    edit(record, snapshot.path());
+    auto saved = zanvo::testing::saveNow(database(), std::move(record));
+    ASSERT_TRUE(saved) << saved.error().describe();
+  }
+  std::string readData(const std::string& name) const { return zanvo::testing::readFile(dataFile(name)); }
+  static std::string readFile(const fs::path& path) { return zanvo::testing::readFile(path); }
 
   Words customRows() {
     Words out;
@@ -282,32 +312,69 @@ TEST_F(BackupRestoreTest, AFileWhereAFolderMustBeChangesNothing) {
   auto model = listedModel();
   restore(*model);
   EXPECT_THAT(commandsWithFlags(), IsEmpty()) << "refused before any word";
-  EXPECT_TRUE(sheet.doneEnabled);
-  EXPECT_EQ(sheet.dismissed, 0);
-  EXPECT_THAT(sheet.sink.state().text, StartsWith(kRestoreRefusedText));
+  expectRefusedInAnAlert(kRestoreRefusedText);
   EXPECT_EQ(allFiles(), before);
 }
 
-// A backup whose scheme the input method could not type with (saved while
-// a broken file was the plan's) is refused whole: the scheme in use, its
-// name in config.plist and "spScheme.plist" stay, the input method hears
-// nothing, and the sheet says which file and why.
-TEST_F(BackupRestoreTest, ABrokenSchemeInTheBackupChangesNothing) {
-  writeEverything();
-  writeDocument("KeyMaps/小鹤.plist", tables::testing::brokenSchemeFiles()[1].second);  // cut off
-  saveBackup("坏方案");
-  writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText("p", "ai"));
-  writeData("spScheme.plist", tables::testing::schemeFileText("p", "ai"));
-  const auto before = allFiles();
-  auto model = listedModel();
-  restore(*model);
-  EXPECT_THAT(commandsWithFlags(), IsEmpty()) << "refused before any word";
-  EXPECT_TRUE(sheet.doneEnabled);
-  EXPECT_EQ(sheet.dismissed, 0);
-  EXPECT_THAT(sheet.sink.state().text, StartsWith(kRestoreRefusedText));
-  EXPECT_THAT(sheet.sink.state().text, HasSubstr("双拼方案文件 “KeyMaps/小鹤.plist”（备份中的） 不能用："));
-  EXPECT_EQ(allFiles(), before);
-  EXPECT_EQ(config.inputPlanName(), "小鹤");
+// A backup holding a scheme the input method could not type with (one made
+// before backups checked their scheme), and one made of a broken scheme
+// now: everything else comes back; the scheme in use, its name and
+// "spScheme.plist" stay; the user is told which file was left out and why.
+TEST_F(BackupRestoreTest, ABrokenSchemeIsLeftOutAndTheRestComesBack) {
+  const std::string cutOff = tables::testing::brokenSchemeFiles()[1].second;
+  const struct {
+    const char* what;
+    bool madeBefore;  // the broken scheme is in the backup
+  } cases[] = {{"a backup holding the broken scheme", true}, {"a backup made of a broken scheme", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sheet.reset();
+    dialogs.clear();
+    writeEverything();
+    if (c.madeBefore) {
+      saveBackupWith("坏方案", [&](CloudRecord& record, const std::string& snapshot) {
+        zanvo::testing::writeFile(snapshot + "/broken", cutOff);
+        record.set(field::kSPPlan, CloudAsset::fromFile(snapshot + "/broken"));
+      });
+    } else {
+      writeDocument("KeyMaps/小鹤.plist", cutOff);
+      auto maker = listedModel();
+      dialogs.script({0, "坏方案"});
+      maker->backup();
+      pumpUntil([&] { return sheet.dismissed == 1; });
+      queue.runPending();
+      ASSERT_EQ(dialogs.messages(), (QStringList{"现有配置将备份到云端 ", "备份已保存，但少了一个文件"}))
+          << "the backup says which file it left out";
+      EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+                  AllOf(HasSubstr("小鹤.plist 不能用："), HasSubstr("没有备份"), HasSubstr("其余的配置都已备份")));
+      dialogs.answer(0);
+      dialogs.clear();
+      sheet.reset();
+    }
+    // Afterwards: other phrases, another silent list, a sound scheme in use.
+    writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText("p", "ai"));
+    writeData("spScheme.plist", tables::testing::schemeFileText("p", "ai"));
+    writeDict("silence.plist", {{"org.example.other", "Other"}});
+    fs::remove(dataFile("custom.db"));
+    config.loadConfig();
+
+    auto model = listedModel();
+    restore(*model);
+    EXPECT_EQ(sheet.dismissed, 1);
+    EXPECT_FALSE(sheet.doneEnabled);
+    ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复，但有文件没有恢复"}));
+    const std::string told = dialogs.shown().back().alert.informative.toStdString();
+    if (c.madeBefore) {
+      EXPECT_THAT(told, AllOf(HasSubstr("“KeyMaps/小鹤.plist”（备份中的） 不能用："), HasSubstr("仍是“小鹤”")));
+    }
+    EXPECT_THAT(customRows(), ElementsAre("dz地址")) << "the phrases came back";
+    EXPECT_EQ(config.silenceDict(), (StringMap{{"org.example.app", "App"}}));
+    EXPECT_EQ(config.codeTableName(), "码表");
+    EXPECT_EQ(readFile(documentFolder() / "KeyMaps/小鹤.plist"), tables::testing::schemeFileText("p", "ai"));
+    EXPECT_EQ(readData("spScheme.plist"), tables::testing::schemeFileText("p", "ai"));
+    EXPECT_EQ(config.inputPlanName(), "小鹤");
+    EXPECT_EQ(count("needReloadPlan"), 0u);
+  }
 }
 
 TEST_F(BackupRestoreTest, AFailureAmongTheRenamesPutsEveryFileBack) {
@@ -334,9 +401,7 @@ TEST_F(BackupRestoreTest, AFailureAmongTheRenamesPutsEveryFileBack) {
     EXPECT_THAT(Words(words.begin(), words.begin() + 2), ElementsAre("okToUse(false)", "closeDatabase"));
     EXPECT_THAT(Words(words.end() - 4, words.end()), ElementsAreArray(kClosingWords))
         << "the input method gets its databases back";
-    EXPECT_TRUE(sheet.doneEnabled);
-    EXPECT_EQ(sheet.dismissed, 0);
-    EXPECT_THAT(sheet.sink.state().text, StartsWith(kRestoreUndoneText));
+    expectRefusedInAnAlert(kRestoreUndoneText);
     EXPECT_FALSE(fs::exists(dataFile(kRestoreJournalName)));
   }
 }
@@ -361,12 +426,18 @@ class RestoreCheckTest : public BackupRestoreTest {
     const auto before = allFiles();
     // The pane's model holds the ref while the restore reports.
     auto ref = std::make_shared<SheetRef>(queue, sheetResolver());
-    restoreBackup(RestoreServices{config, queue, background, imports, {}, {}}, BackupVariant::pane(), ref, record);
+    RestoreServices services{config, queue, background, imports, {}, {}, {}};
+    std::string why;
+    services.refused = [&why](const std::string& title, const std::string& reason) {
+      EXPECT_EQ(title, kRestoreRefusedText);
+      why = reason;
+    };
+    restoreBackup(services, BackupVariant::pane(), ref, record);
     queue.runPending();
     EXPECT_THAT(commandsWithFlags(), IsEmpty());
     EXPECT_EQ(allFiles(), before);
-    EXPECT_TRUE(sheet.doneEnabled);
-    return sheet.sink.state().text;
+    EXPECT_EQ(sheet.dismissed, 1);
+    return why;
   }
   CloudAsset assetOf(const std::string& name, std::string_view bytes) {
     const std::string path = dir.file(name);
@@ -398,22 +469,46 @@ TEST_F(RestoreCheckTest, RefusesARecordThatDoesNotHoldTogether) {
 }
 
 // Every broken scheme file, in the backup or named by its settings and
-// found broken in the document folder, refuses the restore.
-TEST_F(RestoreCheckTest, RefusesASchemeTheInputMethodCouldNotTypeWith) {
+// found broken in the document folder, is left out, and the scheme in use
+// stays; the rest is planned.
+TEST_F(RestoreCheckTest, LeavesOutASchemeTheInputMethodCouldNotTypeWith) {
   writeEverything();
+  const RestoreNames current{"辅码", "BootButtons.plist", "码表", "小鹤", "滴答", ""};
+  auto schemeFiles = [](const RestorePlan& plan) {
+    return std::count_if(plan.files.begin(), plan.files.end(),
+                         [](const RestorePlan::File& f) { return f.step == RestoreStep::scheme; });
+  };
   for (const auto& [what, bytes] : tables::testing::brokenSchemeFiles()) {
     SCOPED_TRACE(what);
     CloudRecord broken("Backups", "S");
     broken.set(field::kSPPlan, assetOf("scheme", bytes));
-    EXPECT_THAT(refusal(broken), HasSubstr("双拼方案文件 “KeyMaps/小鹤.plist”（备份中的） 不能用："));
+    broken.set(field::kSilenceDict, assetOf("silence", "<plist/>"));
+    RestorePlanResult result = planRestore(broken, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(schemeFiles(*result.plan), 0);
+    EXPECT_FALSE(result.plan->hasScheme);
+    EXPECT_EQ(result.plan->files.size(), 1u) << "the silent list still comes back";
+    ASSERT_EQ(result.plan->leftOut.size(), 1u);
+    EXPECT_THAT(result.plan->leftOut[0], HasSubstr("双拼方案文件 “KeyMaps/小鹤.plist”（备份中的） 不能用："));
 
+    // Settings that name a scheme broken here: the name in use stays.
     writeDocument("KeyMaps/坏.plist", bytes);
     PlistDict dict = config_;
     dict["InputPlanName"] = "坏";
     const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(dict));
     CloudRecord naming("Backups", "T");
     naming.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
-    EXPECT_THAT(refusal(naming), HasSubstr("KeyMaps/坏.plist 不能用："));
+    result = planRestore(naming, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(result.plan->names.inputPlanName, "小鹤");
+    ASSERT_EQ(result.plan->leftOut.size(), 1u);
+    EXPECT_THAT(result.plan->leftOut[0], AllOf(HasSubstr("坏.plist 不能用："), HasSubstr("仍是“小鹤”")));
+    // Both, the scheme in the backup broken too.
+    naming.set(field::kSPPlan, assetOf("scheme", bytes));
+    result = planRestore(naming, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(result.plan->names.inputPlanName, "小鹤");
+    EXPECT_EQ(schemeFiles(*result.plan), 0);
   }
 }
 

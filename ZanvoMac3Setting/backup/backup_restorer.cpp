@@ -59,10 +59,11 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     }
   }
 
+  // A refusal is said over the window that asked, not in the sheet.
   void refuse(const std::string& why) {
-    main_->post([sheet = sheet_, why] {
-      sheet->progress().setText(kRestoreRefusedText + why);
-      sheet->enableDone();
+    main_->post([sheet = sheet_, refused = services_.refused, why] {
+      sheet->dismiss();
+      if (refused) refused(kRestoreRefusedText, why);
     });
   }
 
@@ -91,9 +92,12 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     onMain([&] {
       ConfigManager& config = services_.config;
       config.loadConfig();
-      // A DocumentPath the plan did not take is not taken now either.
-      if (config.documentPath() != plan_.names.documentPath) {
+      // A DocumentPath or scheme the plan did not take is not taken now
+      // either.
+      if (config.documentPath() != plan_.names.documentPath ||
+          config.inputPlanName() != plan_.names.inputPlanName) {
         config.setDocumentPath(plan_.names.documentPath);
+        config.setInputPlanName(plan_.names.inputPlanName);
         config.saveConfig();
       }
       // The first look at the document folder clears a DocumentPath whose
@@ -127,8 +131,8 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
       // The settings go back to the files that are back.
       self->services_.config.loadConfig();
       if (self->handshake_) self->handshake_->close();
-      self->sheet_->progress().setText(kRestoreUndoneText + why);
-      self->sheet_->enableDone();
+      self->sheet_->dismiss();
+      if (self->services_.refused) self->services_.refused(kRestoreUndoneText, why);
     });
   }
 
@@ -140,10 +144,10 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     if (!plan_.assistText.empty()) startImport(tables::CodeTableKind::assist, plan_.assistText, succeeded);
     if (!plan_.mainText.empty()) startImport(tables::CodeTableKind::main, plan_.mainText, succeeded);
     const bool importing = !plan_.assistText.empty() || !plan_.mainText.empty();
-    main_->post([sheet = sheet_, succeeded, restored = services_.restored, importing] {
+    main_->post([sheet = sheet_, succeeded, restored = services_.restored, importing, leftOut = plan_.leftOut] {
       if (!*succeeded) return;
       sheet->dismiss();
-      if (restored) restored(importing);
+      if (restored) restored(importing, leftOut);
     });
   }
 

@@ -5,8 +5,8 @@
 // 1. Main thread: the names in use are read from the settings object.
 // 2. A worker: the record is checked and planned (RestorePlan) and every new
 //    file staged beside its target (RestoreTransaction). A refusal or a
-//    failure here changes nothing and sends nothing: the sheet says why and
-//    its Done button is enabled.
+//    failure here changes nothing and sends nothing: the sheet closes and
+//    `refused` says why.
 // 3. The same worker puts the files in place in the plan's order, with the
 //    commands and configuration loads in between done on the main thread:
 //      okToUse(false), closeDatabase
@@ -18,13 +18,14 @@
 //      needsReloadDBLink, configNeedsReload, okToUse(true),
 //      reloadCandidatesPanel, then the configuration loaded again
 //    A failure on the way puts every old file back, loads the configuration
-//    again, sends the closing words all the same, and the sheet says why.
+//    again, sends the closing words all the same, closes the sheet, and
+//    `refused` says why.
 // 4. Each restored table is imported into a copy of its template that
 //    replaces its database only when complete (jobs of `imports`). A success
 //    sends needsReloadDBLink (when the variant says so); a failure enables
 //    Done and keeps the sheet open. The closing step on the main queue
-//    dismisses the sheet and calls `restored` unless an import had failed
-//    by then; later imports go on behind it.
+//    dismisses the sheet and calls `restored` (with what the plan left out)
+//    unless an import had failed by then; later imports go on behind it.
 //
 // Thread-safety: call on the main thread. The configuration object, the
 // queue and the dispatchers must outlive the restore; the sheet may not.
@@ -33,6 +34,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ZanvoMac3Setting/backup/backup_variant.h"
 #include "ZanvoMac3Setting/backup/restore_transaction.h"
@@ -55,13 +58,17 @@ struct RestoreServices {
   Dispatch imports = runOnNewThread;     // one job per table import
   // Tests: hooks on the transaction before it is staged.
   std::function<void(RestoreTransaction&)> prepare;
-  // Main thread, once every file is in place and the sheet is closed; the
-  // argument says whether tables are still being imported.
-  std::function<void(bool tablesImporting)> restored;
+  // Main thread, once every file is in place and the sheet is closed:
+  // whether tables are still being imported, and what was left out
+  // (RestorePlan::leftOut).
+  std::function<void(bool tablesImporting, const std::vector<std::string>& leftOut)> restored;
+  // Main thread, once the sheet is closed: the restore was refused or undone
+  // (`title`, one of the two texts below) and why.
+  std::function<void(const std::string& title, const std::string& why)> refused;
 };
 
-inline constexpr const char* kRestoreRefusedText = "无法恢复此备份，现有配置没有改动：";
-inline constexpr const char* kRestoreUndoneText = "恢复没有完成，现有配置已复原：";
+inline constexpr const char* kRestoreRefusedText = "无法恢复此备份，现有配置没有改动";
+inline constexpr const char* kRestoreUndoneText = "恢复没有完成，现有配置已复原";
 
 void restoreBackup(const RestoreServices& services, const BackupVariant& variant, std::shared_ptr<SheetRef> sheet,
                    CloudRecord fetched);

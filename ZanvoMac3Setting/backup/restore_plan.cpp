@@ -171,17 +171,30 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
     plan.files.push_back({RestoreStep::punctuation, dataFolder + backup_files::kPunctuation, *source});
   }
   // The scheme the restored settings name must be one the input method can
-  // type with, or nothing is restored: its next start would read it.
+  // type with: its next start reads it. A broken one stays out, and so does
+  // the name of a scheme that is not usable here.
   const std::string schemeFile = "KeyMaps/" + names.inputPlanName + ".plist";
+  const std::string inUse = "正在使用的双拼方案仍是“" + current.inputPlanName + "”。";
+  auto keepSchemeInUse = [&] {
+    if (plan.names.inputPlanName == current.inputPlanName) return;
+    const std::string local = docs + schemeFile;
+    if (pathExists(local) && tables::schemeFileProblem(local).empty()) return;
+    plan.names.inputPlanName = current.inputPlanName;
+  };
   if (auto source = check.asset(field::kSPPlan)) {
     if (std::string why = tables::schemeFileProblem(*source, "“" + schemeFile + "”（备份中的）"); !why.empty()) {
-      return {std::nullopt, why};
+      plan.leftOut.push_back(why + "。这个文件没有恢复，" + inUse);
+      keepSchemeInUse();
+    } else {
+      plan.hasScheme = true;
+      plan.files.push_back({RestoreStep::scheme, docs + schemeFile, *source});
+      plan.files.push_back({RestoreStep::scheme, dataFolder + backup_files::kActiveScheme, *source});
     }
-    plan.hasScheme = true;
-    plan.files.push_back({RestoreStep::scheme, docs + "KeyMaps/" + names.inputPlanName + ".plist", *source});
-    plan.files.push_back({RestoreStep::scheme, dataFolder + backup_files::kActiveScheme, *source});
   } else if (names.inputPlanName != current.inputPlanName && pathExists(docs + schemeFile)) {
-    if (std::string why = tables::schemeFileProblem(docs + schemeFile); !why.empty()) return {std::nullopt, why};
+    if (std::string why = tables::schemeFileProblem(docs + schemeFile); !why.empty()) {
+      plan.leftOut.push_back(why + "。备份中的双拼方案设置没有恢复，" + inUse);
+      plan.names.inputPlanName = current.inputPlanName;
+    }
   }
   if (variant.clickSound) {
     if (auto source = check.asset(field::kClickSound)) {

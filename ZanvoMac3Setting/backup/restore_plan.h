@@ -8,6 +8,12 @@
 //     names in it (AssistPlanName, BootButtonName, CodeTableName,
 //     InputPlanName, ClickSoundName) that is a text is a plain relative name.
 //
+// Left out, the rest restored (`leftOut` says what and why, in the user's
+// words): a scheme ("SPPlan") the input method could not type with (a
+// backup may hold one, made before backups checked it). The scheme in use
+// then stays, with "spScheme.plist"; and when the backup's settings name a
+// scheme whose file here is missing or broken, the name in use stays too.
+//
 // Names: a restore goes by the names that hold once the backup's
 // configuration is loaded: a name stored as a text in it, else the one in
 // use now (the rule of a configuration load). The document folder follows
@@ -89,6 +95,8 @@ struct RestorePlan {
   std::string assistText;
   std::string mainText;
   bool hasScheme = false;
+  // What the restore leaves out, and why; empty when it restores everything.
+  std::vector<std::string> leftOut;
 };
 
 struct RestorePlanResult {
