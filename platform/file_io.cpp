@@ -136,7 +136,8 @@ bool writeAll(int fd, const char* data, size_t size) {
 }
 
 // A new, empty temporary file beside `target`, open for writing; -1 on failure.
-int createTemporary(const std::string& target, std::string& temporary, std::string* error) {
+// `ownerOnly`: the file is made 0600 whatever the replaced file's mode.
+int createTemporary(const std::string& target, std::string& temporary, std::string* error, bool ownerOnly = false) {
   if (nameOf(target).empty()) {
     errno = EINVAL;
     fail(error, "no file name in " + target);
@@ -151,7 +152,11 @@ int createTemporary(const std::string& target, std::string& temporary, std::stri
     if (fd >= 0) {
       // Keep the permissions of the file that will be replaced.
       struct stat st {};
-      if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+      if (ownerOnly) {
+        ::fchmod(fd, 0600);
+      } else if (::stat(target.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+      }
       return fd;
     }
     if (errno != EEXIST) break;
@@ -236,8 +241,12 @@ bool pathExists(const std::string& path) {
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+  return writeFileAtomically(path, bytes, FileMode::keep, error);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileMode mode, std::string* error) {
   std::string temporary;
-  int fd = createTemporary(path, temporary, error);
+  int fd = createTemporary(path, temporary, error, mode == FileMode::ownerOnly);
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes.data(), bytes.size()) || fail(error, errnoText("cannot write " + temporary));
   if (!closeTemporary(fd, temporary, ok, error)) return false;

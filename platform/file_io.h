@@ -48,6 +48,11 @@ bool pathExists(const std::string& path);
 // is as it was, no temporary file stays, `error` (when given) says why and
 // errno holds the cause (ENOSPC: the disk is full).
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+// The same with the file's mode: `ownerOnly` makes it 0600 (an export of the
+// user's own words, like the user dictionary's), replaced file or not.
+enum class FileMode { keep, ownerOnly };
+bool writeFileAtomically(const std::string& path, std::string_view bytes, FileMode mode,
+                         std::string* error = nullptr);
 bool copyFileAtomically(const std::string& from, const std::string& to, std::string* error = nullptr);
 
 // Removes the temporary files (and their journals) that writers that are

@@ -49,6 +49,17 @@ std::string userHomeFolder() {
   });
 }
 
+std::string folderAsShown(const std::string& folder) {
+  std::string shown = folder;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  std::string home = userHomeFolder();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home == "/" || home.empty()) return shown;
+  if (shown == home) return "~";
+  if (shown.starts_with(home + "/")) return "~" + shown.substr(home.size());
+  return shown;
+}
+
 std::string PlatformPaths::dataFolder() const { return dataHome + "/ZanvoMac3/"; }
 
 PlatformPaths PlatformPaths::fromEnvironment() {

@@ -35,6 +35,11 @@ struct PlatformPaths {
 // else "/".
 std::string userHomeFolder();
 
+// A folder as the user knows it: below the home "~/…", else as it is. For
+// messages: a user reads "~/Documents/赞沃输入法/KeyMaps", not the machine's
+// whole path. A trailing "/" is dropped.
+std::string folderAsShown(const std::string& folder);
+
 }  // namespace zanvo
 
 #endif  // ZANVO_PLATFORM_PLATFORM_PATHS_H_

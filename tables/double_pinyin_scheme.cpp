@@ -12,6 +12,7 @@
 #include "engine/pyData/v_spelling.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/file_io.h"
+#include "platform/platform_paths.h"
 
 namespace zanvo::tables {
 
@@ -182,8 +183,12 @@ std::string schemeProblem(const PlistDict& scheme) {
 }
 
 std::string schemeFileProblem(const std::string& path, const std::string& shownAs) {
-  const std::string& name = shownAs.empty() ? path : shownAs;
-  const auto bad = [&name](const std::string& why) { return "双拼方案文件 " + name + " 不能用：" + why; };
+  // The user knows the file by its name, and its folder below the home.
+  const std::filesystem::path file(path);
+  const std::string name = shownAs.empty() ? file.filename().string() : shownAs;
+  const std::string where =
+      shownAs.empty() ? "（文件在 " + folderAsShown(file.parent_path().string()) + " 中）" : std::string();
+  const auto bad = [&](const std::string& why) { return "双拼方案文件 " + name + " 不能用：" + why + where; };
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMostSchemeBytes) {
     return bad("文件太大，不是双拼方案");

@@ -79,8 +79,9 @@ std::string schemeProblem(const PlistDict& scheme);
 // saved by the editor, restored, downloaded, shared): the file is there and
 // readable, at most kMostSchemeBytes, a property-list dictionary, and
 // schemeProblem finds nothing. "" when it may be used; else why, naming the
-// file by `shownAs` (its path when empty). Callers say what they left
-// unchanged.
+// file by `shownAs` (when empty, by its name, and its folder as the user
+// knows it at the end: "（文件在 ~/Documents/赞沃输入法/KeyMaps 中）").
+// Callers say what they left unchanged.
 std::string schemeFileProblem(const std::string& path, const std::string& shownAs = {});
 
 // Writes `scheme` as an XML property list, atomically. False, with `error`

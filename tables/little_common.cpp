@@ -1,5 +1,7 @@
 #include "tables/little_common.h"
 
+#include "platform/platform_paths.h"
+
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -140,7 +142,9 @@ void LittleCommon::finishCodeTableImport(bool success, const std::string& name, 
 std::string LittleCommon::applyDoublePinyinScheme(const std::string& name, int64_t request) {
   const InsidePath source = pathInside(config_.userDocumentPath("KeyMaps"), name + ".plist", true);
   if (!source) return refusedNameText("方案", name, source.error);
-  if (!isFile(source.path)) return "找不到方案文件: " + source.path;
+  if (!isFile(source.path)) {
+    return "找不到方案文件 " + name + ".plist（文件夹 " + folderAsShown(config_.userDocumentPath("KeyMaps")) + "）";
+  }
   // A file the input method cannot type with never becomes the plan: at its
   // next start it would read that file and type no double pinyin at all.
   if (std::string why = schemeFileProblem(source.path); !why.empty()) {

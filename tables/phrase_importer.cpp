@@ -49,7 +49,9 @@ void PhraseImporter::importRows(std::vector<CodeTable> rows) {
 
 void PhraseImporter::exportTextFile(const std::string& path, std::vector<CodeTable> rows) {
   background_([this, path, rows = std::move(rows)] {
-    if (!writeFileAtomically(path, exportPhraseText(rows))) return;
+    // The user's own words: readable by the user alone, as the user
+    // dictionary's export is.
+    if (!writeFileAtomically(path, exportPhraseText(rows), FileMode::ownerOnly)) return;
     main_.post([this] { ui_.showExported(); });
   });
 }

@@ -26,7 +26,8 @@
 // export); anything else is ignored without a word.
 //
 // Export: the rows given (a copy taken on the main thread) are written
-// atomically in UTF-8; on success "导出成功！" shows, on failure nothing.
+// atomically in UTF-8, readable by the user alone (0600); on success
+// "导出成功！" shows, on failure nothing.
 //
 // Thread-safety: call on the main thread. The importer, its ModelManager and
 // its UI must outlive every job they start.

@@ -13,6 +13,7 @@
 #include "engine/utils/resource_locator.h"
 #include "platform/file_io.h"
 #include "platform/imhost/main_queue.h"
+#include "platform/platform_paths.h"
 
 namespace zanvo {
 namespace {
@@ -125,6 +126,11 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   if (file) file = pathInside(documentFolder() + kSchemeFolder, plan + ".plist", true);
   if (!file) return kept("方案名称不可用（" + file.error + "）");
   std::string path = file.path;
+  // Messages name the file, and its folder as the user knows it.
+  const auto shown = [](const std::string& p) {
+    const std::filesystem::path f(p);
+    return f.filename().string() + "（文件在 " + folderAsShown(f.parent_path().string()) + " 中）";
+  };
   // A scheme the user keeps no file of is the shipped one of that name: the
   // document folder is filled only by the settings program.
   std::error_code error;
@@ -132,22 +138,22 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
     if (auto shipped = ResourceLocator::pathForResource(plan, "plist")) path = *shipped;
   }
   if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMostSchemeBytes) {
-    return kept("方案文件太大，不是双拼方案: " + path);
+    return kept("方案文件太大，不是双拼方案: " + shown(path));
   }
   const FileContents contents = readWholeFile(path);
-  if (contents.status == FileContents::Status::Missing) return kept("找不到方案文件 " + file.path);
-  if (contents.status != FileContents::Status::Ok) return kept("方案文件读不出来（" + contents.error + "）: " + path);
+  if (contents.status == FileContents::Status::Missing) return kept("找不到方案文件 " + shown(file.path));
+  if (contents.status != FileContents::Status::Ok) return kept("方案文件读不出来（" + contents.error + "）: " + shown(path));
   std::optional<PlistDict> scheme;
   try {
     scheme = parsePlistDict(contents.bytes);
   } catch (const std::exception&) {
     scheme.reset();
   }
-  if (!scheme) return kept("方案文件不是属性列表（plist）字典: " + path);
+  if (!scheme) return kept("方案文件不是属性列表（plist）字典: " + shown(path));
   auto version = scheme->find("Version");
   const std::string* text = version == scheme->end() ? nullptr : version->second.string();
   if (!text || *text != kSchemeVersion) {
-    return kept("方案文件不是 2.0 版的双拼方案（旧格式的方案在“编辑方案”中打开再保存一次即成 2.0 版）: " + path);
+    return kept("方案文件不是 2.0 版的双拼方案（旧格式的方案在“编辑方案”中打开再保存一次即成 2.0 版）: " + shown(path));
   }
   setInputPlanMap(std::move(*scheme));
   return read;

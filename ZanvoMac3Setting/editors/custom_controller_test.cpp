@@ -247,10 +247,15 @@ TEST_F(CustomControllerTest, Export) {
   pane->output();
   ASSERT_EQ(dialogs.openPathChoosers(), 1);
   const std::string out = dir.file("out.txt");
+  // Over a file anyone could read: the user's phrases are the user's alone,
+  // as the user dictionary's export is.
+  zanvo::testing::writeFile(out, "old");
+  std::filesystem::permissions(out, std::filesystem::perms(0644));
   dialogs.answerPathChooser(QString::fromStdString(out));
   settle(*pane);
   EXPECT_EQ(zanvo::testing::readFile(out), "地址\tdz\t-2\n");
   EXPECT_EQ(dialogs.messages().back(), "导出成功！");
+  EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(0600));
 }
 
 TEST_F(CustomControllerTest, TheEngineFindsAPhraseAddedInThePane) {

@@ -576,10 +576,12 @@ TEST_F(InputModeModelTest, ASavedSchemeSaysWhetherItIsInUse) {
 
 // A scheme that is missing, or whose file the input method could not type
 // with, changes nothing: the name saved, "spScheme.plist", the control; the
-// input method hears nothing, and the message names the file and why. The
+// input method hears nothing, and the message names the file and why, the
+// folder as the user knows it ("~/…", not the machine's whole path). The
 // same for 重新载入 of the scheme in use after its file broke, and for the
 // editor's save of the scheme in use.
 TEST_F(InputModeModelTest, AMissingOrBrokenSchemeKeepsTheActiveOne) {
+  zanvo::testing::ScopedEnv home("HOME", dir.path().string());
   writeDocument("KeyMaps/小鹤.plist", kScheme);
   InputModeModel& m = model();
   m.selectedSpPlan.set("小鹤");
@@ -596,7 +598,10 @@ TEST_F(InputModeModelTest, AMissingOrBrokenSchemeKeepsTheActiveOne) {
     EXPECT_GE(shown, 1) << "and is told to show it again";
     ASSERT_EQ(dialogs.openSheets(), 1);
     EXPECT_EQ(dialogs.shown().back().alert.message, "无法使用这个双拼方案");
-    EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), ::testing::HasSubstr(why));
+    const std::string told = dialogs.shown().back().alert.informative.toStdString();
+    EXPECT_THAT(told, ::testing::HasSubstr(why));
+    EXPECT_THAT(told, ::testing::HasSubstr("~/Documents/赞沃输入法/KeyMaps"));
+    EXPECT_THAT(told, ::testing::Not(::testing::HasSubstr(dir.path().string())));
     ASSERT_TRUE(dialogs.answer(0));
   };
 
