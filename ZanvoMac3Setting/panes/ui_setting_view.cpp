@@ -423,14 +423,21 @@ void UISettingView::layoutPane() {
   }
   y += previewRoom() + kBelowPreview;
   const QGroupBox* boxes[] = {candidateBarSettingBox_, candidateWordSettingBox_, otherSettingBox_};
+  // The boxes are never narrower than their texts need: a narrow window
+  // scrolls the pane sideways instead of cutting them off.
+  int widest = 0;
+  for (const QGroupBox* box : boxes) {
+    if (box) widest = std::max(widest, box->minimumSizeHint().width());
+  }
   for (size_t i = 0; i < 3; ++i) {
     auto* box = const_cast<QGroupBox*>(boxes[i]);
     if (!box) continue;
-    const int h = box->sizeHint().height();
-    box->setGeometry(kMargin, y, std::max(0, w - 2 * kMargin), h);
-    y += h + kMargin;
+    const int h = box->heightForWidth(std::max(widest, w - 2 * kMargin));
+    const int height = h > 0 ? h : box->sizeHint().height();
+    box->setGeometry(kMargin, y, std::max(widest, w - 2 * kMargin), height);
+    y += height + kMargin;
   }
-  setMinimumHeight(y);
+  setMinimumSize(widest + 2 * kMargin, y);
 }
 
 int UISettingView::previewRoom() const {

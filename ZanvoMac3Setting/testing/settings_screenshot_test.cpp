@@ -111,6 +111,32 @@ void expectNoClippedButton(QWidget* root, const QString& name) {
   }
 }
 
+// Checks that every shown text of `pane` (labels, buttons, check boxes) can
+// be read whole: as wide as its text needs (a wrapping label as high as its
+// lines need), and not hidden in part by a box around it.
+void expectNoTextCut(QWidget* pane, const QString& name) {
+  for (QWidget* widget : pane->findChildren<QWidget*>()) {
+    auto* label = qobject_cast<QLabel*>(widget);
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    // Push buttons: expectNoClippedButton (a "?" is narrower than Qt's least).
+    if (!widget->isVisible() || (!label && !button) || qobject_cast<QPushButton*>(widget)) continue;
+    const QString text = label ? label->text() : button->text();
+    if (text.isEmpty() || (label && !label->pixmap().isNull())) continue;
+    const std::string what = name.toStdString() + ": \"" + text.toStdString() + "\"";
+    if (label && label->wordWrap()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << what << " loses lines";
+    } else {
+      EXPECT_GE(widget->width(), widget->sizeHint().width()) << what << " is cut at the right";
+    }
+    QRect seen(widget->mapTo(pane, QPoint(0, 0)), widget->size());
+    for (QWidget* box = widget->parentWidget(); box && box != pane; box = box->parentWidget()) {
+      seen &= QRect(box->mapTo(pane, QPoint(0, 0)), box->size());
+    }
+    seen &= pane->rect();
+    EXPECT_EQ(seen.size(), widget->size()) << what << " is hidden in part by the box around it";
+  }
+}
+
 // Runs `inspect` on the next modal dialog once it is shown and drawn, then
 // closes it with its escape button; a dialog that never shows fails.
 void whenModalShows(std::function<void(QWidget*)> inspect) {
@@ -212,29 +238,32 @@ TEST_F(ScreenshotTest, EveryPane) {
   }
 }
 
-// Tiled at half the width of a 1600-pixel screen, every pane can still be
-// reached whole: it is never narrower than its layout needs, its buttons keep
-// their texts, and what the window cannot show scrolls into view.
+// Tiled at half the width of a 1600-pixel or a 1024-pixel screen, every pane
+// can still be read whole: it is never narrower than its layout needs, its
+// texts are whole, and what the window cannot show scrolls into view.
 TEST_F(ScreenshotTest, EveryPaneAtHalfWidth) {
-  window->resize(800, 680);
-  settle();
-  QScrollArea* scroll = window->content()->scrollArea();
-  for (int page = 0; page < 8; ++page) {
-    showPage(page);
-    const QString name = QString("pane-%1-800").arg(page);
-    saveScreenshot(grabWindow(), name);
-    QWidget* pane = window->content()->currentShowingView();
-    ASSERT_NE(pane, nullptr) << name.toStdString();
-    EXPECT_GE(pane->width(), pane->minimumSizeHint().width())
-        << name.toStdString() << ": the pane is squeezed to " << pane->width() << " of the "
-        << pane->minimumSizeHint().width() << " it needs";
-    if (pane->width() > scroll->viewport()->width()) {
-      EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << name.toStdString() << ": clipped, no scroll bar";
+  for (const int width : {800, 512}) {
+    window->resize(width, 680);
+    settle();
+    QScrollArea* scroll = window->content()->scrollArea();
+    for (int page = 0; page < 8; ++page) {
+      showPage(page);
+      const QString name = QString("pane-%1-%2").arg(page).arg(width);
+      saveScreenshot(grabWindow(), name);
+      QWidget* pane = window->content()->currentShowingView();
+      ASSERT_NE(pane, nullptr) << name.toStdString();
+      EXPECT_GE(pane->width(), pane->minimumSizeHint().width())
+          << name.toStdString() << ": the pane is squeezed to " << pane->width() << " of the "
+          << pane->minimumSizeHint().width() << " it needs";
+      if (pane->width() > scroll->viewport()->width()) {
+        EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible()) << name.toStdString() << ": clipped, no scroll bar";
+      }
+      if (pane->height() > scroll->viewport()->height()) {
+        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << name.toStdString() << ": clipped, no scroll bar";
+      }
+      expectNoClippedButton(pane, name);
+      expectNoTextCut(pane, name);
     }
-    if (pane->height() > scroll->viewport()->height()) {
-      EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << name.toStdString() << ": clipped, no scroll bar";
-    }
-    expectNoClippedButton(pane, name);
   }
 }
 
