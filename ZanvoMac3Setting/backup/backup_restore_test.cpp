@@ -330,6 +330,7 @@ TEST_F(BackupRestoreTest, ABrokenSchemeIsLeftOutAndTheRestComesBack) {
     SCOPED_TRACE(c.what);
     sheet.reset();
     dialogs.clear();
+    fs::remove(dataFile("custom.db"));
     writeEverything();
     if (c.madeBefore) {
       saveBackupWith("坏方案", [&](CloudRecord& record, const std::string& snapshot) {
@@ -362,11 +363,14 @@ TEST_F(BackupRestoreTest, ABrokenSchemeIsLeftOutAndTheRestComesBack) {
     restore(*model);
     EXPECT_EQ(sheet.dismissed, 1);
     EXPECT_FALSE(sheet.doneEnabled);
-    ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复，但有文件没有恢复"}));
+    // The backup made now holds no scheme: it said so when it was made.
+    ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", c.madeBefore ? "备份已恢复，但有文件没有恢复"
+                                                                                 : "备份已恢复"}));
     const std::string told = dialogs.shown().back().alert.informative.toStdString();
     if (c.madeBefore) {
       EXPECT_THAT(told, AllOf(HasSubstr("“KeyMaps/小鹤.plist”（备份中的） 不能用："), HasSubstr("仍是“小鹤”")));
     }
+    dialogs.answer(0);
     EXPECT_THAT(customRows(), ElementsAre("dz地址")) << "the phrases came back";
     EXPECT_EQ(config.silenceDict(), (StringMap{{"org.example.app", "App"}}));
     EXPECT_EQ(config.codeTableName(), "码表");
