@@ -10,6 +10,7 @@
 #include "cloud/local_cloud_database.h"
 #include "cloud/testing/blocking.h"
 #include "tables/sqlite_db.h"
+#include "tables/testing/scheme_files.h"
 
 namespace zanvo::setting {
 namespace {
@@ -100,7 +101,10 @@ TEST_F(CollectBackupRecordTest, FieldsFollowTheConfigurationOnDisk) {
     SCOPED_TRACE(c.name);
     testing::BackupFolderFixture files;
     files.writeConfig(c.config);
-    for (const std::string& name : c.documents) files.writeDocument(name, "doc " + name);
+    for (const std::string& name : c.documents) {
+      // A scheme goes only when the input method could type with it.
+      files.writeDocument(name, name.starts_with("KeyMaps/") ? tables::testing::schemeFileText() : "doc " + name);
+    }
     for (const std::string& name : c.data) files.writeData(name, "data " + name);
     SnapshotFolder folder;
     const CloudRecord record = collectBackupRecord("note", files.folders(), BackupVariant::pane(), folder.path());
@@ -112,7 +116,7 @@ TEST_F(CollectBackupRecordTest, FieldsFollowTheConfigurationOnDisk) {
 TEST_F(CollectBackupRecordTest, RecordValuesAndSnapshots) {
   writeConfig(with(kMarkers, "CodeTableName", "五笔"));
   writeDocument("五笔.txt", "工\ta\n");
-  writeDocument("KeyMaps/小鹤.plist", "scheme");
+  writeDocument("KeyMaps/小鹤.plist", tables::testing::schemeFileText());
   const CloudRecord record = collect("");
   EXPECT_EQ(record.getString(field::kComment), "") << "an empty note is stored, not left out";
   EXPECT_EQ(record.getString(field::kDeviceType), "Linux");
@@ -124,7 +128,7 @@ TEST_F(CollectBackupRecordTest, RecordValuesAndSnapshots) {
   writeData("config.plist", "changed");
   EXPECT_EQ(zanvo::testing::readFile(record.getAsset(field::kConfig)->path), configBytes);
   EXPECT_EQ(zanvo::testing::readFile(record.getAsset(field::kCodeTable)->path), "工\ta\n");
-  EXPECT_EQ(zanvo::testing::readFile(record.getAsset(field::kSPPlan)->path), "scheme");
+  EXPECT_EQ(zanvo::testing::readFile(record.getAsset(field::kSPPlan)->path), tables::testing::schemeFileText());
   for (const auto& [key, value] : record.fields()) {
     if (const auto* asset = std::get_if<CloudAsset>(&value)) {
       EXPECT_TRUE(asset->path.starts_with(snapshot.path() + "/")) << key;
