@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ZanvoMac3/controller/held_keys.h"
 #include "engine/shortcut/shortcut_command.h"
 #include "platform/imhost/im_client.h"
 #include "platform/imhost/key_event.h"
@@ -45,6 +46,8 @@ struct ControllerState {
   // This input method is the selected one (kept by the status item); the
   // modifier tap's events count only then.
   bool inputSourceSelected = false;
+  // Keys typed while the input plan changes (held_keys.h).
+  HeldKeys heldKeys;
 };
 
 // Key clicks and system sounds.

@@ -52,6 +52,29 @@ bool ZanvoController::handleKey(const KeyEvent& event) {
   if (context_.tracker) context_.tracker->modifierFlagsHandler(event, true);
   // A controller that did not activate (our own windows) composes nothing.
   if (!keyDown || !activated_) return false;
+  // The input plan is changing: the key is typed once the new one is in force.
+  if (context_.state.heldKeys.holding()) {
+    context_.state.heldKeys.add(weakSelf<ZanvoController>(), event);
+    return true;
+  }
+  return keyDownRoad(event);
+}
+
+HeldKeys::Hold ZanvoController::holdKeys() { return context_.state.heldKeys.hold(); }
+
+void ZanvoController::typeHeldKey(const KeyEvent& event) {
+  // The field lost the focus meanwhile, and its composition with it.
+  if (!activated_) return;
+  if (keyDownRoad(event)) return;
+  // Held, the key never reached the client: it goes now, down and up.
+  if (ImClient* c = client()) {
+    c->sendKey(event);
+    c->sendKey(KeyEvent(KeyEventType::KeyUp, event.keyCode(), event.rawFlags(), event.characters(),
+                        event.isSpecialKey(), event.native()));
+  }
+}
+
+bool ZanvoController::keyDownRoad(const KeyEvent& event) {
   // The commands of a boot line typed before this key act first.
   if (bootLine_) {
     bootLine_->catchUp();

@@ -160,6 +160,100 @@ TEST_F(LearningTest, QuickUserDictGivesTheFirstCandidateItsMarkerWeight) {
   EXPECT_THAT(learned(second), Contains(Row{"shiji", second, "0"}));
 }
 
+// A word committed by Space many times, then another of its keys picked
+// from lower in the list: the pick is first from its second time on (the
+// first only brings a new word in), and Space then learns it as usual.
+TEST_F(LearningTest, AWordPickedTwiceFromBelowIsFirstHoweverOftenTheFirstWasCommitted) {
+  auto& rig = start();
+  // Types the keys into an empty field; the composition stays.
+  auto typeKeys = [&] {
+    rig.engine().finishLearning();
+    rig.client().setText("");
+    rig.client().type("youyong");
+  };
+  auto first = [&] {
+    typeKeys();
+    const CodeTableList& list = rig.engine().candidates();
+    const std::string text = list.empty() ? std::string() : list.front()->table;
+    rig.client().press("Escape");
+    return text;
+  };
+  auto commit = [&](const std::string& word) {
+    typeKeys();
+    highlight(word);
+    rig.client().press("space");
+    ASSERT_EQ(rig.client().text(), word);
+  };
+  const std::string often = first();
+  ASSERT_EQ(often, "有用") << describe(rig.engine().candidates());
+  for (int i = 0; i < 19; ++i) commit(often);
+  commit("游泳");
+  EXPECT_EQ(first(), often) << "a single pick of a new word";
+  commit("游泳");
+  EXPECT_EQ(first(), "游泳");
+  commit("游泳");  // now by Space on the first
+  EXPECT_EQ(first(), "游泳");
+  // The other way back: 有用 has its row, so one pick does it.
+  commit(often);
+  EXPECT_EQ(first(), often);
+}
+
+// Under 繁体输出 a single character chosen from the traditional lists is
+// learned in its simplified form, alone or as part of a phrase, so that
+// nothing learned then puts a traditional form first once the switch is off;
+// a character that is a simplified one of its own for its reading (乾 for
+// qian, not for gan) stays.
+struct TraditionalCase {
+  bool doublePinyin;
+  const char* keys;
+  const char* chosen;
+  const char* learned;
+};
+
+class TraditionalLearningTest : public LearningTest, public ::testing::WithParamInterface<TraditionalCase> {};
+
+TEST_P(TraditionalLearningTest, ACharacterChosenUnderTraditionalOutputIsLearnedSimplified) {
+  const TraditionalCase& c = GetParam();
+  auto traditional = [](ConfigManager& config) { config.setS2t(true); };
+  auto& rig = start(c.doublePinyin ? doublePinyin(traditional) : testing::Configure(traditional));
+  for (int i = 0; i < 2; ++i) {
+    rig.client().setText("");
+    rig.client().type(c.keys);
+    ASSERT_NE(indexOf(c.chosen), rig.engine().candidates().size()) << describe(rig.engine().candidates());
+    rig.controller().candidateSelectionChanged(std::string(c.chosen));
+    rig.client().press("space");
+    ASSERT_EQ(rig.client().text(), c.chosen);
+  }
+  EXPECT_THAT(learned(c.learned), Contains(Row{c.keys, c.learned, "1"}));
+  if (std::string(c.learned) != c.chosen) EXPECT_THAT(learned(c.chosen), IsEmpty());
+
+  rig.config().setS2t(false);
+  rig.client().setText("");
+  rig.client().type(c.keys);
+  ASSERT_FALSE(rig.engine().candidates().empty());
+  EXPECT_EQ(rig.engine().candidates().front()->table, c.learned) << describe(rig.engine().candidates());
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, TraditionalLearningTest,
+                         ::testing::Values(TraditionalCase{false, "xue", "學", "学"},
+                                           TraditionalCase{true, "xm", "學", "学"},
+                                           TraditionalCase{false, "hou", "後", "后"},
+                                           TraditionalCase{false, "gan", "乾", "干"},
+                                           TraditionalCase{false, "qian", "乾", "乾"}));
+
+TEST_F(LearningTest, UnderTraditionalOutputAPhraseOfCharactersIsLearnedSimplified) {
+  auto& rig = start([](ConfigManager& c) { c.setS2t(true); });
+  rig.client().type("xuexi");
+  rig.controller().candidateSelectionChanged(std::string("學"));
+  rig.client().press("space");
+  rig.queue().advance(milliseconds(10));
+  rig.controller().candidateSelectionChanged(std::string("習"));
+  rig.client().press("space");
+  ASSERT_EQ(rig.client().text(), "學習");
+  EXPECT_THAT(learned("学习"), Contains(Row{"xuexi", "学习", "1"}));
+  EXPECT_THAT(learned("學習"), IsEmpty());
+}
+
 TEST_F(LearningTest, NothingIsLearnedWithoutTheUserDictionary) {
   auto& rig = start([](ConfigManager& c) { c.setUserDict(false); });
   rig.client().type("nihao ");

@@ -95,6 +95,12 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
   // The road of one event: whether it was handled.
   bool handleKey(const KeyEvent& event);
+  // Keys typed from now wait until the hold is dropped (held_keys.h): for
+  // a change of the input plan that is not done at once.
+  HeldKeys::Hold holdKeys();
+  // A key down held while the plan changed: down the road now, or to the
+  // client as it was typed.
+  void typeHeldKey(const KeyEvent& event);
   // The key's character: absent for special keys; with forceQwerty (and
   // neither Control nor Option) the US layout's character of the key code.
   std::optional<std::string> usLayoutCharacter(const KeyEvent& event) const;
@@ -220,7 +226,9 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   WindowKeys& windowKeys() const;
   // A tap's decision, by the notification's name.
   void decideTap(const std::string& name);
-  // Key road steps after the filters (key_road.cpp).
+  // Key road steps after the filters (key_road.cpp): a key down of an
+  // active controller, then by its character or key code.
+  bool keyDownRoad(const KeyEvent& event);
   bool handleCharacterKey(const KeyEvent& event, const std::string& character);
   bool handleKeyCode(const KeyEvent& event);
   bool handleRemainingKey(const KeyEvent& event);

@@ -20,6 +20,12 @@
 // whole buffer and are learned as one phrase (weight 1) once the buffer is
 // used up; a single choice is learned alone (weight 0; the first candidate
 // under quickUserDict with the weight that teaches only its derived codes).
+// Under 繁体输出 (s2t) a single character from the map's traditional lists
+// is learned in its simplified form, as words are: what is learned must not
+// put a traditional form first once the switch is off.
+// A single choice from below the first place rises above the other words
+// of its code once it has a row (ZEDatabase::learnChosenBelowFirst): a
+// word picked twice is first, however often the first was committed.
 // Custom phrases are never learned, assisted ones only with
 // assistInUserDict; with userDict off nothing is.
 //
@@ -31,13 +37,14 @@
 #include "ZanvoMac3/core/key_logger.h"
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "engine/database/ze_database.h"
+#include "engine/double2pinyin.h"
+#include "engine/inputstrategy/base.h"
 #include "engine/inputstrategy/text_characters.h"
 
 namespace zanvo {
 namespace {
 
 constexpr int32_t kPhraseWeight = 1;
-constexpr int32_t kPinnedWeight = 9999999;
 
 bool holdsAny(const FromSet& from, std::initializer_list<FromType> types) {
   return std::any_of(types.begin(), types.end(), [&](FromType t) { return from.contains(t); });
@@ -126,14 +133,42 @@ const std::string& ZanvoIMEngine::acceptCandidate(const std::string& text) {
   return queryCandidates("");
 }
 
+std::string ZanvoIMEngine::learnedText(const CodeTable& candidate) {
+  const ConfigManager& config = *configManager_;
+  if (!config.s2t() || countCharacters(candidate.table) != 1) return candidate.table;
+  const std::shared_ptr<Base> strategy = inputDelegate();
+  if (!strategy) return candidate.table;
+  if (!simplifier_) simplifier_ = makeOpenccConversion(kTraditionalToSimplified);
+  if (!simplifier_) return candidate.table;
+  const std::string simplified = simplifier_->convert(candidate.table);
+  if (simplified == candidate.table) return candidate.table;
+  // The reading the character was listed under: its code when that is one
+  // (a syllable or letter), else the double-pinyin keys read by the scheme.
+  const Py2hzMap& map = strategy->py2hzDic();
+  auto it = map.find(candidate.code);
+  if (it == map.end() && !config.quanPin()) {
+    if (const ZEDatabase::TranslatorPtr translator = ZEDatabase::shared().d2f()) {
+      it = map.find(translator->translate_s_string(candidate.code));
+    }
+  }
+  // Only when the map lists the simplified form for that reading: 學 is
+  // learned as 学 under xue and 乾 as 干 under gan, but 乾 stays 乾 under
+  // qian, where it is a character of its own.
+  if (it == map.end() || std::find(it->second.begin(), it->second.end(), simplified) == it->second.end()) {
+    return candidate.table;
+  }
+  return simplified;
+}
+
 void ZanvoIMEngine::learn(const std::string& code, const CodeTable& candidate, size_t index) {
   const ConfigManager& config = *configManager_;
   if (!config.userDict()) return;
   if (!inputBuffer_.empty() && !learningOne_ && (config.fourCode() == 0 || !config.isCodeTableModeOn())) {
     learningOne_ = CodeTable(code, "", 0, false, {});
   }
+  const std::string text = learnedText(candidate);
   if (learningOne_) {
-    learningOne_->table += candidate.table;
+    learningOne_->table += text;
     if (candidate.pyList.empty()) {
       learningOne_->pyList.push_back(candidate.code);
     } else {
@@ -148,6 +183,7 @@ void ZanvoIMEngine::learn(const std::string& code, const CodeTable& candidate, s
   if (candidate.from.contains(FromType::CUSTOM)) return;
   if (candidate.from.contains(FromType::ASSISTED) && !config.assistInUserDict()) return;
   CodeTable single = candidate;
+  single.table = text;
   single.code = code;
   single.weight = 0;
   learnSingle(std::move(single), index);
@@ -165,12 +201,17 @@ void ZanvoIMEngine::learnSingle(CodeTable candidate, size_t index) {
   if (index == 0 && configManager_->quickUserDict() && !candidate.from.contains(FromType::ASSISTED)) {
     candidate.weight = CodeTable::kSkipOwnRowWeight;
   }
-  writeToUserDict(std::move(candidate));
+  writeToUserDict(std::move(candidate), index > 0);
 }
 
-void ZanvoIMEngine::writeToUserDict(CodeTable record) {
-  learningQueue_.submit([record = std::move(record)] {
-    ZEDatabase::shared().updateTableToUserDict(record, false, false);
+void ZanvoIMEngine::writeToUserDict(CodeTable record, bool chosenBelowFirst) {
+  learningQueue_.submit([record = std::move(record), chosenBelowFirst] {
+    ZEDatabase& database = ZEDatabase::shared();
+    if (chosenBelowFirst) {
+      database.learnChosenBelowFirst(record);
+    } else {
+      database.updateTableToUserDict(record, false, false);
+    }
   });
 }
 
@@ -201,7 +242,7 @@ void ZanvoIMEngine::deleteCandidate(size_t index) {
 void ZanvoIMEngine::pinCandidate(size_t index) {
   if (!configManager_->userDict() || index >= candidates_.size()) return;
   CodeTable record = *candidates_[index];
-  record.weight = kPinnedWeight;
+  record.weight = CodeTable::kPinnedWeight;
   record.code = inputBuffer_;
   learningQueue_.drain();
   ZEDatabase& database = ZEDatabase::shared();

@@ -208,9 +208,14 @@ class ZanvoIMEngine {
   std::string splitDisplay();
   // Learning's steps and its two writers.
   void learn(const std::string& code, const CodeTable& candidate, size_t index);
+  // The text to learn for `candidate` (with its own code, before learn()
+  // replaces it): under s2t a single character whose simplified form the
+  // map lists for the candidate's reading is learned in that form; any
+  // other text as it is.
+  std::string learnedText(const CodeTable& candidate);
   void commitLearningOne();
   void learnSingle(CodeTable candidate, size_t index);
-  void writeToUserDict(CodeTable record);
+  void writeToUserDict(CodeTable record, bool chosenBelowFirst = false);
 
   const ConfigPtr configManager_;
 
@@ -223,6 +228,9 @@ class ZanvoIMEngine {
 
   TextReplacementFile textReplacementFile_;
   OutputScriptConverter outputScript_;
+  // Traditional to simplified for learning; made on first use.
+  std::unique_ptr<ScriptConversion> simplifier_;
+  static constexpr int32_t kTraditionalToSimplified = 2;
   std::unique_ptr<Calculator> calculator_;
   std::unique_ptr<MandarinTransliterator> transliterator_;
 

@@ -91,6 +91,45 @@ TEST_F(FirstUseTest, DoublePinyinAndWubiFromTheMenuTypeAtOnce) {
   EXPECT_EQ(typed("wqvb "), "你好");
 }
 
+// Keys typed while 五笔's table is being imported wait, and are typed in
+// 五笔 once it is in force: from 全拼 and from 双拼, and a key the road passes
+// on (a digit after a commit) reaches the field in its place. Should the
+// import fail they are typed in the plan that stays. The import's answer is
+// held back until the keys are in.
+struct HeldKeysCase {
+  const char* from;  // the plan in force before 五笔
+  const char* keys;
+  bool importWorks;
+  const char* expected;
+};
+
+class HeldKeysTest : public FirstUseTest, public ::testing::WithParamInterface<HeldKeysCase> {};
+
+TEST_P(HeldKeysTest, KeysTypedWhileAPlanLoadsAreTypedInThePlanChosen) {
+  const HeldKeysCase& c = GetParam();
+  std::function<void()> answer;
+  const std::string folder = home.paths.dataFolder();
+  auto& rig = begin([&](const std::string& table, std::function<void(const std::string&)> done) {
+    answer = [&c, folder, table, done] { done(c.importWorks ? importShippedCodeTable(table, folder) : "no table"); };
+  });
+  perform(c.from);
+  perform("switchMabiaoMode");
+  ASSERT_TRUE(answer) << "the import has begun";
+  rig.client().setText("");
+  rig.client().type(c.keys);
+  EXPECT_EQ(rig.client().text(), "") << "nothing is typed in the old plan";
+  answer();
+  EXPECT_EQ(rig.client().text(), c.expected);
+  EXPECT_EQ(config->isCodeTableModeOn(), c.importWorks);
+  // Keys typed now go straight down the road.
+  EXPECT_EQ(typed(c.importWorks ? "wqvb " : "nihao "), "你好");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, HeldKeysTest,
+                         ::testing::Values(HeldKeysCase{"switchQuanpinMode", "wqvb khlg ", true, "你好中国"},
+                                           HeldKeysCase{"switchShuangpinMode", "wqvb 1", true, "你好1"},
+                                           HeldKeysCase{"switchQuanpinMode", "nihao ", false, "你好"}));
+
 TEST_F(FirstUseTest, AFailedImportAsksForATableAndOpensTheSettings) {
   auto& rig = begin([](const std::string&, std::function<void(const std::string&)> done) {
     done("the shipped table is missing");

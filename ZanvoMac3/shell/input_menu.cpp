@@ -181,8 +181,18 @@ void InputMenu::switchPlan(const std::string& actionId, ZanvoController* control
     importing_ = true;
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<ZanvoController> weak;
-    if (controller) weak = controller->weakSelf<ZanvoController>();
-    services_.importCodeTable(kShippedWubi, [this, alive, weak](const std::string& error) {
+    // Keys typed during the import wait, to be typed in the plan it ends in.
+    auto hold = std::make_shared<HeldKeys::Hold>();
+    if (controller) {
+      weak = controller->weakSelf<ZanvoController>();
+      *hold = controller->holdKeys();
+    }
+    services_.importCodeTable(kShippedWubi, [this, alive, weak, hold](const std::string& error) {
+      // Dropped last: the held keys go once the switch is done (or failed).
+      struct Release {
+        std::shared_ptr<HeldKeys::Hold> hold;
+        ~Release() { hold->reset(); }
+      } release{hold};
       auto still = alive.lock();
       if (!still || !*still) return;
       importing_ = false;

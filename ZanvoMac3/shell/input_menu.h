@@ -31,7 +31,7 @@
 // and shows the plan's hint. 五笔 with no code table chosen first imports
 // the shipped 经典版 86 五笔 (Services::importCodeTable) and names it the
 // table, so a new user types in it at once; the switch happens when the
-// table is in place. Should that import fail, the hint asks for a table and
+// table is in place, and keys typed meanwhile wait for it (held_keys.h). Should that import fail, the hint asks for a table and
 // the settings program opens at its first pane, where tables are chosen. Display switches refresh the composition
 // kRefreshDelay later on the main queue (the controller held weakly). The
 // settings program's fixed "zanvomac3://" URLs go to its scheme handler, or

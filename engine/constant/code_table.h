@@ -81,6 +81,8 @@ class CodeTable {
 
   // Marker weight: learning skips the record's own user-dictionary row.
   static constexpr int32_t kSkipOwnRowWeight = -1234;
+  // The weight of a word pinned first for its code; heavier rows are pins too.
+  static constexpr int32_t kPinnedWeight = 9999999;
 
   std::string code;
   std::string table;

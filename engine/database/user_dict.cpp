@@ -119,7 +119,23 @@ std::string withoutApostrophes(const std::string& code) {
   return stripped;
 }
 
-bool learn(const UserDict& dict, const CodeTable& ct, bool toRemove, bool maxWeight) {
+// A word chosen from below the first place that already has its row (its
+// second choice, or a word learned before) goes above every other word of
+// its code that is not pinned: a typist who passes over the first word
+// twice means the other one, however often the first was committed. Other
+// learning stays +1, so the first word of a code keeps its place by use.
+bool raiseAboveItsCode(const UserDict& dict, const CodeTable& ct, int64_t row) {
+  const std::string t = quoteIdentifier(dict.table);
+  return dict.db->execSQL(
+      "UPDATE " + t + " SET Weight = MAX(Weight + 1, MIN(?, (SELECT IFNULL(MAX(Weight), 0) + 1 FROM " + t +
+          " WHERE Py = ? AND rowid <> ? AND Weight < ?))) WHERE rowid = ?",
+      {CodeTable::kPinnedWeight - 1, ct.code, row, CodeTable::kPinnedWeight, row});
+}
+
+// `chosenBelowFirst` applies to the candidate's own row only; its derived
+// codes learn as usual.
+bool learn(const UserDict& dict, const CodeTable& ct, bool toRemove, bool maxWeight,
+           bool chosenBelowFirst = false) {
   bool ok = true;
   if (ct.weight != CodeTable::kSkipOwnRowWeight) {
     const int64_t row = rowIdOf(dict, ct);
@@ -137,6 +153,8 @@ bool learn(const UserDict& dict, const CodeTable& ct, bool toRemove, bool maxWei
         ok =
             dict.db->execSQL("UPDATE " + t + " SET Weight = ? WHERE rowid = ?", {ct.weight, row}) &&
             ok;
+      } else if (chosenBelowFirst) {
+        ok = raiseAboveItsCode(dict, ct, row) && ok;
       } else {
         ok = dict.db->execSQL("UPDATE " + t + " SET Weight = Weight + 1 WHERE rowid = ?", {row}) &&
              ok;
@@ -245,6 +263,17 @@ bool ZEDatabase::updateTableToUserDict(const CodeTable& codeTable, bool toRemove
   auto work = [&] { return learn(dict, codeTable, toRemove, maxWeight); };
   const bool ok = dict.db ? inTransaction(*dict.db, work) : work();
   if (!ok) reportFailedLearning(toRemove ? "Removal" : "Learning", codeTable);
+  return ok;
+}
+
+bool ZEDatabase::learnChosenBelowFirst(const CodeTable& codeTable) {
+  std::lock_guard writes(writeMu_);
+  const UserDict dict = userDictOf(config(), link(&Links::user));
+  if (!dict.config) return false;
+  ensureTable(dict);
+  auto work = [&] { return learn(dict, codeTable, false, false, true); };
+  const bool ok = dict.db ? inTransaction(*dict.db, work) : work();
+  if (!ok) reportFailedLearning("Learning", codeTable);
   return ok;
 }
 

@@ -188,6 +188,53 @@ TEST_F(UserDictTest, PinningUnderAnApostropheClearsThePinOfTheJoinedKey) {
   EXPECT_EQ(rows(), (Rows{{"xi'an", "西安", "9999999"}, {"xian", "现", "2"}}));
 }
 
+// A word chosen from below the first place: from the choice that finds its
+// row it goes above every other unpinned word of its code, however heavy;
+// its first choice only brings it in, and other codes stay as they are.
+TEST_F(UserDictTest, AWordChosenBelowTheFirstGoesAboveItsCodeOnceItHasARow) {
+  const int32_t pin = CodeTable::kPinnedWeight;
+  store({{"youyong", "有用", 24},
+         {"youyong", "游泳", 7},
+         {"yy", "有用", 40},
+         {"ta", "它", pin},
+         {"ta", "他", 40},
+         {"ta", "她", 3}});
+  struct Case {
+    CodeTable chosen;
+    std::string expectedWeight;
+  };
+  const Case cases[] = {
+      // Over the heaviest other word of youyong, not the yy row.
+      {word("youyong", "游泳", 0), "25"},
+      // A word already first still rises by 1.
+      {word("youyong", "游泳", 0), "26"},
+      // Never over a pin, but over the unpinned rest.
+      {word("ta", "她", 0), "41"},
+      // A new word comes in with its weight (not offered yet) ...
+      {word("youyong", "有佣", 0), "0"},
+      // ... and its second choice puts it first.
+      {word("youyong", "有佣", 0), "27"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(db.learnChosenBelowFirst(c.chosen));
+    const Rows row = queryRows(folders.dataFile("user.db"),
+                               "SELECT CAST(Weight AS INTEGER) FROM \"" + db.userdictTableName() +
+                                   "\" WHERE Py = '" + c.chosen.code + "' AND Word = '" + c.chosen.table + "'");
+    EXPECT_EQ(row, (Rows{{c.expectedWeight}})) << c.chosen.code << " " << c.chosen.table;
+  }
+  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("youyong", {})), ElementsAre("有佣", "游泳", "有用"));
+  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("ta", {})), ElementsAre("它", "她", "他"));
+  EXPECT_THAT(texts(db.getCodeTableOrderedByWeightInUserDB("yy", {})), ElementsAre("有用"));
+
+  // Its derived codes learn as any choice does.
+  ASSERT_TRUE(db.learnChosenBelowFirst(word("ni'hao", "你好", 0, {"ni", "hao"})));
+  ASSERT_TRUE(db.learnChosenBelowFirst(word("ni'hao", "你好", 0, {"ni", "hao"})));
+  const Rows nihao = queryRows(folders.dataFile("user.db"), "SELECT Py, CAST(Weight AS INTEGER) FROM \"" +
+                                                                db.userdictTableName() +
+                                                                "\" WHERE Word = '你好' ORDER BY rowid");
+  EXPECT_EQ(nihao, (Rows{{"ni'hao", "1"}, {"nihao", "2"}, {"nh", "4"}}));
+}
+
 TEST_F(UserDictTest, MembershipNeedsTheRowOfItsOwnKey) {
   store({{"ni", "你", 0}});
   EXPECT_TRUE(db.isCodeTableInDatabase(word("ni", "你", 0)));

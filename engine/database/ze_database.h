@@ -209,6 +209,12 @@ class ZEDatabase {
   // superSP). A candidate weighing CodeTable::kSkipOwnRowWeight only teaches
   // its derived codes. Creates the current table when missing.
   bool updateTableToUserDict(const CodeTable& codeTable, bool toRemove, bool maxWeight);
+  // Learns a candidate the typist chose from below the first place: as
+  // updateTableToUserDict(codeTable, false, false), except that a row of its
+  // own that exists already rises above every other row of its code that is
+  // lighter than CodeTable::kPinnedWeight (and by 1 at least). A new word
+  // still comes in with its weight, so a second choice puts it first.
+  bool learnChosenBelowFirst(const CodeTable& codeTable);
   // Pins the candidate as the first entry of its code with its weight: every
   // entry of the code (and of the code without apostrophes, in full pinyin)
   // at least as heavy goes, then the candidate is stored with that weight.

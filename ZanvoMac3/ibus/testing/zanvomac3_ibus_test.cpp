@@ -438,6 +438,55 @@ TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {
   EXPECT_THAT(client.events(from), Contains("preedit 2 1 ni"));
 }
 
+// 五笔 chosen on fresh data imports its table first: keys typed right after
+// the click wait for it and are typed in 五笔, none in the plan before, none
+// as letters, none lost. Then 双拼 and back to 五笔 (switched at once).
+TEST_F(ZanvoMac3IBusTest, KeysTypedRightAfterChoosingWubiAreTypedInWubi) {
+  startDaemon({kBuildComponents});
+  IBusClientProcess client;
+  startClient(client, kCaps | kPropertyCap);
+  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+  // What the context got committed from `from` on, once it is as long as
+  // `expected` (or the wait gave up).
+  auto committed = [&](size_t from, const std::string& expected) {
+    std::string text;
+    runLoopUntil([&] {
+      text.clear();
+      for (const std::string& e : client.events(from)) {
+        if (e.starts_with("commit ")) text += e.substr(7);
+      }
+      return text.size() >= expected.size();
+    });
+    return text;
+  };
+  struct Step {
+    const char* before;  // a plan chosen first, waited for; or none
+    const char* keys;
+    const char* expected;
+  };
+  const Step steps[] = {
+      {nullptr, "wqvb khlg aaaa trwu ", "你好中国工我们"},
+      {"switchShuangpinMode", "wqvb khlg aaaa trwu ", "你好中国工我们"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.before ? step.before : "full pinyin");
+    if (step.before) {
+      const size_t from = client.mark();
+      ASSERT_TRUE(client.run(std::string("activate ") + step.before + " 1"));
+      ASSERT_TRUE(client.waitFor([&](const std::string& l) { return l.starts_with("update-property " +
+                                                                             std::string(step.before) + " 1 1"); },
+                                 from))
+          << client.transcript();
+    }
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("activate switchMabiaoMode 1"));
+    ASSERT_TRUE(client.run(std::string("type ") + step.keys));
+    EXPECT_EQ(committed(from, step.expected), step.expected) << client.transcript() << daemon_->output();
+    EXPECT_THAT(client.events(from), Not(Contains(::testing::StartsWith("forward ")))) << "no key passed as letters";
+  }
+  EXPECT_EQ(*config().at("CodeTableName").string(), "经典版 86 五笔");
+}
+
 TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
   // A Wayland session: no window can sit at the caret.
   zanvo::testing::ScopedEnv wayland("WAYLAND_DISPLAY", "zanvo-test-none");
