@@ -179,14 +179,26 @@ TEST_F(CommitTest, TheWaitingTextIsNeverCommitted) {
   EXPECT_EQ(rig.client().text(), "你好");
 }
 
-TEST_F(CommitTest, TheMissingResourcesMessageIsNeverCommitted) {
+// No candidate will ever come: the message is never committed, and Return
+// (Enter too) gives the letters as typed, as it does with candidates.
+TEST_F(CommitTest, WithoutResourcesReturnCommitsTheLettersNeverTheMessage) {
   auto& rig = start();
   rig.engine().setResourcesMissing();
-  rig.client().type("nihao");
-  ASSERT_TRUE(rig.engine().showsNotice());
-  for (const char* key : {"space", "1", "Return"}) {
-    rig.client().press(key);
-    EXPECT_EQ(rig.client().text(), "nihao") << key;
+  std::string typed;
+  for (const char* enter : {"Return", "KP_Enter"}) {
+    SCOPED_TRACE(enter);
+    rig.client().type("nihao");
+    ASSERT_TRUE(rig.engine().showsNotice());
+    for (const char* key : {"space", "1"}) {
+      rig.client().press(key);
+      EXPECT_EQ(rig.client().text(), typed + "nihao") << key;
+      EXPECT_EQ(rig.client().markedText(), "nihao") << key << ": only the composition";
+    }
+    rig.client().press(enter);
+    typed += "nihao";
+    EXPECT_EQ(rig.client().text(), typed);
+    EXPECT_EQ(rig.client().markedText(), "");
+    EXPECT_EQ(rig.engine().inputBuffer(), "");
   }
 }
 

@@ -246,8 +246,9 @@ bool ZanvoController::handleKeyCode(const KeyEvent& event) {
   }
   if (code == KeyCode::kReturn || code == KeyCode::kKeypadEnter) {
     if (!composing) return handleRemainingKey(event);
-    // While a notice stands in place of candidates the letters wait too.
-    if (engine().showsNotice() && config.returnKeyBufferAction() == 0) {
+    // While the waiting text stands in place of candidates the letters wait
+    // too. Without resources no candidate ever comes: they go as typed.
+    if (engine().showsNotice() && config.returnKeyBufferAction() == 0 && !engine().resourcesMissing()) {
       if (!engine().noticeDue()) appendInput("", false);
       return true;
     }

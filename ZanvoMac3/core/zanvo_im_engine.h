@@ -116,6 +116,7 @@ class ZanvoIMEngine {
   // The program found no resources: queries show kMissingResourcesText.
   // Set before the first query.
   void setResourcesMissing() { resourcesMissing_ = true; }
+  bool resourcesMissing() const { return resourcesMissing_; }
   // Whether a query now would show a notice in place of candidates.
   bool noticeDue() const { return resourcesMissing_ || !databaseReady(); }
 

@@ -23,7 +23,8 @@ std::optional<IBusFrontEnd::Mode> IBusFrontEnd::modeFromArguments(const std::vec
   if (arguments.size() == 1 && arguments[0] == "--ibus") return Mode::Component;
   if (error) {
     *error = "unknown argument \"" + arguments[0] +
-             "\"; ZanvoMac3 takes \"--ibus\" when the IBus daemon starts it, else nothing";
+             "\"; ZanvoMac3 takes \"--ibus\" when the IBus daemon starts it, \"--select\" alone to make it "
+             "IBus's engine, else nothing";
   }
   return std::nullopt;
 }

@@ -105,6 +105,21 @@ struct InputMethodApp::Parts {
   std::unique_ptr<desk::Notifications> notifications;
   std::unique_ptr<desk::SleepMonitor> sleepMonitor;
 
+  // Without resources the candidate list says so only where a window or
+  // IBus's panel shows it (none under a compositor without a panel): the
+  // desktop's notifications say it too, once, as the typist comes.
+  bool toldMissingResources = false;
+  void tellMissingResources() {
+    if (toldMissingResources || !engine->resourcesMissing() || !notifications) return;
+    toldMissingResources = true;
+    notifications->deliver({QStringLiteral("resources_missing"),
+                            QString::fromUtf8(ZanvoIMEngine::kMissingResourcesText.data(),
+                                              static_cast<qsizetype>(ZanvoIMEngine::kMissingResourcesText.size())),
+                            QString(),
+                            QStringLiteral("在 %1 里找不到它的词库。重新安装之前，回车键输入已键入的字母。")
+                                .arg(QString::fromStdString(ResourceLocator::resourceDir()))});
+  }
+
   std::unique_ptr<GracefulShutdown> shutdown;
   std::unique_ptr<TerminationSignals> termination;
   // Outlives the server it makes, which the delegate owns.
@@ -166,6 +181,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
     // has our engine enabled.
     o.engineEnabled = [&p](bool enabled) {
       p.inputSources.setSourceSelected(AppDelegate::kBundleIdentifier, enabled);
+      if (enabled) p.tellMissingResources();
     };
     p.ibus = std::make_unique<IBusFrontEnd>(std::move(o), p.context);
   }

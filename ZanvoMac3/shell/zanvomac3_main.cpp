@@ -2,11 +2,17 @@
 //   ZanvoMac3 --ibus   as the IBus daemon starts it from the component file
 //   ZanvoMac3          by hand: it registers itself with the running daemon
 //                      and becomes the global engine until it ends
-//   --verbose          (with either) keeps the console on the terminal;
+//   ZanvoMac3 --select makes the engine IBus's global one when the daemon
+//                      has none, waiting for the daemon to come, and ends:
+//                      a session without IBus's panel runs it at each start
+//                      (the daemon's --panel), since the panel is what picks
+//                      an engine there
+//   --verbose          (with the first two) keeps the console on the terminal;
 //                      without it the console goes to the system log, or
 //                      nowhere when none answers (problems stay)
 // It serves until it is told to end (SIGTERM, SIGINT, a newer installed
 // version, the daemon gone) and then ends in order.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,12 +26,41 @@
 #include "ZanvoMac3/shell/graceful_shutdown.h"
 #include "ZanvoMac3/shell/input_method_app.h"
 #include "platform/console_log.h"
+#include "platform/ibus/engine_selection.h"
+#include "platform/ibus/ibus_component.h"
 
 namespace {
 constexpr const char* kVerbose = "--verbose";
+constexpr const char* kSelect = "--select";
+// A daemon that starts us as its panel answers at once; one the session
+// starts beside us, within seconds.
+constexpr std::chrono::seconds kDaemonWait{30};
+
+int selectEngine() {
+  using zanvo::ibus::EngineSelection;
+  const EngineSelection s = zanvo::ibus::selectEngineWhenNone(zanvo::ibus::kEngineName, kDaemonWait);
+  switch (s.outcome) {
+    case EngineSelection::Outcome::Selected:
+      std::printf("ZanvoMac3: IBus types with %s now\n", s.engine.c_str());
+      return 0;
+    case EngineSelection::Outcome::Kept:
+      std::printf("ZanvoMac3: IBus types with %s already; left as it is\n", s.engine.c_str());
+      return 0;
+    case EngineSelection::Outcome::NoDaemon:
+      std::fprintf(stderr, "ZanvoMac3: no IBus daemon answered within %lld s\n",
+                   static_cast<long long>(kDaemonWait.count()));
+      return 1;
+    case EngineSelection::Outcome::Refused:
+      std::fprintf(stderr, "ZanvoMac3: IBus did not take the engine %s: %s\n", s.engine.c_str(), s.detail.c_str());
+      return 1;
+  }
+  return 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any window system connection: it only talks to IBus.
+  if (argc == 2 && std::string(argv[1]) == kSelect) return selectEngine();
   // The program must never become a client of its own input method.
   ::unsetenv("QT_IM_MODULE");
   QApplication app(argc, argv);

@@ -77,6 +77,21 @@ std::string installedComponentFile(const std::string& programDir) {
   return {};
 }
 
+std::string builtInputMethod(const std::string& programDir) {
+  const fs::path build = fs::path(programDir).parent_path();
+  const fs::path program = build / "ZanvoMac3" / "ZanvoMac3";
+  std::error_code error;
+  if (!fs::is_regular_file(build / "CMakeCache.txt", error) || !fs::is_regular_file(program, error)) return {};
+  return program.lexically_normal().string();
+}
+
+QString fromBuildAdvice(const std::string& program) {
+  return QStringLiteral(
+             "这是构建目录里的设置程序，它的输入法也从构建目录启动：请在终端运行“%1”（或在源码目录运行“make run”），"
+             "等它显示“ZanvoMac3 is ready”后再打开设置。")
+      .arg(QString::fromStdString(program));
+}
+
 QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder) {
   const QString own = QString::fromStdString(ibusOwnFolder);
   if (componentFile.empty()) {

@@ -43,6 +43,16 @@ void checkIBusListing(QObject* owner, std::function<void(IBusListing)> done);
 // without one.
 std::string installedComponentFile(const std::string& programDir);
 
+// The build's input method when `programDir` is a build tree's settings
+// folder (<build>/ZanvoMac3Setting beside <build>/ZanvoMac3/ZanvoMac3 and
+// <build>/CMakeCache.txt); empty for an install. A build's input method is
+// in no list of IBus's: it registers itself when started.
+std::string builtInputMethod(const std::string& programDir);
+
+// The alert's text for a settings program run from a build whose input
+// method does not run: start `program` (ibus_listing.h's builtInputMethod).
+QString fromBuildAdvice(const std::string& program);
+
 // The alert's text for an engine the daemon does not list. `componentFile`:
 // as above; `ibusOwnFolder`: IBus's own component folder.
 QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder);

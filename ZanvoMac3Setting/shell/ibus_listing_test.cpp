@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +40,36 @@ TEST(IBusListingTest, TheComponentFileComesFromTheInstallManifest) {
     EXPECT_EQ(installedComponentFile((root / "lib/zanvo").string()), expected);
   }
   EXPECT_EQ(installedComponentFile("/nonexistent/lib/zanvo"), "") << "a build tree has no manifest";
+}
+
+TEST(IBusListingTest, ABuildTreeIsKnownByItsCacheAndItsInputMethod) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const fs::path root = folder.path().toStdString();
+  struct Case {
+    std::vector<const char*> files;
+    bool build;
+  };
+  const Case cases[] = {
+      {{"CMakeCache.txt", "ZanvoMac3/ZanvoMac3"}, true},
+      {{"ZanvoMac3/ZanvoMac3"}, false},
+      {{"CMakeCache.txt"}, false},
+      {{}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path build = root / std::to_string(n++);
+    fs::create_directories(build / "ZanvoMac3Setting");
+    fs::create_directories(build / "ZanvoMac3");
+    for (const char* file : c.files) std::ofstream(build / file) << "x";
+    SCOPED_TRACE(build.string());
+    EXPECT_EQ(builtInputMethod((build / "ZanvoMac3Setting").string()),
+              c.build ? (build / "ZanvoMac3/ZanvoMac3").string() : "");
+  }
+  // An install: <prefix>/lib/zanvo holds both programs, no cache.
+  fs::create_directories(root / "prefix/lib/zanvo");
+  std::ofstream(root / "prefix/lib/zanvo/ZanvoMac3") << "x";
+  EXPECT_EQ(builtInputMethod((root / "prefix/lib/zanvo").string()), "");
 }
 
 TEST(IBusListingTest, TheAdviceNamesWhatBringsTheEngineBack) {

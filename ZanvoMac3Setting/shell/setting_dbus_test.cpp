@@ -37,6 +37,8 @@ class SettingDBusTest : public ::testing::Test {
 
   std::unique_ptr<SettingWindow> openWindow() {
     auto window = std::make_unique<SettingWindow>(context, bus, defaultPages(), [this] { ++quits; });
+    // As installed: this test runs from the build.
+    window->setBuiltInputMethod("");
     window->show();
     window->windowDidLoad();
     return window;

@@ -29,7 +29,8 @@ SettingWindow::SettingWindow(SettingContext& context, CommandBus& bus, std::vect
       pages_(std::move(pages)),
       quit_(std::move(quit)),
       probe_(bus, context.config.sender(), context.queue, [this] { showAlert(); }),
-      componentFile_(installedComponentFile(QCoreApplication::applicationDirPath().toStdString())) {
+      componentFile_(installedComponentFile(QCoreApplication::applicationDirPath().toStdString())),
+      builtInputMethod_(builtInputMethod(QCoreApplication::applicationDirPath().toStdString())) {
   setWindowTitle(QStringLiteral("赞沃输入法设置"));
   resize(900, 640);
   auto* layout = new QHBoxLayout(this);
@@ -86,6 +87,11 @@ void SettingWindow::showPage(int n) {
 }
 
 void SettingWindow::showAlert() {
+  // IBus's lists and input sources know nothing of a build.
+  if (!builtInputMethod_.empty()) {
+    showFromBuildAlert();
+    return;
+  }
   if (!listingCheck_) {
     showNotRunningAlert();
     return;
@@ -106,6 +112,17 @@ void SettingWindow::showNotListedAlert() {
   alert.informative = notListedAdvice(componentFile_, ZANVO_IBUS_OWN_COMPONENTS);
   alert.buttons = {"好"};
   // ibus-setup cannot add an engine the daemon does not know.
+  context_.dialogs.beginSheet(this, alert, [this](const AlertAnswer&) {
+    if (quit_) quit_();
+  });
+}
+
+void SettingWindow::showFromBuildAlert() {
+  AlertSpec alert;
+  alert.style = AlertStyle::critical;
+  alert.message = kNotRunningMessage;
+  alert.informative = fromBuildAdvice(builtInputMethod_);
+  alert.buttons = {"好"};
   context_.dialogs.beginSheet(this, alert, [this](const AlertAnswer&) {
     if (quit_) quit_();
   });

@@ -82,6 +82,9 @@ class SettingWindow : public QWidget {
   void setListingCheck(ListingCheck check) { listingCheck_ = std::move(check); }
   // The install's component file (ibus_listing.h); tests set their own.
   void setComponentFile(std::string file) { componentFile_ = std::move(file); }
+  // The build's input method when this program runs from a build
+  // (ibus_listing.h); tests set their own.
+  void setBuiltInputMethod(std::string program) { builtInputMethod_ = std::move(program); }
   TouchBarModel& touchBar() { return *touchBar_; }
   SettingContext& context() const { return context_; }
 
@@ -89,6 +92,7 @@ class SettingWindow : public QWidget {
   void showAlert();
   void showNotRunningAlert();
   void showNotListedAlert();
+  void showFromBuildAlert();
 
  private:
   SettingContext& context_;
@@ -100,6 +104,7 @@ class SettingWindow : public QWidget {
   InputMethodProbe probe_;
   ListingCheck listingCheck_ = checkIBusListing;
   std::string componentFile_;
+  std::string builtInputMethod_;
   std::unique_ptr<TouchBarModel> touchBar_;
 };
 

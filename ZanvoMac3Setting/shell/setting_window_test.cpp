@@ -27,6 +27,8 @@ namespace {
 
 using std::chrono::milliseconds;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The input method's end, in this process: answers "ping" with "pong".
 class AnsweringInputMethod : public SettingsCommandHandler {
@@ -48,6 +50,7 @@ class SettingWindowTest : public ::testing::Test, public testing::SettingFixture
   SettingWindow& open(std::vector<SettingWindow::PaneFactory> pages = defaultPages()) {
     window = std::make_unique<SettingWindow>(context, bus, std::move(pages), [this] { ++quits; });
     window->setListingCheck([this](QObject*, std::function<void(IBusListing)> done) { done(listing); });
+    window->setBuiltInputMethod(builtInputMethod);
     window->show();
     window->windowDidLoad();
     queue.advance(SideList::kShowDelay);
@@ -57,6 +60,8 @@ class SettingWindowTest : public ::testing::Test, public testing::SettingFixture
 
   testing::TemplatesOnly resources;
   std::unique_ptr<SettingWindow> window;
+  // Installed unless a test runs it from a build.
+  std::string builtInputMethod;
   int quits = 0;
   // What IBus answers when the probe goes unanswered.
   IBusListing listing = IBusListing::noDaemon;
@@ -267,6 +272,33 @@ TEST_F(SettingWindowTest, AnEngineIBusDoesNotListIsSaidSoWithoutSetup) {
   dialogs.answer(0);
   EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup cannot add an engine IBus does not know";
   EXPECT_EQ(quits, 1);
+}
+
+// From a build the input method is in no list of IBus's, whatever IBus
+// answers: the build's own program is what starts it.
+TEST_F(SettingWindowTest, FromABuildTheAlertSaysToStartTheBuildsInputMethod) {
+  for (const IBusListing answer : {IBusListing::noDaemon, IBusListing::notListed, IBusListing::listed}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    listing = answer;
+    builtInputMethod = "/src/zanvo/build/ZanvoMac3/ZanvoMac3";
+    dialogs.clear();
+    workspace.launched.clear();
+    quits = 0;
+    open();
+    queue.advance(milliseconds(3000));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
+    EXPECT_TRUE(alert.sheet);
+    EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
+    const std::string advice = alert.alert.informative.toStdString();
+    EXPECT_THAT(advice, HasSubstr("“/src/zanvo/build/ZanvoMac3/ZanvoMac3”"));
+    EXPECT_THAT(advice, HasSubstr("make run"));
+    EXPECT_THAT(advice, Not(HasSubstr("ibus write-cache")));
+    EXPECT_THAT(advice, Not(HasSubstr("输入源")));
+    dialogs.answer(0);
+    EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup cannot add a build's input method";
+    EXPECT_EQ(quits, 1);
+  }
 }
 
 TEST_F(SettingWindowTest, OnlyTheFirstUrlIsRoutedHalfASecondLater) {

@@ -12,6 +12,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
+#include "platform/ibus/engine_selection.h"
 #include "platform/ibus/ibus_client.h"
 #include "platform/ibus/ibus_component.h"
 #include "platform/ibus/ibus_engine_handler.h"
@@ -45,28 +46,6 @@ constexpr int kCallTimeoutMs = 10000;
 
 // libibus has one bus per process: so has the bridge one server.
 bool serverExists = false;
-
-// The daemon's global engine; none when it has none. Asked by hand:
-// libibus warns on the console when there is none.
-std::optional<std::string> globalEngineName(IBusBus* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      ibus_bus_get_connection(bus), IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", IBUS_INTERFACE_IBUS, "GlobalEngine"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr, nullptr);
-  if (!reply) return std::nullopt;
-  GVariant* boxed = nullptr;
-  g_variant_get(reply, "(v)", &boxed);
-  GVariant* inner = g_variant_get_variant(boxed);
-  std::optional<std::string> name;
-  if (IBusSerializable* object = ibus_serializable_deserialize(inner)) {
-    if (IBUS_IS_ENGINE_DESC(object)) name = ibus_engine_desc_get_name(IBUS_ENGINE_DESC(object));
-    g_object_unref(object);
-  }
-  g_variant_unref(inner);
-  g_variant_unref(boxed);
-  g_variant_unref(reply);
-  return name;
-}
 
 }  // namespace
 

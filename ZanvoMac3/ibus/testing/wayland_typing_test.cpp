@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -122,6 +123,12 @@ class HeadlessSway {
     file.open(QIODevice::ReadOnly);
     display_ = (dir / file.readAll().toStdString()).string();
     return true;
+  }
+
+  // The user logs out (swaymsg exit): true once sway has ended.
+  bool exit() {
+    ask({"exit"});
+    return runLoopUntil([&] { return process_.state() == QProcess::NotRunning; });
   }
 
   // The Wayland socket's full path (WAYLAND_DISPLAY).
@@ -272,6 +279,89 @@ TEST_F(WaylandTypingTest, KeysAfterAShiftTapReachTheFieldThatKeepsTheFocus) {
     windows.kill();
     windows.waitForFinished();
     EXPECT_THAT(daemon_->output(), Not(HasSubstr("window opacity")));
+  }
+}
+
+// A user of a compositor without IBus's panel logs in twice: each login
+// starts a new sway and, as its configuration says (the README's line), a
+// new IBus daemon that replaces the one the last session left, with the
+// input method's --select as the program the daemon starts at its start in
+// place of a panel. Nothing else chooses an engine: the panel that would is
+// missing. Chinese types at each login.
+TEST(WaylandLoginTest, ChineseTypesAtEveryLogin) {
+  // What stays from one login to the next: the user's folders.
+  QTemporaryDir home(QDir::tempPath() + "/zanvo-home-XXXXXX");
+  ASSERT_TRUE(home.isValid());
+  const std::string folder = home.path().toStdString();
+  std::vector<std::unique_ptr<ScopedEnv>> env;
+  for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+           {"HOME", folder},
+           {"XDG_CONFIG_HOME", folder + "/.config"},
+           {"XDG_CACHE_HOME", folder + "/.cache"},
+           {"XDG_DATA_HOME", folder + "/.local/share"},
+           {"XDG_STATE_HOME", folder + "/.local/state"},
+           {"IBUS_ADDRESS_FILE", folder + "/.config/ibus/bus/address"},
+           // IBus's own folder too, as for an install of the user's own: its
+           // configuration service is there.
+           {"IBUS_COMPONENT_PATH", "/usr/share/ibus/component:" + std::string(ZANVO_BUILD_DIR) + "/ibus/component"},
+           {"GSETTINGS_BACKEND", "memory"},
+           {"XDG_SESSION_TYPE", "wayland"},
+           {"GDK_BACKEND", "wayland"},
+           {"QT_QPA_PLATFORM", "wayland"},
+           {"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"},
+       }) {
+    env.push_back(std::make_unique<ScopedEnv>(name, value));
+  }
+  env.push_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
+  env.push_back(std::make_unique<ScopedEnv>("IBUS_ADDRESS", std::nullopt));
+  const QString select = QString::fromStdString(std::string(ZANVO_BUILD_DIR) + "/ZanvoMac3/ZanvoMac3 --select");
+
+  // The daemons outlive their session, as "ibus-daemon -d" does; the last
+  // one ends with the test.
+  std::vector<std::unique_ptr<QProcess>> daemons;
+  for (int login = 1; login <= 2; ++login) {
+    SCOPED_TRACE("login " + std::to_string(login));
+    HeadlessSway sway;
+    std::string error;
+    ASSERT_TRUE(sway.start(&error)) << error;
+    QTemporaryDir runtime(QDir::tempPath() + "/zanvo-runtime-XXXXXX");
+    ASSERT_TRUE(runtime.isValid());
+    ScopedEnv display("WAYLAND_DISPLAY", sway.display());
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().toStdString());
+
+    auto daemon = std::make_unique<QProcess>();
+    daemon->setProcessChannelMode(QProcess::MergedChannels);
+    endWithTest(*daemon);
+    // --verbose: what the programs it starts print comes out here.
+    daemon->start("ibus-daemon", {"--replace", "--verbose", "--panel=" + select});
+    ASSERT_TRUE(daemon->waitForStarted());
+    std::string said;
+    const auto saidSoFar = [&]() -> const std::string& {
+      said += daemon->readAll().toStdString();
+      return said;
+    };
+    ASSERT_TRUE(runLoopUntil([&] {
+      return saidSoFar().find("ZanvoMac3 is ready") != std::string::npos ||
+             daemon->state() == QProcess::NotRunning;
+    })) << saidSoFar();
+    ASSERT_THAT(saidSoFar(), HasSubstr("ZanvoMac3 is ready"));
+    daemons.push_back(std::move(daemon));
+
+    QProcess keyboard;
+    endWithTest(keyboard);
+    keyboard.start("wtype", {"-"});
+    ASSERT_TRUE(keyboard.waitForStarted());
+    QProcessEnvironment fieldEnv = QProcessEnvironment::systemEnvironment();
+    fieldEnv.insert("GTK_IM_MODULE", "ibus");
+    TestApp entry("/usr/bin/python3", {ZANVO_GTK_ENTRY, "zanvo-login", "zanvo-login"}, fieldEnv);
+    ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
+    const size_t from = entry.mark();
+    ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
+    EXPECT_TRUE(entry.says("text 你好", from)) << entry.output().substr(from) << saidSoFar();
+
+    keyboard.closeWriteChannel();
+    if (!keyboard.waitForFinished(10000)) keyboard.kill();
+    ASSERT_TRUE(sway.exit());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "ZanvoMac3/ibus/testing/test_app.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
@@ -223,11 +225,16 @@ TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWh
   }
 
   // The installed program uses its own resources and nothing else: without
-  // them it says so, in every candidate list too.
+  // them it says so, in every candidate list too, and where no panel shows
+  // that list (a compositor without IBus's panel), in a desktop
+  // notification. Return gives the letters as typed.
   zanvo::testing::ScopedEnv noResources("ZANVO_RESOURCES", std::nullopt);
   const std::string resources = prefix + "/share/zanvo";
   fs::rename(resources, resources + ".away");
   {
+    zanvo::testing::TestApp notifications("/usr/bin/python3", {ZANVO_NOTIFICATION_SERVER},
+                                          QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(notifications.says("ready")) << notifications.errors();
     // The candidates go to the client as IBus's lookup table.
     zanvo::testing::ScopedEnv wayland("WAYLAND_DISPLAY", "zanvo-test-none");
     startDaemon({"/usr/share/ibus/component", components});
@@ -236,7 +243,7 @@ TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWh
     EXPECT_TRUE(runLoopUntil([&] {
       return daemon_->output().find("its resources are missing from " + resources) != std::string::npos;
     })) << daemon_->output();
-    const size_t from = client.mark();
+    size_t from = client.mark();
     ASSERT_TRUE(client.run("type ni"));
     EXPECT_TRUE(client.waitFor(
         [](const std::string& l) {
@@ -244,6 +251,20 @@ TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWh
         },
         from))
         << client.transcript() << daemon_->output();
+    const std::optional<std::string> told = notifications.saysOneOf(
+        {"notify 赞沃输入法的资源文件缺失，请重新安装\t在 " + resources +
+         " 里找不到它的词库。重新安装之前，回车键输入已键入的字母。"},
+        0);
+    EXPECT_TRUE(told.has_value()) << notifications.output() << daemon_->output();
+    from = client.mark();
+    ASSERT_TRUE(client.run("key Return"));
+    EXPECT_TRUE(client.waitFor("commit ni", from)) << client.transcript() << daemon_->output();
+    // Once: the next field the typist comes to says nothing more.
+    ASSERT_TRUE(client.run("type hao"));
+    ASSERT_TRUE(client.run("key Return"));
+    EXPECT_TRUE(client.waitFor("commit hao", from)) << client.transcript();
+    EXPECT_EQ(notifications.output().find("notify", notifications.output().find("notify") + 1), std::string::npos)
+        << notifications.output();
   }
   daemon_.reset();
   fs::rename(resources + ".away", resources);
