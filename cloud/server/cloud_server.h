@@ -17,6 +17,11 @@
 // Transfer-Encoding (411), that the length is within the route's limit
 // (413), and the bearer token (401, and the connection closes). An account
 // has at most maxRequestsPerAccount requests in work at once (429 beyond).
+// A request answered before its body was read to the end closes its
+// connection only once the rest of the body it declared came (read and
+// dropped on the transfer's pace, or without a length as nginx lingers: 5 s
+// between reads, 30 s in all; 16 MiB at most), so that the client reads
+// the answer and not a reset.
 //
 // What requests hold is charged, as it comes, to budgets that all share and
 // of which no account takes more than its share (SharedBudget), the last

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -116,8 +117,7 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
 }
 
 // Eight sockets that sent a byte hold an address's cap; a client from the
-// same address is served, each of its connections in place of the one
-// that waited longest.
+// same address is served in place of the one that waited longest.
 TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedLongest) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("cap.log"),
                                      {"--max-connections-per-address", "8", "--header-seconds", "120"});
@@ -135,10 +135,10 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
     ASSERT_TRUE(answer) << i << ": " << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 200);
   }
-  for (int i = 0; i < 2; ++i) {
-    const testing::ReadToClose read = testing::readToClose(slow[static_cast<size_t>(i)], 30);
-    EXPECT_TRUE(read.closed && read.bytes.empty()) << i;
-  }
+  // The first went for the first request (the second may have found the
+  // first's connection gone already, and room without closing another).
+  const testing::ReadToClose read = testing::readToClose(slow[0], 30);
+  EXPECT_TRUE(read.closed && read.bytes.empty());
   for (int fd : slow) ::close(fd);
 }
 
@@ -263,6 +263,7 @@ TEST_F(ServerConnectionsTest, ARefusedRequestsAnswerReachesAClientStillSending) 
   std::string wide = "[";
   while (wide.size() + 4 < (2u << 20)) wide += "{},";
   wide += "{}]";
+  const size_t logBefore = cloudEnvironment().server().log().size();
   std::vector<std::thread> clients;
   std::vector<Exchange> exchanges(32);
   for (size_t i = 0; i < exchanges.size(); ++i)
@@ -278,8 +279,11 @@ TEST_F(ServerConnectionsTest, ARefusedRequestsAnswerReachesAClientStillSending) 
     const std::string& a = exchange.answer.bytes;
     const bool tooWide = a.rfind("HTTP/1.1 413", 0) == 0;
     const bool busy = a.rfind("HTTP/1.1 503", 0) == 0 && a.find("Retry-After: ") != std::string::npos;
-    EXPECT_TRUE(exchange.sentAll && (tooWide || busy)) << exchange.sentAll << " " << a.substr(0, 300);
+    EXPECT_TRUE(exchange.sentAll && (tooWide || busy))
+        << (exchange.sentAll ? "sent whole; " : "not sent whole; ") << (exchange.answer.closed ? "closed" : "open")
+        << ": " << a.substr(0, 300);
   }
+  if (HasFailure()) std::cerr << "the server's log meanwhile:\n" << cloudEnvironment().server().log().substr(logBefore);
 }
 
 }  // namespace

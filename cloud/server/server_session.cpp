@@ -230,7 +230,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     settleBuffer();
 
     bodyLength_ = length.value_or(0);
-    declared_ = length && !chunked;
+    // A request with neither a length nor a transfer coding has no body.
+    declared_ = !chunked && (length || !takesBody);
     if (chunked || (takesBody && !length))
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "a body needs a Content-Length"), 411);
     const bool upload = target_.route == Route::AssetUpload;
