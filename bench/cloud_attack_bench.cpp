@@ -38,6 +38,19 @@
 //                              records back to back
 //   byte-sockets               17 addresses x 256 sockets sending `G` and
 //                              nothing more, opened again when closed
+// Connection slots (two of the other account's clients keep their
+// connections alive here, the way the settings program does):
+//   kept-alive                 one account from 66 addresses x 64
+//                              connections (127.0.2.x), each asking for
+//                              GET /v1/account again 1.5 s after its answer
+//   kept-alive-4               the same spread over four accounts
+//   neighbour-cap              200 connections from the other account's own
+//                              address sending a byte of their head a second
+//   proxied                    the server behind a private nginx that it
+//                              trusts (--trusted-proxies); one user through
+//                              it from 127.0.0.7 holding 128 saves that
+//                              send a byte of their body a second; the
+//                              other account also comes through nginx
 // Honest heavy work (the figures are what it got, with a client that sends
 // a request refused with Retry-After again after that wait, 3 times):
 //   listings-32                one account's 32 listings at once, again as
@@ -76,9 +89,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/cloud_connection_attacks.h"
 #include "cloud/crypto.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/loopback.h"
+#include "cloud/testing/nginx_proxy.h"
 #include "cloud/testing/postgres_cluster.h"
 #include "engine/testing/test_env.h"
 
@@ -178,8 +193,9 @@ double percentile(std::vector<double> sorted, double p) {
 }
 
 // Another account's clients from 127.0.0.2 until `stop`, each saving,
-// fetching what it saved and listing, in turn.
-VictimResult victimSaves(int port, const std::string& token, const std::atomic<bool>& stop) {
+// fetching what it saved and listing, in turn; with `keptAlive` two of
+// them keep their connections (a new one after a second idle).
+VictimResult victimSaves(int port, const std::string& token, const std::atomic<bool>& stop, bool keptAlive = false) {
   VictimResult total;
   std::mutex mu;
   std::vector<std::thread> threads;
@@ -188,7 +204,9 @@ VictimResult victimSaves(int port, const std::string& token, const std::atomic<b
       httplib::Client http("127.0.0.1", port);
       http.set_interface("127.0.0.2");
       // A connection a request, as a client that comes now and then.
-      http.set_keep_alive(false);
+      const bool keep = keptAlive && c >= 2;
+      http.set_keep_alive(keep);
+      auto lastUse = Clock::now();
       http.set_tcp_nodelay(true);
       http.set_bearer_token_auth(token);
       http.set_connection_timeout(15);
@@ -213,6 +231,8 @@ VictimResult victimSaves(int port, const std::string& token, const std::atomic<b
           body = R"({"recordType": "Victim", "limit": 20})";
         }
         const auto start = Clock::now();
+        if (keep && start - lastUse > std::chrono::seconds(1)) http.stop();
+        lastUse = start;
         auto answer = http.Post(path, body, "application/json");
         mine.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (answer && answer->status == 200) {
@@ -249,6 +269,9 @@ struct Attack {
   const char* name;
   std::function<void(int port, const Context&)> prepare;
   std::function<std::string(int port, const Context&, const std::atomic<bool>& stop)> attack;
+  std::vector<std::string> serveArgs = {};
+  bool proxied = false;     // behind nginx, which the attack and the other account go through
+  bool keptAlive = false;   // the other account keeps some connections alive
 };
 
 std::string wideBody(const std::string& item) {
@@ -772,6 +795,21 @@ int main(int argc, char** argv) {
       {"download-accounts", prepareAccountDownloads, downloadAccounts},
       {"listers", prepareListers, listers},
       {"byte-sockets", nullptr, [](int port, const Context&, const auto& stop) { return byteSockets(port, stop); }},
+      {"kept-alive", nullptr,
+       [](int port, const Context& c, const auto& stop) { return bench::keptAlive(port, {c.attacker}, 66, 64, stop); },
+       {}, false, true},
+      {"kept-alive-4", nullptr,
+       [](int port, const Context& c, const auto& stop) {
+         return bench::keptAlive(port, {c.attackers.begin(), c.attackers.begin() + 4}, 66, 64, stop);
+       },
+       {}, false, true},
+      {"neighbour-cap", nullptr,
+       [](int port, const Context&, const auto& stop) { return bench::slowHeads(port, "127.0.0.2", 200, stop); }},
+      {"proxied", nullptr,
+       [](int port, const Context& c, const auto& stop) {
+         return bench::heldBodies(port, "127.0.0.7", c.attacker, 128, stop);
+       },
+       {"--trusted-proxies", "127.0.0.50"}, true},
       {"listings-32", prepareListings,
        [](int port, const Context& c, const auto& stop) {
          return honestLoad(port, c, stop, 32, "/v1/private/query", [](int, int) {
@@ -797,7 +835,7 @@ int main(int argc, char** argv) {
   int serial = 0;
   for (const Attack& attack : attacks) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), attack.name) == chosen.end()) continue;
-    testing::CloudServerProcess server(cluster, dir.file(std::string(attack.name) + ".log"));
+    testing::CloudServerProcess server(cluster, dir.file(std::string(attack.name) + ".log"), attack.serveArgs);
     const pid_t pid = server.pid();
     const std::string suffix = std::to_string(serial++);
     Context context{cluster, dir,
@@ -810,13 +848,17 @@ int main(int argc, char** argv) {
                                                         std::nullopt, dir.path().string())
                                       .token);
     if (attack.prepare) attack.prepare(server.port(), context);
+    std::unique_ptr<testing::NginxProxy> proxy;
+    if (attack.proxied) proxy = std::make_unique<testing::NginxProxy>(dir.file(std::string(attack.name) + "-nginx"),
+                                                                      server.port(), "127.0.0.50");
+    const int port = proxy ? proxy->port() : server.port();
     testing::resetPeakMemory(pid);
     const int64_t before = testing::processStatusKb(pid, "VmRSS:");
     std::atomic<bool> stop{false};
     VictimResult victim;
-    std::thread victims([&] { victim = victimSaves(server.port(), context.victim, stop); });
+    std::thread victims([&] { victim = victimSaves(port, context.victim, stop, attack.keptAlive); });
     std::string seen;
-    std::thread attacker([&] { seen = attack.attack(server.port(), context, stop); });
+    std::thread attacker([&] { seen = attack.attack(port, context, stop); });
     int64_t postgresPeak = 0;
     for (const auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end;) {
       postgresPeak = std::max(postgresPeak, testing::processFamilyMemory(cluster.postmasterPid()).pssKb);

@@ -27,7 +27,12 @@ bool BudgetWait::wait(BudgetCharge& charge, int64_t more, const std::shared_ptr<
   timer_->expires_after(limit);
   timer_->async_wait([this, alive = owner, ticket](boost::system::error_code ec) {
     if (ec || ticket_ != ticket) return;
-    if (!charge_->budget()->cancel(ticket)) return;  // given meanwhile: granted() comes
+    // Given meanwhile: granted() comes, and the connection must live until
+    // it does (its post holds only a weak reference).
+    if (!charge_->budget()->cancel(ticket)) {
+      grantedOwner_ = alive;
+      return;
+    }
     ticket_ = 0;
     auto next = std::move(next_);
     next(false);
@@ -36,6 +41,7 @@ bool BudgetWait::wait(BudgetCharge& charge, int64_t more, const std::shared_ptr<
 }
 
 void BudgetWait::granted(int64_t more) {
+  auto keep = std::move(grantedOwner_);
   ticket_ = 0;
   timer_->cancel();
   charge_->adopt(more);

@@ -47,6 +47,9 @@ class BudgetWait {
   uint64_t ticket_ = 0;  // 0: no wait
   BudgetCharge* charge_ = nullptr;
   std::function<void(bool)> next_;
+  // The owner, from a timeout that found the bytes given until granted()
+  // runs.
+  std::shared_ptr<void> grantedOwner_;
 };
 
 }  // namespace zanvo

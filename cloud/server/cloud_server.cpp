@@ -53,14 +53,17 @@ void CloudServer::Impl::accept() {
       ErrorCode ignored;
       const auto remote = socket.remote_endpoint(ignored);
       const std::string address = ignored ? std::string("-") : ConnectionTable::addressKey(remote.address());
-      if (const uint64_t slot = table.admit(address)) {
+      // A trusted proxy's connection counts under no address until its
+      // request names the client.
+      const bool proxied = !ignored && options.trustedProxies.trusts(remote.address());
+      if (const uint64_t slot = table.admit(proxied ? std::string() : address)) {
         socket.set_option(tcp::no_delay(true), ignored);
-        std::string peer = ignored ? std::string("-") : remote.address().to_string();
+        std::string peer = ignored ? std::string("-") : plainAddress(remote.address()).to_string();
         if (tls)
           startSession(*this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer), address,
-                       slot);
+                       slot, proxied);
         else
-          startSession(*this, beast::tcp_stream(std::move(socket)), std::move(peer), address, slot);
+          startSession(*this, beast::tcp_stream(std::move(socket)), std::move(peer), address, slot, proxied);
       } else {
         socket.close(ignored);
       }

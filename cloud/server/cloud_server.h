@@ -2,10 +2,11 @@
 //
 // Connections are served asynchronously by `threads` threads: a thread
 // blocks only while the store works on a request read to its end, so a slow
-// or idle socket holds none. Connections are counted per address and all
-// together (ConnectionTable): when all are taken, the one waiting longest
-// for its first request makes room; one that finished a request is never
-// closed for a newcomer. Each request is bounded before it costs anything:
+// or idle socket holds none. Connections are counted all together, per
+// address and per account (ConnectionTable): when all are taken, or all of
+// an address's or an account's, the one idle longest makes room; one in the
+// middle of a request is never closed for another. A connection from a
+// trusted proxy counts under the client it names. Each request is bounded before it costs anything:
 // its head (at most maxHeaderBytes, 431 otherwise; folded lines 400) must
 // arrive within headerSeconds of its first byte (crowdedHeaderSeconds when
 // the table is crowded). A body, an upload and an answer must keep moving:
@@ -16,6 +17,11 @@
 // Transfer-Encoding (411), that the length is within the route's limit
 // (413), and the bearer token (401, and the connection closes). An account
 // has at most maxRequestsPerAccount requests in work at once (429 beyond).
+// A request answered before its body was read to the end closes its
+// connection only once the rest of the body it declared came (read and
+// dropped on the transfer's pace, or without a length as nginx lingers: 5 s
+// between reads, 30 s in all; 16 MiB at most), so that the client reads
+// the answer and not a reset.
 //
 // What requests hold is charged, as it comes, to budgets that all share and
 // of which no account takes more than its share (SharedBudget), the last
@@ -48,6 +54,7 @@
 
 #include "cloud/cloud_error.h"
 #include "cloud/server/pg_store.h"
+#include "cloud/server/trusted_proxies.h"
 
 namespace zanvo {
 
@@ -60,10 +67,12 @@ struct ServerOptions {
   // Beyond, the connection idle longest is closed for a new one, or the new
   // one is closed at once when none idles.
   int dbConnections = 16;  // the store's pool: an account's share of the store follows it
-  // Beyond, the connection waiting longest for its first request is closed
-  // for a new one, or the new one is closed at once when none waits.
+  // Beyond, the connection idle longest is closed for a new one (from the
+  // same address when that address is at its cap), or the new one is
+  // closed at once when none idles. An account holds at most its share
+  // (accountSharePercent) of them.
   int maxConnections = 4096;
-  int maxConnectionsPerAddress = 64;  // beyond, new ones are closed at once
+  int maxConnectionsPerAddress = 64;
   int crowdedHeaderSeconds = 1;       // first byte to last header when 3/4 full
   int listenBacklog = 1024;
   int keepAliveSeconds = 2;   // idle time before a kept-alive connection closes
@@ -87,6 +96,8 @@ struct ServerOptions {
   // heads) may hold; a budget of 16 MiB or less is all one account's.
   int accountSharePercent = 25;
   std::string uploadFolder;  // empty: the system's temporary folder
+  // Proxies whose X-Forwarded-For names the client (see TrustedProxies).
+  TrustedProxies trustedProxies;
 };
 
 // Whether `host` names a loopback address.

@@ -63,7 +63,8 @@ struct CloudServer::Impl {
 
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
       : store(s), options(std::move(o)), log(l),
-        table(options.maxConnections, options.maxConnectionsPerAddress),
+        table(options.maxConnections, options.maxConnectionsPerAddress,
+              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100))),
         headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
         jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
         answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),

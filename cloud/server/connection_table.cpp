@@ -4,8 +4,8 @@
 
 namespace zanvo {
 
-ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress)
-    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress) {}
+ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare)
+    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare) {}
 
 std::string ConnectionTable::addressKey(const boost::asio::ip::address& address) {
   if (address.is_v6()) {
@@ -18,30 +18,57 @@ std::string ConnectionTable::addressKey(const boost::asio::ip::address& address)
   return address.to_string();
 }
 
+std::function<void()> ConnectionTable::evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except) {
+  for (const auto& [since, id] : pool) {
+    if (id == except) continue;
+    // It counts until it is gone, a moment after its closer runs; without
+    // its closer it is never chosen again.
+    Entry& victim = entries_.at(id);
+    leaveIdle(victim);
+    return std::move(victim.closer);
+  }
+  return {};
+}
+
+void ConnectionTable::join(Groups& groups, const std::string& key) {
+  if (!key.empty()) ++groups[key].count;
+}
+
+void ConnectionTable::leave(Groups& groups, const std::string& key, const Entry& entry) {
+  if (key.empty()) return;
+  auto it = groups.find(key);
+  if (it == groups.end()) return;
+  if (entry.idleSince) it->second.idle.erase(entry.idleSince);
+  if (--it->second.count <= 0) groups.erase(it);
+}
+
 uint64_t ConnectionTable::admit(const std::string& addressKey) {
-  std::function<void()> closer;
+  std::function<void()> closers[2];
   uint64_t id = 0;
   {
     std::lock_guard lock(mu_);
-    int& fromAddress = perAddress_[addressKey];
-    if (fromAddress >= maxPerAddress_) return 0;
-    if (static_cast<int>(entries_.size()) >= maxConnections_) {
-      // Make room: the one that has waited longest without finishing a
-      // request. It counts until it is gone, a moment after its closer runs.
-      auto& pool = idle_[0];
-      if (pool.empty()) {
-        if (fromAddress == 0) perAddress_.erase(addressKey);
-        return 0;
+    // A victim counts until it is gone, a moment after its closer runs.
+    int leaving = 0;
+    if (!addressKey.empty()) {
+      auto group = addresses_.find(addressKey);
+      if (group != addresses_.end() && group->second.count >= maxPerAddress_) {
+        closers[0] = evict(group->second.idle);
+        if (!closers[0]) return 0;
+        leaving = 1;
       }
-      Entry& victim = entries_.at(pool.begin()->second);
-      leaveIdle(victim);
-      closer = std::move(victim.closer);
     }
-    ++fromAddress;
+    if (static_cast<int>(entries_.size()) - leaving >= maxConnections_) {
+      closers[1] = evict(idle_);
+      // The address's own victim makes room enough.
+      if (!closers[1] && !leaving) return 0;
+    }
     id = nextId_++;
-    entries_[id].address = addressKey;
+    Entry& entry = entries_[id];
+    entry.address = addressKey;
+    join(addresses_, addressKey);
   }
-  if (closer) closer();
+  for (auto& closer : closers)
+    if (closer) closer();
   return id;
 }
 
@@ -52,18 +79,25 @@ void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer) {
 }
 
 void ConnectionTable::leaveIdle(Entry& entry) {
-  if (entry.idleClass >= 0) idle_[entry.idleClass].erase(entry.idleSince);
-  entry.idleClass = -1;
+  if (!entry.idleSince) return;
+  idle_.erase(entry.idleSince);
+  if (!entry.address.empty())
+    if (auto group = addresses_.find(entry.address); group != addresses_.end()) group->second.idle.erase(entry.idleSince);
+  if (!entry.account.empty())
+    if (auto group = accounts_.find(entry.account); group != accounts_.end()) group->second.idle.erase(entry.idleSince);
+  entry.idleSince = 0;
 }
 
-void ConnectionTable::idle(uint64_t id, bool spokeBefore) {
+void ConnectionTable::idle(uint64_t id) {
   std::lock_guard lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end() || !it->second.closer) return;
-  leaveIdle(it->second);
-  it->second.idleClass = spokeBefore ? 1 : 0;
-  it->second.idleSince = nextTick_++;
-  idle_[it->second.idleClass][it->second.idleSince] = id;
+  Entry& entry = it->second;
+  leaveIdle(entry);
+  entry.idleSince = nextTick_++;
+  idle_[entry.idleSince] = id;
+  if (!entry.address.empty()) addresses_[entry.address].idle[entry.idleSince] = id;
+  if (!entry.account.empty()) accounts_[entry.account].idle[entry.idleSince] = id;
 }
 
 void ConnectionTable::busy(uint64_t id) {
@@ -77,9 +111,55 @@ void ConnectionTable::remove(uint64_t id) {
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
   leaveIdle(it->second);
-  auto address = perAddress_.find(it->second.address);
-  if (address != perAddress_.end() && --address->second <= 0) perAddress_.erase(address);
+  leave(addresses_, it->second.address, it->second);
+  leave(accounts_, it->second.account, it->second);
   entries_.erase(it);
+}
+
+bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
+  std::function<void()> closer;
+  {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return false;
+    Entry& entry = it->second;
+    if (entry.address == addressKey) return true;
+    auto group = addresses_.find(addressKey);
+    if (group != addresses_.end() && group->second.count >= maxPerAddress_) {
+      closer = evict(group->second.idle, id);
+      if (!closer) return false;
+    }
+    leaveIdle(entry);
+    leave(addresses_, entry.address, entry);
+    entry.address = addressKey;
+    join(addresses_, addressKey);
+  }
+  if (closer) closer();
+  return true;
+}
+
+bool ConnectionTable::claim(uint64_t id, const std::string& account) {
+  std::function<void()> closer;
+  {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return false;
+    Entry& entry = it->second;
+    if (entry.account == account) return true;
+    if (accountShare_ > 0) {
+      auto group = accounts_.find(account);
+      if (group != accounts_.end() && group->second.count >= accountShare_) {
+        closer = evict(group->second.idle, id);
+        if (!closer) return false;
+      }
+    }
+    leaveIdle(entry);
+    leave(accounts_, entry.account, entry);
+    entry.account = account;
+    join(accounts_, account);
+  }
+  if (closer) closer();
+  return true;
 }
 
 bool ConnectionTable::crowded() const {

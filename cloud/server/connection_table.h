@@ -1,21 +1,32 @@
-// ConnectionTable: the server's open connections, counted all together and
-// per address, so that no one address, and no crowd of idle sockets, keeps
-// others out.
+// ConnectionTable: the server's open connections, counted all together, per
+// address and per account, so that no one address, no one account, and no
+// crowd of idle sockets keeps others out.
 //
-// A connection from an address that has maxPerAddress open already is
-// refused. When all maxConnections are open, the connection that has waited
-// longest without finishing a request (one that said nothing yet, or only
-// part of its first request's head) is closed for the new one; one that
-// finished a request is never closed for a newcomer, which has not. When no
-// such connection is open, the new one is refused. Connections wait for a
-// request's head a shorter time once the table is crowded (three quarters
-// full).
+// A connection is idle while it waits: for its first request's head (it may
+// have sent part of it), for the next request on a kept-alive connection,
+// or while the server reads what a client still sends after an answer that
+// closes the connection. When room is needed, the connection idle longest
+// is closed for the newcomer (as nginx closes its idle connections when it
+// runs out): when all maxConnections are open, the longest idle of all;
+// when the newcomer's address has maxPerAddress open, the longest idle of
+// that address's own. A connection in the middle of a request (its head
+// read, its body, its answer) is never closed for another; when none is
+// idle, the newcomer is refused.
+//
+// A connection belongs to an account once a request on it authenticated
+// (claim). An account holds at most `accountShare` connections: an account
+// at its share makes room among its own idle connections, or its request
+// is refused.
+//
+// A connection from a trusted proxy counts under no address until its
+// request names the client behind it (moveTo); then it counts under that
+// address, with the same cap.
 //
 // Addresses count as themselves, IPv6 addresses by their /64 network (one
 // host usually holds a whole /64).
 //
 // Thread-safety: any thread. A connection's closer is called without the
-// table's lock held, from the thread that admits another.
+// table's lock held, from the thread that needed the room.
 #ifndef ZANVO_CLOUD_SERVER_CONNECTION_TABLE_H_
 #define ZANVO_CLOUD_SERVER_CONNECTION_TABLE_H_
 
@@ -32,22 +43,32 @@ namespace zanvo {
 
 class ConnectionTable {
  public:
-  ConnectionTable(int maxConnections, int maxPerAddress);
+  // `accountShare` of 0: accounts are not limited.
+  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0);
 
   // The key a peer's connections are counted under.
   static std::string addressKey(const boost::asio::ip::address& address);
 
-  // Admits a connection from `addressKey`: its id, or 0 when it is refused.
-  // It may close an idle connection to make room.
+  // Admits a connection from `addressKey` (empty: not counted under an
+  // address yet): its id, or 0 when it is refused. It may close an idle
+  // connection to make room.
   uint64_t admit(const std::string& addressKey);
   // How the table closes the connection if it must make room; until it is
   // given, the connection is never chosen.
   void setCloser(uint64_t id, std::function<void()> closer);
-  // The connection waits for a request's head (`spokeBefore`: after a
-  // request of its own), or has its head whole.
-  void idle(uint64_t id, bool spokeBefore);
+  // The connection is idle (see above), or busy with a request.
+  void idle(uint64_t id);
   void busy(uint64_t id);
   void remove(uint64_t id);
+
+  // The connection's request comes from `addressKey` (the client behind a
+  // trusted proxy): it counts there from now on. False, and nothing
+  // changed, when that address is at its cap and none of its connections
+  // idles.
+  bool moveTo(uint64_t id, const std::string& addressKey);
+  // The connection's request is `account`'s. False, and nothing changed,
+  // when the account holds its limit and none of its connections idles.
+  bool claim(uint64_t id, const std::string& account);
 
   bool crowded() const;
   int open() const;
@@ -55,22 +76,35 @@ class ConnectionTable {
  private:
   struct Entry {
     std::string address;
+    std::string account;
     std::function<void()> closer;
-    int idleClass = -1;  // -1 busy, else the index into idle_
-    uint64_t idleSince = 0;
+    uint64_t idleSince = 0;  // 0: busy
   };
+  // Connections counted under one address or account; the idle ones by the
+  // time they began to wait.
+  struct Group {
+    int count = 0;
+    std::map<uint64_t, uint64_t> idle;
+  };
+  using Groups = std::unordered_map<std::string, Group>;
+
   void leaveIdle(Entry& entry);
+  void join(Groups& groups, const std::string& key);
+  void leave(Groups& groups, const std::string& key, const Entry& entry);
+  // Takes the longest idle of `pool` (other than `except`) out of the idle
+  // ones and hands its closer over; empty when none idles.
+  std::function<void()> evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except = 0);
 
   const int maxConnections_;
   const int maxPerAddress_;
+  const int accountShare_;
   mutable std::mutex mu_;
   uint64_t nextId_ = 1;
   uint64_t nextTick_ = 1;
   std::unordered_map<uint64_t, Entry> entries_;
-  std::unordered_map<std::string, int> perAddress_;
-  // Connections waiting for a head, by the time they began to wait: [0]
-  // never finished a request (those may make room), [1] between requests.
-  std::map<uint64_t, uint64_t> idle_[2];
+  Groups addresses_;
+  Groups accounts_;
+  std::map<uint64_t, uint64_t> idle_;  // every idle connection, by when it began to wait
 };
 
 }  // namespace zanvo

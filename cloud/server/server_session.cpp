@@ -44,8 +44,15 @@ constexpr size_t kFirstRead = 1024;
 constexpr size_t kHeadRead = 4096;
 // At most this much of a body is read at a time.
 constexpr size_t kBodyRead = 64 * 1024;
-// What a closing connection reads at a time of what its client still sends.
+// What a closing connection reads at a time of what its client still sends,
+// and at most in all; how long it waits for a client that declared no body
+// (nginx's lingering close: 5 s between reads, 30 s in all), and for one
+// that sent all it declared.
 constexpr size_t kDrainRead = 16 * 1024;
+constexpr uint64_t kDrainBytes = 16 << 20;
+constexpr int kLingerReadSeconds = 5;
+constexpr int kLingerSeconds = 30;
+constexpr int kLingerAfterBodySeconds = 1;
 // JSON deeper than any request goes is refused unparsed, as parseJson does.
 constexpr int kMaxJsonDepth = 32;
 // A request that held this much gives memory back to the system after it.
@@ -82,9 +89,10 @@ bool writeAll(int fd, const char* data, size_t size) {
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(CloudServer::Impl& server, Stream stream, std::string peer, const std::string& address, uint64_t slot)
-      : server_(server), stream_(std::move(stream)), peer_(std::move(peer)), slot_(slot),
-        headCharge_(server.headBytes, address) {}
+  Session(CloudServer::Impl& server, Stream stream, std::string peer, const std::string& address, uint64_t slot,
+          bool proxied)
+      : server_(server), stream_(std::move(stream)), peer_(peer), connectionPeer_(std::move(peer)),
+        connectionAddress_(address), slot_(slot), proxied_(proxied), headCharge_(server.headBytes, address) {}
   ~Session() {
     leaveAccount();
     removeUpload();
@@ -99,7 +107,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->closeNow(); });
     });
     if constexpr (kTls) {
-      server_.table.idle(slot_, false);
+      server_.table.idle(slot_);
       lowest().expires_after(std::chrono::seconds(firstByteSeconds(true)));
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
         if (ec) return self->closeNow();
@@ -129,7 +137,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
-    server_.table.idle(slot_, !first);
+    server_.table.idle(slot_);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
     // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
@@ -145,6 +153,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     method_ = "-";
     target_ = Target{};
     headScanned_ = 0;
+    declared_ = false;
+    bodyTaken_ = 0;
     lowest().expires_at(start_ + std::chrono::seconds(headSeconds()));
     continueHead();
   }
@@ -206,6 +216,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const bool takesBody = request.method() == http::verb::post || request.method() == http::verb::put;
     const auto length = parser.content_length();
     const bool chunked = request.count(http::field::transfer_encoding) > 0;
+    if (proxied_ && !takeForwardedAddress(request)) {
+      buffer_.consume(end);
+      settleBuffer();
+      return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "too many connections from this address; try again"),
+                    503, 1);
+    }
     const std::string_view authorization = standardView(request[http::field::authorization]);
     const std::string_view bearer = "Bearer ";
     std::string token;
@@ -214,6 +230,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     settleBuffer();
 
     bodyLength_ = length.value_or(0);
+    // A request with neither a length nor a transfer coding has no body.
+    declared_ = !chunked && (length || !takesBody);
     if (chunked || (takesBody && !length))
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "a body needs a Content-Length"), 411);
     const bool upload = target_.route == Route::AssetUpload;
@@ -238,6 +256,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return answer(std::move(refused));
     }
     caller_ = std::move(caller);
+    // No account holds more connections than its share of the table.
+    if (!server_.table.claim(slot_, caller_)) {
+      Reply busy = errorReply(
+          CloudError(CloudErrorCode::ServiceUnavailable, "the account has too many connections open; try again"), 503);
+      busy.retryAfter = 1;
+      busy.close = true;
+      return answer(std::move(busy));
+    }
     jsonCharge_ = BudgetCharge(server_.jsonBytes, caller_);
     answerCharge_ = BudgetCharge(server_.answerBytes, caller_);
     uploadCharge_ = BudgetCharge(server_.uploadBytes, caller_);
@@ -332,6 +358,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     if (buffer_.size() > 0) {
       body_.append(static_cast<const char*>(buffer_.data().data()), next);
+      bodyTaken_ += next;
       buffer_.consume(next);
       settleBuffer();
       return continueJsonBody();
@@ -342,6 +369,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
                             [self = this->shared_from_this(), have](ErrorCode ec, size_t n) {
                               if (ec) return self->closeNow();
                               self->moved(n);
+                              self->bodyTaken_ += n;
                               self->body_.resize(have + n);
                               self->continueJsonBody();
                             });
@@ -397,6 +425,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       if (!writeAll(uploadFd_, static_cast<const char*>(buffer_.data().data()), n))
         return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
       uploaded_ += n;
+      bodyTaken_ += n;
       buffer_.consume(n);
       settleBuffer();
       return continueUpload();
@@ -415,6 +444,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       if (!writeAll(self->uploadFd_, self->chunk_.get(), n))
         return self->refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
       self->uploaded_ += n;
+      self->bodyTaken_ += n;
       self->uploadCharge_.shrinkTo(static_cast<int64_t>(self->uploaded_));
       self->continueUpload();
     });
@@ -478,8 +508,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   // An answer before the body was read: the connection cannot carry another
   // request after it.
-  void refuse(const CloudError& error, int status) {
+  void refuse(const CloudError& error, int status, int retryAfter = 0) {
     Reply reply = errorReply(error, status);
+    reply.retryAfter = retryAfter;
     reply.close = true;
     finish(std::move(reply));
   }
@@ -626,22 +657,70 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
-  // Stops sending, then reads what the client still sends for a moment, so
-  // that the answer is not lost to a reset of the connection.
+  // A request through a trusted proxy counts under the client it names,
+  // and the log shows that client; false when that address has no room.
+  template <class Request>
+  bool takeForwardedAddress(const Request& request) {
+    std::string forwarded;
+    for (auto [line, end] = request.equal_range("X-Forwarded-For"); line != end; ++line) {
+      if (!forwarded.empty()) forwarded += ',';
+      forwarded.append(line->value().data(), line->value().size());
+    }
+    peer_ = connectionPeer_;
+    std::string address = connectionAddress_;
+    if (auto client = options().trustedProxies.forwardedClient(forwarded)) {
+      peer_ = client->to_string();
+      address = ConnectionTable::addressKey(*client);
+    }
+    return server_.table.moveTo(slot_, address);
+  }
+
+  // Stops sending, then reads and drops what the client still sends, so
+  // that it reads the answer and not a reset: the rest of the body it
+  // declared, on the transfer's pace; when it declared none (or over TLS,
+  // where bytes on the wire are not the body's), until it closes, as nginx
+  // lingers. At most kDrainBytes either way. The connection idles in the
+  // table meanwhile: counted for its address and account, and the first to
+  // go, by how long it has waited, when room is needed.
   void closeGracefully() {
     ErrorCode ignored;
     lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-    lowest().expires_after(std::chrono::seconds(1));
+    const uint64_t buffered = buffer_.size();
     buffer_.clear();
     settleBuffer();
+    server_.table.idle(slot_);
+    drainStart_ = Clock::now();
+    byPace_ = false;
+    drainLeft_ = kDrainBytes;
+    if (declared_ && !kTls) {
+      const uint64_t sent = bodyTaken_ + buffered;
+      const uint64_t left = bodyLength_ > sent ? bodyLength_ - sent : 0;
+      byPace_ = left > 0;
+      if (byPace_) drainLeft_ = std::min(left, kDrainBytes);
+    }
+    if (byPace_) {
+      startTransfer();
+    } else {
+      const int seconds = declared_ && !kTls ? kLingerAfterBodySeconds : kLingerSeconds;
+      drainEnd_ = drainStart_ + std::chrono::seconds(seconds);
+    }
     drainBuffer_ = std::make_unique<char[]>(kDrainRead);
     drain();
   }
 
   void drain() {
-    lowest().async_read_some(net::buffer(drainBuffer_.get(), kDrainRead), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
-      self->drained_ += n;
-      if (ec || self->drained_ > (4u << 20)) return self->closeNow();
+    if (byPace_) {
+      armTransfer();
+    } else {
+      lowest().expires_at(std::min(drainEnd_, Clock::now() + std::chrono::seconds(kLingerReadSeconds)));
+    }
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kDrainRead, drainLeft_));
+    lowest().async_read_some(net::buffer(drainBuffer_.get(), want), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+      if (ec) return self->closeNow();
+      self->drainLeft_ -= std::min<uint64_t>(n, self->drainLeft_);
+      if (self->byPace_) self->moved(n);
+      // All it declared came: it reads the answer now.
+      if (self->drainLeft_ == 0) return self->closeNow();
       self->drain();
     });
   }
@@ -666,8 +745,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   CloudServer::Impl& server_;
   Stream stream_;
-  std::string peer_;
+  std::string peer_;                     // the log's: the client behind a trusted proxy
+  const std::string connectionPeer_;     // the connection's own
+  const std::string connectionAddress_;  // what the table counted it under at first
   const uint64_t slot_;  // in the connection table
+  const bool proxied_;   // from a trusted proxy
   std::array<char, kFirstRead> firstBytes_;
   beast::flat_buffer buffer_;
   BudgetCharge headCharge_;
@@ -680,6 +762,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   unsigned version_ = 11;
   bool expectContinue_ = false;
   uint64_t bodyLength_ = 0;
+  bool declared_ = false;   // the request gave its body's length
+  uint64_t bodyTaken_ = 0;  // of its body, read from the connection
   std::string body_;
   BudgetCharge jsonCharge_;
   BudgetCharge answerCharge_;
@@ -693,20 +777,25 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   BudgetWait budgetWait_{lowest().get_executor()};  // chargeOrWait's
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after
-  size_t drained_ = 0;
+  // A closing connection's reading of what its client still sends.
+  Clock::time_point drainStart_;
+  Clock::time_point drainEnd_;
+  bool byPace_ = false;
+  uint64_t drainLeft_ = 0;
 };
 
 }  // namespace
 
 void startSession(CloudServer::Impl& server, beast::tcp_stream stream, std::string peer, const std::string& address,
-                  uint64_t slot) {
-  std::make_shared<Session<beast::tcp_stream>>(server, std::move(stream), std::move(peer), address, slot)->start();
+                  uint64_t slot, bool proxied) {
+  std::make_shared<Session<beast::tcp_stream>>(server, std::move(stream), std::move(peer), address, slot, proxied)
+      ->start();
 }
 
 void startSession(CloudServer::Impl& server, beast::ssl_stream<beast::tcp_stream> stream, std::string peer,
-                  const std::string& address, uint64_t slot) {
+                  const std::string& address, uint64_t slot, bool proxied) {
   std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(server, std::move(stream), std::move(peer), address,
-                                                                  slot)
+                                                                  slot, proxied)
       ->start();
 }
 

@@ -22,11 +22,13 @@
 namespace zanvo {
 
 // Serves a connection admitted to the table as `slot`; `peer` is what the
-// log shows, `address` what its heads are charged to.
+// log shows, `address` what its heads are charged to. A connection from a
+// trusted proxy (`proxied`) counts, request by request, under the client
+// the proxy names, and the log shows that client.
 void startSession(CloudServer::Impl& server, boost::beast::tcp_stream stream, std::string peer,
-                  const std::string& address, uint64_t slot);
+                  const std::string& address, uint64_t slot, bool proxied);
 void startSession(CloudServer::Impl& server, boost::beast::ssl_stream<boost::beast::tcp_stream> stream,
-                  std::string peer, const std::string& address, uint64_t slot);
+                  std::string peer, const std::string& address, uint64_t slot, bool proxied);
 
 }  // namespace zanvo
 

@@ -135,27 +135,31 @@ TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
   }
 }
 
-// One address may hold only so many connections; when all are taken, the
-// one that idled longest without a word goes for a newcomer, and once the
-// server is crowded idle sockets wait a second, not the header time.
+// One address may hold only so many connections, and when all of them are
+// busy with requests a newcomer from it is refused; when all the server's
+// are taken, the one that idled longest without a word goes for a
+// newcomer, and once the server is crowded idle sockets wait a second, not
+// the header time.
 TEST_F(ServerSharesTest, ConnectionSlotsGoToOtherAddressesFirst) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("slots.log"),
                                      {"--max-connections", "40", "--max-connections-per-address", "10",
                                       "--header-seconds", "120"});
-  std::vector<int> idle;
-  for (int i = 0; i < 10; ++i) idle.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
-  // Answers on the ten prove that the server took them all before the
-  // eleventh comes.
-  for (int fd : idle) ASSERT_TRUE(sendAll(fd, "GET /v1/account HTTP/1.1\r\nHost: x\r\n\r\n"));
-  for (int fd : idle) {
+  // Ten saves whose bodies the server waits for (it said 100 Continue) hold
+  // the address's cap; none idles, so an eleventh is refused.
+  std::vector<int> busy;
+  for (int i = 0; i < 10; ++i) busy.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
+  const std::string waiting = "POST /v1/private/save HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                              token("alice") + "\r\nExpect: 100-continue\r\nContent-Length: 100\r\n\r\n";
+  for (int fd : busy) ASSERT_TRUE(sendAll(fd, waiting));
+  for (int fd : busy) {
     char status[12];
     ASSERT_EQ(::recv(fd, status, sizeof status, MSG_WAITALL), 12);
-    EXPECT_EQ(std::string(status, 12), "HTTP/1.1 401");
+    EXPECT_EQ(std::string(status, 12), "HTTP/1.1 100");
   }
   const int eleventh = testing::connectLoopbackFrom("127.0.0.3", server.port());
   EXPECT_TRUE(closedSilently(eleventh)) << "an eleventh connection from one address";
   ::close(eleventh);
-  for (int fd : idle) ::close(fd);
+  for (int fd : busy) ::close(fd);
 
   // 40 sockets from four other addresses that never speak fill the server;
   // the first of them goes for a client from yet another address.

@@ -1,5 +1,4 @@
-// SharedBudget and ConnectionTable: who may take what when many accounts,
-// or many sockets, ask at once.
+// SharedBudget: who may take what when many accounts ask at once.
 #include "cloud/server/shared_budget.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +6,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "cloud/server/connection_table.h"
 
 namespace zanvo {
 namespace {
@@ -73,36 +70,6 @@ TEST(SharedBudgetTest, OneWaiterOfAnAccountMayPassItsShare) {
   EXPECT_EQ(granted, 1) << "one at a time beyond the share";
   budget.give("a", 8);
   EXPECT_EQ(granted, 11) << "the last one fits the share again";
-}
-
-// A connection that finished a request is never closed for a newcomer;
-// one that sent part of a head, or nothing, is, the oldest first.
-TEST(ConnectionTableTest, OnlyConnectionsThatNeverFinishedARequestMakeRoom) {
-  ConnectionTable table(4, 4);
-  std::vector<int> closed;
-  std::vector<uint64_t> ids;
-  for (int i = 0; i < 4; ++i) {
-    ids.push_back(table.admit("127.0.0.3"));
-    ASSERT_NE(ids.back(), 0u);
-    table.setCloser(ids.back(), [&closed, i] { closed.push_back(i); });
-  }
-  // 0 and 1 finished a request and wait for the next; 2 and 3 are in their
-  // first head (idle until their head is whole).
-  for (int i = 0; i < 4; ++i) table.busy(ids[i]);
-  table.idle(ids[2], false);
-  table.idle(ids[3], false);
-  table.idle(ids[0], true);
-  table.idle(ids[1], true);
-  EXPECT_NE(table.admit("127.0.0.4"), 0u);
-  EXPECT_EQ(closed, (std::vector<int>{2}));
-  table.remove(ids[2]);
-  EXPECT_NE(table.admit("127.0.0.4"), 0u);
-  EXPECT_EQ(closed, (std::vector<int>{2, 3}));
-  table.remove(ids[3]);
-  // Two newcomers (not yet idle, so not closable) and two between requests:
-  // the next is refused.
-  EXPECT_EQ(table.admit("127.0.0.5"), 0u);
-  EXPECT_EQ(closed, (std::vector<int>{2, 3}));
 }
 
 }  // namespace

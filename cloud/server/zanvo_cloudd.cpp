@@ -12,6 +12,7 @@
 //                      [--max-connections N] [--max-connections-per-address N]
 //                      [--upload-folder DIR] [--max-requests-per-account N]
 //                      [--max-answer-bytes N] [--statement-seconds N]
+//                      [--trusted-proxies ADDRESS[/BITS],...]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
 //   zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]
@@ -63,6 +64,7 @@ int usage() {
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
                "                          [--max-requests-per-account N] [--max-answer-bytes N] [--statement-seconds N]\n"
+               "                          [--trusted-proxies ADDRESS[/BITS],...]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd revoke NAME [--database CONNINFO]\n");
@@ -262,6 +264,11 @@ int runServe(const Arguments& args) {
     if (!end || *end != '\0' || options.maxAnswerBytesInFlight < (1 << 20))
       return fail("--max-answer-bytes takes a number of at least 1048576");
   }
+  if (auto it = args.options.find("--trusted-proxies"); it != args.options.end()) {
+    auto proxies = TrustedProxies::parse(it->second);
+    if (!proxies) return fail("--trusted-proxies takes addresses and ADDRESS/BITS networks, separated by commas");
+    options.trustedProxies = std::move(*proxies);
+  }
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
@@ -369,7 +376,8 @@ int main(int argc, char** argv) {
     auto args = parse(argc, argv, 2,
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
                        "--header-seconds", "--max-connections", "--max-connections-per-address", "--upload-folder",
-                       "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds"});
+                       "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds",
+                       "--trusted-proxies"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {
