@@ -182,13 +182,18 @@ std::string schemeProblem(const PlistDict& scheme) {
   return {};
 }
 
-std::string schemeFileProblem(const std::string& path, const std::string& shownAs) {
+std::optional<PlistDict> readUsableSchemeFile(const std::string& path, std::string* problem,
+                                              const std::string& shownAs) {
   // The user knows the file by its name, and its folder below the home.
   const std::filesystem::path file(path);
   const std::string name = shownAs.empty() ? file.filename().string() : shownAs;
   const std::string where =
       shownAs.empty() ? "（文件在 " + folderAsShown(file.parent_path().string()) + " 中）" : std::string();
-  const auto bad = [&](const std::string& why) { return "双拼方案文件 " + name + " 不能用：" + why + where; };
+  const auto bad = [&](const std::string& why) -> std::optional<PlistDict> {
+    if (problem) *problem = "双拼方案文件 " + name + " 不能用：" + why + where;
+    return std::nullopt;
+  };
+  if (problem) problem->clear();
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMostSchemeBytes) {
     return bad("文件太大，不是双拼方案");
@@ -204,7 +209,13 @@ std::string schemeFileProblem(const std::string& path, const std::string& shownA
   }
   if (!parsed) return bad("不是属性列表（plist）字典（文件是空的、不完整或不是方案）");
   if (std::string why = schemeProblem(*parsed); !why.empty()) return bad(why);
-  return {};
+  return parsed;
+}
+
+std::string schemeFileProblem(const std::string& path, const std::string& shownAs) {
+  std::string problem;
+  readUsableSchemeFile(path, &problem, shownAs);
+  return problem;
 }
 
 bool writeSchemeFile(const std::string& path, const PlistDict& scheme, std::string* error) {

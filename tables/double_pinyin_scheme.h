@@ -13,6 +13,9 @@
 // "Sheng" and "Yun". A missing or unreadable file reads as the default
 // scheme: three empty tables and "Version" "2.0"; an unreadable one says why.
 //
+// The input method links this file alone (ZanvoSchemeFile), so that both
+// programs judge a scheme file by the same check.
+//
 // Thread-safety: stateless; any thread.
 #ifndef ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
 #define ZANVO_TABLES_DOUBLE_PINYIN_SCHEME_H_
@@ -83,6 +86,12 @@ std::string schemeProblem(const PlistDict& scheme);
 // knows it at the end: "（文件在 ~/Documents/赞沃输入法/KeyMaps 中）").
 // Callers say what they left unchanged.
 std::string schemeFileProblem(const std::string& path, const std::string& shownAs = {});
+
+// The same check, for a reader that then uses the file (the input method at
+// each load): the scheme read in the same pass, or none with `problem` (when
+// given) set as schemeFileProblem would say it.
+std::optional<PlistDict> readUsableSchemeFile(const std::string& path, std::string* problem = nullptr,
+                                              const std::string& shownAs = {});
 
 // Writes `scheme` as an XML property list, atomically. False, with `error`
 // set, when it could not be written; the old file then stays whole.

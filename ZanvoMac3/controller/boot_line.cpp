@@ -55,10 +55,7 @@ bool ZanvoController::processInputKey(const std::string& key) {
 
   if (key == ";" || key == "'") {
     std::string out = key;
-    auto alternateQuote = [&] {
-      out = rightComma_ ? "’" : "‘";
-      rightComma_ = !rightComma_;
-    };
+    auto alternateQuote = [&] { out = quoteCloses("‘", "’") ? "’" : "‘"; };
     switch (config.puncStyle()) {
       case 2:
         break;

@@ -161,6 +161,13 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
   const bool shortcut = (flags & (ModifierFlag::kControl | ModifierFlag::kCommand)) != 0;
   if (!extra && needEnComma_ && !shortcut &&
       (character == "." || character == ":" || character == "/" || character == "@" || character == ",")) {
+    // Digits then "@" (a QQ number's mail address): the rest of the address
+    // goes into the buffer after the "@", where its dots and digits stay.
+    if (character == "@" && config.internetPoint() && buffer.empty()) {
+      appendInput(character, false);
+      needEnComma_ = false;
+      return true;
+    }
     clientInsertText(character);
     needEnComma_ = false;
     return true;
@@ -181,6 +188,13 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
         return true;
       }
     }
+  }
+
+  // In an address a digit is text (163.com, 10.0.0.1), not a choice.
+  if (!extra && isDigitCharacter(character) && !keypadOnScreen && isAddressBuffer(buffer)) {
+    appendInput(character, false);
+    setNeedEnComma(false);
+    return true;
   }
 
   // The code table's mask key alone.

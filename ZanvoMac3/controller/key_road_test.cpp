@@ -119,6 +119,29 @@ TEST_F(KeyRoadTest, AddressesKeepTheirDotsInTheBuffer) {
   EXPECT_TRUE(rig.client().text().starts_with(first + "。")) << rig.client().text();
 }
 
+// Once the buffer is an address its digits are text: the everyday mail and
+// web addresses arrive as typed, with Return or with Space.
+TEST_F(KeyRoadTest, DigitsInAnAddressAreText) {
+  auto& rig = start();
+  for (const char* ending : {"Return", "space"}) {
+    for (const char* address :
+         {"zhangsan@163.com", "lisi@126.com", "www.163.com", "http://10.0.0.1", "12345678@qq.com", "ftp.1.cn"}) {
+      rig.client().setText("");
+      rig.client().type(address);
+      EXPECT_TRUE(rig.client().press(ending));
+      EXPECT_EQ(rig.client().text(), address) << ending;
+      EXPECT_EQ(rig.engine().inputBuffer(), "") << address << " " << ending;
+    }
+  }
+  // Before anything marks an address a digit still chooses a candidate.
+  rig.client().setText("");
+  rig.client().type("ni");
+  const std::vector<std::string> page = rig.visibleTexts();
+  ASSERT_GE(page.size(), 2u);
+  rig.client().type("2");
+  EXPECT_EQ(rig.client().text(), page[1]);
+}
+
 TEST_F(KeyRoadTest, BackspaceDeletesAKeyAndOptionBackspaceASyllable) {
   auto& rig = start();
   rig.client().type("nihao");

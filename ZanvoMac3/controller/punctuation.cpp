@@ -4,11 +4,12 @@
 // included) is not handled and reaches the application, and so is a key
 // typed with Control: that is the desktop's shortcut key (Ctrl+=, Ctrl+1).
 //
-// The double quote alternates between opening and closing; "《" and "「"
-// typed inside their own kind take the inner forms "〈" and "『". Both start
-// anew in a field that is empty (as far as the client tells its text) and
-// whenever a field gains the focus: an open quote of the last message or of
-// another field is not this text's.
+// The double quote closes when one is open before the caret in the field's
+// text, as far as the client tells it; a client that does not tell it gets
+// quotes that alternate. "《" and "「" typed inside their own kind take the
+// inner forms "〈" and "『". Alternating quotes and open brackets start anew
+// in a field that is empty and whenever a field gains the focus: an open
+// quote of the last message or of another field is not this text's.
 #include <limits>
 #include <map>
 #include <set>
@@ -96,12 +97,30 @@ bool ZanvoController::clientTextIsEmpty() const {
   return before && after && before->empty() && after->empty();
 }
 
+bool ZanvoController::quoteCloses(std::string_view open, std::string_view close) {
+  bool closes = rightComma_;
+  // The field's own text knows best: a quote deleted, a click elsewhere in
+  // the text, a message sent and the field emptied by the application.
+  if (const ImClient* c = client()) {
+    const TextRange selection = c->selectedRange();
+    const std::optional<std::string> before =
+        selection.found() ? c->textInRange(TextRange{0, selection.location}) : std::nullopt;
+    if (before) {
+      const size_t opened = before->rfind(open);
+      const size_t closed = before->rfind(close);
+      closes = opened != std::string::npos && (closed == std::string::npos || opened > closed);
+    }
+  }
+  rightComma_ = !closes;
+  return closes;
+}
+
 void ZanvoController::pairedQuote(std::string& text) {
   if (config().puncStyle() == kHalfWidthStyle) return;
   const bool alternates = text == "“" || (text == "‘" && config().disableBootButton());
   if (!alternates) return;
-  if (rightComma_) text = text == "“" ? "”" : "’";
-  rightComma_ = !rightComma_;
+  const std::string close = text == "“" ? "”" : "’";
+  if (quoteCloses(text, close)) text = close;
 }
 
 void ZanvoController::nestedBracket(std::string& text) {

@@ -65,11 +65,55 @@ TEST_F(PunctuationTest, QuotesAlternateOnOneFlag) {
   rig->config().setPuncStyle(1);
   EXPECT_EQ(typed("\"\""), "“”");
 
-  // With boot keys off, "'" is punctuation and alternates on the same flag.
+  // With boot keys off, "'" is punctuation and pairs the same way, each
+  // kind with its own: ‘’ nest inside “”.
   rig->config().setPuncStyle(0);
   rig->config().setDisableBootButton(true);
   EXPECT_EQ(typed("''"), "‘’");
+  EXPECT_EQ(typed("\"''\""), "“‘’”");
+  // A client that does not tell its text: both alternate on the one flag.
+  rig->client().setTextReadable(false);
+  rig->client().focusOut();
+  rig->client().focusIn();
   EXPECT_EQ(typed("\"'"), "“’");
+}
+
+// Where the client tells its text, a quote closes exactly when one of its
+// kind is open before the caret, whatever was typed before: a new message
+// that begins with a word, a quote deleted, the caret moved.
+TEST_F(PunctuationTest, QuotesFollowTheTextBeforeTheCaret) {
+  start();
+  struct Case {
+    const char* text;
+    int64_t caret;  // UTF-16 units before the caret
+    const char* expected;
+  } cases[] = {
+      {"我", 1, "我“"},
+      {"我“你好", 4, "我“你好”"},
+      {"我“你好”", 5, "我“你好”“"},
+      {"“你好”他说", 3, "“你好””他说"},
+      {"“你好”他说", 0, "““你好”他说"},
+      {"他说“好”“对", 7, "他说“好”“对”"},
+  };
+  for (const Case& c : cases) {
+    // Whatever the flag says after the last field's quotes.
+    rig->client().type("\"");
+    rig->client().setText(c.text);
+    rig->client().select(TextRange{c.caret, 0});
+    rig->client().type("\"");
+    EXPECT_EQ(rig->client().text(), c.expected) << c.text << " at " << c.caret;
+  }
+
+  // The trial that reversed quotes: a message sent with an open quote, the
+  // next one begins with a word; a closing quote deleted and typed again.
+  EXPECT_EQ(typed("\"hao"), "“hao");
+  rig->client().press("Escape");
+  rig->client().setText("");
+  rig->client().type("wo \"nihao \"");
+  EXPECT_EQ(rig->client().text(), "我“你好”");
+  rig->client().press("BackSpace");
+  rig->client().type("\"");
+  EXPECT_EQ(rig->client().text(), "我“你好”") << "the deleted quote comes back as it was";
 }
 
 // A quote or bracket left open belongs to the text it was typed in: an empty
@@ -95,14 +139,23 @@ TEST_F(PunctuationTest, PairingStartsAnewInAnEmptyTextAndOnFocus) {
   rig->client().focusOut();
   rig->client().focusIn();
   rig->client().type("\"");
-  EXPECT_EQ(rig->client().text(), "“x”““") << "the field gained the focus again";
+  EXPECT_EQ(rig->client().text(), "“x”“”") << "the field's own open quote, after the focus came back";
 
   // A client that does not tell its text keeps the flag while it has the
-  // focus: the quote left open above is closed.
+  // focus: the quote left open is closed; a focus-in starts anew.
   rig->client().setTextReadable(false);
   rig->client().setText("");
   rig->client().type("\"\"");
-  EXPECT_EQ(rig->client().text(), "”“");
+  EXPECT_EQ(rig->client().text(), "“”");
+  rig->client().type("\"");
+  rig->client().setText("");
+  rig->client().type("\"");
+  EXPECT_EQ(rig->client().text(), "”") << "the flag does not see the text";
+  rig->client().type("\"");
+  rig->client().focusOut();
+  rig->client().focusIn();
+  rig->client().type("\"");
+  EXPECT_EQ(rig->client().text(), "”““") << "the focus came back";
 }
 
 TEST_F(PunctuationTest, BracketsNestAndCloseInnerFirst) {

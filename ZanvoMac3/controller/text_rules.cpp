@@ -54,4 +54,9 @@ bool isCalculatorBuffer(std::string_view buffer) {
   return buffer.size() >= 2 && buffer[0] == ';' && isDigitCharacter(buffer.substr(1, 1));
 }
 
+bool isAddressBuffer(std::string_view buffer) {
+  return contains(buffer, "@") || contains(buffer, "://") || buffer.starts_with("www.") ||
+         buffer.starts_with("ftp.") || buffer.starts_with("mailto:");
+}
+
 }  // namespace zanvo

@@ -34,6 +34,10 @@ bool isDigitCharacter(std::string_view character);
 // A calculator buffer: ";" followed by a digit.
 bool isCalculatorBuffer(std::string_view buffer);
 
+// A web or mail address being typed: the buffer holds "@" or "://", or
+// begins with "www.", "ftp." or "mailto:". Digits in it are text.
+bool isAddressBuffer(std::string_view buffer);
+
 }  // namespace zanvo
 
 #endif  // ZANVO_ZANVOMAC3_CONTROLLER_TEXT_RULES_H_

@@ -34,6 +34,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
@@ -150,10 +151,15 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
   // Punctuation (punctuation.cpp): whether the key became text.
   bool handlePunctuation(const KeyEvent& event);
-  // Alternates the opening and closing double quote (and the single one
-  // while boot keys are off) on one flag. The flag and the open brackets
-  // start anew when the field gains the focus and when its text is empty.
+  // The opening double quote (and the single one while boot keys are off)
+  // becomes the closing one when a quote of its kind is open before the
+  // caret (quoteCloses).
   void pairedQuote(std::string& text);
+  // Whether a quote typed now closes the pair `open` ... `close`: by the
+  // last of the two in the text before the caret when the client tells it;
+  // otherwise by one flag, which starts anew (opening) when the field gains
+  // the focus and when its text is empty. Records the answer in the flag.
+  bool quoteCloses(std::string_view open, std::string_view close);
   // "《" and "「" opened inside their own kind become "〈" and "『"; a closing
   // bracket closes the inner kind first (autoNestedPunc).
   void nestedBracket(std::string& text);

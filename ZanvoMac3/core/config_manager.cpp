@@ -14,14 +14,16 @@
 #include "platform/file_io.h"
 #include "platform/imhost/main_queue.h"
 #include "platform/platform_paths.h"
+#include "tables/double_pinyin_scheme.h"
 
 namespace zanvo {
 namespace {
 
 constexpr const char* kSchemeFolder = "KeyMaps/";
 constexpr const char* kBootButtonFolder = "BootButtons/";
-constexpr const char* kSchemeVersion = "2.0";
 constexpr const char* kLastAppliedScheme = "spScheme.plist";
+// The default plan's shipped scheme, typed with when nothing else can be.
+constexpr const char* kBuiltInPlan = "智能ABC";
 
 }  // namespace
 
@@ -113,12 +115,12 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   SchemeRead read{inputPlanName(), {}};
   const std::string& plan = read.plan;
   const auto kept = [this, &read](std::string why) {
-    std::fprintf(stderr, "input plan \"%s\": %s; the scheme stays\n", read.plan.c_str(), why.c_str());
     read.error = std::move(why);
     // With none in force yet (a start), the copy the settings program made
-    // when it last applied a scheme, which it checks first, stands in:
-    // better the previous scheme than no double pinyin at all.
-    if (inputPlanMap().empty()) useLastAppliedScheme();
+    // when it last applied a scheme stands in, else the built-in one:
+    // better another scheme than double pinyin typing letters.
+    const std::string typing = inputPlanMap().empty() ? useFallbackScheme() : "the scheme stays";
+    sayOnce("input plan \"" + read.plan + "\": " + read.error + "; " + typing);
     return read;
   };
   // The name itself first: "." + ".plist" would pass as a file name.
@@ -126,54 +128,45 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   if (file) file = pathInside(documentFolder() + kSchemeFolder, plan + ".plist", true);
   if (!file) return kept("方案名称不可用（" + file.error + "）");
   std::string path = file.path;
-  // Messages name the file, and its folder as the user knows it.
-  const auto shown = [](const std::string& p) {
-    const std::filesystem::path f(p);
-    return f.filename().string() + "（文件在 " + folderAsShown(f.parent_path().string()) + " 中）";
-  };
   // A scheme the user keeps no file of is the shipped one of that name: the
   // document folder is filled only by the settings program.
   std::error_code error;
   if (!std::filesystem::exists(path, error) && plan.find('/') == std::string::npos) {
     if (auto shipped = ResourceLocator::pathForResource(plan, "plist")) path = *shipped;
   }
-  if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) > kMostSchemeBytes) {
-    return kept("方案文件太大，不是双拼方案: " + shown(path));
-  }
-  const FileContents contents = readWholeFile(path);
-  if (contents.status == FileContents::Status::Missing) return kept("找不到方案文件 " + shown(file.path));
-  if (contents.status != FileContents::Status::Ok) return kept("方案文件读不出来（" + contents.error + "）: " + shown(path));
-  std::optional<PlistDict> scheme;
-  try {
-    scheme = parsePlistDict(contents.bytes);
-  } catch (const std::exception&) {
-    scheme.reset();
-  }
-  if (!scheme) return kept("方案文件不是属性列表（plist）字典: " + shown(path));
-  auto version = scheme->find("Version");
-  const std::string* text = version == scheme->end() ? nullptr : version->second.string();
-  if (!text || *text != kSchemeVersion) {
-    return kept("方案文件不是 2.0 版的双拼方案（旧格式的方案在“编辑方案”中打开再保存一次即成 2.0 版）: " + shown(path));
-  }
+  // The settings program's check, so that a file it refuses is not typed
+  // with either.
+  std::string problem;
+  std::optional<PlistDict> scheme = tables::readUsableSchemeFile(path, &problem);
+  if (!scheme) return kept(problem);
   setInputPlanMap(std::move(*scheme));
+  std::lock_guard lock(saidMu_);
+  said_.clear();  // a later fault of the file is news again
   return read;
 }
 
-void ConfigManager::useLastAppliedScheme() {
-  const FileContents contents = readWholeFile(dataFilePath(kLastAppliedScheme));
-  if (contents.status != FileContents::Status::Ok || contents.bytes.size() > kMostSchemeBytes) return;
-  std::optional<PlistDict> scheme;
-  try {
-    scheme = parsePlistDict(contents.bytes);
-  } catch (const std::exception&) {
-    return;
+std::string ConfigManager::useFallbackScheme() {
+  const std::string lastApplied = dataFilePath(kLastAppliedScheme);
+  if (auto scheme = tables::readUsableSchemeFile(lastApplied)) {
+    setInputPlanMap(std::move(*scheme));
+    return std::string("typing with the scheme last applied (") + kLastAppliedScheme + ")";
   }
-  if (!scheme) return;
-  auto version = scheme->find("Version");
-  const std::string* text = version == scheme->end() ? nullptr : version->second.string();
-  if (!text || *text != kSchemeVersion) return;
-  std::fprintf(stderr, "input plan: typing with the scheme last applied (%s)\n", kLastAppliedScheme);
-  setInputPlanMap(std::move(*scheme));
+  if (auto shipped = ResourceLocator::pathForResource(kBuiltInPlan, "plist")) {
+    if (auto scheme = tables::readUsableSchemeFile(*shipped)) {
+      setInputPlanMap(std::move(*scheme));
+      return std::string("typing with the built-in scheme ") + kBuiltInPlan;
+    }
+  }
+  return "no scheme to type with";
+}
+
+void ConfigManager::sayOnce(const std::string& line) {
+  {
+    std::lock_guard lock(saidMu_);
+    if (line == said_) return;
+    said_ = line;
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void ConfigManager::readBootButtons(uint64_t load) {

@@ -10,15 +10,18 @@
 //                      name a subfolder there, as the settings program lists
 //                      them), or, when the user has no file of that name,
 //                      from the shipped scheme inputPlanName + ".plist" of
-//                      the resources. Taken only when its "Version" is the
-//                      text "2.0"; anything else (no file, a file over
-//                      kMostSchemeBytes, no dictionary, an empty one, another
-//                      version) keeps the map in force, and the read says
-//                      why; with none in force yet (at the start), the data
-//                      folder's "spScheme.plist", the copy of the scheme
-//                      the settings program last applied, stands in when it
-//                      is a 2.0 scheme. The folder comes from
-//                      documentFolder(), which changes no setting.
+//                      the resources. Taken only when it passes the settings
+//                      program's own check (tables::readUsableSchemeFile: a
+//                      2.0 scheme whose values are pinyin and that types at
+//                      least one syllable); anything else keeps the map in
+//                      force, and the read says why. With none in force yet
+//                      (at the start), the data folder's "spScheme.plist",
+//                      the copy of the scheme the settings program last
+//                      applied, stands in when it passes the same check,
+//                      else the built-in scheme (the default plan's shipped
+//                      one). The console says so once: a line is not
+//                      repeated while the fault stays the same. The folder
+//                      comes from documentFolder(), which changes no setting.
 //   shortCutInputDic   the boot-button map, key -> macro line; the 54-entry
 //                      default until a file was read. Read kBootButtonDelay
 //                      after the load, off the calling thread, from the
@@ -94,9 +97,6 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
                         // settings program's user); empty: the map read now
                         // is in force
   };
-  // Scheme files are a few kilobytes; a larger file is no scheme.
-  static constexpr uintmax_t kMostSchemeBytes = 1 << 20;
-
   // The scheme of the current plan, read now on the calling thread.
   SchemeRead reloadSchemeMap();
 
@@ -108,8 +108,13 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   ConfigManager(PlatformPaths paths, RunLater runLater);
   // The delayed read of the load numbered `load`.
   void readBootButtons(uint64_t load);
-  // The data folder's "spScheme.plist" in force, when it is a 2.0 scheme.
-  void useLastAppliedScheme();
+  // At a start on a scheme file that cannot be used: the data folder's
+  // "spScheme.plist" in force when it passes the check, else the built-in
+  // scheme. Says which, for the console line.
+  std::string useFallbackScheme();
+  // Writes `line` to the console unless it was the last line said about the
+  // scheme: a load repeats a fault, the console says it once.
+  void sayOnce(const std::string& line);
 
   RunLater runLater_;
   std::atomic<std::shared_ptr<const BootButtonMap>> shortCutInputDic_;
@@ -120,6 +125,8 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   std::mutex announceMu_;
   PlistDict announced_;
   std::function<void()> announcer_;
+  std::mutex saidMu_;
+  std::string said_;
 };
 
 }  // namespace zanvo

@@ -9,14 +9,21 @@
 
 #include "ZanvoMac3/core/core_test_support.h"
 #include "engine/utils/executor.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/imhost/manual_main_queue.h"
+#include "tables/double_pinyin_scheme.h"
 
 namespace zanvo {
 namespace {
 
 using testing::CoreHome;
 
-const PlistDict kScheme{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "v"}}}};
+// The smallest schemes that type a syllable: "va" is zha (and "za" zi).
+const PlistDict kScheme{{"Version", "2.0"}, {"Sheng", PlistDict{{"v", "zh"}}}, {"Yun", PlistDict{{"a", "a"}}}};
+const PlistDict kOtherScheme{{"Version", "2.0"}, {"Sheng", PlistDict{{"z", "z"}}}, {"Yun", PlistDict{{"i", "i"}}}};
+
+// The shipped scheme of the default plan, typed with when nothing else can be.
+PlistDict builtInScheme() { return tables::readSchemeFile(*ResourceLocator::pathForResource("智能ABC", "plist")); }
 
 class ConfigManagerTest : public ::testing::Test {
  protected:
@@ -108,7 +115,8 @@ TEST_F(ConfigManagerTest, AReadOvertakenByANewerLoadIsDropped) {
   EXPECT_EQ(*config->shortCutInputDic(), (PlistDict{{"a", "second"}}));
 }
 
-TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
+// A scheme file is taken only when the settings program's check passes it.
+TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWhenItPassesTheSettingsProgramsCheck) {
   store({{"InputPlanName", "小鹤双拼"}});
   home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", kScheme);
   auto config = home.makeConfig();
@@ -123,6 +131,9 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
       {"no version", PlistDict{{"Sheng", "x"}}},
       {"an empty dictionary", PlistDict{}},
       {"a list", PlistArray{"2.0"}},
+      {"no syllable mapped", PlistDict{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "a"}}}}},
+      {"a final that is none", PlistDict{{"Version", "2.0"}, {"Sheng", PlistDict{{"v", "zh"}}},
+                                         {"Yun", PlistDict{{"a", "a"}, {"b", "x"}}}}},
   };
   for (const Case& c : kept) {
     home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", c.file);
@@ -131,10 +142,11 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
     const ConfigManager::SchemeRead read = config->reloadSchemeMap();
     EXPECT_EQ(read.plan, "小鹤双拼");
     EXPECT_NE(read.error, "") << c.what << ": the read says why the map stays";
+    EXPECT_EQ(read.error, tables::schemeFileProblem(home.documentFile("KeyMaps/小鹤双拼.plist"))) << c.what;
   }
   // Bytes that are no property list, and a file far larger than any scheme.
   for (const std::string& bytes : {std::string("\x89PNG\r\n\x1a\n\0\0", 10),
-                                   std::string(ConfigManager::kMostSchemeBytes + 1, ' ')}) {
+                                   std::string(tables::kMostSchemeBytes + 1, ' ')}) {
     zanvo::testing::writeFile(home.documentFile("KeyMaps/小鹤双拼.plist"), bytes);
     EXPECT_NE(config->reloadSchemeMap().error, "");
     EXPECT_EQ(config->inputPlanMap(), kScheme);
@@ -146,10 +158,10 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
   config->saveConfig();
   config->loadConfig();
   EXPECT_EQ(config->inputPlanMap(), kScheme) << "a plan without a file keeps the map of the plan before";
-  EXPECT_NE(config->reloadSchemeMap().error.find("找不到方案文件"), std::string::npos);
+  EXPECT_NE(config->reloadSchemeMap().error.find("找不到这个文件"), std::string::npos);
 
   // A scheme in a subfolder of KeyMaps, as the settings program lists it.
-  const PlistDict other{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "a"}}}};
+  const PlistDict& other = kOtherScheme;
   home.writeDocumentPlist("KeyMaps/我的/小鹤.plist", other);
   config->setInputPlanName("我的/小鹤");
   config->saveConfig();
@@ -159,20 +171,32 @@ TEST_F(ConfigManagerTest, TheSchemeIsTakenOnlyWithTheTextVersion2) {
 
 // A start on a plan whose file cannot be used (broken by hand after it was
 // applied): the copy the settings program made when it last applied a
-// scheme, "spScheme.plist", is typed with instead of no scheme at all. Once
-// a scheme is in force, a broken file keeps it.
+// scheme, "spScheme.plist", is typed with instead of no scheme at all, else
+// the built-in scheme; the console says so once. Once a scheme is in force,
+// a broken file keeps it.
 TEST_F(ConfigManagerTest, AStartOnABrokenPlanFileTypesWithTheSchemeLastApplied) {
   store({{"InputPlanName", "小鹤双拼"}});
   home.writeDict("spScheme.plist", kScheme);
   std::filesystem::create_directories(std::filesystem::path(home.documentFile("KeyMaps/x")).parent_path());
+  const std::string noSyllable = R"(<?xml version="1.0"?><plist version="1.0"><dict><key>Version</key>)"
+                                 R"(<string>2.0</string><key>Sheng</key><dict><key>zh</key><string>a</string>)"
+                                 R"(</dict></dict></plist>)";
   for (const std::string& bytes : {std::string(), std::string("<?xml version=\"1.0\"?><plist><dict><key>Ver"),
-                                   std::string("\x93\x07\xff\0bplist00", 12)}) {
+                                   std::string("\x93\x07\xff\0bplist00", 12), noSyllable}) {
     zanvo::testing::writeFile(home.documentFile("KeyMaps/小鹤双拼.plist"), bytes);
+    ::testing::internal::CaptureStderr();
     auto config = home.makeConfig();
+    config->loadConfig();
+    config->loadConfig();
+    const std::string console = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(config->inputPlanMap(), kScheme) << bytes.size();
     EXPECT_NE(config->reloadSchemeMap().error, "") << "the plan's own file is still said to be unusable";
+    const std::string line = "typing with the scheme last applied (spScheme.plist)";
+    const size_t said = console.find(line);
+    EXPECT_NE(said, std::string::npos) << console;
+    EXPECT_EQ(console.find(line, said + 1), std::string::npos) << "said once, not at every load:\n" << console;
   }
-  const PlistDict other{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "a"}}}};
+  const PlistDict& other = kOtherScheme;
   home.writeDocumentPlist("KeyMaps/小鹤双拼.plist", other);
   auto config = home.makeConfig();
   EXPECT_EQ(config->inputPlanMap(), other) << "a usable file of the plan wins";
@@ -180,9 +204,17 @@ TEST_F(ConfigManagerTest, AStartOnABrokenPlanFileTypesWithTheSchemeLastApplied) 
   config->reloadSchemeMap();
   EXPECT_EQ(config->inputPlanMap(), other) << "the scheme in force stays";
 
-  // A last copy that is no 2.0 scheme is not taken either.
-  home.writeDict("spScheme.plist", PlistDict{{"Sheng", "x"}});
-  EXPECT_EQ(home.makeConfig()->inputPlanMap(), PlistDict{});
+  // A last copy the check refuses is not taken either: the built-in scheme
+  // types.
+  zanvo::testing::writeFile(home.documentFile("KeyMaps/小鹤双拼.plist"), "");
+  for (const PlistDict& copy : {PlistDict{{"Sheng", "x"}}, PlistDict{{"Version", "2.0"}, {"Sheng", PlistDict{{"zh", "a"}}}}}) {
+    home.writeDict("spScheme.plist", copy);
+    ::testing::internal::CaptureStderr();
+    const PlistDict map = home.makeConfig()->inputPlanMap();
+    const std::string console = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(map, builtInScheme());
+    EXPECT_NE(console.find("typing with the built-in scheme 智能ABC"), std::string::npos) << console;
+  }
 }
 
 TEST_F(ConfigManagerTest, ANewUsersFirstLoadSavesIntoANewDataFolder) {
@@ -231,13 +263,13 @@ TEST_F(ConfigManagerTest, NamesThatAreNoPlainFileNameAreNotJoinedToAPath) {
   store({{"InputPlanName", "../x"}, {"BootButtonName", "../x.plist"}});
   auto config = home.makeConfig();
   home.later.runAll();
-  EXPECT_TRUE(config->inputPlanMap().empty());
+  EXPECT_EQ(config->inputPlanMap(), builtInScheme()) << "not x.plist";
   EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
 
   store({{"InputPlanName", "."}, {"BootButtonName", ""}});
   config->loadConfig();
   home.later.runAll();
-  EXPECT_TRUE(config->inputPlanMap().empty());
+  EXPECT_EQ(config->inputPlanMap(), builtInScheme());
   EXPECT_EQ(*config->shortCutInputDic(), ConfigManager::defaultShortCutInputDic());
 }
 

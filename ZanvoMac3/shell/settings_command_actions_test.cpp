@@ -65,7 +65,8 @@ TEST_F(CommandsTest, NeedReloadPlanReadsTheSchemeAgainAndSaysWhatItFound) {
   const std::string file = config->userDocumentPath("KeyMaps/小鹤.plist");
   fs::create_directories(fs::path(file).parent_path());
   const PlistDict scheme{{"Version", PlistValue(std::string("2.0"))},
-                         {"Sheng", PlistValue(PlistDict{{"a", PlistValue(std::string("zh"))}})}};
+                         {"Sheng", PlistValue(PlistDict{{"a", PlistValue(std::string("zh"))}})},
+                         {"Yun", PlistValue(PlistDict{{"a", PlistValue(std::string("a"))}})}};
   ASSERT_TRUE(getPlistTool()->writePlist(file, PlistValue(scheme)));
   auto settings = home.makeConfig();  // the settings program's save
   settings->setInputPlanName("小鹤");

@@ -571,6 +571,37 @@ TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
   EXPECT_TRUE(client.waitFor("panel-hide-aux", from)) << client.transcript();
 }
 
+// What the application receives since `from`: the commits joined.
+std::string committedSince(IBusClientProcess& client, size_t from) {
+  std::string text;
+  for (const std::string& line : client.events(from)) {
+    if (line.rfind("commit ", 0) == 0) text += line.substr(7);
+  }
+  return text;
+}
+
+// Mail and web addresses with digits, typed in Chinese mode and ended with
+// Return or Space, arrive whole: in an address a digit is text.
+TEST_F(ZanvoMac3IBusTest, AddressesWithDigitsArriveAsTyped) {
+  startDaemon({kBuildComponents});
+  IBusClientProcess client;
+  startClient(client, kCaps);
+  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+  for (const char* ending : {"Return", "space"}) {
+    for (const std::string address :
+         {"zhangsan@163.com", "lisi@126.com", "www.163.com", "http://10.0.0.1", "12345678@qq.com"}) {
+      const size_t from = client.mark();
+      ASSERT_TRUE(client.run("type " + address));
+      ASSERT_TRUE(client.run(std::string("key ") + ending));
+      EXPECT_TRUE(client.waitFor([&](const std::string&) { return committedSince(client, from) == address; }, from))
+          << ending << ": " << committedSince(client, from) << "\n"
+          << client.transcript();
+      EXPECT_THAT(client.events(from), Contains(StartsWith(std::string("key ") + ending + " 1 ")))
+          << "taken, not typed as well";
+    }
+  }
+}
+
 TEST_F(ZanvoMac3IBusTest, LosingTheDaemonEndsTheProgramInOrder) {
   startDaemon({"/usr/share/ibus/component"});
   Program program;
