@@ -189,6 +189,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   shown.measurer = &p.measurer;
   shown.workspace = &p.workspace;
   shown.updater = &p.updater;
+  shown.showPainted = p.windowContext.showPainted;
   shown.accessTrusted = [&p] { return p.delegate ? p.delegate->accessTrusted() : keyboardWatchAllowed(); };
   // Where the candidates go to the panel (Wayland) a window of ours would be
   // a desktop window that takes the keyboard: the hint goes there too.
