@@ -179,7 +179,8 @@ TEST_F(ExecutorTest, ModesAndTheirHints) {
     if (call.starts_with("hint ")) hints.push_back(call);
   }
   EXPECT_THAT(hints, ElementsAre("hint 全", "hint 半", "hint 映", s2t ? "hint 简" : "hint 繁"));
-  // Saved at once.
+  // Saved, off the key thread.
+  rig.config().waitForSaves();
   EXPECT_EQ(*home.readDict("config.plist").at("FourCode").integer(), 3);
 }
 

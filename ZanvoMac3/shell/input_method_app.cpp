@@ -289,6 +289,8 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
 
 InputMethodApp::~InputMethodApp() {
   Parts& p = *parts_;
+  // The menu's and the boot lines' last saves are written before the end.
+  p.config->waitForSaves();
   p.config->setSaveAnnouncer({});
   if (p.delegate && p.delegate->server()) p.delegate->server()->setMenuProvider(nullptr);
   p.delegate.reset();
