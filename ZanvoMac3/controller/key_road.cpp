@@ -52,11 +52,43 @@ bool ZanvoController::handleKey(const KeyEvent& event) {
   if (context_.tracker) context_.tracker->modifierFlagsHandler(event, true);
   // A controller that did not activate (our own windows) composes nothing.
   if (!keyDown || !activated_) return false;
-  // The commands of a boot line typed before this key act first.
+  // The commands of a boot line typed before this key act first; while one
+  // still sends its keys (a caret move), the key waits for the line's end.
   if (bootLine_) {
     bootLine_->catchUp();
-    if (bootLine_->started()) bootLine_.reset();
+    if (bootLine_->ended()) releaseHeldKeys();
   }
+  if (bootLine_) {
+    heldKeys_.push_back(event);
+    return true;
+  }
+  return roadKey(event);
+}
+
+void ZanvoController::releaseHeldKeys() {
+  bootLine_.reset();
+  // A line typed among the held keys holds the rest in turn.
+  while (!heldKeys_.empty() && !bootLine_) {
+    const KeyEvent event = heldKeys_.front();
+    heldKeys_.erase(heldKeys_.begin());
+    if (roadKey(event)) continue;
+    // Passed on late: as text where the key types some, so that it keeps its
+    // place among the commits.
+    ImClient* c = client();
+    if (!c) continue;
+    const std::string typed = event.characters().value_or("");
+    const bool command =
+        (event.flags() & (ModifierFlag::kControl | ModifierFlag::kOption | ModifierFlag::kCommand)) != 0;
+    if (!command && !typed.empty() && static_cast<unsigned char>(typed[0]) >= 0x20 && typed != "\x7f") {
+      clientInsertText(typed);
+    } else {
+      c->sendKey(event);
+      c->sendKey(KeyEvent::keyUp(event.keyCode(), event.rawFlags()));
+    }
+  }
+}
+
+bool ZanvoController::roadKey(const KeyEvent& event) {
   if (context_.sound) context_.sound->playClick();
   timer_.invalidate();
 

@@ -53,6 +53,7 @@
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/testing/held_folder_turn.h"
+#include "platform/utf8.h"
 #include "tables/scheme_editor_model.h"
 #include "tables/sqlite_db.h"
 #include "tables/testing/scheme_files.h"
@@ -983,6 +984,73 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
   EXPECT_TRUE(settings.dialogs.shown().empty()) << settings.said();
 }
 
+
+// The entry's text as its last "text" line after `from` says it.
+std::string lastText(App& entry, size_t from) {
+  const std::string out = entry.output();
+  const size_t at = ("\n" + out.substr(std::min(from, out.size()))).rfind("\ntext ");
+  if (at == std::string::npos) return {};
+  const size_t start = std::min(from, out.size()) + at + 5;
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+// Keys the input method passes back to a GTK entry, the caret moves it sends
+// and its own commits reach the entry in the order typed. GTK's module puts
+// a passed-back or forwarded key behind every key still queued in the
+// program, while a commit reaches the entry at once; a program that reads
+// the keys late (stopped while they are typed, as a busy one) has them all
+// queued.
+TEST_F(XvfbTypingTest, PassedKeysCaretMovesAndCommitsKeepTheirOrderInAGtkEntry) {
+  // Our engine first: the entry's focus-in then names its context's module.
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-key-order", "zanvo-key-order");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  struct Case {
+    const char* name;
+    QStringList keys;
+    std::string text;
+    bool late;  // the program reads the keys only once all are typed
+  };
+  const std::vector<Case> cases = {
+      {"a boot line's caret move, then a word", {"semicolon", "h", "x", "u", "e", "space"}, "《学》", true},
+      {"digits between words",
+       {"n", "i", "h", "a", "o", "space", "1", "2", "3", "n", "i", "h", "a", "o", "space"},
+       "你好123你好",
+       true},
+      {"English between words",
+       {"n", "i", "h", "a", "o", "space", "Shift_L", "h", "e", "l", "l", "o", "space", "Shift_L", "n", "i", "h", "a",
+        "o", "space"},
+       "你好hello 你好",
+       false},
+  };
+  constexpr int kTrials = 10;
+  std::string text;
+  for (const Case& c : cases) {
+    int right = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+      if (!text.empty()) {
+        const size_t cleared = entry->mark();
+        entry->write("clear");
+        ASSERT_TRUE(entry->says("text ", cleared)) << entry->output();
+      }
+      const size_t from = entry->mark();
+      if (c.late) ASSERT_EQ(::kill(static_cast<pid_t>(entry->pid()), SIGSTOP), 0);
+      xdotool(QStringList{"key", "--delay", "0"} + c.keys);
+      if (c.late) ASSERT_EQ(::kill(static_cast<pid_t>(entry->pid()), SIGCONT), 0);
+      // Every key's character there, in whatever order.
+      const bool whole = runLoopUntil([&] { return utf8Length(lastText(*entry, from)) == utf8Length(c.text); });
+      text = lastText(*entry, from);
+      if (!whole) ADD_FAILURE() << c.name << ": characters lost: " << text << "\n" << entry->output().substr(from);
+      if (!whole) break;
+      if (text == c.text) {
+        ++right;
+      } else {
+        ADD_FAILURE() << c.name << ": " << text;
+      }
+    }
+    EXPECT_EQ(right, kTrials) << c.name << " typed right";
+  }
+}
 
 // A boot line that saves (;f, #繁简切换) while the settings program is inside
 // its own save, the next word typed at once: the word comes while the save
