@@ -131,7 +131,11 @@ void ZanvoController::runBootLine(const std::string& text, bool isPrefix) {
   }
   std::shared_ptr<ShortcutExecutor> executor = context_.executorFactory(weakSelf<ZanvoController>());
   if (!executor) return;
-  bootLine_ = BootLineRun::start(std::move(executor), std::move(result));
+  bootLine_ = BootLineRun::start(std::move(executor), std::move(result),
+                                 [weak = weakSelf<ZanvoController>()] {
+                                   auto self = weak.lock();
+                                   if (self && self->bootLine_ && self->bootLine_->ended()) self->releaseKeysAfterLine();
+                                 });
 }
 
 }  // namespace zanvo

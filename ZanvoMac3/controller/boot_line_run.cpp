@@ -7,14 +7,15 @@
 namespace zanvo {
 
 std::shared_ptr<BootLineRun> BootLineRun::start(std::shared_ptr<ShortcutExecutor> executor,
-                                                ShortcutParser::ParseResult result) {
-  auto run = std::make_shared<BootLineRun>(std::move(executor), std::move(result));
+                                                ShortcutParser::ParseResult result, std::function<void()> ended) {
+  auto run = std::make_shared<BootLineRun>(std::move(executor), std::move(result), std::move(ended));
   run->turn_ = mainQueue().post([run] { run->runNext(); });
   return run;
 }
 
-BootLineRun::BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result)
-    : executor_(std::move(executor)), result_(std::move(result)) {}
+BootLineRun::BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result,
+                         std::function<void()> ended)
+    : executor_(std::move(executor)), result_(std::move(result)), ended_(std::move(ended)) {}
 
 bool BootLineRun::runNext() {
   if (started()) return true;
@@ -25,8 +26,23 @@ bool BootLineRun::runNext() {
     *ended = true;
     self->underWay_ = false;
     // While catching up the caller goes on with the next command itself.
-    if (!self->catchingUp_) self->scheduleNext();
+    if (self->catchingUp_) return;
+    if (!self->started()) {
+      self->scheduleNext();
+    } else if (self->sentKeys_) {
+      // The keys it sent wait in the client's own queue a moment: what is
+      // typed after the line waits as the next command would.
+      self->turn_ = mainQueue().postAfter(ZanvoController::kCommandInterval, [self] {
+        self->settled_ = true;
+        if (self->ended_) self->ended_();
+      });
+    } else {
+      self->settled_ = true;
+      if (self->ended_) self->ended_();
+    }
   });
+  // Still under way when execute() returns: it sends keys at their pace.
+  if (!*ended) sentKeys_ = true;
   return *ended;
 }
 

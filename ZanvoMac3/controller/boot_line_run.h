@@ -11,12 +11,17 @@
 // is under way (one sending keys, which keeps its pace). Without it the
 // line's ClearBuffer took the letters typed after the boot key with it, and
 // a switch such as #繁简切换 came after the letters it was typed before.
+// While a command is under way, and for a command interval after the last
+// key a command sent, the controller holds the keys typed after the line and
+// hands them on when the line has ended (`ended`): a caret move the line
+// sends must reach the client before their composition does.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3_CONTROLLER_BOOT_LINE_RUN_H_
 #define ZANVO_ZANVOMAC3_CONTROLLER_BOOT_LINE_RUN_H_
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "ZanvoMac3/controller/controller_context.h"
@@ -28,10 +33,13 @@ namespace zanvo {
 class BootLineRun : public std::enable_shared_from_this<BootLineRun> {
  public:
   // Posts the first command. The run keeps itself alive while commands wait.
+  // `ended` (may be empty) runs once the last command has ended, unless it
+  // ended inside catchUp().
   static std::shared_ptr<BootLineRun> start(std::shared_ptr<ShortcutExecutor> executor,
-                                            ShortcutParser::ParseResult result);
+                                            ShortcutParser::ParseResult result, std::function<void()> ended = {});
 
-  BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result);
+  BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result,
+              std::function<void()> ended);
   BootLineRun(const BootLineRun&) = delete;
   BootLineRun& operator=(const BootLineRun&) = delete;
 
@@ -40,6 +48,9 @@ class BootLineRun : public std::enable_shared_from_this<BootLineRun> {
   void catchUp();
   // Every command has been started.
   bool started() const { return next_ >= result_.commands.size(); }
+  // Every command has ended, and the keys a command sent have had a
+  // command interval to reach the client.
+  bool ended() const { return started() && !underWay_ && (settled_ || !sentKeys_); }
 
  private:
   // Runs the next command; answers whether it ended before returning.
@@ -48,12 +59,16 @@ class BootLineRun : public std::enable_shared_from_this<BootLineRun> {
 
   const std::shared_ptr<ShortcutExecutor> executor_;
   const ShortcutParser::ParseResult result_;
+  const std::function<void()> ended_;
   size_t next_ = 0;
   // The next command's turn on the queue.
   JobHandle turn_;
   // A command has been started and has not said it is done.
   bool underWay_ = false;
   bool catchingUp_ = false;
+  // A command went on after its execute() returned (it sends keys).
+  bool sentKeys_ = false;
+  bool settled_ = false;
 };
 
 }  // namespace zanvo

@@ -75,11 +75,43 @@ void ZanvoController::typeHeldKey(const KeyEvent& event) {
 }
 
 bool ZanvoController::keyDownRoad(const KeyEvent& event) {
-  // The commands of a boot line typed before this key act first.
+  // The commands of a boot line typed before this key act first; while one
+  // still sends its keys (a caret move), the key waits for the line's end.
   if (bootLine_) {
     bootLine_->catchUp();
-    if (bootLine_->started()) bootLine_.reset();
+    if (bootLine_->ended()) releaseKeysAfterLine();
   }
+  if (bootLine_) {
+    keysAfterLine_.push_back(event);
+    return true;
+  }
+  return roadKey(event);
+}
+
+void ZanvoController::releaseKeysAfterLine() {
+  bootLine_.reset();
+  // A line typed among the held keys holds the rest in turn.
+  while (!keysAfterLine_.empty() && !bootLine_) {
+    const KeyEvent event = keysAfterLine_.front();
+    keysAfterLine_.erase(keysAfterLine_.begin());
+    if (roadKey(event)) continue;
+    // Passed on late: as text where the key types some, so that it keeps its
+    // place among the commits.
+    ImClient* c = client();
+    if (!c) continue;
+    const std::string typed = event.characters().value_or("");
+    const bool command =
+        (event.flags() & (ModifierFlag::kControl | ModifierFlag::kOption | ModifierFlag::kCommand)) != 0;
+    if (!command && !typed.empty() && static_cast<unsigned char>(typed[0]) >= 0x20 && typed != "\x7f") {
+      clientInsertText(typed);
+    } else {
+      c->sendKey(event);
+      c->sendKey(KeyEvent::keyUp(event.keyCode(), event.rawFlags()));
+    }
+  }
+}
+
+bool ZanvoController::roadKey(const KeyEvent& event) {
   if (context_.sound) context_.sound->playClick();
   timer_.invalidate();
 

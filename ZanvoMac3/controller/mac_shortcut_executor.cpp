@@ -112,12 +112,12 @@ void MacShortcutExecutor::execute(const ShortcutCommand& command, std::function<
     context_.state.selectedCandidateText.clear();
   } else if (const auto* c = command.as<Command::SetFourCodeMode>()) {
     config.setFourCode(c->mode);
-    config.saveConfig();
+    config.saveConfigSoon();
     engine.resetInputStrategy();
   } else if (const auto* c = command.as<Command::SetPuncMode>()) {
     if (c->mode >= 0 && c->mode < static_cast<int32_t>(kPuncHints.size())) {
       config.setPuncStyle(c->mode);
-      config.saveConfig();
+      config.saveConfigSoon();
       if (context_.modeDisplay) context_.modeDisplay->showHint(kPuncHints[static_cast<size_t>(c->mode)], client());
     } else {
       std::fprintf(stderr, "punctuation style %d does not exist; kept %d\n", c->mode, config.puncStyle());
@@ -125,7 +125,7 @@ void MacShortcutExecutor::execute(const ShortcutCommand& command, std::function<
   } else if (command.is<Command::ToggleS2T>()) {
     if (controller) {
       config.setS2t(!config.s2t());
-      config.saveConfig();
+      config.saveConfigSoon();
       controller->showS2tHint();
     }
   } else if (command.is<Command::ToggleEnglishMode>()) {
@@ -133,7 +133,7 @@ void MacShortcutExecutor::execute(const ShortcutCommand& command, std::function<
   } else if (command.is<Command::EnableQuanpin>()) {
     if (!config.disableDatabase()) {
       config.setQuanPin(!config.quanPin());
-      config.saveConfig();
+      config.saveConfigSoon();
       engine.resetInputStrategy();
     }
   } else if (command.is<Command::Paste>()) {

@@ -179,7 +179,8 @@ TEST_F(ExecutorTest, ModesAndTheirHints) {
     if (call.starts_with("hint ")) hints.push_back(call);
   }
   EXPECT_THAT(hints, ElementsAre("hint 全", "hint 半", "hint 映", s2t ? "hint 简" : "hint 繁"));
-  // Saved at once.
+  // Saved, off the key thread.
+  rig.config().waitForSaves();
   EXPECT_EQ(*home.readDict("config.plist").at("FourCode").integer(), 3);
 }
 
@@ -279,13 +280,15 @@ TEST_F(ExecutorTest, KeysTypedBeforeALinesCommandsRanComeAfterThem) {
   EXPECT_EQ(rig.engine().inputBuffer(), "x") << "a late ClearBuffer dropped the letter";
   EXPECT_EQ(typist.markedText(), "x");
 
-  // A line whose last command sends keys: it has begun when the next key
-  // is handled, and keeps its pace.
+  // A line whose last command sends keys keeps its pace: the next key waits
+  // until the keys it sent had their interval to reach the client (in GTK
+  // the caret move would otherwise land inside the key's composition).
   typist.press("Escape");
   typist.setText("ab");
   typist.type(";h");  // "《》#光标左移": ClearBuffer, InsertText(text=《》), MoveCursor(offset=-1)
   typist.type("x");
-  EXPECT_EQ(typist.text(), "ab《x》");
+  EXPECT_EQ(typist.text(), "ab《》");
+  EXPECT_EQ(rig.engine().inputBuffer(), "") << "the key did not wait for the caret move";
   rig.queue().advance(1s);
   EXPECT_EQ(typist.text(), "ab《x》");
   EXPECT_EQ(rig.engine().inputBuffer(), "x");

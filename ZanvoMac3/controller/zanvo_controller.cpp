@@ -165,6 +165,8 @@ void ZanvoController::deactivateServer() {
   // The input method's own windows take the focus without ending the work.
   if (server().ownWindowHasFocus()) return;
   if (!activated_) return;
+  // Keys held behind a boot line were typed here: they act before the end.
+  if (!keysAfterLine_.empty()) releaseKeysAfterLine();
 
   pendingOperation_.cancel();
   pendingOperation_ = JobHandle();

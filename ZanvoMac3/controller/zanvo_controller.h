@@ -238,6 +238,11 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   bool handleCharacterKey(const KeyEvent& event, const std::string& character);
   bool handleKeyCode(const KeyEvent& event);
   bool handleRemainingKey(const KeyEvent& event);
+  // The road after the boot line's turn (keyDownRoad).
+  bool roadKey(const KeyEvent& event);
+  // The keys held behind the last boot line, on their road now; one the road
+  // does not take reaches the client (its text, or the key).
+  void releaseKeysAfterLine();
   void deleteBackward(const KeyEvent& event);
   // The number of buffer characters Option-Backspace removes.
   size_t unitToDelete() const;
@@ -252,6 +257,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // The commands of the last boot line (boot_line.cpp); caught up before
   // each key down.
   std::shared_ptr<BootLineRun> bootLine_;
+  // Key downs typed while a command of the line was still under way.
+  std::vector<KeyEvent> keysAfterLine_;
   bool activated_ = false;
   JobHandle pendingOperation_;
   bool englishMode_ = false;

@@ -72,6 +72,55 @@ ConfigManager::RunLater ConfigManager::delayedOnPool(MainQueue& queue, Executor&
   };
 }
 
+ConfigManager::~ConfigManager() {
+  {
+    std::lock_guard lock(saveMu_);
+    stopSaver_ = true;
+  }
+  saveCv_.notify_all();
+  if (saver_.joinable()) saver_.join();
+}
+
+void ConfigManager::saveConfigSoon() {
+  {
+    std::lock_guard lock(saveMu_);
+    ++savesAsked_;
+    if (!saver_.joinable()) saver_ = std::thread([this] { runSaves(); });
+  }
+  saveCv_.notify_all();
+}
+
+void ConfigManager::runSaves() {
+  std::unique_lock lock(saveMu_);
+  for (;;) {
+    saveCv_.wait(lock, [this] { return stopSaver_ || savesEnded_ < savesAsked_; });
+    if (savesEnded_ == savesAsked_) return;  // stopping, nothing asked
+    // One save writes memory as it is when it starts: it serves every save
+    // asked for until then.
+    const uint64_t serves = savesAsked_;
+    lock.unlock();
+    try {
+      saveConfig();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "settings not saved: %s\n", e.what());
+    }
+    lock.lock();
+    savesEnded_ = serves;
+    saveCv_.notify_all();
+  }
+}
+
+void ConfigManager::waitForSaves() {
+  std::unique_lock lock(saveMu_);
+  const uint64_t asked = savesAsked_;
+  saveCv_.wait(lock, [this, asked] { return savesEnded_ >= asked; });
+}
+
+void ConfigManager::loadConfig() {
+  waitForSaves();
+  InputMethodConfigManager::loadConfig();
+}
+
 void ConfigManager::setSaveAnnouncer(std::function<void()> announce) {
   std::lock_guard lock(announceMu_);
   announcer_ = std::move(announce);

@@ -42,6 +42,15 @@
 // save a load makes (migrateStartingMode) announces only what it changed, so
 // that a load the settings program asked for is not echoed back.
 //
+// Saves the main thread asks for (a menu choice, a boot line) go through
+// saveConfigSoon(): the thread that handles keys never waits on a file nor
+// on the settings program's turn on the data folder. They run one after
+// another on a saver thread of this object, each writing what memory holds
+// when it starts, so none is lost and a later one never writes older values
+// than an earlier one. A load (or the program's end, waitForSaves) waits for
+// the saves asked for before it: a load over values not yet written would
+// put the file's older ones back.
+//
 // Thread-safety: as BaseConfigManager; both maps are swapped whole, so a
 // reader on any thread sees the old map or the new one. The announcer runs
 // on the saving thread.
@@ -50,11 +59,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "config/input_method_config_manager.h"
 
@@ -75,6 +86,8 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   // configuration loaded (which schedules the first boot-button read through
   // `runLater`; a new user's load saves the first files at once).
   static std::shared_ptr<ConfigManager> create(PlatformPaths paths, RunLater runLater);
+  // Ends the saves asked for, then the saver thread.
+  ~ConfigManager() override;
   // The process's instance: the user's folders, the delayed reads timed by
   // the main queue and run on the general pool. Created on first use, which
   // must come after the program installed its main queue.
@@ -100,12 +113,20 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   // The scheme of the current plan, read now on the calling thread.
   SchemeRead reloadSchemeMap();
 
+  // saveConfig() on the saver thread, after every save asked for before.
+  void saveConfigSoon();
+  // Returns once every save asked for before the call has ended.
+  void waitForSaves();
+  // After the saves asked for before it.
+  void loadConfig() override;
+
   // Called after each save that changed "config.plist"; none: nothing said.
   void setSaveAnnouncer(std::function<void()> announce);
   void configDidSave() override;
 
  private:
   ConfigManager(PlatformPaths paths, RunLater runLater);
+  void runSaves();
   // The delayed read of the load numbered `load`.
   void readBootButtons(uint64_t load);
   // At a start on a scheme file that cannot be used: the data folder's
@@ -127,6 +148,13 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   std::function<void()> announcer_;
   std::mutex saidMu_;
   std::string said_;
+  // The saver: saves asked for and ended, counted.
+  std::mutex saveMu_;
+  std::condition_variable saveCv_;
+  uint64_t savesAsked_ = 0;
+  uint64_t savesEnded_ = 0;
+  bool stopSaver_ = false;
+  std::thread saver_;
 };
 
 }  // namespace zanvo

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZanvoMac3/core/core_test_support.h"
@@ -12,6 +13,9 @@
 #include "engine/utils/resource_locator.h"
 #include "platform/imhost/manual_main_queue.h"
 #include "tables/double_pinyin_scheme.h"
+#include "engine/testing/gate.h"
+#include "engine/testing/wait_limit.h"
+#include "platform/testing/held_folder_turn.h"
 
 namespace zanvo {
 namespace {
@@ -320,6 +324,35 @@ TEST_F(ConfigManagerTest, ASaveThatChangedTheFileIsAnnouncedALoadIsNot) {
   config->setS2t(!config->s2t());
   config->saveConfig();
   EXPECT_EQ(announced, 2);
+}
+
+
+// The menu and the boot lines save through saveConfigSoon while the settings
+// program may be inside its own save: the call returns at once, the saves
+// wait for the folder's turn on their own thread and write in the order
+// asked, and a load waits for them rather than reading older values over
+// the ones not written yet.
+TEST_F(ConfigManagerTest, SavesAskedForWaitForTheirTurnOffTheCallersThreadAndBeforeALoad) {
+  auto config = home.makeConfig();
+  config->setSaveTurnLimit(std::chrono::milliseconds(testing::kWaitLimitMs));
+  const int32_t style = config->puncStyle();
+  zanvo::testing::HeldFolderTurn turn(home.paths.dataFolder());
+  ASSERT_TRUE(turn.held());
+
+  config->setPuncStyle(style + 1);
+  config->saveConfigSoon();
+  config->setS2t(!config->s2t());
+  config->setPuncStyle(style + 2);
+  config->saveConfigSoon();
+  ASSERT_TRUE(testing::eventually([&] { return turn.someoneWaits(); })) << "no save waits for the turn";
+  EXPECT_EQ(*home.readDict("config.plist").at("PuncStyle").integer(), style) << "written without the turn";
+
+  std::thread loading([&] { config->loadConfig(); });
+  turn.release();
+  loading.join();
+  EXPECT_EQ(config->puncStyle(), style + 2) << "the load read the file before the saves";
+  EXPECT_EQ(*home.readDict("config.plist").at("PuncStyle").integer(), style + 2);
+  EXPECT_EQ(*home.readDict("config.plist").at("S2T").boolean(), config->s2t());
 }
 
 }  // namespace

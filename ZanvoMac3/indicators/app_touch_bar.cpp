@@ -67,7 +67,7 @@ void AppTouchBar::s2t() {
   if (!controller) return;
   ConfigManager& config = *services_.config;
   config.setS2t(!config.s2t());
-  config.saveConfig();
+  config.saveConfigSoon();
   controller->showS2tHint();
 }
 

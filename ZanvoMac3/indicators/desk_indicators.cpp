@@ -57,8 +57,9 @@ DeskIndicators::DeskIndicators(DeskIndicatorsServices services)
     : services_(std::move(services)),
       modeHint_(hintContext(services_, *this),
                 services_.makeHintSurface ? services_.makeHintSurface
-                                          : ModeHint::SurfaceFactory([screens = services_.screens] {
-                                              return std::make_unique<HintWindow>(*screens);
+                                          : ModeHint::SurfaceFactory([screens = services_.screens,
+                                                                      painted = services_.showPainted] {
+                                              return std::make_unique<HintWindow>(*screens, painted);
                                             })),
       keySound_(*services_.config, *services_.player, services_.console),
       strip_(stripServices(services_)),

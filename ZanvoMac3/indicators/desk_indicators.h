@@ -21,6 +21,7 @@
 #include "ZanvoMac3/indicators/about_window.h"
 #include "ZanvoMac3/indicators/access_window.h"
 #include "ZanvoMac3/indicators/app_touch_bar.h"
+#include "ZanvoMac3/indicators/hint_window.h"
 #include "ZanvoMac3/indicators/key_sound_feedback.h"
 #include "ZanvoMac3/indicators/mode_hint.h"
 #include "ZanvoMac3/indicators/status_bar_controller.h"
@@ -70,6 +71,9 @@ struct DeskIndicatorsServices {
   StatusBarController::ItemFactory makeStatusItem;
   // Absent: the Qt hint window.
   ModeHint::SurfaceFactory makeHintSurface;
+  // The Qt hint window's picture to the window system before it maps
+  // (HintWindow); absent: it maps and paints as Qt does.
+  HintWindow::ShowPainted showPainted;
 };
 
 class DeskIndicators final : public shell::Indicators {

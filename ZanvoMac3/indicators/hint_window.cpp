@@ -1,6 +1,7 @@
 #include "ZanvoMac3/indicators/hint_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -11,11 +12,12 @@
 
 namespace zanvo::indicators {
 
-HintWindow::HintWindow(const desk::Screens& screens)
+HintWindow::HintWindow(const desk::Screens& screens, ShowPainted showPainted)
     : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
                            Qt::X11BypassWindowManagerHint),
-      screens_(screens) {
+      screens_(screens),
+      showPainted_(std::move(showPainted)) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
@@ -47,7 +49,15 @@ void HintWindow::setAlpha(double alpha) {
     return;
   }
   setWindowOpacity(alpha);
-  if (!isVisible()) show();
+  if (isVisible()) return;
+  // Qt paints a window it maps only once the server's expose comes back,
+  // after the keys already waiting: the window system gets the picture
+  // before the map.
+  if (showPainted_) {
+    winId();
+    showPainted_(*this, grab().toImage());
+  }
+  show();
 }
 
 void HintWindow::orderFront() {

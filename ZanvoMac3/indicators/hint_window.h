@@ -2,6 +2,10 @@
 // above other windows, never activated, transparent to the mouse, with a
 // white rounded background under the picture.
 //
+// On X11 it maps with its picture already set as the window's background
+// (showPainted), not waiting for Qt's first paint behind the keys still
+// queued, so that a Shift tap never flashes an unpainted square.
+//
 // Its rounded corners are the window's shape, so that a desktop without a
 // compositor shows no black corners. Its alpha is the window's opacity. A desktop without a compositor draws
 // no opacity, so a window whose alpha reaches 0 is also hidden (the Mac's
@@ -11,6 +15,8 @@
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3_INDICATORS_HINT_WINDOW_H_
 #define ZANVO_ZANVOMAC3_INDICATORS_HINT_WINDOW_H_
+
+#include <functional>
 
 #include <QImage>
 #include <QWidget>
@@ -27,8 +33,13 @@ class HintWindow final : public QWidget, public HintSurface {
   Q_OBJECT
 
  public:
+  // Gives the window system the window's picture (device pixels) before the
+  // window maps; true when it did.
+  using ShowPainted = std::function<bool(QWidget& window, const QImage& picture)>;
+
   // `screens` (the flip to Qt's coordinates) must outlive the window.
-  explicit HintWindow(const desk::Screens& screens);
+  // `showPainted` absent: the window maps and paints as Qt does.
+  explicit HintWindow(const desk::Screens& screens, ShowPainted showPainted = {});
 
   void setPicture(const HintPicture& picture, bool dark) override;
   void place(const desk::UpRect& frame) override;
@@ -43,6 +54,7 @@ class HintWindow final : public QWidget, public HintSurface {
 
  private:
   const desk::Screens& screens_;
+  ShowPainted showPainted_;
   QImage picture_;
   // The picture's square colour, under it and in the corners the shape keeps.
   QColor background_ = Qt::white;

@@ -127,7 +127,7 @@ void InputMenu::perform(const std::string& actionId, ImController* imController)
     switchPlan(actionId, controller);
   } else if (actionId == "s2t") {
     c.setS2t(!c.s2t());
-    c.saveConfig();
+    c.saveConfigSoon();
     if (controller) {
       controller->showS2tHint();
       controller->appendInput("", false);
@@ -138,24 +138,24 @@ void InputMenu::perform(const std::string& actionId, ImController* imController)
     int32_t style = c.puncStyle() + 1;
     if (style >= static_cast<int32_t>(kPuncStyles.size()) || style < 0) style = 0;
     c.setPuncStyle(style);
-    c.saveConfig();
+    c.saveConfigSoon();
     hint(kPuncStyles[static_cast<size_t>(style)].hint, controller);
   } else if (actionId == "switchRevealCode") {
     c.setRevealCode(!c.revealCode());
-    c.saveConfig();
+    c.saveConfigSoon();
     refreshLater(controller);
   } else if (actionId == "switchRevealAssist") {
     c.setRevealAssist(!c.revealAssist());
-    c.saveConfig();
+    c.saveConfigSoon();
     refreshLater(controller);
   } else if (actionId == "switchAssistMode") {
     c.setAssistCodePlanVersion(c.isAssistCodeModeOn() ? -1 : 1);
-    c.saveConfig();
+    c.saveConfigSoon();
     services_.engine->reloadDatabase();
     refreshLater(controller);
   } else if (actionId == "switchVoiceOverHideBuffer") {
     c.setVoiceOverHideBuffer(!c.voiceOverHideBuffer());
-    c.saveConfig();
+    c.saveConfigSoon();
     services_.indicators->playSound(c.voiceOverHideBuffer() ? "buffer-hide" : "buffer-show");
   } else if (actionId == "deleteHighlightedCandidate") {
     deleteHighlightedCandidate(controller);
@@ -207,7 +207,7 @@ void InputMenu::switchPlan(const std::string& actionId, ZanvoController* control
       // Chosen meanwhile in the settings program: that one stays.
       if (config.codeTableName() == kNoCodeTable) {
         config.setCodeTableName(kShippedWubi);
-        config.saveConfig();
+        config.saveConfigSoon();
       }
       switchPlan("switchMabiaoMode", focused.get());
     });
@@ -215,7 +215,7 @@ void InputMenu::switchPlan(const std::string& actionId, ZanvoController* control
   }
   auto set = [&c](auto setter, auto value) {
     (c.*setter)(value);
-    c.saveConfig();
+    c.saveConfigSoon();
   };
   const bool assistPlan = c.assistPlanName() != kNoAssistPlan;
   const bool codeTablePlan = c.codeTableName() != kNoCodeTable;

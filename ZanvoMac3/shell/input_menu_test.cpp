@@ -187,6 +187,7 @@ TEST_F(InputMenuTest, ThePunctuationStylesCycle) {
   EXPECT_THAT(hints(), ElementsAre("映", "全", "半"));
   EXPECT_EQ(config->puncStyle(), 2);
   EXPECT_EQ(menu->menu().find("switchPuncMap")->title, "符号映射模式：半角");
+  config->waitForSaves();
   EXPECT_EQ(*home.readDict("config.plist").at("PuncStyle").integer(), 2);
 }
 
@@ -220,6 +221,7 @@ TEST_F(InputMenuTest, PlanSwitches) {
   EXPECT_EQ(checkedPlans(), std::vector<std::string>{"五笔（码表）"});
   EXPECT_THAT(hints(), ElementsAre("全拼", "双拼", "双拼", "专家", "全拼", "专家", "码表"));
   // Saved: another reader sees the plan.
+  config->waitForSaves();
   EXPECT_EQ(*home.readDict("config.plist").at("DisableDatabase").boolean(), true);
 }
 

@@ -205,6 +205,7 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
   shown.measurer = &p.measurer;
   shown.workspace = &p.workspace;
   shown.updater = &p.updater;
+  shown.showPainted = p.windowContext.showPainted;
   shown.accessTrusted = [&p] { return p.delegate ? p.delegate->accessTrusted() : keyboardWatchAllowed(); };
   // Where the candidates go to the panel (Wayland) a window of ours would be
   // a desktop window that takes the keyboard: the hint goes there too.
@@ -304,6 +305,8 @@ InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Par
 
 InputMethodApp::~InputMethodApp() {
   Parts& p = *parts_;
+  // The menu's and the boot lines' last saves are written before the end.
+  p.config->waitForSaves();
   p.config->setSaveAnnouncer({});
   if (p.delegate && p.delegate->server()) p.delegate->server()->setMenuProvider(nullptr);
   p.delegate.reset();

@@ -58,6 +58,8 @@ std::string IBusClient::programNameFromFocusId(const std::string& clientId) {
 
 bool IBusClient::commitsItsOwnPreedit(const std::string& clientId) { return clientId == "QIBusInputContext"; }
 
+bool IBusClient::queuesPassedKeys(const std::string& clientId) { return clientId != "QIBusInputContext"; }
+
 // ---- The context's reports ----
 
 bool IBusClient::setCursorLocation(int x, int y, int w, int h) {

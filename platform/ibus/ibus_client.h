@@ -58,6 +58,13 @@ class IBusClient final : public ImClient {
   // before it resets the engine or moves the focus on (Qt's,
   // "QIBusInputContext"): the daemon must not commit it too.
   static bool commitsItsOwnPreedit(const std::string& clientId);
+  // Whether the module of a focus-in id may put a key the engine passes
+  // back or forwards at the end of its program's event queue, behind the
+  // keys already typed, while it applies commits at once (GTK 3's, which
+  // asks the engine asynchronously): a later commit can overtake such a
+  // key. Every module but Qt's, which hands such keys on at once; a context
+  // the daemon gave the engine without an id counts as one that may.
+  static bool queuesPassedKeys(const std::string& clientId);
 
   const std::string& contextPath() const { return contextPath_; }
   // Whether the engine serves this context now.
@@ -73,6 +80,8 @@ class IBusClient final : public ImClient {
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
+  void setQueuesPassedKeys(bool queues) { queuesPassedKeys_ = queues; }
+  bool queuesPassedKeys() const { return queuesPassedKeys_; }
   uint32_t capabilities() const { return capabilities_; }
   // Tells the context, once while attached, that the engine reads its
   // surrounding text: it reports it now and whenever it changes. The
@@ -147,6 +156,7 @@ class IBusClient final : public ImClient {
   // composition.
   bool preeditTyped_ = false;
   bool commitsOwnPreedit_ = false;
+  bool queuesPassedKeys_ = true;
   // In endKeptComposition.
   bool keptComposition_ = false;
 

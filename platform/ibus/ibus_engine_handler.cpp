@@ -2,10 +2,31 @@
 
 #include <ibus.h>
 
+#include <string>
+
 #include "platform/ibus/ibus_properties.h"
 #include "platform/ibus/ibus_server.h"
 
 namespace zanvo::ibus {
+namespace {
+
+// A key that types its character: printable, without a modifier that makes
+// it a command (Shift, Caps Lock, Num Lock and AltGr still type).
+bool typesText(const NativeKey& key) {
+  constexpr uint32_t kCommandModifiers = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK |
+                                         IBUS_HYPER_MASK | IBUS_META_MASK;
+  if (!key.unicode || (key.xState & kCommandModifiers) != 0) return false;
+  const char32_t c = *key.unicode;
+  return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0);
+}
+
+std::string utf8Of(char32_t c) {
+  gchar buffer[8] = {};
+  const gint length = g_unichar_to_utf8(static_cast<gunichar>(c), buffer);
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
 
 IBusEngineHandler::IBusEngineHandler(IBusServer& server, IBusEngine* engine) : server_(server), engine_(engine) {}
 
@@ -50,7 +71,10 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   std::string name = IBusClient::programNameFromFocusId(clientId);
   if (name.empty() && server_.options().focusedProgramName) name = server_.options().focusedProgramName();
   client.setProgramName(std::move(name));
-  if (!clientId.empty()) client.setCommitsItsOwnPreedit(IBusClient::commitsItsOwnPreedit(clientId));
+  if (!clientId.empty()) {
+    client.setCommitsItsOwnPreedit(IBusClient::commitsItsOwnPreedit(clientId));
+    client.setQueuesPassedKeys(IBusClient::queuesPassedKeys(clientId));
+  }
   client.setAttached(true);
   attached_ = &client;
   if (pending_.capabilities) client.setCapabilities(*pending_.capabilities);
@@ -121,7 +145,16 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   if (const gunichar c = ibus_keyval_to_unicode(keyval)) key.unicode = static_cast<char32_t>(c);
   const std::optional<KeyEvent> event = server_.keyMapper().map(key);
   if (!event || !attached_) return false;
-  const bool handled = server_.handleEvent(*attached_, *event);
+  IBusClient& client = *attached_;
+  bool handled = server_.handleEvent(client, *event);
+  if (!handled && client.attached() && client.queuesPassedKeys() && !client.isPassword() && !key.release &&
+      typesText(key)) {
+    // Passed back, the key would wait behind every key typed after it while
+    // our commits for those reach the program at once ("hell你好o"). Its
+    // text goes the commits' way, in the order typed.
+    client.insertText(utf8Of(*key.unicode), TextRange::none());
+    handled = true;
+  }
   if (IBusProperties* properties = server_.properties()) properties->refreshSoon();
   return handled;
 }

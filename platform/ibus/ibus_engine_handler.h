@@ -17,7 +17,13 @@
 //                          context keeps is committed first, without
 //                          reaching it again
 //   process-key-event      KeyMapper, then server.handleEvent for the
-//                          attached client (a key without one passes)
+//                          attached client (a key without one passes); a
+//                          key that types text and is passed back (not in a
+//                          password field) where the module queues passed
+//                          keys behind later ones
+//                          (IBusClient::queuesPassedKeys) is committed as
+//                          its text instead, so that it keeps its place
+//                          among our commits
 //   reset                  the attached client's controller commits; what
 //                          the context kept itself does not reach it again
 //   set-cursor-location, set-surrounding-text, set-content-type,

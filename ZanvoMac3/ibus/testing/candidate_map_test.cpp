@@ -1,11 +1,12 @@
-// The candidate window as the X server shows it the moment it maps, while
-// keys typed at full speed (xdotool --delay 0) still wait in the input
-// method: on an X desktop with openbox and no compositor, a private IBus
-// daemon, a Qt QLineEdit. At each map of our window the input method is
+// Our windows as the X server shows them the moment they map, while keys
+// typed at full speed (xdotool --delay 0) still wait in the input method:
+// on an X desktop with openbox and no compositor, a private IBus daemon, a
+// Qt QLineEdit. At each map of one of our windows the input method is
 // stopped (SIGSTOP) so that it cannot paint any more, the screen is read, and
-// it goes on: the window must already show its candidates, and its rounded
-// corners no dark specks on a light desktop. The pictures go to
-// <build>/screenshots/candidate-map-*.png.
+// it goes on. The candidate window must already show its candidates, and its
+// rounded corners no dark specks on a light desktop; the mode hint of a Shift
+// tap its picture. The pictures go to <build>/screenshots/candidate-map-*.png
+// and hint-map-*.png.
 #include <signal.h>
 #include <sys/types.h>
 
@@ -172,34 +173,48 @@ int cornerSpecks(const MapShot& shot) {
   return specks;
 }
 
-TEST(CandidateMapTest, TheWindowShowsPaintedTheMomentItMaps) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
-  zanvo::testing::ScopedEnv resources{"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"};
-  MapWatcher watcher;
-  ASSERT_TRUE(watcher.isOpen());
-  // openbox keeps its log in the cache folder: one of the test's own.
-  zanvo::testing::ScratchDir openboxHome;
-  QProcessEnvironment openboxEnv = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-    openboxEnv.insert(name, QString::fromStdString(openboxHome.file(name)));
+class WindowMapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
+    ASSERT_TRUE(watcher_.isOpen());
+    // openbox keeps its log in the cache folder: one of the test's own.
+    QProcessEnvironment openboxEnv = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      openboxEnv.insert(name, QString::fromStdString(openboxHome_.file(name)));
+    }
+    openbox_.setProcessEnvironment(openboxEnv);
+    zanvo::testing::endWithTest(openbox_);
+    openbox_.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(openbox_.waitForStarted()) << "openbox is not installed (scripts/setup)";
+    ASSERT_TRUE(runLoopUntil([&] { return watcher_.managed(); })) << "openbox did not take the screen";
+
+    std::string error;
+    ASSERT_TRUE(daemon_.start(&error)) << error;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_IM_MODULE", "ibus");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    entry_ = std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, env);
+    ASSERT_TRUE(entry_->says("ready")) << entry_->output() << entry_->errors();
+    ASSERT_NO_FATAL_FAILURE(zanvo::testing::selectOurEngine(daemon_));
   }
-  QProcess openbox;
-  openbox.setProcessEnvironment(openboxEnv);
-  zanvo::testing::endWithTest(openbox);
-  openbox.start("openbox", {"--sm-disable"});
-  ASSERT_TRUE(openbox.waitForStarted()) << "openbox is not installed (scripts/setup)";
-  ASSERT_TRUE(runLoopUntil([&] { return watcher.managed(); })) << "openbox did not take the screen";
+  void TearDown() override {
+    // The field before the daemon, which starts the input method.
+    entry_.reset();
+  }
 
-  PrivateIBusDaemon daemon({std::string(ZANVO_BUILD_DIR) + "/ibus/component"});
-  std::string error;
-  ASSERT_TRUE(daemon.start(&error)) << error;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_IM_MODULE", "ibus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  App entry(ZANVO_LINE_EDIT, {}, env);
-  ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
-  ASSERT_NO_FATAL_FAILURE(zanvo::testing::selectOurEngine(daemon));
+  zanvo::testing::ScopedEnv resources_{"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"};
+  MapWatcher watcher_;
+  zanvo::testing::ScratchDir openboxHome_;
+  QProcess openbox_;
+  PrivateIBusDaemon daemon_{{std::string(ZANVO_BUILD_DIR) + "/ibus/component"}};
+  std::unique_ptr<App> entry_;
+};
 
+TEST_F(WindowMapTest, TheCandidateWindowShowsPaintedTheMomentItMaps) {
+  MapWatcher& watcher = watcher_;
+  App& entry = *entry_;
+  PrivateIBusDaemon& daemon = daemon_;
   // The accent under white text, darkened where pale (as the program does).
   const QColor accent =
       desk::fillBehind(QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight), Qt::white);
@@ -234,6 +249,47 @@ TEST(CandidateMapTest, TheWindowShowsPaintedTheMomentItMaps) {
     EXPECT_GT(pixels::inkCount(shot.image, shot.frame, pixels::dominant(shot.image, shot.frame)), 200)
         << name << ": no candidates drawn when the window mapped";
     EXPECT_EQ(cornerSpecks(shot), 0) << name << ": dark specks in the rounded corners";
+  }
+}
+
+// Each Shift tap flips the mode and flashes the hint: the window maps anew
+// at every tap, its picture there from the first moment (before the mend
+// most maps showed the desktop or black for a frame).
+TEST_F(WindowMapTest, TheModeHintShowsPaintedTheMomentItMaps) {
+  const fs::path folder = fs::path(ZANVO_BUILD_DIR) / "screenshots";
+  fs::create_directories(folder);
+  constexpr int kTaps = 8;
+  for (int tap = 0; tap < kTaps; ++tap) {
+    const size_t maps = watcher_.shots().size();
+    QProcess::execute("xdotool", {"key", "--delay", "0", "Shift_L"});
+    ASSERT_TRUE(runLoopUntil([&] { return watcher_.shots().size() > maps; }))
+        << "the mode hint did not map at tap " << tap + 1 << "\n" << daemon_.output();
+  }
+  ASSERT_EQ(watcher_.shots().size(), static_cast<size_t>(kTaps));
+  for (size_t i = 0; i < watcher_.shots().size(); ++i) {
+    const MapShot& shot = watcher_.shots()[i];
+    const std::string name = "hint-map-" + std::to_string(i + 1);
+    shot.image.save(QString::fromStdString((folder / (name + ".png")).string()));
+    ASSERT_EQ(shot.frame.size(), QSize(22, 22)) << name;
+    // The picture's square fills the window but for its rounded corners,
+    // with the mode's character in its middle. Unpainted, the window shows
+    // what lies under it: the desktop, or the line edit's white field.
+    const QRect inside = shot.frame.adjusted(3, 3, -3, -3);
+    const QColor square = pixels::dominant(shot.image, inside);
+    EXPECT_FALSE(pixels::near(square, QColor::fromRgb(static_cast<QRgb>(kDesktop)), 12))
+        << name << ": the desktop where the hint mapped (unpainted)";
+    EXPECT_GT(square.lightness(), 60) << name << ": " << pixels::describe(square).toStdString()
+                                      << " where the hint mapped (unpainted)";
+    // A character: dark strokes in both directions, not an edge, a caret
+    // or the desktop of what lies under the window.
+    QRect glyph;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+      for (int x = inside.left(); x <= inside.right(); ++x) {
+        if (shot.image.pixelColor(x, y).lightness() < 110) glyph |= QRect(x, y, 1, 1);
+      }
+    }
+    EXPECT_TRUE(glyph.width() >= 6 && glyph.height() >= 6)
+        << name << ": no character on the hint (unpainted); ink " << glyph.width() << " x " << glyph.height();
   }
 }
 

@@ -36,6 +36,7 @@
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
+#include "platform/testing/held_folder_turn.h"
 
 namespace zanvo {
 namespace {
@@ -450,6 +451,36 @@ TEST_F(XvfbTypingTest, ASilentGtkProgramStartsInEnglish) {
   xdotool({"key", "space"});
   EXPECT_TRUE(entry->says("text hao ", from)) << entry->output().substr(from) << daemon_->output();
   EXPECT_THAT(entry->output().substr(from), ::testing::Not(HasSubstr("preedit h")));
+}
+
+// A boot line that saves (;f, #繁简切换) while the settings program is inside
+// its own save, the next word typed at once: the word comes while the save
+// still waits for its turn on the data folder, and the save is written when
+// the turn comes.
+TEST_F(XvfbTypingTest, KeysAfterABootLineThatSavesDoNotWaitForTheSave) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-save-waits", "zanvo-save-waits");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  size_t from = entry->mark();
+  xdotool({"key", "--delay", "0", "x", "u", "e", "space"});
+  ASSERT_TRUE(entry->says("text 学", from)) << entry->output() << daemon_->output();
+
+  const fs::path data = daemon_->folder() / "data/ZanvoMac3";
+  const auto traditionalSaved = [&] {
+    const PlistDict saved = getPlistTool()->readPlistDict((data / "config.plist").string());
+    const auto it = saved.find("S2T");
+    return it != saved.end() && it->second.boolean() == true;
+  };
+  ASSERT_FALSE(traditionalSaved());
+  zanvo::testing::HeldFolderTurn turn(data.string());
+  ASSERT_TRUE(turn.held());
+  from = entry->mark();
+  xdotool({"key", "--delay", "0", "semicolon", "f", "x", "u", "e", "space"});
+  ASSERT_TRUE(entry->says("text 学學", from)) << entry->output() << daemon_->output();
+  EXPECT_TRUE(turn.someoneWaits()) << "the keys waited for the save";
+  EXPECT_FALSE(traditionalSaved()) << "saved without its turn";
+  turn.release();
+  EXPECT_TRUE(runLoopUntil(traditionalSaved)) << "the save was lost\n" << daemon_->output();
 }
 
 }  // namespace

@@ -449,7 +449,8 @@ TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {
   ASSERT_TRUE(client.run("activate InputMode 0"));
   ASSERT_TRUE(client.waitFor("update-property InputMode 0 0 1 En", from)) << client.transcript();
   ASSERT_TRUE(client.run("type ni"));
-  EXPECT_THAT(client.events(from), Contains("key n 0 0"));
+  // As text: the client's module might queue a passed key behind later ones.
+  EXPECT_THAT(client.events(from), Contains("commit n"));
 
   // A Shift tap, heard through IBus (no X server here), switches it back.
   from = client.mark();
