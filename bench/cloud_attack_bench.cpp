@@ -28,6 +28,15 @@
 //                              can; the honest account lists the exchange
 //                              as the settings program does (following the
 //                              cursor) and counts the honest tables it sees
+//   exchange-crowd             40 accounts share 50 public tables of 16 KB
+//                              each (2,000); 32 other accounts open the
+//                              exchange page at once, again as the last of
+//                              them has its first screen: the account, the
+//                              first page of short rows, the first table
+//                              opened; time and answer bytes of each opening
+//   exchange-crowd-whole       the same tables, opened as settings programs
+//                              before short listings did: whole texts,
+//                              following the cursor to the end
 // Several accounts together, from 127.0.1.x:
 //   json-accounts              4 accounts x 8 bodies announcing 2 MiB, sent
 //                              to 1 MiB + 1 byte, then nothing
@@ -272,6 +281,9 @@ struct Attack {
   std::vector<std::string> serveArgs = {};
   bool proxied = false;     // behind nginx, which the attack and the other account go through
   bool keptAlive = false;   // the other account keeps some connections alive
+  // Settings for `zanvo-cloudd init` while the attack runs (its server
+  // starts after them); the defaults come back after it.
+  std::vector<std::string> init = {};
 };
 
 std::string wideBody(const std::string& item) {
@@ -753,6 +765,124 @@ std::string exchange(int port, const Context& c, const std::atomic<bool>& stop) 
          std::to_string(firstPage) + ")";
 }
 
+// The crowd at the exchange: see the list at the top ("exchange-crowd").
+constexpr int kSharers = 40, kTablesEach = 50, kOpeners = 32;
+const std::vector<std::string> kCrowdInit = {"--max-public-records-per-day", "50"};
+const std::vector<std::string> kDefaultInit = {"--max-public-records-per-day", "20"};
+std::vector<std::string> openerTokens;
+
+void prepareCrowd(int port, const Context& c) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  std::vector<std::string> sharers;
+  for (int a = 0; a < kSharers; ++a)
+    sharers.push_back(testing::addCloudUser(c.cluster, url, "sharer" + std::to_string(a) + "-" + randomHex(4), std::nullopt,
+                                            c.dir.path().string())
+                          .token);
+  openerTokens.clear();
+  for (int a = 0; a < kOpeners; ++a)
+    openerTokens.push_back(testing::addCloudUser(c.cluster, url, "opener" + std::to_string(a) + "-" + randomHex(4),
+                                                 std::nullopt, c.dir.path().string())
+                               .token);
+  // A description as long as the record's 16 KiB allow.
+  std::string description;
+  for (int i = 0; i < 5300; ++i) description += "说";
+  Statuses saved;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int a = t; a < kSharers; a += 8) {
+        httplib::Client http("127.0.0.1", port);
+        http.set_bearer_token_auth(sharers[static_cast<size_t>(a)]);
+        for (int i = 0; i < kTablesEach; ++i) {
+          const nlohmann::json save = {
+              {"policy", "allKeys"},
+              {"record", {{"recordType", "MainCodeTables"}, {"recordName", "crowd-" + std::to_string(a) + "-" + std::to_string(i)},
+                          {"fields", {{"Name", "表 " + std::to_string(a) + "-" + std::to_string(i)}, {"Description", description},
+                                      {"UploadUserName", "分享者" + std::to_string(a)}, {"DownloadTimes", 0}, {"RowCount", i}}}}}};
+          auto answer = http.Post("/v1/public/save", save.dump(), "application/json");
+          saved.add(answer ? answer->status : 0);
+        }
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  std::printf("  the crowd's tables: %s\n", saved.text().c_str());
+}
+
+// What an answer cost on the wire, near enough: status line, head, body.
+int64_t answerBytes(const httplib::Result& answer) {
+  if (!answer) return 0;
+  int64_t bytes = 17 + static_cast<int64_t>(answer->body.size());
+  for (const auto& [name, value] : answer->headers) bytes += static_cast<int64_t>(name.size() + value.size() + 4);
+  return bytes;
+}
+
+// Rounds of kOpeners accounts opening the exchange page at once, each on a
+// connection of its own, until `stop` (at most 200 rounds).
+std::string openExchange(int port, const std::atomic<bool>& stop, bool whole) {
+  std::vector<double> millis;
+  std::vector<int64_t> bytes;
+  Statuses statuses;
+  int failed = 0, rounds = 0;
+  std::mutex mu;
+  for (; !stop && rounds < 200; ++rounds) {
+    std::vector<std::thread> threads;
+    for (int u = 0; u < kOpeners; ++u)
+      threads.emplace_back([&, u] {
+        httplib::Client http("127.0.0.1", port);
+        http.set_bearer_token_auth(openerTokens[static_cast<size_t>(u)]);
+        http.set_read_timeout(120);
+        const auto start = Clock::now();
+        int64_t got = 0;
+        bool ok = true;
+        auto account = http.Get("/v1/account");
+        got += answerBytes(account);
+        ok = ok && account && account->status == 200;
+        nlohmann::json query = {{"recordType", "MainCodeTables"},
+                                {"sortBy", {{"key", "DownloadTimes"}, {"ascending", false}}},
+                                {"limit", whole ? 9999 : 50},
+                                {"desiredKeys", {"Description", "Name", "DownloadTimes", "UploadUserName", "RowCount"}}};
+        if (!whole) query["shortTexts"] = true;
+        std::string first;
+        for (int listed = 0, pages = 0; ok && pages < 200; ++pages) {
+          auto answer = http.Post("/v1/public/query", query.dump(), "application/json");
+          got += answerBytes(answer);
+          statuses.add(answer ? answer->status : 0);
+          if (!answer || answer->status != 200) {
+            ok = false;
+            break;
+          }
+          const auto page = nlohmann::json::parse(answer->body);
+          if (first.empty() && !page["records"].empty()) first = page["records"][0]["recordName"];
+          listed += static_cast<int>(page["records"].size());
+          if (!whole || !page.contains("cursor") || listed >= 9999) break;
+          query["cursor"] = page["cursor"];
+          query["limit"] = 9999 - listed;
+        }
+        if (ok && !whole && !first.empty()) {
+          auto opened = http.Post("/v1/public/fetch", nlohmann::json{{"recordName", first}}.dump(), "application/json");
+          got += answerBytes(opened);
+          ok = opened && opened->status == 200;
+        }
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::lock_guard lock(mu);
+        if (!ok) ++failed;
+        millis.push_back(took);
+        bytes.push_back(got);
+      });
+    for (auto& thread : threads) thread.join();
+  }
+  std::sort(millis.begin(), millis.end());
+  std::sort(bytes.begin(), bytes.end());
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "%d rounds of %d openings at once: %d failed; first screen p50 %.0f ms, p99 %.0f ms, max %.0f ms; "
+                "answer bytes an opening p50 %.1f KB, max %.1f KB; queries %s",
+                rounds, kOpeners, failed, percentile(millis, 0.5), percentile(millis, 0.99), percentile(millis, 1.0),
+                bytes.empty() ? 0.0 : bytes[bytes.size() / 2] / 1000.0, bytes.empty() ? 0.0 : bytes.back() / 1000.0,
+                statuses.text().c_str());
+  return line;
+}
+
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   int seconds = 15;
@@ -790,6 +920,10 @@ int main(int argc, char** argv) {
       {"many-requests", nullptr, manyRequests},
       {"header-lines", nullptr, [](int port, const Context& c, const auto&) { return headerLines(port, c); }},
       {"exchange", prepareExchange, exchange},
+      {"exchange-crowd", prepareCrowd,
+       [](int port, const Context&, const auto& stop) { return openExchange(port, stop, false); }, kCrowdInit},
+      {"exchange-crowd-whole", prepareCrowd,
+       [](int port, const Context&, const auto& stop) { return openExchange(port, stop, true); }, kCrowdInit},
       {"json-accounts", nullptr, jsonAccounts},
       {"upload-stall", nullptr, uploadStall},
       {"download-accounts", prepareAccountDownloads, downloadAccounts},
@@ -835,6 +969,7 @@ int main(int argc, char** argv) {
   int serial = 0;
   for (const Attack& attack : attacks) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), attack.name) == chosen.end()) continue;
+    if (!attack.init.empty()) testing::initCloudDatabase(cluster, attack.init);
     testing::CloudServerProcess server(cluster, dir.file(std::string(attack.name) + ".log"), attack.serveArgs);
     const pid_t pid = server.pid();
     const std::string suffix = std::to_string(serial++);
@@ -881,6 +1016,7 @@ int main(int argc, char** argv) {
                 failures.c_str(), percentile(victim.millis, 0.5), percentile(victim.millis, 0.99),
                 percentile(victim.millis, 1.0));
     std::fflush(stdout);
+    if (!attack.init.empty()) testing::initCloudDatabase(cluster, kDefaultInit);
   }
   return 0;
 }

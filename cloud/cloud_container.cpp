@@ -17,6 +17,7 @@ class UnusableCloudDatabase : public CloudDatabase {
   CloudScope scope() const override { return scope_; }
   void save(CloudRecord, SavePolicy, Progress, RecordDone done) override { fail(std::move(done)); }
   void fetch(std::string, Progress, RecordDone done) override { fail(std::move(done)); }
+  void fetchFields(std::string, std::vector<std::string>, RecordDone done) override { fail(std::move(done)); }
   void query(CloudQuery, QueryDone done) override { fail(std::move(done)); }
   void remove(std::string, Done done) override { fail(std::move(done)); }
 

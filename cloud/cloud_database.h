@@ -27,6 +27,9 @@
 //           sizes, and no changed keys.
 //   fetch   one record by name with all its fields; its assets are local
 //           files checked against their ids.
+//   fetchFields  one record by name with only the given keys, whole; its
+//           assets by id and size, with no local file (nothing is
+//           downloaded): what opening a listed record costs.
 //   query   records of one type, optionally sorted by one key, one page at a
 //           time (see CloudQuery).
 //   remove  deletes one record; NotFound when there is none.
@@ -67,6 +70,10 @@ inline constexpr int kMaxQueryLimit = 10000;
 // Texts sort by this many first characters (code points): the server keeps
 // them beside each record, so that sorting never reads a large one whole.
 inline constexpr int kSortTextCharacters = 128;
+// A listing for short texts cuts longer texts to this many characters (code
+// points): what the server keeps beside each record, so that such a listing
+// never reads a record whole.
+inline constexpr int kShortTextCharacters = 128;
 
 // The records of one type (the predicate is always true).
 //   sortKey      a field key or one of the two system keys above; records
@@ -77,6 +84,10 @@ inline constexpr int kSortTextCharacters = 128;
 //                records come by name.
 //   limit        1 to kMaxQueryLimit records per page.
 //   desiredKeys  when set, the records hold only these fields.
+//   shortTexts   texts longer than kShortTextCharacters come as their first
+//                kShortTextCharacters characters, and the record names their
+//                keys in shortenedKeys(): a list costs what it shows, and a
+//                record is fetched (fetchFields) when it is opened.
 //   cursor       continues the query that gave it (same type and sort).
 struct CloudQuery {
   std::string recordType;
@@ -84,6 +95,7 @@ struct CloudQuery {
   bool ascending = true;
   int limit = kDefaultQueryLimit;
   std::optional<std::vector<std::string>> desiredKeys;
+  bool shortTexts = false;
   std::optional<std::string> cursor;
 };
 
@@ -112,6 +124,7 @@ class CloudDatabase {
 
   virtual void save(CloudRecord record, SavePolicy policy, Progress progress, RecordDone done) = 0;
   virtual void fetch(std::string recordName, Progress progress, RecordDone done) = 0;
+  virtual void fetchFields(std::string recordName, std::vector<std::string> keys, RecordDone done) = 0;
   virtual void query(CloudQuery query, QueryDone done) = 0;
   virtual void remove(std::string recordName, Done done) = 0;
 };

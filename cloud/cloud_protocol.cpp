@@ -214,6 +214,7 @@ std::string encodeQueryRequest(const CloudQuery& query) {
   json body = {{"recordType", query.recordType}, {"limit", query.limit}};
   if (query.sortKey) body["sortBy"] = {{"key", *query.sortKey}, {"ascending", query.ascending}};
   if (query.desiredKeys) body["desiredKeys"] = *query.desiredKeys;
+  if (query.shortTexts) body["shortTexts"] = true;
   if (query.cursor) body["cursor"] = *query.cursor;
   return body.dump();
 }
@@ -221,7 +222,7 @@ std::string encodeQueryRequest(const CloudQuery& query) {
 CloudResult<CloudQuery> decodeQueryRequest(std::string_view body) {
   auto object = parseObject(body);
   if (!object) return object.error();
-  if (auto status = onlyMembers(*object, {"recordType", "sortBy", "limit", "desiredKeys", "cursor"}); !status)
+  if (auto status = onlyMembers(*object, {"recordType", "sortBy", "limit", "desiredKeys", "shortTexts", "cursor"}); !status)
     return status.error();
   CloudQuery query;
   const std::string* type = memberText(*object, "recordType");
@@ -250,6 +251,10 @@ CloudResult<CloudQuery> decodeQueryRequest(std::string_view body) {
     auto keys = keyList(*it, "desiredKeys");
     if (!keys) return keys.error();
     query.desiredKeys = std::move(*keys);
+  }
+  if (auto it = object->find("shortTexts"); it != object->end()) {
+    if (!it->is_boolean()) return invalid("shortTexts must be true or false");
+    query.shortTexts = it->get<bool>();
   }
   if (auto it = object->find("cursor"); it != object->end()) {
     if (!it->is_string() || it->get_ref<const std::string&>().empty() || it->get_ref<const std::string&>().size() > 4096)

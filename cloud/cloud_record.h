@@ -72,6 +72,10 @@ class CloudRecord {
   const std::set<std::string, std::less<>>& changedKeys() const { return changedKeys_; }
   void clearChangedKeys() { changedKeys_.clear(); }
 
+  // The keys whose texts the store sent cut short (empty: every value whole).
+  const std::set<std::string, std::less<>>& shortenedKeys() const { return shortenedKeys_; }
+  void markShortened(const std::string& key) { shortenedKeys_.insert(key); }
+
   // System fields.
   const std::string& changeTag() const { return changeTag_; }
   std::optional<int64_t> created() const { return created_; }
@@ -93,6 +97,7 @@ class CloudRecord {
   std::string zone_{kDefaultZone};
   CloudFields fields_;
   std::set<std::string, std::less<>> changedKeys_;
+  std::set<std::string, std::less<>> shortenedKeys_;
   std::string changeTag_;
   std::optional<int64_t> created_;
   std::optional<int64_t> changed_;

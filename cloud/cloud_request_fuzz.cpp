@@ -40,7 +40,8 @@ void queryRequest(std::string_view body) {
   auto again = decodeQueryRequest(encodeQueryRequest(*query));
   require(again.ok());
   require(again->recordType == query->recordType && again->sortKey == query->sortKey &&
-          again->limit == query->limit && again->desiredKeys == query->desiredKeys && again->cursor == query->cursor);
+          again->limit == query->limit && again->desiredKeys == query->desiredKeys &&
+          again->shortTexts == query->shortTexts && again->cursor == query->cursor);
 }
 
 void recordAnswer(std::string_view body) {

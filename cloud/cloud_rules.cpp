@@ -290,4 +290,31 @@ CloudRecord recordForCaller(const std::string& recordName, const StoredRecord& s
   return record;
 }
 
+CloudStatus checkNotShortened(const CloudRecord& record) {
+  if (record.shortenedKeys().empty()) return {};
+  return CloudError(CloudErrorCode::InvalidArguments,
+                    "the record holds texts a listing cut short (" + *record.shortenedKeys().begin() +
+                        "); fetch it whole before saving it");
+}
+
+void shortenTexts(CloudRecord& record, int characters) {
+  std::vector<std::pair<std::string, std::string>> cut;
+  for (const auto& [key, value] : record.fields()) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (!text) continue;
+    // The byte where code point `characters` starts: texts are valid UTF-8.
+    int seen = 0;
+    size_t end = 0;
+    for (; end < text->size(); ++end) {
+      if ((static_cast<unsigned char>((*text)[end]) & 0xC0) == 0x80) continue;
+      if (seen++ == characters) break;
+    }
+    if (end < text->size()) cut.emplace_back(key, text->substr(0, end));
+  }
+  for (auto& [key, text] : cut) {
+    record.setStoredField(key, std::move(text));
+    record.markShortened(key);
+  }
+}
+
 }  // namespace zanvo

@@ -129,6 +129,13 @@ std::set<std::string> assetIds(const CloudFields& fields);
 CloudRecord recordForCaller(const std::string& recordName, const StoredRecord& stored, std::string_view caller,
                             const std::optional<std::vector<std::string>>& desiredKeys = std::nullopt);
 
+// Cuts every text of `record` longer than `characters` code points to its
+// first `characters` and marks its key shortened (a listing's short texts).
+void shortenTexts(CloudRecord& record, int characters);
+// InvalidArguments for a record that holds such cut texts: saving it would
+// store them cut.
+CloudStatus checkNotShortened(const CloudRecord& record);
+
 }  // namespace zanvo
 
 #endif  // ZANVO_CLOUD_CLOUD_RULES_H_

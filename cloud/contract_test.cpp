@@ -5,6 +5,7 @@
 #include <atomic>
 #include <barrier>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -408,6 +409,103 @@ TEST_P(CloudContractTest, QueriesSortLimitSendOnlyDesiredKeysAndFollowACursorToT
   ASSERT_TRUE(unsorted);
   EXPECT_EQ(unsorted->records.front().recordName(), "R050");
   EXPECT_FALSE(unsorted->cursor);
+}
+
+// A listing of short texts cuts every text longer than
+// kShortTextCharacters characters and names it; shorter ones come whole, as
+// do texts of a record too wide for the store's small copy of it. Such a
+// record cannot be saved back. fetchFields gives the texts whole and the
+// asset by id, without its file.
+TEST_P(CloudContractTest, AShortListingCutsLongTextsAndFetchFieldsGivesThemWhole) {
+  auto alice = open("alice");
+  CloudDatabase& db = alice->privateDatabase();
+  const std::string type = newType("Short");
+  auto repeat = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string listed;  // what the short listing gives
+  };
+  const Case cases[] = {
+      {"ascii-128", repeat("a", 128), repeat("a", 128)},
+      {"ascii-129", repeat("a", 129), repeat("a", 128)},
+      {"ascii-300", repeat("b", 300), repeat("b", 128)},
+      {"han-85", repeat("说", 85), repeat("说", 85)},
+      {"han-129", repeat("说", 129), repeat("说", 128)},
+      {"han-6000", repeat("说", 6000), repeat("说", 128)},
+      {"emoji-200", repeat("\xF0\x9F\x98\x80", 200), repeat("\xF0\x9F\x98\x80", 128)},
+  };
+  const std::string file = writeFile("short-asset", "the file\n");
+  for (const Case& c : cases) {
+    CloudRecord record(type, c.name);
+    record.set("Description", c.text);
+    record.set("Name", std::string("表"));
+    record.set("DownloadTimes", int64_t{7});
+    record.set("Data", CloudAsset::fromFile(file));
+    ASSERT_OK(saveNow(db, record));
+  }
+  // Many small fields before the ones asked for: the server's small copy of
+  // the record has no room for them.
+  CloudRecord wide(type, "wide");
+  for (int i = 0; i < 40; ++i) wide.set("A" + std::to_string(10 + i), repeat("w", 100));
+  wide.set("Zlong", repeat("z", 500));
+  ASSERT_OK(saveNow(db, wide));
+
+  CloudQuery query = ofType(type);
+  query.desiredKeys = std::vector<std::string>{"Description", "Name", "DownloadTimes", "A49", "Zlong"};
+  query.shortTexts = true;
+  auto page = queryNow(db, query);
+  ASSERT_TRUE(page) << page.error().describe();
+  ASSERT_EQ(page->records.size(), std::size(cases) + 1);
+  std::map<std::string, CloudRecord> listed;
+  for (const CloudRecord& record : page->records) listed.emplace(record.recordName(), record);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CloudRecord& record = listed.at(c.name);
+    EXPECT_EQ(record.getString("Description"), c.listed);
+    EXPECT_EQ(record.getString("Name"), "表");
+    EXPECT_EQ(record.getInteger("DownloadTimes"), 7);
+    EXPECT_FALSE(record.get("Data")) << "not asked for";
+    const bool cut = c.listed != c.text;
+    using Keys = std::set<std::string, std::less<>>;
+    EXPECT_EQ(record.shortenedKeys(), cut ? Keys{"Description"} : Keys{});
+    if (cut) {
+      CloudRecord back = record;
+      back.set("Name", std::string("改"));
+      auto saved = saveNow(db, back, SavePolicy::ChangedKeys);
+      ASSERT_FALSE(saved) << "a cut text would be stored";
+      EXPECT_EQ(saved.error().code, CloudErrorCode::InvalidArguments);
+    }
+    auto opened = testing::fetchFieldsNow(db, c.name, {"Description", "Data"});
+    ASSERT_TRUE(opened) << opened.error().describe();
+    EXPECT_EQ(opened->getString("Description"), c.text);
+    EXPECT_FALSE(opened->get("Name"));
+    EXPECT_TRUE(opened->shortenedKeys().empty());
+    ASSERT_TRUE(opened->getAsset("Data"));
+    EXPECT_EQ(opened->getAsset("Data")->id, sha256Hex("the file\n"));
+    EXPECT_EQ(opened->getAsset("Data")->path, "") << "opening a record downloads no file";
+  }
+  const CloudRecord& listedWide = listed.at("wide");
+  EXPECT_EQ(listedWide.getString("A49"), repeat("w", 100));
+  EXPECT_EQ(listedWide.getString("Zlong"), repeat("z", 128));
+  EXPECT_EQ(listedWide.shortenedKeys(), (std::set<std::string, std::less<>>{"Zlong"}));
+  EXPECT_EQ(listedWide.fields().size(), 2u);
+
+  // Without shortTexts the listing is as before: whole texts.
+  query.shortTexts = false;
+  auto whole = queryNow(db, query);
+  ASSERT_TRUE(whole);
+  for (const CloudRecord& record : whole->records) {
+    EXPECT_TRUE(record.shortenedKeys().empty());
+    if (record.recordName() == "han-6000") EXPECT_EQ(record.getString("Description"), repeat("说", 6000));
+  }
+  auto missing = testing::fetchFieldsNow(db, "no-such-record", {"Description"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, CloudErrorCode::NotFound);
 }
 
 // Texts sort by their first kSortTextCharacters characters: longer ones

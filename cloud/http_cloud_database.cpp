@@ -281,6 +281,7 @@ struct HttpCloudDatabase::Impl {
   CloudResult<CloudRecord> save(int worker, CloudRecord record, SavePolicy policy, const Progress& progress) {
     if (auto status = checkRecordType(record.recordType()); !status) return status.error();
     if (auto status = checkRecordName(record.recordName()); !status) return status.error();
+    if (auto status = checkNotShortened(record); !status) return status.error();
     // The files to send: assets of the keys this save writes, except those
     // that came from this cache (the server has them).
     std::vector<std::pair<std::string, FileHash>> uploads;
@@ -417,6 +418,24 @@ void HttpCloudDatabase::fetch(std::string recordName, Progress progress, RecordD
   impl_->run<CloudResult<CloudRecord>>(
       [this, recordName = std::move(recordName), progress = std::move(progress)](int worker) {
         return impl_->fetch(worker, recordName, progress);
+      },
+      std::move(done));
+}
+
+void HttpCloudDatabase::fetchFields(std::string recordName, std::vector<std::string> keys, RecordDone done) {
+  impl_->run<CloudResult<CloudRecord>>(
+      [this, recordName = std::move(recordName), keys = std::move(keys)](int worker) -> CloudResult<CloudRecord> {
+        if (auto status = checkRecordName(recordName); !status) return status.error();
+        auto body = impl_->post(worker, impl_->path("fetch"), encodeNameRequest(recordName), true);
+        if (!body) return body.error();
+        auto record = decodeRecordAnswer(*body);
+        if (!record) return record.error();
+        CloudRecord only(record->recordType(), record->recordName());
+        for (const std::string& key : keys)
+          if (const CloudValue* value = record->get(key)) only.setStoredField(key, *value);
+        only.setSystemFields(record->changeTag(), record->created().value_or(0), record->changed().value_or(0),
+                             record->creator());
+        return only;
       },
       std::move(done));
 }

@@ -82,6 +82,14 @@ void LocalCloudDatabase::fetch(std::string recordName, Progress progress, Record
       std::move(done));
 }
 
+void LocalCloudDatabase::fetchFields(std::string recordName, std::vector<std::string> keys, RecordDone done) {
+  impl_->run<CloudResult<CloudRecord>>(
+      [this, recordName = std::move(recordName), keys = std::move(keys)](LocalStore& store) {
+        return store.fetchFields(impl_->scope, impl_->user, recordName, keys);
+      },
+      std::move(done));
+}
+
 void LocalCloudDatabase::query(CloudQuery query, QueryDone done) {
   impl_->run<CloudResult<CloudQueryPage>>(
       [this, query = std::move(query)](LocalStore& store) { return store.query(impl_->scope, impl_->user, query); },

@@ -38,6 +38,7 @@ class LocalCloudDatabase : public CloudDatabase {
   CloudScope scope() const override;
   void save(CloudRecord record, SavePolicy policy, Progress progress, RecordDone done) override;
   void fetch(std::string recordName, Progress progress, RecordDone done) override;
+  void fetchFields(std::string recordName, std::vector<std::string> keys, RecordDone done) override;
   void query(CloudQuery query, QueryDone done) override;
   void remove(std::string recordName, Done done) override;
 

@@ -264,6 +264,7 @@ CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& c
                                           SavePolicy policy, const Progress& progress) {
   if (auto status = checkRecordType(record.recordType()); !status) return status.error();
   if (auto status = checkRecordName(record.recordName()); !status) return status.error();
+  if (auto status = checkNotShortened(record); !status) return status.error();
   if (auto status = checkZone(record.zone()); !status) return status.error();
 
   // The keys this save writes, and the files among them to copy in.
@@ -441,6 +442,21 @@ CloudResult<CloudRecord> LocalStore::fetch(CloudScope scope, const std::string& 
   }
 }
 
+CloudResult<CloudRecord> LocalStore::fetchFields(CloudScope scope, const std::string& caller,
+                                                 const std::string& recordName, const std::vector<std::string>& keys) {
+  if (auto status = checkRecordName(recordName); !status) return status.error();
+  for (const std::string& key : keys)
+    if (auto status = checkFieldKey(key); !status) return status.error();
+  try {
+    auto row = load(scope, caller, recordName);
+    if (!row || !mayRead(scope, caller, row->record.owner))
+      return CloudError(CloudErrorCode::NotFound, "no record named " + recordName);
+    return recordForCaller(recordName, row->record, caller, keys);
+  } catch (const SqliteError& e) {
+    return storeError(e);
+  }
+}
+
 CloudResult<CloudQueryPage> LocalStore::query(CloudScope scope, const std::string& caller, const CloudQuery& query) {
   if (auto status = checkRecordType(query.recordType); !status) return status.error();
   if (query.limit < 1 || query.limit > kMaxQueryLimit)
@@ -527,6 +543,7 @@ CloudResult<CloudQueryPage> LocalStore::query(CloudScope scope, const std::strin
       const std::string name = select.text(7);
       lastGiven = QueryCursor{query.recordType, query.sortKey, query.ascending, sortPositionOf(stored, query.sortKey), name};
       page.records.push_back(recordForCaller(name, stored, caller, query.desiredKeys));
+      if (query.shortTexts) shortenTexts(page.records.back(), kShortTextCharacters);
     }
     return page;
   } catch (const SqliteError& e) {

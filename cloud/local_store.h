@@ -65,6 +65,9 @@ class LocalStore {
                                 const Progress& progress);
   CloudResult<CloudRecord> fetch(CloudScope scope, const std::string& caller, const std::string& recordName,
                                  const Progress& progress);
+  // Only `keys`, assets by id and size (their files are not checked).
+  CloudResult<CloudRecord> fetchFields(CloudScope scope, const std::string& caller, const std::string& recordName,
+                                       const std::vector<std::string>& keys);
   CloudResult<CloudQueryPage> query(CloudScope scope, const std::string& caller, const CloudQuery& query);
   CloudStatus remove(CloudScope scope, const std::string& caller, const std::string& recordName);
 

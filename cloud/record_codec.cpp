@@ -89,6 +89,7 @@ nlohmann::json recordToJson(const CloudRecord& record) {
     json["changed"] = record.changed().value_or(0);
     json["creator"] = record.creator();
   }
+  if (!record.shortenedKeys().empty()) json["shortened"] = record.shortenedKeys();
   return json;
 }
 
@@ -127,6 +128,16 @@ CloudResult<CloudRecord> recordFromJson(const nlohmann::json& json) {
     for (unsigned char c : *tag)
       if (c < 0x21 || c > 0x7e) return invalid("changeTag holds a character outside printable ASCII");
     record.setSystemFields(*tag, *created, *changed, *creator);
+  }
+  if (auto shortened = json.find("shortened"); shortened != json.end()) {
+    if (!shortened->is_array()) return invalid("shortened must be a list of field keys");
+    for (const auto& key : *shortened) {
+      if (!key.is_string()) return invalid("shortened must be a list of field keys");
+      const std::string& text = key.get_ref<const std::string&>();
+      if (auto status = checkFieldKey(text); !status) return status.error();
+      if (!record.get(text)) return invalid("shortened names a key the record does not hold: " + text);
+      record.markShortened(text);
+    }
   }
   return record;
 }

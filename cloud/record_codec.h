@@ -4,7 +4,8 @@
 //   fields  {"<key>": <value>, ...} where a value is a JSON string (text), a
 //           JSON integer (64-bit), or {"asset": "<64 hex>", "size": <bytes>}
 //   record  {"recordType", "recordName", "zone", "fields", and once stored
-//           "changeTag", "created", "changed" (ms since the epoch), "creator"}
+//           "changeTag", "created", "changed" (ms since the epoch), "creator";
+//           "shortened": [keys] when texts were cut for a listing}
 //
 // Decoding checks every name and value by the rules of cloud_rules.h and
 // answers InvalidArguments with the reason; it never throws.

@@ -39,6 +39,11 @@ void MainQueueCloud::fetch(std::string recordName, CloudDatabase::Progress progr
   database_.fetch(std::move(recordName), deliverProgress(std::move(progress)), deliver(std::move(done)));
 }
 
+void MainQueueCloud::fetchFields(std::string recordName, std::vector<std::string> keys,
+                                 CloudDatabase::RecordDone done) {
+  database_.fetchFields(std::move(recordName), std::move(keys), deliver(std::move(done)));
+}
+
 void MainQueueCloud::query(CloudQuery query, CloudDatabase::QueryDone done) {
   database_.query(std::move(query), deliver(std::move(done)));
 }

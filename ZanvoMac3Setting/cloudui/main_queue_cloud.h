@@ -32,6 +32,7 @@ class MainQueueCloud {
   void save(CloudRecord record, SavePolicy policy, CloudDatabase::Progress progress,
             CloudDatabase::RecordDone done);
   void fetch(std::string recordName, CloudDatabase::Progress progress, CloudDatabase::RecordDone done);
+  void fetchFields(std::string recordName, std::vector<std::string> keys, CloudDatabase::RecordDone done);
   void query(CloudQuery query, CloudDatabase::QueryDone done);
   void remove(std::string recordName, CloudDatabase::Done done);
 

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 
 #include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
@@ -22,6 +24,7 @@
 #include "cloud/server/pg_schema.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
+#include "cloud/testing/counting_relay.h"
 #include "tables/extended_database_manager.h"
 #include "tables/testing/scheme_files.h"
 
@@ -335,6 +338,12 @@ TEST_F(ExchangeServerTest, TheExchangePageListsTheHonestTablesUnderAttack) {
 
   auto aliceBrowser = browser(aliceUser, aliceFlag);
   EXPECT_FALSE(aliceBrowser->listProblem());
+  // Scrolled to the end, page after page.
+  for (int pages = 0; aliceBrowser->hasMore() && pages < 100; ++pages) {
+    aliceBrowser->loadMore();
+    pumpUntil([&] { return !aliceBrowser->loadingMore(); });
+  }
+  EXPECT_FALSE(aliceBrowser->listProblem());
   ASSERT_EQ(aliceBrowser->rowCount(), kHonest + made);
   EXPECT_EQ(aliceBrowser->codeTableName(), "诚实表" + std::to_string(kHonest)) << "the most downloaded first";
   std::set<std::string> honest;
@@ -342,13 +351,114 @@ TEST_F(ExchangeServerTest, TheExchangePageListsTheHonestTablesUnderAttack) {
     const std::shared_ptr<ZvRecord> r = aliceBrowser->recordAt(row);
     if (r->nickName == "鲍勃") {
       EXPECT_EQ(r->downLoadNumber, kHonest - row) << r->name;
-      EXPECT_EQ(r->des.size(), 6000u) << r->name;
+      // Its short text; the first one opened whole.
+      EXPECT_EQ(r->des.size(), row == 0 ? 6000u : 3u * kShortTextCharacters) << r->name;
       honest.insert(r->name);
     }
   }
   EXPECT_EQ(honest.size(), static_cast<size_t>(kHonest));
   // The query's pages: more than one, each after the cursor of the one before.
   EXPECT_GE(aliceUser.database.count("query"), 2u);
+  // An honest table opened: its whole description.
+  const size_t fetched = aliceUser.database.answered("fetchFields");
+  aliceBrowser->selectionChanged(1);
+  pumpUntil([&] { return aliceUser.database.answered("fetchFields") > fetched; });
+  EXPECT_EQ(aliceBrowser->description().size(), 6000u);
+}
+
+// Tables that many accounts shared, stored as they stand (bob holds them
+// all here, beyond his own quota): "表<n>", downloaded n times, each with a
+// description of `characters` characters that ends in "完<n>".
+void storeSharedTables(int count, int characters) {
+  auto& admin = cloudEnvironment().admin();
+  admin.exec("BEGIN");
+  admin.exec("CREATE TEMPORARY TABLE kept_settings ON COMMIT DROP AS SELECT * FROM zanvo.settings "
+             "WHERE key IN ('max_public_records_per_account', 'max_new_public_records_per_day')");
+  admin.exec("UPDATE zanvo.settings SET value = '100000' "
+             "WHERE key IN ('max_public_records_per_account', 'max_new_public_records_per_day')");
+  admin.exec("SELECT set_config('app.uid', $1, true)", {PgParam(zanvo::testing::kBob)});
+  admin.exec("INSERT INTO zanvo.records (scope, owner, zone, name, type, fields) "
+             "SELECT 'public', $1, '_defaultZone', 'SHARED-' || lpad(n::text, 4, '0'), 'MainCodeTables', "
+             "jsonb_build_object('Name', '表' || n, 'Description', repeat('说', $3::int - 1 - length(n::text)) || '完' || n, "
+             "'UploadUserName', '鲍勃', 'DownloadTimes', 0, 'RowCount', n, 'VoteUpTimes', 0, 'VoteDownTimes', 0) "
+             "FROM generate_series(1, $2::int) n",
+             {PgParam(zanvo::testing::kBob), PgParam(std::to_string(count)), PgParam(std::to_string(characters))});
+  admin.exec("SET LOCAL session_replication_role = replica");  // the downloads others counted
+  admin.exec("UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', fields -> 'RowCount') "
+             "WHERE scope = 'public' AND name LIKE 'SHARED-%'");
+  admin.exec("UPDATE zanvo.settings s SET value = k.value FROM kept_settings k WHERE k.key = s.key");
+  admin.exec("COMMIT");
+}
+
+std::string sharedDescription(int n, int characters) {
+  std::string text;
+  const std::string number = std::to_string(n);
+  for (size_t i = 0; i + 1 + number.size() < static_cast<size_t>(characters); ++i) text += "说";
+  return text + "完" + number;
+}
+
+// An exchange of many tables with long descriptions: the page lists a
+// screen of rows with their short texts (well under 1 MiB on the wire for
+// the first screen, the first table opened with its whole description),
+// brings more rows as the list is scrolled near its end, opens a row the
+// user selects whole, and a search looks through the rows not listed yet.
+TEST_F(ExchangeServerTest, ALargeExchangeListsAScreenAtATimeAndOpensARecordWhole) {
+  constexpr int kShared = 600, kCharacters = 5000;
+  storeSharedTables(kShared, kCharacters);
+  zanvo::testing::CountingRelay relay(cloudEnvironment().server().port());
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = "http://127.0.0.1:" + std::to_string(relay.port());
+  ServerUser alice(account, dir.file("relay-cache"));
+
+  QScrollArea area;
+  area.resize(900, 600);
+  auto* pane = new ZvCloudControllerView(context, servicesOf(alice, aliceFlag));
+  area.setWidgetResizable(true);
+  area.setWidget(pane);
+  area.show();
+  ZvCloudModel& model = pane->model();
+  pumpUntil([&] { return !model.loading() && model.accountKnown() && alice.database.answered("fetchFields") == 1; });
+  ASSERT_FALSE(model.listProblem());
+  EXPECT_EQ(model.rowCount(), ZvCloudModel::kPageRows);
+  EXPECT_EQ(pane->tableView()->rowCount(), ZvCloudModel::kPageRows);
+  EXPECT_EQ(model.codeTableName(), "表" + std::to_string(kShared)) << "the most downloaded first";
+  EXPECT_EQ(model.description(), sharedDescription(kShared, kCharacters)) << "the first table opened whole";
+  const int64_t firstScreen = relay.bytesFromServer();
+  EXPECT_LT(firstScreen, 1 << 20) << "the first screen on the wire";
+  const std::shared_ptr<ZvRecord> unopened = model.recordAt(1);
+  EXPECT_TRUE(unopened->shortened);
+  EXPECT_EQ(unopened->des, sharedDescription(kShared - 1, kCharacters).substr(0, 3 * kShortTextCharacters));
+
+  // Scrolled to the end of the list: the next page comes, and follows.
+  QScrollBar* bar = pane->tableView()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  pumpUntil([&] { return model.rowCount() == 2 * ZvCloudModel::kPageRows && !model.loadingMore(); });
+  EXPECT_EQ(pane->tableView()->rowCount(), 2 * ZvCloudModel::kPageRows);
+  for (int row = 0; row < model.rowCount(); ++row)
+    ASSERT_EQ(model.recordAt(row)->downLoadNumber, kShared - row) << "row " << row;
+  EXPECT_LT(relay.bytesFromServer() - firstScreen, 256 << 10) << "a page of rows";
+
+  // Opening a row fetches its texts whole (not its file).
+  const int opened = ZvCloudModel::kPageRows + 20;
+  pane->tableView()->selectRow(opened);
+  pumpUntil([&] { return alice.database.answered("fetchFields") == 2; });
+  EXPECT_EQ(model.description(), sharedDescription(kShared - opened, kCharacters));
+  EXPECT_FALSE(model.recordAt(opened)->shortened);
+  EXPECT_EQ(alice.database.count("fetch"), 0u);
+
+  // A search finds tables the user has not scrolled to: 表7 and 表70 to 表79.
+  model.updateFilter("表7");
+  pumpUntil([&] { return !model.hasMore() && !model.loadingMore(); });
+  EXPECT_EQ(model.records().size(), static_cast<size_t>(kShared));
+  std::set<std::string> found;
+  for (const auto& r : model.searchResults()) found.insert(r->name);
+  std::set<std::string> wanted{"表7"};
+  for (int n = 70; n < 80; ++n) wanted.insert("表" + std::to_string(n));
+  EXPECT_EQ(found, wanted);
+  for (const CloudQuery& query : alice.database.queries()) {
+    EXPECT_LE(query.limit, ZvCloudModel::kPageRows);
+    EXPECT_TRUE(query.shortTexts);
+  }
 }
 
 // An account whose records name all the asset bytes its quota allows is

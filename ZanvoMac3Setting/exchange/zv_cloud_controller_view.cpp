@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTableWidget>
@@ -173,6 +174,8 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   connect(searchField_, &QLineEdit::textChanged, this,
           [this](const QString& text) { model_->updateFilter(text.toStdString()); });
   keepFollowingSelection(tableView_);
+  connect(tableView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { loadMoreNearTheEnd(); });
+  connect(tableView_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearTheEnd(); });
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] {
     const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
     if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
@@ -211,6 +214,7 @@ void ZvCloudControllerView::modelChanged(unsigned changes) {
     }
   }
   if (changes & ZvCloudModel::kRows) reloadTable();
+  else if (changes & ZvCloudModel::kMoreRows) appendRows();
   if (changes & ZvCloudModel::kSelectFirst && tableView_->rowCount() > 0) {
     const QSignalBlocker block(tableView_);
     tableView_->clearSelection();
@@ -220,10 +224,18 @@ void ZvCloudControllerView::modelChanged(unsigned changes) {
   }
   if (changes & ZvCloudModel::kDetails) showDetails();
   if (changes & ZvCloudModel::kLoading) showStatus();
+  if (changes & (ZvCloudModel::kRows | ZvCloudModel::kMoreRows)) loadMoreNearTheEnd();
+}
+
+void ZvCloudControllerView::loadMoreNearTheEnd() {
+  // Within a screen of the last row: the next page comes before the user
+  // gets there (and at once when the rows do not fill the list).
+  const QScrollBar* bar = tableView_->verticalScrollBar();
+  if (bar->maximum() - bar->value() <= bar->pageStep()) model_->loadMore();
 }
 
 void ZvCloudControllerView::showStatus() {
-  if (model_->loading()) {
+  if (model_->loading() || model_->loadingMore()) {
     statusLine_->showLoading(QStringLiteral("正在读取列表……"));
   } else if (const auto& problem = model_->listProblem()) {
     statusLine_->showProblem(QStringLiteral("读取共享列表失败：") + cloudProblemText(*problem), worthRetrying(*problem));
@@ -246,6 +258,17 @@ void ZvCloudControllerView::reloadTable() {
     // The details keep showing the selected record: so does the list, when
     // the record is still in it (a search narrowed it).
     if (record == model_->currentRecord()) tableView_->selectRow(row);
+  }
+  followSelection(tableView_);
+}
+
+void ZvCloudControllerView::appendRows() {
+  const QSignalBlocker block(tableView_);
+  const int from = tableView_->rowCount();
+  tableView_->setRowCount(model_->rowCount());
+  for (int row = from; row < model_->rowCount(); ++row) {
+    tableView_->setItem(row, 0, new QTableWidgetItem);
+    if (auto record = model_->recordAt(row)) tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
   }
   followSelection(tableView_);
 }

@@ -87,6 +87,10 @@ class ZvCloudControllerView : public SettingUI {
   // The line under the list: loading, or why the list could not be read.
   void showStatus();
   void reloadTable();
+  // Adds the rows the model has beyond the table's.
+  void appendRows();
+  // Asks the model for more rows when the list is scrolled near its end.
+  void loadMoreNearTheEnd();
   void showDetails();
   UploadController* makeUploader();
 

@@ -1,5 +1,6 @@
 #include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QString>
@@ -78,9 +79,18 @@ void ZvCloudModel::setLoading(bool loading) {
 void ZvCloudModel::queryRecords() {
   listProblem_.reset();
   setLoading(true);
-  arriving_.clear();
+  cursor_.reset();
+  loadingMore_ = false;
+  searching_ = false;
   received_ = 0;
   queryPage(++queryGeneration_, std::nullopt);
+}
+
+void ZvCloudModel::loadMore() {
+  if (loading_ || loadingMore_ || !cursor_ || received_ >= kQueryLimit) return;
+  loadingMore_ = true;
+  queryPage(queryGeneration_, cursor_);
+  changed(kLoading);
 }
 
 void ZvCloudModel::queryPage(uint64_t generation, std::optional<std::string> cursor) {
@@ -88,9 +98,10 @@ void ZvCloudModel::queryPage(uint64_t generation, std::optional<std::string> cur
   query.recordType = std::string(rawValue(codeTableType_));
   query.sortKey = std::string(field::kDownloadTimes);
   query.ascending = false;
-  query.limit = kQueryLimit - received_;
+  query.limit = std::min(kPageRows, kQueryLimit - received_);
   query.desiredKeys = std::vector<std::string>{field::kDescription, field::kName, field::kDownloadTimes,
                                                field::kUploadUserName, field::kRowCount};
+  query.shortTexts = true;
   query.cursor = std::move(cursor);
   cloud_.query(std::move(query), [this, generation](CloudResult<CloudQueryPage> page) {
     pageArrived(std::move(page), generation);
@@ -100,28 +111,48 @@ void ZvCloudModel::queryPage(uint64_t generation, std::optional<std::string> cur
 void ZvCloudModel::pageArrived(CloudResult<CloudQueryPage> page, uint64_t generation) {
   // The list of a kind the user has left meanwhile.
   if (generation != queryGeneration_) return;
+  const bool first = loading_;
+  loadingMore_ = false;
   if (!page) {
-    arriving_.clear();
-    queryFinished(page.error());
+    cursor_.reset();
+    if (first) {
+      queryFinished(page.error());
+    } else {
+      // The rows listed stay; the status line offers to list again.
+      listProblem_ = page.error();
+      changed(kLoading);
+    }
     return;
   }
   const bool moderator = services_.moderator.isSet();
+  Records added;
   for (const CloudRecord& record : page->records) {
-    if (auto model = ZvRecord::make(record, moderator)) arriving_.push_back(std::move(model));
+    if (auto model = ZvRecord::make(record, moderator)) added.push_back(std::move(model));
   }
   received_ += static_cast<int>(page->records.size());
   // Every page holds a record at least; one without any ends the list too.
   if (page->cursor && !page->records.empty() && received_ < kQueryLimit) {
-    queryPage(generation, std::move(page->cursor));
-    return;
+    cursor_ = std::move(page->cursor);
+  } else {
+    cursor_.reset();
   }
-  queryFinished(std::nullopt);
+  if (first) {
+    records_ = std::move(added);
+    queryFinished(std::nullopt);
+  } else {
+    unsigned changes = kMoreRows | kLoading;
+    for (auto& record : added) {
+      if (searching_ && matches(*record)) searchResults_.push_back(record);
+      records_.push_back(std::move(record));
+    }
+    changed(changes);
+  }
+  // A search looks through every record, listed or not yet.
+  if (searching_) loadMore();
 }
 
 void ZvCloudModel::queryFinished(std::optional<CloudError> problem) {
   listProblem_ = std::move(problem);
-  records_ = std::move(arriving_);
-  arriving_.clear();
   loading_ = false;
   unsigned changes = kRows | kLoading;
   if (!records_.empty()) {
@@ -130,12 +161,34 @@ void ZvCloudModel::queryFinished(std::optional<CloudError> problem) {
     changes |= kDetails | kSelectFirst;
   }
   changed(changes);
+  openCurrentRecord();
+}
+
+void ZvCloudModel::openCurrentRecord() {
+  const std::shared_ptr<ZvRecord> record = currentRecord_;
+  if (!record || !record->shortened) return;
+  cloud_.fetchFields(record->recordId,
+                     {field::kDescription, field::kName, field::kDownloadTimes, field::kUploadUserName,
+                      field::kRowCount},
+                     [this, record](CloudResult<CloudRecord> fetched) {
+                       // Left cut (with its mark) when the store could not
+                       // give it: the download says why, if it fails too.
+                       if (!fetched || !record->shortened) return;
+                       const bool wasMine = record->isMyRecord;
+                       record->refresh(*fetched);
+                       record->isMyRecord = wasMine;
+                       if (record == currentRecord_) {
+                         showCurrentRecord();
+                         changed(kDetails);
+                       }
+                     });
 }
 
 void ZvCloudModel::showCurrentRecord() {
   const ZvRecord* r = currentRecord_.get();
   codeTableName_ = r ? r->name : "";
   description_ = r ? r->des : "";
+  if (r && r->shortened) description_ += kCutMark;
   uploaderName_ = r ? r->nickName : "";
   codeTableLineHint_ = r ? lineHint(r->rowCount) : "";
   canDownload_ = r != nullptr;
@@ -158,6 +211,12 @@ void ZvCloudModel::selectionChanged(int row) {
   currentRecord_ = std::move(record);
   showCurrentRecord();
   changed(kDetails);
+  openCurrentRecord();
+}
+
+bool ZvCloudModel::matches(const ZvRecord& record) const {
+  return contains(record.name, searchText_) || contains(record.des, searchText_) ||
+         contains(record.nickName, searchText_);
 }
 
 void ZvCloudModel::updateFilter(const std::string& searchText) {
@@ -165,13 +224,13 @@ void ZvCloudModel::updateFilter(const std::string& searchText) {
   searchResults_.clear();
   if (!searchText.empty()) {
     for (const auto& record : records_) {
-      if (contains(record->name, searchText) || contains(record->des, searchText) ||
-          contains(record->nickName, searchText)) {
-        searchResults_.push_back(record);
-      }
+      if (matches(*record)) searchResults_.push_back(record);
     }
   }
   changed(kRows);
+  // The search goes on through the pages not listed yet.
+  searching_ = !searchText_.empty();
+  if (searching_) loadMore();
 }
 
 void ZvCloudModel::downloadTap() {

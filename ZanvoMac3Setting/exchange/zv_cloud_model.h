@@ -8,18 +8,25 @@
 // text and queries.
 //
 // Query: the kind's records, most downloaded first, up to 9999, with
-// Description, Name, DownloadTimes, UploadUserName and RowCount only. A
-// store's page may end before the limit (the server's after about 1 MiB of
-// fields): the query follows the cursor page after page until it has 9999
-// or the store has no more. While it runs `loading` is true and the list
-// and details are empty; when it ends the first record is selected. A query
-// that failed (any of its pages) leaves the list empty and listProblem()
-// says why (the view offers to try again). An answer to an older query (the
-// tab changed meanwhile) is dropped. Records without the four texts and
-// counter are not listed.
+// Description, Name, DownloadTimes, UploadUserName and RowCount only, their
+// texts cut short (CloudQuery::shortTexts), kPageRows at a time: a list
+// costs what it shows, however many tables the exchange holds. The first
+// page makes the list; while it comes `loading` is true and the list and
+// details are empty; when it is in the first record is selected. The view
+// asks for the next page (loadMore) as the user scrolls near the end; a
+// search asks for every page, so that it finds what the user has not
+// scrolled to. A first page that failed leaves the list empty, a later one
+// keeps the rows listed; listProblem() says why (the view offers to try
+// again). An answer to an older query (the tab changed meanwhile) is
+// dropped. Records without the four texts and counter are not listed.
 //
-// Search: the records whose name, description or nickname contain the text
-// (plain, case-sensitive). The table shows those while the search text is
+// Opening a record (selecting it, or the first one of a new list) fetches
+// its texts whole when the list holds them cut (fetchFields: its file is
+// not downloaded); until they come the description shows the short text
+// and "…".
+//
+// Search: the records whose name, description (as far as listed or opened)
+// or nickname contain the text (plain, case-sensitive). The table shows those while the search text is
 // not empty, else every record. A new query does not filter again: until the
 // text changes, the table keeps the results of the old list.
 //
@@ -68,6 +75,10 @@ namespace zanvo::setting {
 class ZvCloudModel {
  public:
   static constexpr int kQueryLimit = 9999;
+  // Rows a page of the list brings: a few screens.
+  static constexpr int kPageRows = 50;
+  // Shown after a description that is still the list's short text.
+  static constexpr const char* kCutMark = "…";
 
   // What changed, for the view.
   enum Change : unsigned {
@@ -76,6 +87,7 @@ class ZvCloudModel {
     kSearch = 4,       // the search text or its placeholder
     kSelectFirst = 8,  // row 0 is to be selected and shown
     kLoading = 16,
+    kMoreRows = 32,    // rows were added after the ones shown (the rest stay)
   };
 
   using Records = std::vector<std::shared_ptr<ZvRecord>>;
@@ -103,6 +115,13 @@ class ZvCloudModel {
   const std::optional<CloudError>& listProblem() const { return listProblem_; }
   const Records& records() const { return records_; }
   const Records& searchResults() const { return searchResults_; }
+  // Asks for the next page of the list, unless one is on its way, the list
+  // is still loading or has every record.
+  void loadMore();
+  // Whether the store has more records for the list.
+  bool hasMore() const { return cursor_.has_value(); }
+  // Whether a further page is on its way.
+  bool loadingMore() const { return loadingMore_; }
   // Rows of the table: searchResults while the search text is not empty.
   int rowCount() const;
   std::shared_ptr<ZvRecord> recordAt(int row) const;
@@ -152,6 +171,9 @@ class ZvCloudModel {
   void queryPage(uint64_t generation, std::optional<std::string> cursor);
   void pageArrived(CloudResult<CloudQueryPage> page, uint64_t generation);
   void queryFinished(std::optional<CloudError> problem);
+  // Fetches the current record's texts whole when the list cut them.
+  void openCurrentRecord();
+  bool matches(const ZvRecord& record) const;
   void downloadFinished(const Downloaded& result, const DownloadTarget& target);
   void offerImport(const DownloadTarget& target);
   void showDownloadFailure(const std::string& why);
@@ -178,8 +200,12 @@ class ZvCloudModel {
   bool loading_ = false;
   std::optional<CloudError> listProblem_;
   uint64_t queryGeneration_ = 0;
-  // What the running query's pages brought so far.
-  Records arriving_;
+  // Where the list goes on; none once the store has no more.
+  std::optional<std::string> cursor_;
+  bool loadingMore_ = false;
+  // The search text filtered this list: pages that come are filtered too.
+  bool searching_ = false;
+  // Records the store listed (some may not make rows).
   int received_ = 0;
   bool accountKnown_ = false;
   int64_t maxAssetBytes_;

@@ -45,6 +45,7 @@ void ZvRecord::refresh(const CloudRecord& record, Clock::time_point now) {
   rowCount = record.getInteger(zv_fields::kRowCount).value_or(-1);
   recordId = record.recordName();
   changeDate = changeDateOf(record, now);
+  shortened = !record.shortenedKeys().empty();
 }
 
 void ZvRecord::download(CloudDatabase& database, CloudDatabase::Progress progress, DownloadDone done) const {

@@ -87,9 +87,10 @@ class ZvRecord {
 
   virtual ~ZvRecord() = default;
 
-  // Reads des, name, downLoadNumber, nickName, rowCount, recordId and
-  // changeDate from `record` by the same rules; isMyRecord and isDeleted
-  // stay. A field that is missing or of another type keeps its value.
+  // Reads des, name, downLoadNumber, nickName, rowCount, recordId,
+  // changeDate and shortened from `record` by the same rules; isMyRecord and
+  // isDeleted stay. A field that is missing or of another type keeps its
+  // value.
   virtual void refresh(const CloudRecord& record, Clock::time_point now = Clock::now());
 
   // Fetches the whole record from `database` (the public one), reporting the
@@ -108,6 +109,9 @@ class ZvRecord {
   bool isMyRecord = false;
   int64_t rowCount = -1;
   bool isDeleted = false;
+  // Some of the texts are a listing's short ones (CloudQuery::shortTexts):
+  // opening the record fetches them whole.
+  bool shortened = false;
 };
 
 }  // namespace zanvo::setting

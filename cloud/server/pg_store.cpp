@@ -284,7 +284,39 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
                              "count(*) OVER () AS fetched FROM sized";
   const std::string capped = " WHERE before < " + param(std::to_string(kQueryPageBytes)) + "::bigint ORDER BY " + order +
                              " LIMIT " + param(std::to_string(query.limit)) + "::int";
-  if (query.desiredKeys) {
+  if (query.shortTexts) {
+    // A listing of short texts is answered from each record's head, where
+    // longer texts are kept cut already; a record whose head lacks a key
+    // it asks for is read, and costs its whole fields against the page.
+    const std::string keys = query.desiredKeys
+                                 ? "ARRAY(SELECT jsonb_array_elements_text(" +
+                                       param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb))"
+                                 : std::string("NULL::text[]");
+    const std::string most = std::to_string(kShortTextCharacters);
+    // {"d": the values asked for, texts cut, "c": the keys of the texts cut}
+    // of the fields `source`, whose texts named in `cut` were cut before.
+    auto shortened = [&](const std::string& source, const std::string& cut) {
+      return "(SELECT jsonb_build_object('d', COALESCE(jsonb_object_agg(e.key, CASE WHEN e.n > " + most +
+             " THEN to_jsonb(left(e.value #>> '{}', " + most + ")) ELSE e.value END), '{}'::jsonb), "
+             "'c', COALESCE(jsonb_agg(e.key) FILTER (WHERE e.n > " + most + " OR (e.n = " + most + " AND " + cut +
+             " ? e.key)), '[]'::jsonb)) FROM (SELECT j.key, j.value, CASE WHEN jsonb_typeof(j.value) = 'string' "
+             "THEN char_length(j.value #>> '{}') ELSE 0 END AS n FROM jsonb_each(" + source +
+             ") j WHERE wanted.keys IS NULL OR j.key = ANY (wanted.keys)) e)";
+    };
+    sql += "wanted AS (SELECT " + keys + " AS keys), "
+           "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, h.doc, h.whole, "
+           "CASE WHEN h.whole THEN octet_length((h.doc -> 'd')::text) ELSE r.fields_bytes END AS bytes "
+           "FROM page JOIN zanvo.records r ON r.id = page.id, wanted, LATERAL (SELECT "
+           "COALESCE((r.head ->> 'all')::boolean, false) OR (wanted.keys IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+           "unnest(wanted.keys) k WHERE NOT (r.head -> 'v' ? k OR r.head -> 's' ? k))) AS whole, " +
+           shortened("COALESCE(r.head -> 'v', '{}'::jsonb) || COALESCE(r.head -> 's', '{}'::jsonb)",
+                     "COALESCE(r.head -> 's', '{}'::jsonb)") +
+           " AS doc OFFSET 0) h) "
+           "SELECT id, owner, type, (o.out -> 'd')::text, change_tag, created, changed, name, k_rank, k_int, k_text, "
+           "fetched, (o.out -> 'c')::text FROM (" + window + ") w, wanted, LATERAL (SELECT CASE WHEN w.whole THEN w.doc "
+           "ELSE (SELECT " + shortened("f.fields", "'{}'::jsonb") + " FROM zanvo.records f WHERE f.id = w.id) END AS out "
+           "OFFSET 0) o" + capped;
+  } else if (query.desiredKeys) {
     // A record whose head holds every desired key (or says the record lacks
     // it) is answered from the head; any other is read, and costs its whole
     // fields. There the other keys are removed, not the desired ones copied
@@ -320,7 +352,15 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
     for (int row = 0; row < given; ++row) {
       auto stored = storedFrom(result, row, 1);
       if (!stored) return stored.error();
-      page.records.push_back(recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys));
+      CloudRecord record = recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys);
+      if (query.shortTexts) {
+        auto cut = parseJson(result.text(row, 12));
+        if (!cut || !cut->is_array()) return CloudError(CloudErrorCode::Internal, "a short listing came back damaged");
+        for (const auto& key : *cut)
+          if (key.is_string() && record.get(key.get_ref<const std::string&>()))
+            record.markShortened(key.get<std::string>());
+      }
+      page.records.push_back(std::move(record));
     }
     if (given > 0 && given < result.integer(0, 11)) {
       const int last = given - 1;

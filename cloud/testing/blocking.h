@@ -51,6 +51,13 @@ inline CloudResult<CloudRecord> fetchNow(CloudDatabase& db, const std::string& n
   return promise.get_future().get();
 }
 
+inline CloudResult<CloudRecord> fetchFieldsNow(CloudDatabase& db, const std::string& name,
+                                               std::vector<std::string> keys) {
+  std::promise<CloudResult<CloudRecord>> promise;
+  db.fetchFields(name, std::move(keys), [&promise](CloudResult<CloudRecord> result) { promise.set_value(std::move(result)); });
+  return promise.get_future().get();
+}
+
 inline CloudResult<CloudQueryPage> queryNow(CloudDatabase& db, CloudQuery query) {
   std::promise<CloudResult<CloudQueryPage>> promise;
   db.query(std::move(query), [&promise](CloudResult<CloudQueryPage> result) { promise.set_value(std::move(result)); });

@@ -108,6 +108,10 @@ class ObservedDatabase : public CloudDatabase {
     note("fetch");
     inner_.fetch(std::move(recordName), std::move(progress), std::move(done));
   }
+  void fetchFields(std::string recordName, std::vector<std::string> keys, RecordDone done) override {
+    note("fetchFields");
+    inner_.fetchFields(std::move(recordName), std::move(keys), std::move(done));
+  }
   void query(CloudQuery query, QueryDone done) override {
     note("query");
     inner_.query(std::move(query), [delivery = delivery_, done = std::move(done)](CloudResult<CloudQueryPage> page) {

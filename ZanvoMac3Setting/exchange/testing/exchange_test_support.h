@@ -32,8 +32,9 @@ inline const std::string kAlice = "_a11ce000000000000000000000000001";
 inline const std::string kBob = "_b0b00000000000000000000000000002";
 inline const std::string kModerator = kDefaultModeratorIds[0];
 
-// Passes every operation on; counts them by name ("save", "fetch", "query",
-// "remove"), and counts the answers that came back (after the answer ran).
+// Passes every operation on; counts them by name ("save", "fetch",
+// "fetchFields", "query", "remove"), and counts the answers that came back
+// (after the answer ran); keeps the queries asked.
 class CountingDatabase : public CloudDatabase {
  public:
   explicit CountingDatabase(CloudDatabase& inner) : inner_(inner) {}
@@ -43,7 +44,13 @@ class CountingDatabase : public CloudDatabase {
   // The record types of the queries, in order.
   std::vector<std::string> queriedTypes() const {
     std::lock_guard lock(mu_);
-    return queriedTypes_;
+    std::vector<std::string> types;
+    for (const CloudQuery& query : queries_) types.push_back(query.recordType);
+    return types;
+  }
+  std::vector<CloudQuery> queries() const {
+    std::lock_guard lock(mu_);
+    return queries_;
   }
 
   CloudScope scope() const override { return inner_.scope(); }
@@ -55,11 +62,15 @@ class CountingDatabase : public CloudDatabase {
     note(counts_, "fetch");
     inner_.fetch(std::move(recordName), std::move(progress), answer("fetch", std::move(done)));
   }
+  void fetchFields(std::string recordName, std::vector<std::string> keys, RecordDone done) override {
+    note(counts_, "fetchFields");
+    inner_.fetchFields(std::move(recordName), std::move(keys), answer("fetchFields", std::move(done)));
+  }
   void query(CloudQuery query, QueryDone done) override {
     note(counts_, "query");
     {
       std::lock_guard lock(mu_);
-      queriedTypes_.push_back(query.recordType);
+      queries_.push_back(query);
     }
     inner_.query(std::move(query), answer("query", std::move(done)));
   }
@@ -92,7 +103,7 @@ class CountingDatabase : public CloudDatabase {
   mutable std::mutex mu_;
   Counts counts_;
   Counts answers_;
-  std::vector<std::string> queriedTypes_;
+  std::vector<CloudQuery> queries_;
 };
 
 // One user of the shared embedded store.
