@@ -381,12 +381,13 @@ TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsTakeNoMoreBytesThanTheQuo
 }
 
 // Answers that wait for their readers share one budget: a download nobody
-// reads holds a piece of its asset, and with the budget spent the next
+// reads holds a piece of its asset and its send queue (256 KiB), and with
+// the budget (3 MiB) spent the next
 // large answer is a 503 while small ones still go; a closed reader frees
 // its share.
 TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("answers.log"),
-                                     {"--max-answer-bytes", std::to_string(2 << 20)});
+                                     {"--max-answer-bytes", std::to_string(3 << 20)});
   const int port = server.port();
   const std::string bytes = patterned(testing::kTestMaxAssetBytes, 7);
   const std::string id = sha256Hex(bytes);
@@ -419,7 +420,7 @@ TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
   auto third = startReading();
   EXPECT_EQ(first.second, "HTTP/1.1 200");
   EXPECT_EQ(second.second, "HTTP/1.1 200");
-  EXPECT_EQ(third.second, "HTTP/1.1 503") << "two pieces held: the budget is spent";
+  EXPECT_EQ(third.second, "HTTP/1.1 503") << "two pieces and their queues held: the budget is spent";
   auto small = client(port, "bob").Get("/v1/account");
   ASSERT_TRUE(small);
   EXPECT_EQ(small->status, 200);

@@ -1,6 +1,9 @@
 #include "cloud/server/server_session.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
@@ -65,6 +68,10 @@ constexpr int64_t kAnswerCopies = 5;
 // An answer goes out at most this much at a time, so that its reader's
 // pace is watched as it goes.
 constexpr size_t kWritePiece = 64 * 1024;
+// What the kernel may queue for a client reading a large answer. Left to
+// itself it queues megabytes per socket, which no budget would see; this
+// much (the kernel books twice it) is charged with the answer.
+constexpr int kSendQueueBytes = 128 * 1024;
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -255,7 +262,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A transfer's clock: it starts with transferWindowSeconds, each byte
   // moved buys 1/minTransferBytesPerSecond of a second, and at most the
   // window may be banked. A transfer that stalls, or crawls below the rate,
-  // runs out within the window, whatever length it announced.
+  // runs out within the window, whatever length it announced. A body's
+  // bytes count as they are read; an answer's as the client acknowledges
+  // them, for what the kernel took into its send queue has not reached the
+  // client yet.
   void startTransfer() { transferDeadline_ = Clock::now() + std::chrono::seconds(options().transferWindowSeconds); }
   void moved(size_t n) {
     const auto cap = Clock::now() + std::chrono::seconds(options().transferWindowSeconds);
@@ -263,6 +273,68 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     transferDeadline_ = std::min(cap, transferDeadline_ + std::chrono::duration_cast<Clock::duration>(bought));
   }
   void armTransfer() { lowest().expires_at(transferDeadline_); }
+
+  // An answer's clock: what the socket took of it, less what its send queue
+  // still holds, is what the client took.
+  void startAnswer() {
+    startTransfer();
+    answerSent_ = 0;
+    answerTaken_ = 0;
+    writing_ = true;
+  }
+  void sent(size_t n) {
+    answerSent_ += n;
+    countTaken();
+  }
+  void countTaken() {
+    int queued = 0;
+    if (::ioctl(lowest().socket().native_handle(), SIOCOUTQ, &queued) != 0) queued = 0;
+    const int64_t taken = std::max(answerTaken_, answerSent_ - queued);
+    moved(static_cast<size_t>(taken - answerTaken_));
+    answerTaken_ = taken;
+  }
+  // While an answer goes out, its clock is looked at when it would run out:
+  // a client still taking bytes at the pace has bought more time by then.
+  void watchPace() {
+    lowest().expires_never();
+    if (paceWatched_) return;
+    if (!paceTimer_) paceTimer_.emplace(lowest().get_executor());
+    paceWatched_ = true;
+    const uint64_t round = ++paceRound_;
+    paceTimer_->expires_at(transferDeadline_);
+    paceTimer_->async_wait([self = this->shared_from_this(), round](ErrorCode ec) {
+      if (round != self->paceRound_) return;  // paused since
+      self->paceWatched_ = false;
+      if (ec || !self->writing_) return;
+      self->countTaken();
+      if (Clock::now() >= self->transferDeadline_) return self->closeNow();
+      self->watchPace();
+    });
+  }
+  // The answer is out, or waits for the store, not for its reader.
+  void pauseAnswer() {
+    writing_ = false;
+    if (!paceWatched_) return;
+    paceWatched_ = false;
+    ++paceRound_;
+    paceTimer_->cancel();
+  }
+  void resumeAnswer() {
+    writing_ = true;
+    transferDeadline_ = std::max(transferDeadline_, Clock::now() + std::chrono::seconds(options().transferWindowSeconds));
+  }
+  // A large answer's bytes wait in a bounded send queue, charged with it.
+  int64_t boundSendQueue() {
+    if (!queueBound_) {
+      const int bytes = kSendQueueBytes;
+      ::setsockopt(lowest().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+      queueBound_ = true;
+    }
+    int booked = 0;
+    socklen_t size = sizeof booked;
+    if (::getsockopt(lowest().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &booked, &size) != 0) booked = 0;
+    return std::max(booked, 2 * kSendQueueBytes);
+  }
 
   // Raises `charge` to `bytes`, or waits in its budget's queue until it can
   // (the socket unread, no thread held), at most queueSeconds; then
@@ -493,8 +565,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     leaveAccount();
     // What waits for a slow reader is bounded all together, or a few
     // thousand unread answers would hold gigabytes.
-    const int64_t held = reply.asset ? std::min(reply.asset->size, kAssetChunkBytes)
-                                     : static_cast<int64_t>(reply.body.size());
+    int64_t held = reply.asset ? std::min(reply.asset->size, kAssetChunkBytes)
+                               : static_cast<int64_t>(reply.body.size());
+    if (held > options().smallAnswerBytes) held += boundSendQueue();
     if (held <= options().smallAnswerBytes) {
       answerCharge_.release();
     } else if (held <= answerCharge_.bytes()) {
@@ -509,6 +582,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const bool keepAlive = keepAlive_ && !reply.close;
     const int status = reply.status;
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
+      self->pauseAnswer();
       self->answerCharge_.release();
       if (self->large_) self->server_.trimLater();
       self->large_ = false;
@@ -526,7 +600,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     response->prepare_payload();
     auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
     serializer->limit(kWritePiece);
-    startTransfer();
+    startAnswer();
     writeSome(*serializer, [response, serializer, written](ErrorCode ec) { written(ec, 0); });
   }
 
@@ -535,10 +609,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // the next buffer.
   template <class Serializer, class Done>
   void writeSome(Serializer& serializer, Done done) {
-    armTransfer();
+    watchPace();
     http::async_write_some(stream_, serializer,
                            [self = this->shared_from_this(), &serializer, done](ErrorCode ec, size_t n) {
-                             self->moved(n);
+                             self->sent(n);
                              if (ec == http::error::need_buffer) return done(ErrorCode{});
                              if (ec || serializer.is_done()) return done(ec);
                              self->writeSome(serializer, done);
@@ -569,10 +643,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     download->response.body().more = true;
     download->serializer.emplace(download->response);
     download->serializer->limit(kWritePiece);
-    startTransfer();
-    armTransfer();
+    startAnswer();
+    watchPace();
     http::async_write_header(stream_, *download->serializer,
                              [self = this->shared_from_this(), download, written](ErrorCode ec, size_t n) {
+                               self->sent(n);
                                if (ec) return written(ec, n);
                                self->sendPiece(download, written);
                              });
@@ -590,6 +665,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return writePiece(download, written);
     }
     auto self = this->shared_from_this();
+    // Waiting for the store is the server's time, not the reader's.
+    pauseAnswer();
     if (server_.turns.takeOrWait(caller_, [self, download, written] {
           net::post(self->lowest().get_executor(), [self, download, written] { self->readPiece(download, written); });
         }))
@@ -606,6 +683,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       throw;
     }
     server_.turns.done(caller_);
+    resumeAnswer();
     // The status went out already: a piece that cannot be read ends the
     // connection, and the client sees a short body.
     if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
@@ -690,6 +768,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::unique_ptr<char[]> chunk_;  // an upload's bytes on their way to its file
   std::unique_ptr<char[]> drainBuffer_;
   Clock::time_point transferDeadline_;
+  int64_t answerSent_ = 0;   // bytes of the answer the socket took
+  int64_t answerTaken_ = 0;  // of them, what the client acknowledged
+  std::optional<net::steady_timer> paceTimer_;  // made at the first answer that is watched
+  bool paceWatched_ = false;
+  uint64_t paceRound_ = 0;  // a watch of an earlier round finds it paused
+  bool writing_ = false;
+  bool queueBound_ = false;
   BudgetWait budgetWait_{lowest().get_executor()};  // chargeOrWait's
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after

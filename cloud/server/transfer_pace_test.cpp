@@ -1,0 +1,208 @@
+// zanvo-cloudd and clients on slow links: a download is paced on what its
+// reader took, not on what the kernel queued; an upload at the pace the
+// administrator set survives a short stall; downloads at once each count.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloud/crypto.h"
+#include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/loopback.h"
+
+namespace zanvo {
+namespace {
+
+using testing::cloudEnvironment;
+
+// Bytes that differ along the asset, so that a piece out of place shows.
+std::string patterned(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
+  return bytes;
+}
+
+std::string requestHead(const std::string& line, const std::string& token, int64_t length = -1) {
+  return line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" +
+         (length >= 0 ? "Content-Length: " + std::to_string(length) + "\r\n" : "") + "\r\n";
+}
+
+class TransferPaceTest : public ::testing::Test {
+ protected:
+  static std::string token(const std::string& who) { return cloudEnvironment().account(who).token; }
+  static httplib::Client client(int port, const std::string& token) {
+    httplib::Client http("127.0.0.1", port);
+    http.set_bearer_token_auth(token);
+    http.set_read_timeout(60);
+    return http;
+  }
+  // Uploads `bytes` and names them in field Data of `name` in `scope`: "" or
+  // what went wrong.
+  static std::string share(int port, const std::string& who, const std::string& scope, const std::string& name,
+                           const std::string& bytes, const nlohmann::json& more = nlohmann::json::object()) {
+    const std::string id = sha256Hex(bytes);
+    auto put = client(port, token(who)).Put("/v1/" + scope + "/assets/" + id, bytes, "application/octet-stream");
+    if (!put || put->status != 200) return "upload: " + (put ? put->body : std::string("no answer"));
+    nlohmann::json fields = more;
+    fields["Data"] = {{"asset", id}, {"size", bytes.size()}};
+    const nlohmann::json body = {{"policy", "allKeys"},
+                                 {"record", {{"recordType", "Pace"}, {"recordName", name}, {"fields", fields}}}};
+    auto saved = client(port, token(who)).Post("/v1/" + scope + "/save", body.dump(), "application/json");
+    if (!saved || saved->status != 200) return "save: " + (saved ? saved->body : std::string("no answer"));
+    return "";
+  }
+  testing::ScratchDir dir_;
+};
+
+// The pace and window are set high and short so that a run takes seconds:
+// the send queue the kernel would fill for a slow reader, megabytes, is
+// then worth more than a window at the pace, as it is at the defaults.
+constexpr int64_t kTestPace = 256 * 1024;
+constexpr int kTestWindow = 2;
+
+// A reader a little above the pace gets the whole 8 MiB asset, however
+// much the kernel would queue for it; one at half the pace is cut, and
+// sees the end soon after (the queue it still drains is small).
+TEST_F(TransferPaceTest, ADownloadIsPacedOnWhatItsReaderTook) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("downloads.log"),
+                                     {"--min-transfer-rate", std::to_string(kTestPace), "--transfer-window-seconds",
+                                      std::to_string(kTestWindow)});
+  const std::string bytes = patterned(testing::kTestMaxAssetBytes, 3);
+  ASSERT_EQ(share(server.port(), "alice", "private", "paced", bytes), "");
+  const std::string request =
+      requestHead("GET /v1/private/assets/" + sha256Hex(bytes) + "?recordName=paced&key=Data", token("alice"));
+  struct Case {
+    const char* what;
+    int64_t bytesPerSecond;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"a reader 15 % above the pace", kTestPace * 115 / 100, true},
+      {"a reader at half the pace", kTestPace / 2, false},
+  };
+  for (const Case& c : cases) {
+    const int fd = testing::connectPacedReader(server.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(testing::sendAll(fd, request));
+    const auto started = std::chrono::steady_clock::now();
+    const testing::ReadToClose read = testing::readPaced(fd, c.bytesPerSecond, 90);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ::close(fd);
+    const size_t end = read.bytes.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << c.what << ": " << read.bytes.substr(0, 200);
+    EXPECT_EQ(read.bytes.rfind("HTTP/1.1 200", 0), 0u) << c.what;
+    const std::string body = read.bytes.substr(end + 4);
+    if (c.whole) {
+      EXPECT_EQ(body.size(), bytes.size()) << c.what << " was cut after " << seconds << " s";
+      EXPECT_TRUE(body == bytes) << c.what << ": the bytes differ";
+    } else {
+      EXPECT_TRUE(read.closed) << c.what << ": the server kept sending for " << seconds << " s";
+      EXPECT_LT(body.size(), bytes.size() / 2) << c.what;
+    }
+  }
+}
+
+// An administrator who sets a lower pace lets slower links upload: an
+// upload above that pace goes through a stall shorter than the window,
+// while one below it, or one that stalls past the window, is cut.
+TEST_F(TransferPaceTest, UploadsKeepThePaceTheAdministratorSet) {
+  constexpr int64_t kPace = 128 * 1024;
+  constexpr int kWindow = 4;
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("uploads.log"),
+                                     {"--min-transfer-rate", std::to_string(kPace), "--transfer-window-seconds",
+                                      std::to_string(kWindow)});
+  struct Case {
+    const char* what;
+    int64_t bytesPerSecond;
+    int stallMillis;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a link 25 % above the pace that stalls 3 s", kPace * 5 / 4, 3000, true},
+      {"a link 25 % above the pace that stalls 6 s", kPace * 5 / 4, 6000, false},
+      {"a link at half the pace", kPace / 2, 0, false},
+  };
+  uint32_t seed = 10;
+  for (const Case& c : cases) {
+    const std::string bytes = patterned(1 << 20, ++seed);
+    const int fd = testing::connectLoopback(server.port(), 30);
+    ASSERT_GE(fd, 0);
+    const bool sent = testing::sendAll(fd, requestHead("PUT /v1/private/assets/" + sha256Hex(bytes), token("bob"),
+                                                       static_cast<int64_t>(bytes.size()))) &&
+                      testing::sendPaced(fd, bytes, c.bytesPerSecond, bytes.size() / 2, c.stallMillis);
+    const testing::ReadToClose answer = testing::readToClose(fd);
+    ::close(fd);
+    if (c.stored) {
+      EXPECT_TRUE(sent) << c.what;
+      EXPECT_EQ(answer.bytes.rfind("HTTP/1.1 200", 0), 0u) << c.what << ": " << answer.bytes.substr(0, 300);
+    } else {
+      EXPECT_EQ(answer.bytes.find("HTTP/1.1 200"), std::string::npos) << c.what << " was stored";
+      EXPECT_TRUE(answer.closed || !sent) << c.what;
+    }
+  }
+}
+
+// Accounts that download a public record at once each count once, whatever
+// count they saw; the count a client sends after (as the settings program
+// does) and a second download change nothing.
+TEST_F(TransferPaceTest, DownloadsAtOnceEachCountOncePerAccount) {
+  const int port = cloudEnvironment().server().port();
+  const std::string bytes = patterned(64 * 1024, 77);
+  const std::string name = "counted-" + std::to_string(::getpid());
+  ASSERT_EQ(share(port, "alice", "public", name, bytes, {{"DownloadTimes", 0}, {"Name", "表"}}), "");
+  constexpr int kAccounts = 12;
+  std::vector<std::string> tokens;
+  for (int i = 0; i < kAccounts; ++i)
+    tokens.push_back(testing::addCloudUser(cloudEnvironment().cluster(), cloudEnvironment().server().url(),
+                                           "counter" + std::to_string(i) + "-" + name, std::nullopt, dir_.path().string())
+                         .token);
+  const std::string download = "/v1/public/assets/" + sha256Hex(bytes) + "?recordName=" + name + "&key=Data";
+  auto countNow = [&] {
+    auto fetched = client(port, token("bob")).Post("/v1/public/fetch", nlohmann::json{{"recordName", name}}.dump(),
+                                                   "application/json");
+    if (!fetched || fetched->status != 200) return int64_t{-1};
+    return nlohmann::json::parse(fetched->body)["record"]["fields"]["DownloadTimes"].get<int64_t>();
+  };
+  // Every account downloads once the last has started: they saw 0 each.
+  std::atomic<int> ready{0};
+  std::vector<int> statuses(kAccounts, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAccounts; ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < kAccounts) std::this_thread::yield();
+      auto got = client(port, tokens[static_cast<size_t>(i)]).Get(download);
+      statuses[static_cast<size_t>(i)] = got && got->body == bytes ? got->status : -1;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(statuses, std::vector<int>(kAccounts, 200));
+  EXPECT_EQ(countNow(), kAccounts);
+  // What the settings program sends after a download: the listed count
+  // plus one, by one account after another; then a second download.
+  for (int i = 0; i < kAccounts; ++i) {
+    const nlohmann::json body = {
+        {"policy", "changedKeys"},
+        {"record", {{"recordType", "Pace"}, {"recordName", name}, {"fields", {{"DownloadTimes", 1}}}}},
+        {"changedKeys", {"DownloadTimes"}}};
+    auto saved = client(port, tokens[static_cast<size_t>(i)]).Post("/v1/public/save", body.dump(), "application/json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200) << saved->body;
+    auto again = client(port, tokens[static_cast<size_t>(i)]).Get(download);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+  }
+  EXPECT_EQ(countNow(), kAccounts);
+}
+
+}  // namespace
+}  // namespace zanvo
