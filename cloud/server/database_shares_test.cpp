@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -269,6 +270,13 @@ TEST_F(DatabaseSharesTest, AStatementPastItsTimeGets503) {
   auto again = fetch();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 404);
+  // What the database said went to the log, each entry on one line.
+  const std::string log = server.log();
+  EXPECT_NE(log.find("ran out of time"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.rfind("zanvo-cloudd:", 0) == 0 || (line.size() > 20 && line[4] == '-' && line[19] == 'Z'))
+        << "a line that starts no entry: " << line;
 }
 
 // A starting server removes the upload folders of servers that are gone

@@ -90,7 +90,7 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
   Session(CloudServer::Impl& server, Stream stream, std::string peer, const std::string& address, uint64_t slot)
-      : server_(server), stream_(std::move(stream)), peer_(std::move(peer)), slot_(slot),
+      : server_(server), stream_(std::move(stream)), peer_(std::move(peer)), address_(address), slot_(slot),
         headCharge_(server.headBytes, address) {}
   ~Session() {
     leaveAccount();
@@ -235,10 +235,33 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "this request takes no body"), 400);
     if (!isWellFormedToken(token))
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
-    // The store's work blocks this thread, never a socket's wait.
+    // The store's work blocks this thread, never a socket's wait. An
+    // address whose tokens were refused waits for its next lookup first,
+    // holding no thread.
     lowest().expires_never();
+    const auto wait = server_.guesses.take(address_);
+    if (!wait) {
+      Reply busy = errorReply(
+          CloudError(CloudErrorCode::ServiceUnavailable, "too many refused tokens from this address; try again later"), 503);
+      busy.retryAfter = 5;
+      busy.close = true;
+      return answer(std::move(busy));
+    }
+    if (*wait > Clock::duration::zero()) {
+      if (!timer_) timer_.emplace(lowest().get_executor());
+      timer_->expires_after(*wait);
+      return timer_->async_wait([self = this->shared_from_this(), token](ErrorCode ec) {
+        if (ec) return self->closeNow();
+        self->authenticateNow(token);
+      });
+    }
+    authenticateNow(token);
+  }
+
+  void authenticateNow(const std::string& token) {
     std::string caller;
     Reply refused = authenticate(server_.store, token, caller);
+    if (refused.status != 401) server_.guesses.giveBack(address_);
     if (refused.status != 0) {
       // A client guessing tokens gets one guess a connection.
       refused.close = refused.status == 401 || bodyLength_ > 0;
@@ -298,11 +321,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void watchPace() {
     lowest().expires_never();
     if (paceWatched_) return;
-    if (!paceTimer_) paceTimer_.emplace(lowest().get_executor());
+    if (!timer_) timer_.emplace(lowest().get_executor());
     paceWatched_ = true;
     const uint64_t round = ++paceRound_;
-    paceTimer_->expires_at(transferDeadline_);
-    paceTimer_->async_wait([self = this->shared_from_this(), round](ErrorCode ec) {
+    timer_->expires_at(transferDeadline_);
+    timer_->async_wait([self = this->shared_from_this(), round](ErrorCode ec) {
       if (round != self->paceRound_) return;  // paused since
       self->paceWatched_ = false;
       if (ec || !self->writing_) return;
@@ -317,7 +340,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (!paceWatched_) return;
     paceWatched_ = false;
     ++paceRound_;
-    paceTimer_->cancel();
+    timer_->cancel();
   }
   void resumeAnswer() {
     writing_ = true;
@@ -745,6 +768,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   CloudServer::Impl& server_;
   Stream stream_;
   std::string peer_;
+  const std::string address_;  // as the connection table and the throttles count it
   const uint64_t slot_;  // in the connection table
   std::array<char, kFirstRead> firstBytes_;
   beast::flat_buffer buffer_;
@@ -770,7 +794,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Clock::time_point transferDeadline_;
   int64_t answerSent_ = 0;   // bytes of the answer the socket took
   int64_t answerTaken_ = 0;  // of them, what the client acknowledged
-  std::optional<net::steady_timer> paceTimer_;  // made at the first answer that is watched
+  // Made at the first wait: for a token lookup, then an answer's pace.
+  std::optional<net::steady_timer> timer_;
   bool paceWatched_ = false;
   uint64_t paceRound_ = 0;  // a watch of an earlier round finds it paused
   bool writing_ = false;
