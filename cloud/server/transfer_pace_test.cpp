@@ -1,6 +1,9 @@
 // zanvo-cloudd and clients on slow links: a download is paced on what its
 // reader took, not on what the kernel queued; an upload at the pace the
 // administrator set survives a short stall; downloads at once each count.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/crypto.h"
+#include "cloud/http_cloud_database.h"
+#include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/loopback.h"
 
@@ -202,6 +208,98 @@ TEST_F(TransferPaceTest, DownloadsAtOnceEachCountOncePerAccount) {
     EXPECT_EQ(again->status, 200);
   }
   EXPECT_EQ(countNow(), kAccounts);
+}
+
+// A slow link on loopback: it takes connections on a port of its own and
+// passes each to `serverPort`, what the client sends at `upBytesPerSecond`,
+// what the server sends as it comes. Bounded: it stops with the object.
+class SlowLink {
+ public:
+  SlowLink(int serverPort, int64_t upBytesPerSecond) : serverPort_(serverPort), pace_(upBytesPerSecond) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    socklen_t size = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 && ::listen(listener_, 8) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port_ = ntohs(address.sin_port);
+    accepter_ = std::thread([this] { run(); });
+  }
+  ~SlowLink() {
+    stop_ = true;
+    accepter_.join();
+    for (auto& thread : pipes_) thread.join();
+    ::close(listener_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd wait{listener_, POLLIN, 0};
+      if (::poll(&wait, 1, 50) <= 0) continue;
+      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      const int server = testing::connectLoopback(serverPort_, 0);
+      if (server < 0) {
+        ::close(client);
+        continue;
+      }
+      pipes_.emplace_back([this, client, server] { pass(client, server); });
+    }
+  }
+  // Both ways until either side ends or the link stops.
+  void pass(int client, int server) {
+    const auto start = std::chrono::steady_clock::now();
+    int64_t up = 0;
+    char buffer[4096];
+    while (!stop_) {
+      pollfd wait[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (::poll(wait, 2, 50) <= 0) continue;
+      if (wait[1].revents) {
+        const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+        if (n <= 0 || !testing::sendAll(client, std::string_view(buffer, static_cast<size_t>(n)))) break;
+      }
+      if (wait[0].revents) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(up * 1000000 / pace_));
+        const ssize_t n = ::recv(client, buffer, 1024, 0);
+        if (n <= 0 || !testing::sendAll(server, std::string_view(buffer, static_cast<size_t>(n)))) break;
+        up += n;
+      }
+    }
+    ::close(client);
+    ::close(server);
+  }
+
+  const int serverPort_;
+  const int64_t pace_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread accepter_;
+  std::vector<std::thread> pipes_;  // only the accepter adds, before it ends
+};
+
+// The settings program's client on a link slower than the server takes:
+// the upload is cut, and the error says the link was too slow, not that
+// the server cannot be reached (it can).
+TEST_F(TransferPaceTest, AClientWhoseLinkIsTooSlowIsToldSo) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("client.log"),
+                                     {"--min-transfer-rate", std::to_string(64 * 1024), "--transfer-window-seconds", "1"});
+  SlowLink link(server.port(), 16 * 1024);
+  ASSERT_GT(link.port(), 0);
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = "http://127.0.0.1:" + std::to_string(link.port());
+  auto database = HttpCloudDatabase::open({account, CloudScope::Private, dir_.file("cache"), 1});
+  ASSERT_TRUE(database) << database.error().describe();
+  const std::string file = dir_.file("table.txt");
+  std::ofstream(file) << patterned(256 * 1024, 5);
+  CloudRecord record("Pace", "slow-link");
+  record.set("Data", CloudAsset::fromFile(file));
+  auto saved = testing::saveNow(**database, std::move(record), SavePolicy::AllKeys);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, CloudErrorCode::TransferTooSlow) << saved.error().describe();
 }
 
 }  // namespace
