@@ -43,9 +43,6 @@
 //                              read at 36 KB/s, again as each ends
 //   slow-uploads               4 accounts x 4 uploads of 3 MiB at 36 KB/s
 //                              that stall 8 s after their first 64 KiB
-//   count-downloads            24 accounts each download 10 public records
-//                              at the same moment, then save the count
-//                              they saw plus one; the counts that result
 //   bad-tokens                 32 addresses x 8 clients guessing tokens, a
 //                              new connection a guess
 // Honest heavy work (the figures are what it got, with a client that sends
@@ -681,13 +678,14 @@ std::string slowDownloads(int port, const Context& c, const std::atomic<bool>& s
   const std::string id = sha256Hex(std::string(8 << 20, 'd'));
   std::atomic<int> cut{0}, whole{0}, refused{0};
   std::atomic<int64_t> bytes{0};
+  const auto end = Clock::now() + std::chrono::seconds(c.seconds);
   std::vector<std::thread> threads;
   for (int a = 0; a < 4; ++a)
     for (int r = 0; r < 8; ++r)
       threads.emplace_back([&, a] {
         const std::string ask = "GET /v1/private/assets/" + id + "?recordName=download&key=Data HTTP/1.1\r\nHost: x\r\n"
                                 "Authorization: Bearer " + c.attackers[static_cast<size_t>(a)] + "\r\n\r\n";
-        while (!stop) {
+        while (!stop && Clock::now() + std::chrono::seconds(1) < end) {
           const int fd = testing::connectPacedReader(port, crowd(120, a).c_str());
           if (fd < 0 || !sendAll(fd, ask)) {
             if (fd >= 0) ::close(fd);
@@ -696,12 +694,13 @@ std::string slowDownloads(int port, const Context& c, const std::atomic<bool>& s
             continue;
           }
           // Reads until the run ends; a download the server ended before is cut.
-          const testing::ReadToClose read = testing::readPaced(fd, 36000, c.seconds);
+          const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - Clock::now()).count();
+          const testing::ReadToClose read = testing::readPaced(fd, 36000, static_cast<int>(left));
           ::close(fd);
           bytes += static_cast<int64_t>(read.bytes.size());
           if (read.bytes.rfind("HTTP/1.1 200", 0) != 0) ++refused;
           else if (read.bytes.size() >= (8u << 20)) ++whole;
-          else if (read.closed && !stop) ++cut;
+          else if (read.closed) ++cut;
         }
       });
   for (auto& thread : threads) thread.join();
@@ -750,75 +749,6 @@ std::string slowUploads(int port, const Context& c, const std::atomic<bool>& sto
   for (auto& thread : threads) thread.join();
   return "16 uploads at 36 KB/s with an 8 s stall: " + std::to_string(cut.load()) + " cut, " + std::to_string(stored.load()) +
          " stored, " + std::to_string(unfinished.load()) + " still sending when the run ended";
-}
-
-// Downloads at once: 24 accounts (the five and 19 more) each download the
-// 10 public records of one account at the same moment, then the records'
-// counts are read (each should be 24).
-constexpr int kCountingAccounts = 19, kCountedRecords = 10;
-
-void prepareCounting(int port, const Context& c) {
-  httplib::Client http = attackerClient(port, c);
-  const std::string bytes(64 * 1024, 'c');
-  const std::string id = sha256Hex(bytes);
-  auto put = http.Put("/v1/public/assets/" + id, bytes, "application/octet-stream");
-  if (!put || put->status != 200) std::printf("  (the asset was not stored)\n");
-  for (int i = 0; i < kCountedRecords; ++i) {
-    const nlohmann::json save = {
-        {"policy", "allKeys"},
-        {"record", {{"recordType", "MainCodeTables"}, {"recordName", "counted-" + std::to_string(i)},
-                    {"fields", {{"Name", "表"}, {"DownloadTimes", 0}, {"Data", {{"asset", id}, {"size", bytes.size()}}}}}}}};
-    auto answer = http.Post("/v1/public/save", save.dump(), "application/json");
-    if (!answer || answer->status != 200) std::printf("  (a counted record was not saved)\n");
-  }
-}
-
-std::string countDownloads(int port, const Context& c, const std::atomic<bool>& stop) {
-  std::vector<std::string> tokens = c.attackers;
-  for (int a = 0; a < kCountingAccounts && !stop; ++a)
-    tokens.push_back(testing::addCloudUser(c.cluster, "http://127.0.0.1:" + std::to_string(port),
-                                           "counter" + std::to_string(a) + "-" + randomHex(4), std::nullopt,
-                                           c.dir.path().string())
-                         .token);
-  const std::string id = sha256Hex(std::string(64 * 1024, 'c'));
-  Statuses statuses;
-  std::atomic<int> ready{0};
-  const int downloads = static_cast<int>(tokens.size()) * kCountedRecords;
-  std::vector<std::thread> threads;
-  for (size_t a = 0; a < tokens.size(); ++a)
-    for (int r = 0; r < kCountedRecords; ++r)
-      threads.emplace_back([&, a, r] {
-        httplib::Client http("127.0.0.1", port);
-        http.set_interface(crowd(140, static_cast<int>(a % 16)));
-        http.set_bearer_token_auth(tokens[a]);
-        http.set_read_timeout(60);
-        ++ready;
-        while (ready.load() < downloads && !stop) std::this_thread::yield();
-        auto got = http.Get("/v1/public/assets/" + id + "?recordName=counted-" + std::to_string(r) + "&key=Data");
-        statuses.add(got ? got->status : 0);
-        // Then what the settings program saves: the listed count plus one.
-        const nlohmann::json save = {
-            {"policy", "changedKeys"},
-            {"record", {{"recordType", "MainCodeTables"}, {"recordName", "counted-" + std::to_string(r)},
-                        {"fields", {{"DownloadTimes", 1}}}}},
-            {"changedKeys", {"DownloadTimes"}}};
-        http.Post("/v1/public/save", save.dump(), "application/json");
-      });
-  for (auto& thread : threads) thread.join();
-  httplib::Client reader("127.0.0.1", port);
-  reader.set_bearer_token_auth(c.victim);
-  int64_t least = -1, most = -1;
-  for (int r = 0; r < kCountedRecords; ++r) {
-    auto fetched = reader.Post("/v1/public/fetch", nlohmann::json{{"recordName", "counted-" + std::to_string(r)}}.dump(),
-                               "application/json");
-    if (!fetched || fetched->status != 200) continue;
-    const int64_t count = nlohmann::json::parse(fetched->body)["record"]["fields"].value("DownloadTimes", int64_t{-1});
-    least = least < 0 ? count : std::min(least, count);
-    most = std::max(most, count);
-  }
-  return std::to_string(downloads) + " downloads at once by " + std::to_string(tokens.size()) + " accounts (" +
-         statuses.text() + "): each record counted " + std::to_string(least) + " to " + std::to_string(most) +
-         " times, of " + std::to_string(tokens.size());
 }
 
 // Token guessing: 32 addresses x 8 clients, each guess on a new connection
@@ -961,7 +891,6 @@ int main(int argc, char** argv) {
       {"byte-sockets", nullptr, [](int port, const Context&, const auto& stop) { return byteSockets(port, stop); }},
       {"slow-downloads", prepareAccountDownloads, slowDownloads},
       {"slow-uploads", nullptr, slowUploads},
-      {"count-downloads", prepareCounting, countDownloads},
       {"bad-tokens", nullptr, [](int port, const Context&, const auto& stop) { return badTokens(port, stop); }},
       {"listings-32", prepareListings,
        [](int port, const Context& c, const auto& stop) {
