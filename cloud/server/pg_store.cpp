@@ -445,13 +445,15 @@ CloudResult<PgCloudStore::AssetSource> PgCloudStore::openAsset(CloudScope scope,
     // A public record's download is counted here, once per account (the
     // records trigger keeps the count otherwise), in one statement that
     // adds to the count as it stands when the row is locked: downloads at
-    // once each count.
+    // once each count. Its creator and the moderators read it to change it:
+    // their downloads count by the save the settings program sends after.
     if (counts && result.rows() == 1)
       connection->exec(
           "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
           "to_jsonb((fields ->> 'DownloadTimes')::numeric + 1)) "
           "WHERE scope = 'public' AND scope_owner = $1 AND zone = $2 AND name = $3 "
-          "AND jsonb_typeof(fields -> 'DownloadTimes') = 'number'",
+          "AND jsonb_typeof(fields -> 'DownloadTimes') = 'number' "
+          "AND owner <> zanvo.uid() AND NOT zanvo.is_moderator(zanvo.uid())",
           {PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName)});
     transaction.commit();
     if (result.rows() != 1)
