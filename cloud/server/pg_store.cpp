@@ -435,26 +435,12 @@ CloudResult<PgCloudStore::AssetSource> PgCloudStore::openAsset(CloudScope scope,
   if (!isAssetId(id)) return CloudError(CloudErrorCode::InvalidArguments, "an asset id is 64 lower-case hex digits");
   return withRetries<CloudResult<AssetSource>>([&]() -> CloudResult<AssetSource> {
     auto connection = pool_.acquire(caller);
-    const bool counts = scope == CloudScope::Public;
-    PgTransaction transaction(*connection, caller, !counts);
+    PgTransaction transaction(*connection, caller, true);
     auto result = connection->exec(
         "SELECT a.size, a.data IS NOT NULL FROM zanvo.records r JOIN zanvo.assets a ON a.id = r.fields -> $5 ->> 'asset' "
         "WHERE r.scope = $1 AND r.scope_owner = $2 AND r.zone = $3 AND r.name = $4 AND a.id = $6",
         {PgParam(scopeName(scope)), PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName),
          PgParam(key), PgParam(id)});
-    // A public record's download is counted here, once per account (the
-    // records trigger keeps the count otherwise), in one statement that
-    // adds to the count as it stands when the row is locked: downloads at
-    // once each count. Its creator and the moderators read it to change it:
-    // their downloads count by the save the settings program sends after.
-    if (counts && result.rows() == 1)
-      connection->exec(
-          "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
-          "to_jsonb((fields ->> 'DownloadTimes')::numeric + 1)) "
-          "WHERE scope = 'public' AND scope_owner = $1 AND zone = $2 AND name = $3 "
-          "AND jsonb_typeof(fields -> 'DownloadTimes') = 'number' "
-          "AND owner <> zanvo.uid() AND NOT zanvo.is_moderator(zanvo.uid())",
-          {PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName)});
     transaction.commit();
     if (result.rows() != 1)
       return CloudError(CloudErrorCode::NotFound, "no asset " + id + " in field " + key + " of record " + recordName);
