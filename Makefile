@@ -51,7 +51,8 @@ test-asan: build
 	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
 	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 
-# The engine, config/ and platform/ with their tests under ThreadSanitizer,
+# The engine, config/, platform/ and the cloud server's threaded parts that
+# need no database (cloud_threads_test) with their tests under ThreadSanitizer,
 # on the normal build's shipped data. A report fails the test; the
 # suppressions file says why each entry is not a race. Address-space
 # randomization is off where the kernel allows it: with the large random

@@ -60,6 +60,13 @@
 //                              it from 127.0.0.7 holding 128 saves that
 //                              send a byte of their body a second; the
 //                              other account also comes through nginx
+// Slow links and many at once (from 127.0.1.x):
+//   slow-downloads             4 accounts x 8 downloads of an 8 MiB asset
+//                              read at 36 KB/s, again as each ends
+//   slow-uploads               4 accounts x 4 uploads of 3 MiB at 36 KB/s
+//                              that stall 8 s after their first 64 KiB
+//   bad-tokens                 32 addresses x 8 clients guessing tokens, a
+//                              new connection a guess
 // Honest heavy work (the figures are what it got, with a client that sends
 // a request refused with Retry-After again after that wait, 3 times):
 //   listings-32                one account's 32 listings at once, again as
@@ -699,6 +706,116 @@ void prepareListings(int port, const Context& c) {
                {{"Name", "表 " + std::to_string(i)}, {"Description", std::string(300, 'd')}, {"DownloadTimes", i}});
 }
 
+// Honest readers on slow links: 4 accounts x 8 downloads of the 8 MiB
+// asset read at 36 KB/s (a tenth above the documented pace) from
+// 127.0.1.x, each again when it ends; how many the server cut.
+std::string slowDownloads(int port, const Context& c, const std::atomic<bool>& stop) {
+  const std::string id = sha256Hex(std::string(8 << 20, 'd'));
+  std::atomic<int> cut{0}, whole{0}, refused{0};
+  std::atomic<int64_t> bytes{0};
+  const auto end = Clock::now() + std::chrono::seconds(c.seconds);
+  std::vector<std::thread> threads;
+  for (int a = 0; a < 4; ++a)
+    for (int r = 0; r < 8; ++r)
+      threads.emplace_back([&, a] {
+        const std::string ask = "GET /v1/private/assets/" + id + "?recordName=download&key=Data HTTP/1.1\r\nHost: x\r\n"
+                                "Authorization: Bearer " + c.attackers[static_cast<size_t>(a)] + "\r\n\r\n";
+        while (!stop && Clock::now() + std::chrono::seconds(1) < end) {
+          const int fd = testing::connectPacedReader(port, crowd(120, a).c_str());
+          if (fd < 0 || !sendAll(fd, ask)) {
+            if (fd >= 0) ::close(fd);
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+          }
+          // Reads until the run ends; a download the server ended before is cut.
+          const auto left = std::chrono::duration_cast<std::chrono::seconds>(end - Clock::now()).count();
+          const testing::ReadToClose read = testing::readPaced(fd, 36000, static_cast<int>(left));
+          ::close(fd);
+          bytes += static_cast<int64_t>(read.bytes.size());
+          if (read.bytes.rfind("HTTP/1.1 200", 0) != 0) ++refused;
+          else if (read.bytes.size() >= (8u << 20)) ++whole;
+          else if (read.closed) ++cut;
+        }
+      });
+  for (auto& thread : threads) thread.join();
+  return "32 readers at 36 KB/s: " + std::to_string(cut.load()) + " cut by the server before the run ended, " +
+         std::to_string(whole.load()) + " whole, " + std::to_string(refused.load()) + " refused; " +
+         std::to_string(bytes.load() / 1000) + " kB read";
+}
+
+// Honest uploads on slow links: 4 accounts x 4 uploads of 3 MiB at 36 KB/s
+// that stall for 8 s after their first 64 KiB, each again when it ends;
+// how many the server cut.
+std::string slowUploads(int port, const Context& c, const std::atomic<bool>& stop) {
+  std::atomic<int> cut{0}, stored{0}, unfinished{0};
+  std::atomic<int> serial{0};
+  std::vector<std::thread> threads;
+  for (int a = 0; a < 4; ++a)
+    for (int u = 0; u < 4; ++u)
+      threads.emplace_back([&, a] {
+        while (!stop) {
+          std::string bytes(3 << 20, 'u');
+          const std::string tag = std::to_string(serial++);
+          bytes.replace(0, tag.size(), tag);
+          const int fd = testing::connectLoopbackFrom(crowd(130, a).c_str(), port, 30);
+          if (fd < 0) break;
+          const std::string head = "PUT /v1/private/assets/" + sha256Hex(bytes) + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                                   c.attackers[static_cast<size_t>(a)] + "\r\nContent-Length: " + std::to_string(bytes.size()) +
+                                   "\r\n\r\n";
+          // Stops sending when the run ends: an upload still going then is
+          // neither cut nor stored.
+          std::atomic<bool> ended{false};
+          std::thread watch([&] {
+            while (!stop && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::shutdown(fd, SHUT_WR);
+          });
+          const bool sent = sendAll(fd, head) && testing::sendPaced(fd, bytes, 36000, 64 * 1024, 8000);
+          const bool wasStopped = stop.load();
+          const int status = sent ? readStatus(fd, 30) : 0;
+          ended = true;
+          watch.join();
+          ::close(fd);
+          if (status == 200) ++stored;
+          else if (wasStopped) ++unfinished;
+          else ++cut;
+        }
+      });
+  for (auto& thread : threads) thread.join();
+  return "16 uploads at 36 KB/s with an 8 s stall: " + std::to_string(cut.load()) + " cut, " + std::to_string(stored.load()) +
+         " stored, " + std::to_string(unfinished.load()) + " still sending when the run ended";
+}
+
+// Token guessing: 32 addresses x 8 clients, each guess on a new connection
+// (the server closes after a refused token), as fast as answers come.
+std::string badTokens(int port, const std::atomic<bool>& stop) {
+  Statuses statuses;
+  std::atomic<int> guesses{0};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int a = 0; a < 32; ++a)
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, a] {
+        for (int n = 0; !stop && n < 1000000; ++n) {
+          const int fd = testing::connectLoopbackFrom(crowd(160, a).c_str(), port, 2);
+          if (fd < 0) {
+            statuses.add(-1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+          }
+          const std::string ask = "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + randomHex(32) + "\r\n\r\n";
+          statuses.add(sendAll(fd, ask) ? readStatus(fd, 5) : 0);
+          ++guesses;
+          ::close(fd);
+        }
+      });
+  for (auto& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  char rate[64];
+  std::snprintf(rate, sizeof rate, "%.0f guesses a second", guesses.load() / seconds);
+  return std::string(rate) + " from 32 addresses (" + statuses.text() + ")";
+}
+
 }  // namespace
 
 // The exchange listing under one account's public records: see the list
@@ -944,6 +1061,9 @@ int main(int argc, char** argv) {
          return bench::heldBodies(port, "127.0.0.7", c.attacker, 128, stop);
        },
        {"--trusted-proxies", "127.0.0.50"}, true},
+      {"slow-downloads", prepareAccountDownloads, slowDownloads},
+      {"slow-uploads", nullptr, slowUploads},
+      {"bad-tokens", nullptr, [](int port, const Context&, const auto& stop) { return badTokens(port, stop); }},
       {"listings-32", prepareListings,
        [](int port, const Context& c, const auto& stop) {
          return honestLoad(port, c, stop, 32, "/v1/private/query", [](int, int) {

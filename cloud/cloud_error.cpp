@@ -8,7 +8,7 @@ namespace zanvo {
 
 namespace {
 
-constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 14> kNames = {{
+constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 15> kNames = {{
     {CloudErrorCode::NotFound, "notFound"},
     {CloudErrorCode::ServerRecordChanged, "serverRecordChanged"},
     {CloudErrorCode::PermissionDenied, "permissionDenied"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 14> kNames = {
     {CloudErrorCode::AssetUnavailable, "assetUnavailable"},
     {CloudErrorCode::NotAuthenticated, "notAuthenticated"},
     {CloudErrorCode::NetworkFailure, "networkFailure"},
+    {CloudErrorCode::TransferTooSlow, "transferTooSlow"},
     {CloudErrorCode::ServiceUnavailable, "serviceUnavailable"},
     {CloudErrorCode::StoreDamaged, "storeDamaged"},
     {CloudErrorCode::DiskFull, "diskFull"},

@@ -29,6 +29,7 @@ enum class CloudErrorCode {
   AssetUnavailable,     // an asset file that cannot be read or does not match its id
   NotAuthenticated,     // no account, or the server refused the token
   NetworkFailure,       // the server could not be reached or the exchange broke off
+  TransferTooSlow,      // the server is up but ended a transfer that went slower than it takes
   ServiceUnavailable,   // the server is up but its database is not
   StoreDamaged,         // the embedded store's database file is damaged (setAsideDamagedStore)
   DiskFull,             // this computer's disk (or the user's quota) has no room: nothing was written

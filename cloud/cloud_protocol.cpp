@@ -325,6 +325,7 @@ int httpStatusOf(CloudErrorCode code) {
     case CloudErrorCode::AssetUnavailable: return 404;
     case CloudErrorCode::NotAuthenticated: return 401;
     case CloudErrorCode::NetworkFailure: return 502;
+    case CloudErrorCode::TransferTooSlow: return 408;
     case CloudErrorCode::ServiceUnavailable: return 503;
     case CloudErrorCode::StoreDamaged: return 500;
     case CloudErrorCode::DiskFull: return 507;

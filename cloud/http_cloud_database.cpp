@@ -127,6 +127,20 @@ struct HttpCloudDatabase::Impl {
     return CloudError(CloudErrorCode::NetworkFailure, "cannot talk to " + origin + ": " + httplib::to_string(error));
   }
 
+  // A transfer that broke off once its bytes moved, from a server that
+  // still answers: the server ended it, for the link went slower than the
+  // server takes. A server that does not answer is away.
+  CloudError brokenOff(httplib::Error error) const {
+    httplib::Client probe(origin);
+    probe.set_connection_timeout(5);
+    probe.set_read_timeout(5);
+    if (!options.account.caFile.empty()) probe.set_ca_cert_path(options.account.caFile);
+    if (!probe.Get(prefix + "/v1/account")) return transportError(error);
+    return CloudError(CloudErrorCode::TransferTooSlow,
+                      origin + " ended the transfer: the link is slower than the server takes (" +
+                          httplib::to_string(error) + ")");
+  }
+
   // Sends once more when the connection could not even be made, or, for a
   // request that may be repeated, when the exchange broke off. A server too
   // busy to take a request refuses it before any work with Retry-After: it
@@ -196,6 +210,7 @@ struct HttpCloudDatabase::Impl {
         true);
     ::close(fd);
     if (readFailed) return CloudError(CloudErrorCode::AssetUnavailable, "cannot read " + file + " while sending it");
+    if (!result && progress.done() > before) return brokenOff(result.error());
     auto body = answer(result);
     if (!body) return body.error();
     return {};
@@ -239,7 +254,7 @@ struct HttpCloudDatabase::Impl {
     });
     // A cache that took no more (a full disk) stopped the download.
     if ((*writer)->failed()) return (*writer)->finish().error();
-    if (!result) return transportError(result.error());
+    if (!result) return progress.done() > before ? brokenOff(result.error()) : transportError(result.error());
     if (result->status != 200) return decodeError(result->status, errorBody);
     auto staged = (*writer)->finish();
     if (!staged) return staged.error();

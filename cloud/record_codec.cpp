@@ -1,6 +1,7 @@
 #include "cloud/record_codec.h"
 
 #include <limits>
+#include <vector>
 
 #include "cloud/cloud_rules.h"
 
@@ -170,8 +171,24 @@ CloudResult<nlohmann::json> parseJson(std::string_view text) {
   // (RFC 8259), and no client of ours sends one.
   if (text.starts_with("\xEF\xBB\xBF")) return invalid("the body starts with a byte-order mark; send JSON without one");
   if (jsonTooDeep(text)) return invalid("the body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-  auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  // A key twice in one object would be read as its first value by some
+  // readers and as its last by others: refused. An object holds fewer
+  // members than it named keys when one came twice.
+  std::vector<size_t> keys;
+  bool repeated = false;
+  auto count = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) keys.push_back(0);
+    if (event == Event::key && !keys.empty()) ++keys.back();
+    if (event == Event::object_end && !keys.empty()) {
+      if (parsed.size() != keys.back()) repeated = true;
+      keys.pop_back();
+    }
+    return true;
+  };
+  auto json = nlohmann::json::parse(text.begin(), text.end(), count, /*allow_exceptions=*/false);
   if (json.is_discarded()) return invalid("the body is not well-formed JSON");
+  if (repeated) return invalid("an object names one key twice");
   return json;
 }
 

@@ -18,6 +18,8 @@ QString cloudProblemText(const CloudError& error) {
       return lines(text::kDiskFull, text::kFreeSpace);
     case CloudErrorCode::NetworkFailure:
       return lines(text::kUnreachable, text::kCheckServer);
+    case CloudErrorCode::TransferTooSlow:
+      return lines(text::kTooSlow, text::kRetryFaster);
     case CloudErrorCode::ServiceUnavailable:
       return lines("云端服务器暂时无法处理请求（它正忙，或者它的数据库没有响应）。", "请稍后再试。");
     case CloudErrorCode::NotAuthenticated:
@@ -46,6 +48,7 @@ bool worthRetrying(const CloudError& error) {
   switch (error.code) {
     case CloudErrorCode::DiskFull:
     case CloudErrorCode::NetworkFailure:
+    case CloudErrorCode::TransferTooSlow:
     case CloudErrorCode::ServiceUnavailable:
     case CloudErrorCode::AssetUnavailable:
     case CloudErrorCode::Internal:

@@ -12,7 +12,10 @@
 // the table is crowded). A body, an upload and an answer must keep moving:
 // each byte buys 1/minTransferBytesPerSecond of a second, and at most
 // transferWindowSeconds may be banked, so a stalled transfer is dropped
-// within that window whatever length it announced. After the head it
+// within that window whatever length it announced. An answer's bytes count
+// once the client acknowledged them, and a large answer's send queue is
+// bounded and charged with it. Token lookups of an address whose tokens
+// are refused are throttled (GuessThrottle). After the head it
 // checks, in this order: that a POST or PUT has a Content-Length and no
 // Transfer-Encoding (411), that the length is within the route's limit
 // (413), and the bearer token (401, and the connection closes). An account

@@ -23,6 +23,7 @@
 
 #include "cloud/server/cloud_server.h"
 #include "cloud/server/connection_table.h"
+#include "cloud/server/guess_throttle.h"
 #include "cloud/server/log_line.h"
 #include "cloud/server/pg_store.h"
 #include "cloud/server/shared_budget.h"
@@ -44,6 +45,9 @@ struct CloudServer::Impl {
   std::atomic<bool> trimWanted{false};
   // Each account's requests in work, and which of them are at the store.
   StoreTurns turns;
+  // Token lookups by address: 16 at once, then 8 a second for an address
+  // whose tokens are refused; at most 4 s of them promised ahead.
+  GuessThrottle guesses{16, 8, std::chrono::seconds(4)};
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};

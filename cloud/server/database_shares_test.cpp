@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -269,6 +270,32 @@ TEST_F(DatabaseSharesTest, AStatementPastItsTimeGets503) {
   auto again = fetch();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->status, 404);
+}
+
+// What the database says goes to the log, each entry on one line, however
+// many lines it said: here a statement's connection ended under it.
+TEST_F(DatabaseSharesTest, ADatabaseErrorIsLoggedOnOneLine) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("lines.log"));
+  PgConnection holder(cloudEnvironment().cluster().adminConninfo());
+  holder.exec("BEGIN");
+  holder.exec("LOCK TABLE zanvo.records IN ACCESS EXCLUSIVE MODE");
+  int status = -1;
+  std::thread saver([&] { status = save(server.port(), token("alice"), "private", "Lines", "ended", {{"N", 1}}); });
+  PgConnection admin(cloudEnvironment().cluster().adminConninfo());
+  const std::string waiting =
+      "SELECT count(*) FROM pg_stat_activity WHERE usename = 'zanvo_service' AND wait_event_type = 'Lock'";
+  ASSERT_TRUE(waitForCount(admin, waiting, 1));
+  admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'zanvo_service' "
+             "AND wait_event_type = 'Lock'");
+  saver.join();
+  holder.exec("ROLLBACK");
+  EXPECT_EQ(status, 503);
+  const std::string log = server.log();
+  EXPECT_NE(log.find("database unavailable"), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.rfind("zanvo-cloudd:", 0) == 0 || (line.size() > 20 && line[4] == '-' && line[19] == 'Z'))
+        << "a line that starts no entry: " << line;
 }
 
 // A starting server removes the upload folders of servers that are gone

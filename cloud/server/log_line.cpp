@@ -27,6 +27,17 @@ std::string utcNow() {
 }  // namespace
 
 void writeLogLine(std::ostream& out, std::string line) {
+  // What the database says may span lines: an entry stays on one.
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  std::string flat;
+  flat.reserve(line.size() + 1);
+  for (const char c : line) {
+    if (c == '\n') flat += "\\n";
+    else if (c == '\r') flat += "\\r";
+    else if (c == '\t') flat += ' ';
+    else flat += c;
+  }
+  line = std::move(flat);
   line += '\n';
   std::lock_guard lock(logMutex());
   out.write(line.data(), static_cast<std::streamsize>(line.size()));

@@ -12,7 +12,9 @@
 
 namespace zanvo {
 
-// Writes `line` and a line feed to `out` and flushes it.
+// Writes `line` and a line feed to `out` and flushes it. Line breaks within
+// `line` (what the database said may hold some) are written as \n, so that
+// every entry is one line.
 void writeLogLine(std::ostream& out, std::string line);
 
 // A request's line: "<UTC time> <peer> <method> <path> <status> <user>

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -124,6 +125,76 @@ TEST_F(ServerLimitsTest, FloodsAndBodiesWithoutALengthAreRefusedBeforeTheyAreRea
     expectServing(c.what);
   }
   EXPECT_LT(memory.kb(), 256 * 1024) << memory.describe();
+}
+
+// An object that names a key twice is refused wherever it is, so that no
+// reader of the body takes its first value where another takes its last.
+TEST_F(ServerLimitsTest, JsonThatNamesAKeyTwiceIsRefused) {
+  const int port = cloudEnvironment().server().port();
+  ASSERT_EQ(save(port, "alice", "twice", {{"N", 1}}), "");
+  struct Case {
+    const char* path;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"/v1/private/fetch", R"({"recordName": "twice", "recordName": "other"})"},
+      {"/v1/private/delete", R"({"recordName": "other", "recordName": "twice"})"},
+      {"/v1/private/query", R"({"recordType": "Limits", "limit": 1, "limit": 5})"},
+      {"/v1/private/save", R"({"policy": "allKeys", "policy": "ifUnchanged",
+          "record": {"recordType": "Limits", "recordName": "twice", "fields": {"N": 2}}})"},
+      {"/v1/private/save", R"({"policy": "allKeys",
+          "record": {"recordType": "Limits", "recordName": "twice", "fields": {"N": 2, "N": 3}}})"},
+      {"/v1/private/save", R"({"policy": "allKeys",
+          "record": {"recordType": "Limits", "recordName": "twice", "recordName": "other", "fields": {}}})"},
+  };
+  for (const Case& c : cases) {
+    auto answer = client(port, "alice").Post(c.path, c.body, "application/json");
+    ASSERT_TRUE(answer) << c.body;
+    EXPECT_EQ(answer->status, 400) << c.body << ": " << answer->body;
+    EXPECT_NE(answer->body.find("invalidArguments"), std::string::npos) << c.body;
+  }
+  // Nothing of them was done.
+  auto kept = client(port, "alice").Post("/v1/private/fetch", R"({"recordName": "twice"})", "application/json");
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(kept->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(kept->body)["record"]["fields"]["N"], 1);
+}
+
+std::string describe(const std::map<std::string, int>& counts) {
+  std::string text;
+  for (const auto& [what, times] : counts) text += what + " x" + std::to_string(times) + "; ";
+  return text;
+}
+
+// An address that guesses tokens waits for its lookups, and past a few
+// seconds of them is refused without one; another address's valid token
+// goes on meanwhile.
+TEST_F(ServerLimitsTest, AnAddressGuessingTokensWaitsAndOthersGoOn) {
+  const int port = cloudEnvironment().server().port();
+  const std::string guess = "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                            std::string(64, 'e') + "\r\n\r\n";
+  std::vector<int> fds;
+  for (int i = 0; i < 60; ++i) {
+    const int fd = testing::connectLoopbackFrom("127.0.0.9", port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(testing::sendAll(fd, guess));
+    fds.push_back(fd);
+  }
+  auto valid = client(port, "bob");
+  valid.set_interface("127.0.0.10");
+  auto answer = valid.Get("/v1/account");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  std::map<std::string, int> got;
+  for (int fd : fds) {
+    const testing::ReadToClose read = testing::readToClose(fd);
+    ::close(fd);
+    const bool throttled = read.bytes.find("too many refused tokens") != std::string::npos;
+    ++got[read.bytes.substr(0, 12) + (throttled ? " throttled" : "")];
+  }
+  EXPECT_GE(got["HTTP/1.1 503 throttled"], 1) << describe(got);
+  EXPECT_LE(got["HTTP/1.1 401"], 59) << describe(got);
+  EXPECT_EQ(got["HTTP/1.1 401"] + got["HTTP/1.1 503 throttled"], 60) << describe(got);
 }
 
 TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {
@@ -381,12 +452,13 @@ TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsTakeNoMoreBytesThanTheQuo
 }
 
 // Answers that wait for their readers share one budget: a download nobody
-// reads holds a piece of its asset, and with the budget spent the next
+// reads holds a piece of its asset and its send queue (256 KiB), and with
+// the budget (3 MiB) spent the next
 // large answer is a 503 while small ones still go; a closed reader frees
 // its share.
 TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("answers.log"),
-                                     {"--max-answer-bytes", std::to_string(2 << 20)});
+                                     {"--max-answer-bytes", std::to_string(3 << 20)});
   const int port = server.port();
   const std::string bytes = patterned(testing::kTestMaxAssetBytes, 7);
   const std::string id = sha256Hex(bytes);
@@ -419,7 +491,7 @@ TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
   auto third = startReading();
   EXPECT_EQ(first.second, "HTTP/1.1 200");
   EXPECT_EQ(second.second, "HTTP/1.1 200");
-  EXPECT_EQ(third.second, "HTTP/1.1 503") << "two pieces held: the budget is spent";
+  EXPECT_EQ(third.second, "HTTP/1.1 503") << "two pieces and their queues held: the budget is spent";
   auto small = client(port, "bob").Get("/v1/account");
   ASSERT_TRUE(small);
   EXPECT_EQ(small->status, 200);

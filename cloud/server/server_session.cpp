@@ -1,6 +1,9 @@
 #include "cloud/server/server_session.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/asio.hpp>
@@ -72,6 +75,10 @@ constexpr int64_t kAnswerCopies = 5;
 // An answer goes out at most this much at a time, so that its reader's
 // pace is watched as it goes.
 constexpr size_t kWritePiece = 64 * 1024;
+// What the kernel may queue for a client reading a large answer. Left to
+// itself it queues megabytes per socket, which no budget would see; this
+// much (the kernel books twice it) is charged with the answer.
+constexpr int kSendQueueBytes = 128 * 1024;
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -92,7 +99,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Session(CloudServer::Impl& server, Stream stream, std::string peer, const std::string& address, uint64_t slot,
           bool proxied)
       : server_(server), stream_(std::move(stream)), peer_(peer), connectionPeer_(std::move(peer)),
-        connectionAddress_(address), slot_(slot), proxied_(proxied), headCharge_(server.headBytes, address) {}
+        connectionAddress_(address), address_(address), slot_(slot), proxied_(proxied),
+        headCharge_(server.headBytes, address) {}
   ~Session() {
     leaveAccount();
     removeUpload();
@@ -246,10 +254,33 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "this request takes no body"), 400);
     if (!isWellFormedToken(token))
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
-    // The store's work blocks this thread, never a socket's wait.
+    // The store's work blocks this thread, never a socket's wait. An
+    // address whose tokens were refused waits for its next lookup first,
+    // holding no thread.
     lowest().expires_never();
+    const auto wait = server_.guesses.take(address_);
+    if (!wait) {
+      Reply busy = errorReply(
+          CloudError(CloudErrorCode::ServiceUnavailable, "too many refused tokens from this address; try again later"), 503);
+      busy.retryAfter = 5;
+      busy.close = true;
+      return answer(std::move(busy));
+    }
+    if (*wait > Clock::duration::zero()) {
+      if (!timer_) timer_.emplace(lowest().get_executor());
+      timer_->expires_after(*wait);
+      return timer_->async_wait([self = this->shared_from_this(), token](ErrorCode ec) {
+        if (ec) return self->closeNow();
+        self->authenticateNow(token);
+      });
+    }
+    authenticateNow(token);
+  }
+
+  void authenticateNow(const std::string& token) {
     std::string caller;
     Reply refused = authenticate(server_.store, token, caller);
+    if (refused.status != 401) server_.guesses.giveBack(address_);
     if (refused.status != 0) {
       // A client guessing tokens gets one guess a connection.
       refused.close = refused.status == 401 || bodyLength_ > 0;
@@ -281,7 +312,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A transfer's clock: it starts with transferWindowSeconds, each byte
   // moved buys 1/minTransferBytesPerSecond of a second, and at most the
   // window may be banked. A transfer that stalls, or crawls below the rate,
-  // runs out within the window, whatever length it announced.
+  // runs out within the window, whatever length it announced. A body's
+  // bytes count as they are read; an answer's as the client acknowledges
+  // them, for what the kernel took into its send queue has not reached the
+  // client yet.
   void startTransfer() { transferDeadline_ = Clock::now() + std::chrono::seconds(options().transferWindowSeconds); }
   void moved(size_t n) {
     const auto cap = Clock::now() + std::chrono::seconds(options().transferWindowSeconds);
@@ -289,6 +323,68 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     transferDeadline_ = std::min(cap, transferDeadline_ + std::chrono::duration_cast<Clock::duration>(bought));
   }
   void armTransfer() { lowest().expires_at(transferDeadline_); }
+
+  // An answer's clock: what the socket took of it, less what its send queue
+  // still holds, is what the client took.
+  void startAnswer() {
+    startTransfer();
+    answerSent_ = 0;
+    answerTaken_ = 0;
+    writing_ = true;
+  }
+  void sent(size_t n) {
+    answerSent_ += n;
+    countTaken();
+  }
+  void countTaken() {
+    int queued = 0;
+    if (::ioctl(lowest().socket().native_handle(), SIOCOUTQ, &queued) != 0) queued = 0;
+    const int64_t taken = std::max(answerTaken_, answerSent_ - queued);
+    moved(static_cast<size_t>(taken - answerTaken_));
+    answerTaken_ = taken;
+  }
+  // While an answer goes out, its clock is looked at when it would run out:
+  // a client still taking bytes at the pace has bought more time by then.
+  void watchPace() {
+    lowest().expires_never();
+    if (paceWatched_) return;
+    if (!timer_) timer_.emplace(lowest().get_executor());
+    paceWatched_ = true;
+    const uint64_t round = ++paceRound_;
+    timer_->expires_at(transferDeadline_);
+    timer_->async_wait([self = this->shared_from_this(), round](ErrorCode ec) {
+      if (round != self->paceRound_) return;  // paused since
+      self->paceWatched_ = false;
+      if (ec || !self->writing_) return;
+      self->countTaken();
+      if (Clock::now() >= self->transferDeadline_) return self->closeNow();
+      self->watchPace();
+    });
+  }
+  // The answer is out, or waits for the store, not for its reader.
+  void pauseAnswer() {
+    writing_ = false;
+    if (!paceWatched_) return;
+    paceWatched_ = false;
+    ++paceRound_;
+    timer_->cancel();
+  }
+  void resumeAnswer() {
+    writing_ = true;
+    transferDeadline_ = std::max(transferDeadline_, Clock::now() + std::chrono::seconds(options().transferWindowSeconds));
+  }
+  // A large answer's bytes wait in a bounded send queue, charged with it.
+  int64_t boundSendQueue() {
+    if (!queueBound_) {
+      const int bytes = kSendQueueBytes;
+      ::setsockopt(lowest().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+      queueBound_ = true;
+    }
+    int booked = 0;
+    socklen_t size = sizeof booked;
+    if (::getsockopt(lowest().socket().native_handle(), SOL_SOCKET, SO_SNDBUF, &booked, &size) != 0) booked = 0;
+    return std::max(booked, 2 * kSendQueueBytes);
+  }
 
   // Raises `charge` to `bytes`, or waits in its budget's queue until it can
   // (the socket unread, no thread held), at most queueSeconds; then
@@ -524,8 +620,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     leaveAccount();
     // What waits for a slow reader is bounded all together, or a few
     // thousand unread answers would hold gigabytes.
-    const int64_t held = reply.asset ? std::min(reply.asset->size, kAssetChunkBytes)
-                                     : static_cast<int64_t>(reply.body.size());
+    int64_t held = reply.asset ? std::min(reply.asset->size, kAssetChunkBytes)
+                               : static_cast<int64_t>(reply.body.size());
+    if (held > options().smallAnswerBytes) held += boundSendQueue();
     if (held <= options().smallAnswerBytes) {
       answerCharge_.release();
     } else if (held <= answerCharge_.bytes()) {
@@ -540,6 +637,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const bool keepAlive = keepAlive_ && !reply.close;
     const int status = reply.status;
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
+      self->pauseAnswer();
       self->answerCharge_.release();
       if (self->large_) self->server_.trimLater();
       self->large_ = false;
@@ -557,7 +655,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     response->prepare_payload();
     auto serializer = std::make_shared<http::response_serializer<http::string_body>>(*response);
     serializer->limit(kWritePiece);
-    startTransfer();
+    startAnswer();
     writeSome(*serializer, [response, serializer, written](ErrorCode ec) { written(ec, 0); });
   }
 
@@ -566,10 +664,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // the next buffer.
   template <class Serializer, class Done>
   void writeSome(Serializer& serializer, Done done) {
-    armTransfer();
+    watchPace();
     http::async_write_some(stream_, serializer,
                            [self = this->shared_from_this(), &serializer, done](ErrorCode ec, size_t n) {
-                             self->moved(n);
+                             self->sent(n);
                              if (ec == http::error::need_buffer) return done(ErrorCode{});
                              if (ec || serializer.is_done()) return done(ec);
                              self->writeSome(serializer, done);
@@ -600,10 +698,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     download->response.body().more = true;
     download->serializer.emplace(download->response);
     download->serializer->limit(kWritePiece);
-    startTransfer();
-    armTransfer();
+    startAnswer();
+    watchPace();
     http::async_write_header(stream_, *download->serializer,
                              [self = this->shared_from_this(), download, written](ErrorCode ec, size_t n) {
+                               self->sent(n);
                                if (ec) return written(ec, n);
                                self->sendPiece(download, written);
                              });
@@ -621,6 +720,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return writePiece(download, written);
     }
     auto self = this->shared_from_this();
+    // Waiting for the store is the server's time, not the reader's.
+    pauseAnswer();
     if (server_.turns.takeOrWait(caller_, [self, download, written] {
           net::post(self->lowest().get_executor(), [self, download, written] { self->readPiece(download, written); });
         }))
@@ -637,6 +738,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       throw;
     }
     server_.turns.done(caller_);
+    resumeAnswer();
     // The status went out already: a piece that cannot be read ends the
     // connection, and the client sees a short body.
     if (!piece) return written(net::error::make_error_code(net::error::connection_aborted), 0);
@@ -672,6 +774,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       peer_ = client->to_string();
       address = ConnectionTable::addressKey(*client);
     }
+    address_ = address;
     return server_.table.moveTo(slot_, address);
   }
 
@@ -748,6 +851,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string peer_;                     // the log's: the client behind a trusted proxy
   const std::string connectionPeer_;     // the connection's own
   const std::string connectionAddress_;  // what the table counted it under at first
+  std::string address_;                  // as the table and the throttles count it now
   const uint64_t slot_;  // in the connection table
   const bool proxied_;   // from a trusted proxy
   std::array<char, kFirstRead> firstBytes_;
@@ -774,6 +878,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::unique_ptr<char[]> chunk_;  // an upload's bytes on their way to its file
   std::unique_ptr<char[]> drainBuffer_;
   Clock::time_point transferDeadline_;
+  int64_t answerSent_ = 0;   // bytes of the answer the socket took
+  int64_t answerTaken_ = 0;  // of them, what the client acknowledged
+  // Made at the first wait: for a token lookup, then an answer's pace.
+  std::optional<net::steady_timer> timer_;
+  bool paceWatched_ = false;
+  uint64_t paceRound_ = 0;  // a watch of an earlier round finds it paused
+  bool writing_ = false;
+  bool queueBound_ = false;
   BudgetWait budgetWait_{lowest().get_executor()};  // chargeOrWait's
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after

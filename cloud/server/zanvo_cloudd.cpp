@@ -65,6 +65,7 @@ int usage() {
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
                "                          [--max-requests-per-account N] [--max-answer-bytes N] [--statement-seconds N]\n"
                "                          [--trusted-proxies ADDRESS[/BITS],...]\n"
+               "                          [--min-transfer-rate BYTES_PER_SECOND] [--transfer-window-seconds N]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd rotate NAME --output FILE [--url URL] [--database CONNINFO]\n"
                "       zanvo-cloudd revoke NAME [--database CONNINFO]\n");
@@ -269,6 +270,19 @@ int runServe(const Arguments& args) {
     if (!proxies) return fail("--trusted-proxies takes addresses and ADDRESS/BITS networks, separated by commas");
     options.trustedProxies = std::move(*proxies);
   }
+  // The pace every body, upload, answer and download must keep: slower
+  // links than the default's need a lower rate or a longer window.
+  if (auto it = args.options.find("--min-transfer-rate"); it != args.options.end()) {
+    char* end = nullptr;
+    options.minTransferBytesPerSecond = std::strtoll(it->second.c_str(), &end, 10);
+    if (!end || *end != '\0' || options.minTransferBytesPerSecond < 1024 ||
+        options.minTransferBytesPerSecond > (int64_t{1} << 30))
+      return fail("--min-transfer-rate takes 1024 to 1073741824 (bytes a second)");
+  }
+  if (auto it = args.options.find("--transfer-window-seconds"); it != args.options.end())
+    options.transferWindowSeconds = std::atoi(it->second.c_str());
+  if (options.transferWindowSeconds < 1 || options.transferWindowSeconds > 600)
+    return fail("--transfer-window-seconds takes 1 to 600");
   int connections = 16;
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
@@ -377,7 +391,7 @@ int main(int argc, char** argv) {
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
                        "--header-seconds", "--max-connections", "--max-connections-per-address", "--upload-folder",
                        "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds",
-                       "--trusted-proxies"});
+                       "--trusted-proxies", "--min-transfer-rate", "--transfer-window-seconds"});
     return args ? runServe(*args) : usage();
   }
   if (command == "useradd") {

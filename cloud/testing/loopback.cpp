@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace zanvo::testing {
 
@@ -99,6 +100,57 @@ int connectLoopbackFrom(const char* source, int port, int sendTimeoutSeconds) {
 }
 
 int connectSlowReader(int port, const char* source) { return open(source, port, 0, 4096); }
+
+int connectPacedReader(int port, const char* source) { return open(source, port, 0, 64 * 1024); }
+
+ReadToClose readPaced(int fd, int64_t bytesPerSecond, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  ReadToClose read;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::seconds(seconds);
+  char buffer[8192];
+  for (;;) {
+    // The next read waits until the bytes read so far are due.
+    const auto due = start + std::chrono::microseconds(static_cast<int64_t>(read.bytes.size()) * 1000000 / bytesPerSecond);
+    if (due >= deadline) return read;
+    std::this_thread::sleep_until(due);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return read;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return read;
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read.closed = n == 0 || errno == ECONNRESET;
+      return read;
+    }
+    read.bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool sendPaced(int fd, std::string_view bytes, int64_t bytesPerSecond, size_t stallAfter, int stallMillis) {
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  size_t sent = 0;
+  bool stalled = stallMillis <= 0;
+  while (sent < bytes.size()) {
+    if (!stalled && sent >= stallAfter) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stallMillis));
+      start += std::chrono::milliseconds(stallMillis);
+      stalled = true;
+    }
+    std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(sent) * 1000000 / bytesPerSecond));
+    size_t piece = std::min<size_t>(4096, bytes.size() - sent);
+    if (!stalled) piece = std::min(piece, stallAfter - sent);
+    const ssize_t n = ::send(fd, bytes.data() + sent, piece, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 int64_t processStatusKb(pid_t pid, const char* field) { return procKb(pid, "status", field); }
 

@@ -38,6 +38,18 @@ struct ReadToClose {
 };
 ReadToClose readToClose(int fd, int seconds = 30);
 
+// A connection whose receive buffer is modest (64 KiB), for a client that
+// reads at a pace of its own: what it took is what it read, give or take
+// that buffer.
+int connectPacedReader(int port, const char* source = nullptr);
+// Reads as readToClose does, but at about `bytesPerSecond` (a slow link),
+// or until `seconds` pass.
+ReadToClose readPaced(int fd, int64_t bytesPerSecond, int seconds);
+// Sends `bytes` at about `bytesPerSecond`, and, once `stallAfter` of them
+// are out, sends nothing for `stallMillis`; false when the connection
+// ended first.
+bool sendPaced(int fd, std::string_view bytes, int64_t bytesPerSecond, size_t stallAfter = 0, int stallMillis = 0);
+
 // A kB figure of /proc/<pid>/status, `field` with its colon ("VmHWM:",
 // "VmRSS:"); -1 when the process or the field is missing.
 int64_t processStatusKb(pid_t pid, const char* field);
