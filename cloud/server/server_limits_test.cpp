@@ -20,6 +20,7 @@
 #include "cloud/account_file.h"
 #include "cloud/crypto.h"
 #include "cloud/server/pg_schema.h"
+#include "cloud/testing/noise.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/loopback.h"
 #include "cloud/testing/run_program.h"
@@ -359,12 +360,7 @@ TEST_F(ServerLimitsTest, AnAccountKeepsWithinItsQuotas) {
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 413, 200, 200, 200, 413}));
 }
 
-// Bytes that differ from piece to piece, so that a piece out of place shows.
-std::string patterned(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
-  return bytes;
-}
+using testing::patterned;
 
 // Assets travel to and from PostgreSQL in pieces: assets of three pieces,
 // of exactly one, of none, and one stored whole in a row before pieces

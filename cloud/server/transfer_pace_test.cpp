@@ -22,6 +22,7 @@
 
 #include "cloud/crypto.h"
 #include "cloud/http_cloud_database.h"
+#include "cloud/testing/noise.h"
 #include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/loopback.h"
@@ -31,12 +32,7 @@ namespace {
 
 using testing::cloudEnvironment;
 
-// Bytes that differ along the asset, so that a piece out of place shows.
-std::string patterned(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
-  return bytes;
-}
+using testing::patterned;
 
 std::string requestHead(const std::string& line, const std::string& token, int64_t length = -1) {
   return line + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n" +

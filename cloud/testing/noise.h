@@ -1,5 +1,6 @@
-// Bytes that do not repeat (xorshift), so that nothing between a test and
-// the store can make them smaller; each seed gives its own.
+// Test bytes: ones that do not repeat (xorshift), so that nothing between a
+// test and the store can make them smaller, each seed its own; and a
+// pattern that shows a piece out of place.
 #ifndef ZANVO_CLOUD_TESTING_NOISE_H_
 #define ZANVO_CLOUD_TESTING_NOISE_H_
 
@@ -17,6 +18,13 @@ inline std::string noise(size_t size, uint32_t seed) {
     x ^= x << 5;
     c = static_cast<char>(x);
   }
+  return bytes;
+}
+
+// Bytes that differ from piece to piece, so that a piece out of place shows.
+inline std::string patterned(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u + seed) >> 13);
   return bytes;
 }
 

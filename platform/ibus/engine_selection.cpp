@@ -5,7 +5,7 @@
 namespace zanvo::ibus {
 namespace {
 
-constexpr int kCallTimeoutMs = 10000;
+constexpr int kBusCallTimeoutMs = 10000;
 // Starting the engine's component is part of the daemon's answer.
 constexpr int kSelectTimeoutMs = 30000;
 
@@ -40,7 +40,7 @@ std::optional<std::string> globalEngineName(IBusBus* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       ibus_bus_get_connection(bus), IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", IBUS_INTERFACE_IBUS, "GlobalEngine"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
-      kCallTimeoutMs, nullptr, nullptr);
+      kBusCallTimeoutMs, nullptr, nullptr);
   if (!reply) return std::nullopt;
   GVariant* boxed = nullptr;
   g_variant_get(reply, "(v)", &boxed);
