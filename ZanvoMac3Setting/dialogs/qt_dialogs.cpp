@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +123,36 @@ void widen(QLabel* label, const QString& plain) {
   label->setMinimumWidth(std::min(widest + 2, kTextWidth));
 }
 
+// Room a window manager's title bar takes beside the title: the window's
+// icon and its three buttons. Qt leaves 50 px, and a short alert
+// ("导出成功！") came with its title cut to "赞…".
+constexpr int kTitleBarControls = 110;
+
+// The title as the title bar shows it: Qt appends the program's name.
+QString shownTitle(const QWidget* window) {
+  const QString program = QGuiApplication::applicationDisplayName();
+  const QString title = window->windowTitle();
+  if (program.isEmpty() || title.endsWith(program)) return title;
+  return title + QStringLiteral(" — ") + program;
+}
+
+// The box at least as wide as its title needs in a title bar: its texts take
+// the width the icon and the margins leave.
+void fitTitle(QMessageBox* box) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+  if (!grid) return;
+  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+  const QMargins margins = grid->contentsMargins();
+  const int beside = margins.left() + margins.right() + (icon ? icon->sizeHint().width() + grid->horizontalSpacing() : 0);
+  const int wanted = std::min(title.horizontalAdvance(shownTitle(box)) + kTitleBarControls - beside, kTextWidth);
+  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    if (auto* label = box->findChild<QLabel*>(QLatin1String(name))) {
+      label->setMinimumWidth(std::max(label->minimumWidth(), wanted));
+    }
+  }
+}
+
 }  // namespace
 
 QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& alert) {
@@ -131,6 +162,7 @@ QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& alert) {
   box->setText(keepingNamesWhole(alert.message));
   box->setInformativeText(keepingNamesWhole(alert.informative));
   widen(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")), alert.informative);
+  fitTitle(box);
   QStringList titles = alert.buttons;
   if (titles.isEmpty()) titles << QStringLiteral("好");
   QList<QAbstractButton*> buttons;
