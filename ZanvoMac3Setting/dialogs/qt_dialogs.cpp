@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -115,12 +116,23 @@ QString keepingNamesWhole(const QString& text) {
   return html.replace(u'\n', QStringLiteral("<br>"));
 }
 
-// A label at least as wide as its text needs, up to kTextWidth.
+// Latin text breaks only at spaces: a longer run (a file's id in an error's
+// details) makes the label wider, up to this, instead of being cut.
+constexpr int kLongestWord = 720;
+
+// A label at least as wide as its text needs, up to kTextWidth, and as wide
+// as its longest word that cannot break.
 void widen(QLabel* label, const QString& plain) {
   if (!label || plain.isEmpty()) return;
+  const QFontMetrics metrics = label->fontMetrics();
   int widest = 0;
-  for (const QString& line : plain.split(u'\n')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-  label->setMinimumWidth(std::min(widest + 2, kTextWidth));
+  for (const QString& line : plain.split(u'\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  int word = 0;
+  for (const QString& run : plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    const bool latin = std::all_of(run.begin(), run.end(), [](QChar c) { return c.unicode() < 0x2E80; });
+    if (latin) word = std::max(word, metrics.horizontalAdvance(run));
+  }
+  label->setMinimumWidth(std::max(std::min(widest, kTextWidth), std::min(word, kLongestWord)) + 2);
 }
 
 // Room a window manager's title bar takes beside the title: the window's

@@ -809,7 +809,10 @@ TEST_F(ScreenshotTest, ShortAlertsShowTheirWholeText) {
   QtDialogs dialogs;
   for (const auto& [message, informative] : std::vector<std::pair<QString, QString>>{
            {QString::fromUtf8(tables::PhraseText::kExported.data(), tables::PhraseText::kExported.size()), {}},
-           {QStringLiteral("导入失败"), QStringLiteral("第 3 行没有编码。")}}) {
+           {QStringLiteral("导入失败"), QStringLiteral("第 3 行没有编码。")},
+           {QStringLiteral("无法恢复此备份，现有配置没有改动"),
+            QStringLiteral("取回备份失败：要传送的文件无法读取。\n详细信息：asset "
+                           "c11eb7ae9ab790a1b65a106e860c9d3b1b18773d42c54cee23be047de53b1326 is damaged")}}) {
     AlertSpec alert;
     alert.message = message;
     alert.informative = informative;
@@ -825,6 +828,15 @@ TEST_F(ScreenshotTest, ShortAlertsShowTheirWholeText) {
     ASSERT_NE(label, nullptr);
     EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(message))
         << message.toStdString() << " is cut at the right";
+    // A word that cannot break (a file's id) is not cut at the right.
+    if (auto* second = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        second && !informative.isEmpty()) {
+      const int id = second->fontMetrics().horizontalAdvance(
+          QStringLiteral("c11eb7ae9ab790a1b65a106e860c9d3b1b18773d42c54cee23be047de53b1326"));
+      if (informative.contains(QStringLiteral("c11eb7"))) {
+        EXPECT_GE(second->contentsRect().width(), id) << "the id in the details is cut";
+      }
+    }
     // A window manager's title bar holds the title, with the program's name
     // Qt appends, beside an icon and three buttons.
     const QString shown = box->windowTitle() + QStringLiteral(" — ") + program;
