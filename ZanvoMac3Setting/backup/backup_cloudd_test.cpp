@@ -214,9 +214,13 @@ TEST_F(BackupServerTest, TheServerStoppedMidDownloadChangesNothing) {
   cloudEnvironment().server().start();
 
   EXPECT_TRUE(killer.killed) << "the download ran to its end before the kill";
-  EXPECT_TRUE(sheet.doneEnabled);
-  EXPECT_EQ(sheet.dismissed, 0);
-  EXPECT_THAT(sheet.sink.state().text, StartsWith("取回备份失败："));
+  // Said in an alert over the window, the sheet gone.
+  EXPECT_FALSE(sheet.doneEnabled);
+  EXPECT_EQ(sheet.dismissed, 1);
+  ASSERT_FALSE(dialogs.shown().empty());
+  EXPECT_EQ(dialogs.shown().back().alert.message, kRestoreRefusedText);
+  EXPECT_EQ(dialogs.shown().back().alert.style, AlertStyle::warning);
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), StartsWith("取回备份失败："));
   EXPECT_THAT(commandsWithFlags(), IsEmpty()) << "the input method never let go of its databases";
   EXPECT_EQ(allFiles(), before);
 }

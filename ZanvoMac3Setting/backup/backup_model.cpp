@@ -281,11 +281,16 @@ void BackupModel::recover(int row) {
         auto held = std::make_shared<CloudResult<CloudRecord>>(std::move(fetched));
         queue.post([sheet, restore, variant, held] {
           if (!*held) {
+            // Nothing was changed: said in an alert over the window, not in
+            // a sheet titled 请稍候 with its bar where the fetch stopped.
             const CloudError& error = held->error();
-            sheet->progress().setText(error.code == CloudErrorCode::NotFound
-                                          ? std::string(text::kFetchNotFound)
-                                          : std::string(text::kFetchFailed) + cloudProblemText(error).toStdString());
-            sheet->enableDone();
+            sheet->dismiss();
+            if (restore.refused) {
+              restore.refused(kRestoreRefusedText,
+                              error.code == CloudErrorCode::NotFound
+                                  ? std::string(text::kFetchNotFound)
+                                  : std::string(text::kFetchFailed) + cloudProblemText(error).toStdString());
+            }
             return;
           }
           restoreBackup(restore, variant, sheet, std::move(held->value()));

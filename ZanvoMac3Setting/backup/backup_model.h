@@ -32,7 +32,8 @@
 //                 then says it is restored, naming what it left out. A
 //                 restore refused or undone closes the sheet and says why
 //                 in an alert over the pane's window. A fetch that fails or
-//                 finds nothing says why in the sheet and enables Done.
+//                 finds nothing is a refusal too: the sheet goes, the
+//                 alert says why.
 // A cancelled prompt sends nothing to the cloud.
 //
 // Texts that name the cloud service say "云端", the account "云端账户".

@@ -416,8 +416,9 @@ TEST_F(BackupRestoreTest, AFetchThatFindsNothingSaysSo) {
   auto model = listedModel();
   ASSERT_TRUE(zanvo::testing::removeNow(database(), model->records()[0].recordName()));
   restore(*model);
-  EXPECT_EQ(sheet.sink.state().text, "找不到这个备份，它可能已被删除。");
-  EXPECT_TRUE(sheet.doneEnabled);
+  ASSERT_FALSE(dialogs.shown().empty());
+  EXPECT_EQ(dialogs.shown().back().alert.informative, "找不到这个备份，它可能已被删除。");
+  expectRefusedInAnAlert(kRestoreRefusedText);
   EXPECT_THAT(commandsWithFlags(), IsEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -114,12 +116,53 @@ QString keepingNamesWhole(const QString& text) {
   return html.replace(u'\n', QStringLiteral("<br>"));
 }
 
-// A label at least as wide as its text needs, up to kTextWidth.
+// Latin text breaks only at spaces: a longer run (a file's id in an error's
+// details) makes the label wider, up to this, instead of being cut.
+constexpr int kLongestWord = 720;
+
+// A label at least as wide as its text needs, up to kTextWidth, and as wide
+// as its longest word that cannot break.
 void widen(QLabel* label, const QString& plain) {
   if (!label || plain.isEmpty()) return;
+  const QFontMetrics metrics = label->fontMetrics();
   int widest = 0;
-  for (const QString& line : plain.split(u'\n')) widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
-  label->setMinimumWidth(std::min(widest + 2, kTextWidth));
+  for (const QString& line : plain.split(u'\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  int word = 0;
+  for (const QString& run : plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    const bool latin = std::all_of(run.begin(), run.end(), [](QChar c) { return c.unicode() < 0x2E80; });
+    if (latin) word = std::max(word, metrics.horizontalAdvance(run));
+  }
+  label->setMinimumWidth(std::max(std::min(widest, kTextWidth), std::min(word, kLongestWord)) + 2);
+}
+
+// Room a window manager's title bar takes beside the title: the window's
+// icon and its three buttons. Qt leaves 50 px, and a short alert
+// ("导出成功！") came with its title cut to "赞…".
+constexpr int kTitleBarControls = 110;
+
+// The title as the title bar shows it: Qt appends the program's name.
+QString shownTitle(const QWidget* window) {
+  const QString program = QGuiApplication::applicationDisplayName();
+  const QString title = window->windowTitle();
+  if (program.isEmpty() || title.endsWith(program)) return title;
+  return title + QStringLiteral(" — ") + program;
+}
+
+// The box at least as wide as its title needs in a title bar: its texts take
+// the width the icon and the margins leave.
+void fitTitle(QMessageBox* box) {
+  auto* grid = qobject_cast<QGridLayout*>(box->layout());
+  auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+  if (!grid) return;
+  const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+  const QMargins margins = grid->contentsMargins();
+  const int beside = margins.left() + margins.right() + (icon ? icon->sizeHint().width() + grid->horizontalSpacing() : 0);
+  const int wanted = std::min(title.horizontalAdvance(shownTitle(box)) + kTitleBarControls - beside, kTextWidth);
+  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    if (auto* label = box->findChild<QLabel*>(QLatin1String(name))) {
+      label->setMinimumWidth(std::max(label->minimumWidth(), wanted));
+    }
+  }
 }
 
 }  // namespace
@@ -131,6 +174,7 @@ QMessageBox* QtDialogs::makeBox(QWidget* parent, const AlertSpec& alert) {
   box->setText(keepingNamesWhole(alert.message));
   box->setInformativeText(keepingNamesWhole(alert.informative));
   widen(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")), alert.informative);
+  fitTitle(box);
   QStringList titles = alert.buttons;
   if (titles.isEmpty()) titles << QStringLiteral("好");
   QList<QAbstractButton*> buttons;

@@ -64,6 +64,7 @@
 #include "ZanvoMac3Setting/testing/screenshots.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "cloud/testing/blocking.h"
+#include "tables/phrase_text.h"
 #include "config/settings_command_receiver.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
@@ -795,6 +796,55 @@ TEST_F(ScreenshotTest, AlertsKeepNamesWhole) {
   }
   EXPECT_EQ(inked, lines) << "the picture has other lines than the layout";
   box->done(0);
+}
+
+// A short alert shows its whole text and its whole title: "导出成功！"
+// came in a box so narrow its title read "赞…".
+TEST_F(ScreenshotTest, ShortAlertsShowTheirWholeText) {
+  const QString program = QStringLiteral("赞沃输入法设置");  // as the program names itself
+  QGuiApplication::setApplicationDisplayName(program);
+  struct Restore {
+    ~Restore() { QGuiApplication::setApplicationDisplayName({}); }
+  } restore;
+  QtDialogs dialogs;
+  for (const auto& [message, informative] : std::vector<std::pair<QString, QString>>{
+           {QString::fromUtf8(tables::PhraseText::kExported.data(), tables::PhraseText::kExported.size()), {}},
+           {QStringLiteral("导入失败"), QStringLiteral("第 3 行没有编码。")},
+           {QStringLiteral("无法恢复此备份，现有配置没有改动"),
+            QStringLiteral("取回备份失败：要传送的文件无法读取。\n详细信息：asset "
+                           "c11eb7ae9ab790a1b65a106e860c9d3b1b18773d42c54cee23be047de53b1326 is damaged")}}) {
+    AlertSpec alert;
+    alert.message = message;
+    alert.informative = informative;
+    alert.buttons = {QStringLiteral("好")};
+    dialogs.beginSheet(window->content(), alert, {});
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(zanvo::testing::waitForExposed(box));
+    settle();
+    saveScreenshot(grabShown(box), "alert-short");
+    expectNoTextCut(box, message);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(message))
+        << message.toStdString() << " is cut at the right";
+    // A word that cannot break (a file's id) is not cut at the right.
+    if (auto* second = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        second && !informative.isEmpty()) {
+      const int id = second->fontMetrics().horizontalAdvance(
+          QStringLiteral("c11eb7ae9ab790a1b65a106e860c9d3b1b18773d42c54cee23be047de53b1326"));
+      if (informative.contains(QStringLiteral("c11eb7"))) {
+        EXPECT_GE(second->contentsRect().width(), id) << "the id in the details is cut";
+      }
+    }
+    // A window manager's title bar holds the title, with the program's name
+    // Qt appends, beside an icon and three buttons.
+    const QString shown = box->windowTitle() + QStringLiteral(" — ") + program;
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(box->width(), title.horizontalAdvance(shown) + 100)
+        << message.toStdString() << ": the title \"" << shown.toStdString() << "\" is cut";
+    box->done(0);
+  }
 }
 
 // Choosing 竖排 or 横排 leaves the pane where it is: the boxes keep their
