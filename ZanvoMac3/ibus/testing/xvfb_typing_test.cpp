@@ -9,6 +9,7 @@
 // one types with, is xvfb_settings_typing_test.cpp.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,7 @@
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
+#include "config/base_config_manager.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
@@ -475,10 +477,17 @@ TEST_F(XvfbTypingTest, KeysAfterABootLineThatSavesDoNotWaitForTheSave) {
   zanvo::testing::HeldFolderTurn turn(data.string());
   ASSERT_TRUE(turn.held());
   from = entry->mark();
+  const auto typed = std::chrono::steady_clock::now();
   xdotool({"key", "--delay", "0", "semicolon", "f", "x", "u", "e", "space"});
   ASSERT_TRUE(entry->says("text 学學", from)) << entry->output() << daemon_->output();
-  EXPECT_TRUE(turn.someoneWaits()) << "the keys waited for the save";
-  EXPECT_FALSE(traditionalSaved()) << "saved without its turn";
+  // Past the save's turn limit the save goes ahead without its turn (the
+  // other program is taken to be stuck): only a word typed within it shows
+  // whether the keys waited. A slow machine (a sanitizer build) can take
+  // longer; the save must still not be lost.
+  if (std::chrono::steady_clock::now() - typed < BaseConfigManager::kSaveTurnLimit) {
+    EXPECT_TRUE(turn.someoneWaits()) << "the keys waited for the save";
+    EXPECT_FALSE(traditionalSaved()) << "saved without its turn";
+  }
   turn.release();
   EXPECT_TRUE(runLoopUntil(traditionalSaved)) << "the save was lost\n" << daemon_->output();
 }
