@@ -71,27 +71,7 @@ bool sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-ReadToClose readToClose(int fd, int seconds) {
-  using Clock = std::chrono::steady_clock;
-  ReadToClose read;
-  const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return read;
-    pollfd wait{fd, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return read;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      read.closed = n == 0 || errno == ECONNRESET;
-      return read;
-    }
-    read.bytes.append(buffer, static_cast<size_t>(n));
-  }
-}
+ReadToClose readToClose(int fd, int seconds) { return readPaced(fd, 0, seconds); }
 
 int connectLoopback(int port, int sendTimeoutSeconds) { return open(nullptr, port, sendTimeoutSeconds, 0); }
 
@@ -110,10 +90,13 @@ ReadToClose readPaced(int fd, int64_t bytesPerSecond, int seconds) {
   const auto deadline = start + std::chrono::seconds(seconds);
   char buffer[8192];
   for (;;) {
-    // The next read waits until the bytes read so far are due.
-    const auto due = start + std::chrono::microseconds(static_cast<int64_t>(read.bytes.size()) * 1000000 / bytesPerSecond);
-    if (due >= deadline) return read;
-    std::this_thread::sleep_until(due);
+    // The next read waits until the bytes read so far are due (no pace: at once).
+    if (bytesPerSecond > 0) {
+      const auto due =
+          start + std::chrono::microseconds(static_cast<int64_t>(read.bytes.size()) * 1000000 / bytesPerSecond);
+      if (due >= deadline) return read;
+      std::this_thread::sleep_until(due);
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return read;
     pollfd wait{fd, POLLIN, 0};

@@ -43,7 +43,7 @@ ReadToClose readToClose(int fd, int seconds = 30);
 // that buffer.
 int connectPacedReader(int port, const char* source = nullptr);
 // Reads as readToClose does, but at about `bytesPerSecond` (a slow link),
-// or until `seconds` pass.
+// or until `seconds` pass; 0 reads as fast as the bytes come.
 ReadToClose readPaced(int fd, int64_t bytesPerSecond, int seconds);
 // Sends `bytes` at about `bytesPerSecond`, and, once `stallAfter` of them
 // are out, sends nothing for `stallMillis`; false when the connection
