@@ -12,6 +12,10 @@ CMAKE_ARGS ?=
 # Extra configure arguments of the sanitizer builds (CI asks for line tables
 # only: -DZANVO_DEBUG_INFO=lines).
 SAN_CMAKE_ARGS ?=
+# The sanitizer builds use clang: it compiles instrumented code about twice
+# as fast as GCC (the cloud server's largest unit: 78 s against 185 s), and
+# with GCC building the normal build both compilers see every file.
+SAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 .PHONY: all setup configure build test run bench test-asan test-tsan fuzz clean
 
@@ -43,7 +47,7 @@ test: build
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
 # normal build (built once, copied into $(ASAN_BUILD)/resources).
 test-asan: build
-	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(SAN_COMPILERS) \
 	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=OFF \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -67,7 +71,7 @@ test-asan: build
 TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip|platform\.IBusBridge)$$
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SAN_COMPILERS) -DZANVO_TSAN=ON \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
@@ -83,8 +87,7 @@ test-tsan: build
 # leaves files in the temporary folder fails too.
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-	  -DZANVO_FUZZ=ON -DZANVO_BENCH=OFF $(SAN_CMAKE_ARGS) >/dev/null
+	  $(SAN_COMPILERS) -DZANVO_FUZZ=ON -DZANVO_BENCH=OFF $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
 	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
 	@set -e; list=$(FUZZ_BUILD)/fuzz/targets; \

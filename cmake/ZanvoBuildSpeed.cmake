@@ -69,7 +69,8 @@ endfunction()
 # one precompiled header, made by zanvo_test_pch: compiling it once per
 # program cost more than it saved. A header made with other flags than its
 # user's is not taken (GCC warns, -Winvalid-pch), so every test program gets
-# the flags that differ between them (-fPIC, which Qt's targets add; -O0).
+# the flags that differ between them (-fPIC, which Qt's targets add; -O0;
+# -pthread, which GLib's targets add and clang checks against the header).
 function(zanvo_tune_test_programs)
   set(programs)
   zanvo_all_targets(targets)
@@ -83,7 +84,7 @@ function(zanvo_tune_test_programs)
   if(NOT programs)
     return()
   endif()
-  set(flags -fPIC)
+  set(flags -fPIC -pthread)
   if(NOT ZANVO_TEST_OPTIMIZE)
     list(APPEND flags -O0)
   endif()

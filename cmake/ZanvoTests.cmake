@@ -9,6 +9,11 @@
 set(ZANVO_TEST_TIMEOUT 120 CACHE STRING "Seconds a test may run before CTest stops it")
 file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TIMEOUT}\n")
 
+# A test that takes tens of seconds says so with COST: on a fresh clone
+# CTest has no times of its own and starts tests by COST, longest first, so
+# that none of them starts last and holds the end of a run on two
+# processors.
+
 # zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
 #
 # Builds every <dir>/*_test.cpp into one GoogleTest program <name>_test and

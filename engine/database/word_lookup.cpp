@@ -184,7 +184,10 @@ EngineResultCT ZEDatabase::getWordsFromDBWithCorrectionPriority(const std::strin
     return getWordsFromDB(code, false, false, limit);
   }
 
-  const auto [m, k] = correctionCounts(correctionLevel, limit);
+  // Plain names, not a structured binding: the lambdas below capture them
+  // (clang before 16 cannot capture a binding).
+  const auto counts = correctionCounts(correctionLevel, limit);
+  const size_t m = counts.first, k = counts.second;
   std::optional<PyCodeList> corrected;
   const bool anyCorrection = std::any_of(read.corrections.begin(), read.corrections.end(),
                                          [](const auto& p) { return !p.empty(); });

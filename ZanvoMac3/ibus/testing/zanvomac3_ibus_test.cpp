@@ -28,6 +28,15 @@
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
 
+// GCC names a sanitizer build with __SANITIZE_*__, clang with __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZANVO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZANVO_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace zanvo {
 namespace {
 
@@ -217,7 +226,7 @@ TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWh
     EXPECT_THAT(sections, HasSubstr(".text")) << elf;
     EXPECT_THAT(sections, ::testing::Not(HasSubstr(".debug_"))) << elf;
     EXPECT_THAT(sections, ::testing::Not(HasSubstr(".symtab"))) << elf;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(ZANVO_SANITIZED_BUILD)
     const std::string bytes = zanvo::testing::readFile(elf);
     EXPECT_EQ(bytes.find(ZANVO_BUILD_DIR), std::string::npos) << elf;
     EXPECT_EQ(bytes.find(ZANVO_SOURCE_DIR), std::string::npos) << elf;
