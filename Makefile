@@ -12,9 +12,11 @@ CMAKE_ARGS ?=
 # Extra configure arguments of the sanitizer builds (CI asks for line tables
 # only: -DZANVO_DEBUG_INFO=lines).
 SAN_CMAKE_ARGS ?=
-# The sanitizer builds use clang: it compiles instrumented code about twice
-# as fast as GCC (the cloud server's largest unit: 78 s against 185 s), and
-# with GCC building the normal build both compilers see every file.
+# The AddressSanitizer and fuzzing builds use clang: it compiles
+# instrumented code about twice as fast as GCC (the cloud server's largest
+# unit: 78 s against 185 s), and with GCC building the normal build both
+# compilers see every file. The ThreadSanitizer build stays with GCC: clang
+# 14's runtime aborts in a child that Qt's QProcess starts with clone().
 SAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 .PHONY: all setup configure build test run bench test-asan test-tsan fuzz clean
@@ -71,7 +73,7 @@ test-asan: build
 TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip|platform\.IBusBridge)$$
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(SAN_COMPILERS) -DZANVO_TSAN=ON \
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
