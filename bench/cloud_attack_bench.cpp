@@ -37,6 +37,11 @@
 //   exchange-crowd-whole       the same tables, opened as settings programs
 //                              before short listings did: whole texts,
 //                              following the cursor to the end
+//   shared-downloads           39 accounts list 50 shared tables, then all
+//                              download each in turn at once, as the
+//                              settings program does (the record, its file,
+//                              the count it listed plus one), again each
+//                              round: the counts must be 39 each
 // Several accounts together, from 127.0.1.x:
 //   json-accounts              4 accounts x 8 bodies announcing 2 MiB, sent
 //                              to 1 MiB + 1 byte, then nothing
@@ -106,6 +111,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cloud_connection_attacks.h"
+#include "bench/cloud_download_counts.h"
 #include "cloud/crypto.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/loopback.h"
@@ -1038,9 +1044,12 @@ int main(int argc, char** argv) {
       {"header-lines", nullptr, [](int port, const Context& c, const auto&) { return headerLines(port, c); }},
       {"exchange", prepareExchange, exchange},
       {"exchange-crowd", prepareCrowd,
-       [](int port, const Context&, const auto& stop) { return openExchange(port, stop, false); }, kCrowdInit},
+       [](int port, const Context&, const auto& stop) { return openExchange(port, stop, false); }, {}, false, false, kCrowdInit},
       {"exchange-crowd-whole", prepareCrowd,
-       [](int port, const Context&, const auto& stop) { return openExchange(port, stop, true); }, kCrowdInit},
+       [](int port, const Context&, const auto& stop) { return openExchange(port, stop, true); }, {}, false, false, kCrowdInit},
+      {"shared-downloads",
+       [](int port, const Context& c) { bench::prepareSharedDownloads(port, c.cluster, c.dir.path().string(), 39, 50); },
+       [](int port, const Context&, const auto& stop) { return bench::sharedDownloads(port, stop); }, {}, false, false, kCrowdInit},
       {"json-accounts", nullptr, jsonAccounts},
       {"upload-stall", nullptr, uploadStall},
       {"download-accounts", prepareAccountDownloads, downloadAccounts},

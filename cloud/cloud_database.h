@@ -38,7 +38,8 @@
 // creator's alone, and asking for another's answers NotFound. A public
 // record is read by every account and changed or deleted only by its
 // creator or a moderator, except that anyone may set its DownloadTimes to
-// the stored value or one more.
+// the stored value or one more (the server takes a save of DownloadTimes
+// alone as one download by its caller, whatever the value: countsADownload).
 //
 // Thread-safety: every member may be called from any thread at any time.
 // Destroying the database waits for the operations already handed to it;

@@ -96,9 +96,9 @@ bool isCounter(std::string_view key) {
 
 // The counters of a public record as the store counts them (CloudRules::
 // sharedPublic): whatever a save sends, a new record's are 0 and a stored
-// one's stay, but for DownloadTimes sent as the stored value plus one: a
-// download.
-void settleCounters(const StoredRecord* stored, CloudFields& fields) {
+// one's stay, but for a download (`download`, or DownloadTimes sent as the
+// stored value plus one): the stored count plus one.
+void settleCounters(const StoredRecord* stored, bool download, CloudFields& fields) {
   for (std::string_view key : {kDownloadTimesKey, kVoteUpTimesKey, kVoteDownTimesKey}) {
     auto it = fields.find(key);
     if (!stored) {
@@ -108,8 +108,9 @@ void settleCounters(const StoredRecord* stored, CloudFields& fields) {
     auto before = stored->fields.find(key);
     const auto was = integerField(stored->fields, key);
     const auto now = integerField(fields, key);
-    if (key == kDownloadTimesKey && was && now && *was < std::numeric_limits<int64_t>::max() && *now == *was + 1) {
-      it->second = *was + 1;
+    if (key == kDownloadTimesKey && was && *was < std::numeric_limits<int64_t>::max() &&
+        (download || (now && *now == *was + 1))) {
+      fields.insert_or_assign(std::string(key), *was + 1);
     } else if (before == stored->fields.end()) {
       if (it != fields.end()) fields.erase(it);
     } else {
@@ -188,6 +189,11 @@ CloudStatus checkFields(const CloudFields& fields) {
   return {};
 }
 
+bool countsADownload(const SaveInput& input) {
+  return input.policy != SavePolicy::AllKeys && input.changedKeys.size() == 1 &&
+         input.changedKeys.contains(kDownloadTimesKey) && integerField(input.fields, kDownloadTimesKey).has_value();
+}
+
 CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std::string_view caller,
                                   const StoredRecord* stored, const SaveInput& input) {
   if (stored && scope == CloudScope::Private && stored->owner != caller)
@@ -217,7 +223,7 @@ CloudResult<CloudFields> planSave(const CloudRules& rules, CloudScope scope, std
   for (auto& [key, value] : result)
     if (auto* asset = std::get_if<CloudAsset>(&value)) asset->path.clear();
 
-  if (scope == CloudScope::Public && rules.sharedPublic) settleCounters(stored, result);
+  if (scope == CloudScope::Public && rules.sharedPublic) settleCounters(stored, countsADownload(input), result);
   if (scope == CloudScope::Public) {
     if (!stored) {
       if (holdsForbiddenWord(rules, result))

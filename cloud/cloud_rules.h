@@ -52,8 +52,9 @@ struct CloudRules {
   // public record's fields hold at most maxPublicRecordBytes (a save that
   // changes only its counters aside), and its counters are the store's
   // counts, whoever saves: a new record's are 0, and a save keeps the
-  // stored ones, except that DownloadTimes sent as the stored value plus
-  // one counts a download (the server counts one per account).
+  // stored ones, except that a save counting a download (countsADownload)
+  // or sending DownloadTimes as the stored value plus one adds one to the
+  // stored count (the server counts one per account).
   bool sharedPublic = false;
   int64_t maxPublicRecordBytes = kMaxPublicRecordBytes;
 
@@ -100,6 +101,12 @@ struct SaveInput {
   std::set<std::string, std::less<>> changedKeys;
   SavePolicy policy = SavePolicy::IfUnchanged;
 };
+
+// Whether `input` counts a download: an IfUnchanged or ChangedKeys save
+// that names DownloadTimes alone, with an integer. Clients send the count
+// they listed plus one, and others may have counted since they listed, so
+// the number is not what counts: the save is one download by its caller.
+bool countsADownload(const SaveInput& input);
 
 // The fields to store after `input` from `caller` over `stored` (none for a
 // new record), or why not. ServerRecordChanged leaves serverRecord empty:

@@ -79,7 +79,9 @@ TEST(CloudRulesTest, PublicRecordsChangeOnlyByOwnerOrModeratorExceptTheDownloadC
 
 // Where every account shares the public database, its records are small
 // and their counters are the store's: whatever a save sends, the counters
-// planned are the stored ones, or the stored download count plus one.
+// planned are the stored ones, or the stored download count plus one for a
+// save of DownloadTimes alone (the number sent is the count a client
+// listed, plus one) or of the stored count plus one.
 TEST(CloudRulesTest, ASharedPublicDatabaseKeepsItsOwnCountsAndSmallRecords) {
   CloudRules rules;
   rules.sharedPublic = true;
@@ -91,17 +93,32 @@ TEST(CloudRulesTest, ASharedPublicDatabaseKeepsItsOwnCountsAndSmallRecords) {
     std::optional<int64_t> downloads;  // none: refused
   };
   SaveInput withoutCount = change("Name", std::string("新"), SavePolicy::AllKeys);
+  auto allWithCount = [&](int64_t count) {
+    SaveInput all = change("DownloadTimes", count, SavePolicy::AllKeys);
+    all.changedKeys.clear();
+    all.fields = stored.fields;
+    all.fields["DownloadTimes"] = count;
+    return all;
+  };
+  SaveInput renameWithCount = change("Name", std::string("新"));
+  renameWithCount.fields["DownloadTimes"] = int64_t{1000000000};
+  renameWithCount.changedKeys.insert("DownloadTimes");
   SaveInput removeCount = change("DownloadTimes", int64_t{0});
   removeCount.fields.clear();
   const Case cases[] = {
       {"other counts a download", kBob, change("DownloadTimes", int64_t{8}), 8},
-      {"other adds two", kBob, change("DownloadTimes", int64_t{9}), 7},
-      {"other zeroes the count", kBob, change("DownloadTimes", int64_t{0}), 7},
+      {"other counts from a stale listing", kBob, change("DownloadTimes", int64_t{4}), 8},
+      {"other counts from the listing of now", kBob, change("DownloadTimes", int64_t{7}), 8},
+      {"other sends two more", kBob, change("DownloadTimes", int64_t{9}), 8},
+      {"other sends a billion, if unchanged", kBob,
+       change("DownloadTimes", int64_t{1000000000}, SavePolicy::IfUnchanged), 8},
       {"other makes it a text", kBob, change("DownloadTimes", std::string("8")), 7},
-      {"owner sets a billion", kAlice, change("DownloadTimes", int64_t{1000000000}), 7},
       {"owner counts her download", kAlice, change("DownloadTimes", int64_t{8}), 8},
       {"moderator removes the count", kModerator, removeCount, 7},
       {"owner's whole record without it", kAlice, withoutCount, 7},
+      {"owner's whole record with two more", kAlice, allWithCount(9), 7},
+      {"owner's whole record with one more", kAlice, allWithCount(8), 8},
+      {"owner renames and sends a billion", kAlice, renameWithCount, 7},
       {"other votes", kBob, change("VoteUpTimes", int64_t{1}), 7},
       {"owner's description of 16 KiB", kAlice, change("Description", std::string(kMaxPublicRecordBytes, 'x')),
        std::nullopt},

@@ -626,9 +626,11 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
   EXPECT_EQ(removeNow(bob->publicDatabase(), shared.recordName()).error().code, CloudErrorCode::PermissionDenied);
 
   // The download count: the stored value or one more, whatever the policy.
-  // The server's counts are its own: it counts one account's downloads of
-  // a record once and keeps the stored count for any other value, without
-  // an error; the embedded store serves one person and refuses them.
+  // The server's counts are its own: a save of the count alone (whatever
+  // its value) or of the stored value plus one is a download, and it counts
+  // one account's downloads of a record once, keeping the stored count for
+  // anything else, without an error; the embedded store serves one person
+  // and refuses other values.
   const bool counted = GetParam() == Backend::Server;
   struct Count {
     int64_t value;
@@ -647,11 +649,14 @@ TEST_P(CloudContractTest, TwoUsersAndAModeratorPassEveryRule) {
     }
   }
   EXPECT_EQ(fetchNow(alice->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), counted ? 1 : 2);
-  // The owner may set any count in the embedded store; the server keeps its own.
-  CloudRecord reset = *fetchNow(alice->publicDatabase(), shared.recordName());
-  reset.set("DownloadTimes", int64_t{40});
-  ASSERT_OK(saveNow(alice->publicDatabase(), reset));
-  EXPECT_EQ(fetchNow(bob->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), counted ? 1 : 40);
+  // The owner may set any count in the embedded store; the server keeps its
+  // own, and takes her save of the count alone for her download, once.
+  for (int times = 0; times < 2; ++times) {
+    CloudRecord reset = *fetchNow(alice->publicDatabase(), shared.recordName());
+    reset.set("DownloadTimes", int64_t{40});
+    ASSERT_OK(saveNow(alice->publicDatabase(), reset));
+    EXPECT_EQ(fetchNow(bob->publicDatabase(), shared.recordName())->getInteger("DownloadTimes"), counted ? 2 : 40);
+  }
 
   // A moderator changes and deletes what others shared.
   CloudRecord moderated = *fetchNow(moderator->publicDatabase(), shared.recordName());

@@ -463,6 +463,62 @@ TEST_F(ExchangeServerTest, ALargeExchangeListsAScreenAtATimeAndOpensARecordWhole
 
 // An account whose records name all the asset bytes its quota allows is
 // told so when it shares one more file; nothing is stored.
+// Many accounts download one table at once, each from the listing it holds
+// (the count 0), as the download button does: the server counts each
+// account once, whatever count the program sends, and a second download
+// of the same accounts changes nothing.
+TEST_F(ExchangeServerTest, ManyAccountsDownloadingAtOnceAreEachCounted) {
+  constexpr int kAccounts = 12;
+  static const std::vector<CloudAccount> accounts = [] {
+    std::vector<CloudAccount> made;
+    for (int i = 0; i < kAccounts; ++i)
+      made.push_back(zanvo::testing::addCloudUser(cloudEnvironment().cluster(), cloudEnvironment().server().url(),
+                                                  "exchange-downloader" + std::to_string(i), std::nullopt,
+                                                  cloudEnvironment().folder()));
+    return made;
+  }();
+  CloudRecord shared(std::string(rawValue(CodeTableType::main)), CloudRecord::newRecordName());
+  shared.set(zv_fields::kName, std::string("郑码"));
+  shared.set(zv_fields::kDescription, std::string("同时下载"));
+  shared.set(zv_fields::kUploadUserName, std::string("艾丽斯"));
+  shared.set(zv_fields::kDownloadTimes, int64_t{0});
+  shared.set(zv_fields::kRowCount, int64_t{1});
+  const std::string file = dir.file("zheng.txt");
+  zanvo::testing::writeFile(file, "郑\tzz\n");
+  shared.set(zv_fields::kData, CloudAsset::fromFile(file));
+  ASSERT_TRUE(zanvo::testing::saveNow(aliceUser.database, shared));
+
+  std::vector<std::unique_ptr<ServerUser>> users;
+  std::vector<std::shared_ptr<ZvRecord>> listed;
+  for (int i = 0; i < kAccounts; ++i) {
+    CloudAccount account = accounts[static_cast<size_t>(i)];
+    account.url = cloudEnvironment().server().url();
+    users.push_back(std::make_unique<ServerUser>(account, dir.file("cache-downloader" + std::to_string(i))));
+    auto fetched = zanvo::testing::fetchFieldsNow(users.back()->database, shared.recordName(),
+                                                  {zv_fields::kName, zv_fields::kDescription,
+                                                   zv_fields::kUploadUserName, zv_fields::kDownloadTimes});
+    ASSERT_TRUE(fetched) << fetched.error().describe();
+    listed.push_back(ZvRecord::make(*fetched, false));
+    ASSERT_NE(listed.back(), nullptr);
+    ASSERT_EQ(listed.back()->downLoadNumber, 0);
+  }
+  for (int round = 0; round < 2; ++round) {
+    std::atomic<int> files{0}, done{0};
+    for (int i = 0; i < kAccounts; ++i)
+      listed[static_cast<size_t>(i)]->download(users[static_cast<size_t>(i)]->database, {},
+                                               [&](const ZvRecord::Download& result) {
+                                                 if (result.outcome == ZvRecord::Download::Outcome::file) ++files;
+                                                 ++done;
+                                               });
+    pumpUntil([&] { return done == kAccounts; });
+    EXPECT_EQ(files, kAccounts) << "round " << round;
+    // Each account's count goes out after its file came: wait for them all.
+    for (int i = 0; i < kAccounts; ++i)
+      pumpUntil([&] { return users[static_cast<size_t>(i)]->database.answered("save") == static_cast<size_t>(round + 1); });
+    EXPECT_EQ(onServer(shared.recordName()).getInteger(zv_fields::kDownloadTimes), kAccounts) << "round " << round;
+  }
+}
+
 TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
   auto& cluster = cloudEnvironment().cluster();
   struct Restore {

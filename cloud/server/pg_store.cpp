@@ -174,7 +174,16 @@ CloudResult<SavedFields> PgCloudStore::save(CloudScope scope, const std::string&
       }
       const std::string fields = fieldsToJson(*planned).dump();
       std::optional<PgResult> written;
-      if (stored) {
+      if (stored && scope == CloudScope::Public && countsADownload(input)) {
+        // A download: the count goes up by one in the statement that writes
+        // it, from the count stored, and the database counts each account's
+        // downloads of a record once.
+        written.emplace(connection->exec(
+            "UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
+            "to_jsonb((fields ->> 'DownloadTimes')::numeric + 1)) WHERE id = $1 "
+            "RETURNING change_tag, created, changed, owner",
+            {PgParam(std::to_string(stored->id))}));
+      } else if (stored) {
         written.emplace(connection->exec(
             "UPDATE zanvo.records SET fields = $1::jsonb WHERE id = $2 RETURNING change_tag, created, changed, owner",
             {PgParam(fields), PgParam(std::to_string(stored->id))}));
