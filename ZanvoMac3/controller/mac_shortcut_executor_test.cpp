@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ZanvoMac3/controller/controller_test_support.h"
+#include "engine/testing/gate.h"
 #include "platform/desk/workspace.h"
+#include "platform/testing/held_folder_turn.h"
 
 namespace zanvo {
 namespace {
@@ -182,6 +184,25 @@ TEST_F(ExecutorTest, ModesAndTheirHints) {
   // Saved, off the key thread.
   rig.config().waitForSaves();
   EXPECT_EQ(*home.readDict("config.plist").at("FourCode").integer(), 3);
+}
+
+// A test's home goes right after its rig: a save a boot line asked for
+// just before is written by then, and the settings object does not live on
+// in the engine's shared state to write into a folder that is gone.
+TEST_F(ExecutorTest, ASaveAskedForJustBeforeTheEndIsWrittenBeforeTheRigEnds) {
+  begin();
+  const std::weak_ptr<ConfigManager> settings = rig->config().weak_from_this();
+  const int32_t mode = rig->config().fourCode() == 3 ? 2 : 3;
+  {
+    // The save waits for the folder's turn until the rig begins to end.
+    testing::HeldFolderTurn turn(home.paths.dataFolder());
+    ASSERT_TRUE(turn.held());
+    run(Command::SetFourCodeMode{mode});
+    ASSERT_TRUE(testing::eventually([&] { return turn.someoneWaits(); })) << "no save waits for the turn";
+  }
+  rig.reset();
+  EXPECT_TRUE(settings.expired()) << "the settings object outlived the rig";
+  EXPECT_EQ(home.readDict("config.plist").at("FourCode").integer(), mode) << "saved after the rig ended";
 }
 
 TEST_F(ExecutorTest, PasteInsertsTheClipboardsText) {

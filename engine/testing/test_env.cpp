@@ -1,5 +1,6 @@
 #include "engine/testing/test_env.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -29,6 +30,9 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+  // What is left outlives the test, and make test fails on it without
+  // naming the test: the test's log says which folder and why.
+  if (ec) std::fprintf(stderr, "scratch folder %s not removed: %s\n", path_.c_str(), ec.message().c_str());
 }
 
 std::string ScratchDir::file(std::string_view name) const { return (path_ / name).string(); }

@@ -10,8 +10,10 @@
 
 namespace zanvo::testing {
 
-// A fresh, empty folder for one test, removed when the object dies. It lies
-// below $ZANVO_TEST_TMPDIR (set by CTest) or the system's temporary folder.
+// A fresh, empty folder for one test, removed when the object dies (a
+// removal that fails, as when a file appears in it meanwhile, is reported on
+// stderr). It lies below $ZANVO_TEST_TMPDIR (set by CTest) or the system's
+// temporary folder.
 class ScratchDir {
  public:
   ScratchDir();

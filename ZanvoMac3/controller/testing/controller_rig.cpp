@@ -68,7 +68,13 @@ ControllerRig::~ControllerRig() {
   window_.reset();
   engine_->finishLearning();
   engine_.reset();
+  // The home's folder goes after the rig: the saves the keys, the menu and
+  // the touch bar asked for are written first.
+  config_->waitForSaves();
   ZEDatabase::shared().closeDatabase();
+  // Without the settings, as in a fresh process: the settings object ends
+  // with the rig instead of living on in the shared database object.
+  ZEDatabase::shared().setConfigManager(nullptr);
   ZEDatabase::shared().cleanCache();
   ZanvoEngine::reset();
   setApplicationSupportLookup({});

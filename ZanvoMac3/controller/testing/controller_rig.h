@@ -16,7 +16,9 @@
 //
 // The engine's data folder is the home's; the rig sets the engine's lookup
 // of it while it lives and leaves the engine's shared state (links, decoder
-// pool) as a fresh process has it when it ends. One rig at a time.
+// pool, no settings) as a fresh process has it when it ends. Its end waits
+// for the saves asked for, and its settings object ends with it: the home
+// may go right after. One rig at a time.
 //
 // Thread-safety: the test's thread is the main thread.
 #ifndef ZANVO_ZANVOMAC3_CONTROLLER_TESTING_CONTROLLER_RIG_H_
