@@ -26,6 +26,7 @@ bool BootLineRun::runNext() {
   if (started()) return true;
   const ShortcutCommand& command = result_.commands[next_++];
   underWay_ = true;
+  commandSentKeys_ = false;
   auto ended = std::make_shared<bool>(false);
   executor_->execute(command, [self = shared_from_this(), ended] {
     *ended = true;
@@ -39,7 +40,7 @@ bool BootLineRun::runNext() {
     }
   });
   // Still under way when execute() returns: it sends keys at their pace.
-  if (!*ended) sentKeys_ = true;
+  if (!*ended) sentKeys_ = commandSentKeys_ = true;
   return *ended;
 }
 
@@ -56,7 +57,14 @@ void BootLineRun::settleSentKeys() {
 }
 
 void BootLineRun::keysArrived() {
-  if (awaitingKeys_) settle();
+  if (!awaitingKeys_) return;
+  if (started()) {
+    settle();
+    return;
+  }
+  awaitingKeys_ = false;
+  turn_.cancel();
+  turn_ = mainQueue().post([self = shared_from_this()] { self->runNext(); });
 }
 
 void BootLineRun::settle() {
@@ -69,11 +77,20 @@ void BootLineRun::settle() {
 
 void BootLineRun::scheduleNext() {
   if (started()) return;
+  if (commandSentKeys_ && keysPending_ && keysPending_()) {
+    // The next command's text must not overtake the keys either.
+    awaitingKeys_ = true;
+    turn_ = mainQueue().postAfter(kSentKeysLimit, [self = shared_from_this()] {
+      self->awaitingKeys_ = false;
+      self->runNext();
+    });
+    return;
+  }
   turn_ = mainQueue().postAfter(ZanvoController::kCommandInterval, [self = shared_from_this()] { self->runNext(); });
 }
 
 void BootLineRun::catchUp() {
-  if (underWay_ || started()) return;
+  if (underWay_ || started() || awaitingKeys_) return;
   turn_.cancel();
   catchingUp_ = true;
   while (!started() && runNext()) {

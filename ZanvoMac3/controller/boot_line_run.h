@@ -1,7 +1,8 @@
 // BootLineRun: the commands of one parsed boot line, run on the main queue
 // one after the other, each ZanvoController::kCommandInterval after the last
-// step of the one before, so that the client handles the keys a command sent
-// before the next one acts; nothing waits on the main thread meanwhile. The
+// step of the one before (or once the client has acted on the keys the one
+// before sent, below), so that the client handles them before the next one
+// acts; nothing waits on the main thread meanwhile. The
 // first runs on the queue's next turn, after the boot key's event returned.
 //
 // Keys do not overtake the line: a key event can reach the controller before
@@ -16,8 +17,9 @@
 // after the line and hands them on when the line has ended (`ended`): a
 // caret move the line sends must reach the field before their composition
 // does. Where the client may still queue keys sent (`keysPending`, GTK), the
-// line ends when the client reports having acted on them (keysArrived()),
-// or kSentKeysLimit after the last one for a client that never reports.
+// next command, or the line's end, waits until the client reports having
+// acted on them (keysArrived()), or kSentKeysLimit after the last one for a
+// client that never reports; catchUp() runs nothing meanwhile.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3_CONTROLLER_BOOT_LINE_RUN_H_
@@ -84,6 +86,8 @@ class BootLineRun : public std::enable_shared_from_this<BootLineRun> {
   bool catchingUp_ = false;
   // A command went on after its execute() returned (it sends keys).
   bool sentKeys_ = false;
+  // The last command started did.
+  bool commandSentKeys_ = false;
   // Waiting for the client to act on the keys sent.
   bool awaitingKeys_ = false;
   bool settled_ = false;

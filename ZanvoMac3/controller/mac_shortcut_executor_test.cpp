@@ -262,6 +262,31 @@ TEST_F(ExecutorTest, ALinesCommandsWaitForEachOthersKeys) {
   EXPECT_EQ(rig.client().text(), "ab甲c");
 }
 
+// A client that queues the keys sent to it (GTK): the command after a caret
+// move waits until the client has acted on it, or inserts where the caret
+// was (abc甲); from a client that never says so, at the limit.
+TEST_F(ExecutorTest, ACommandAfterSentKeysWaitsForTheClientToActOnThem) {
+  auto& rig = begin();
+  pasteboard = "甲";
+  rig.client().setQueuesSentKeys(true);
+  for (const bool delivered : {true, false}) {
+    rig.client().setText("abc");
+    // ClearBuffer, MoveCursor(offset=-1), Paste.
+    rig.controller().runBootLine("#光标左移#粘贴", false);
+    rig.queue().advance(20ms + MacShortcutExecutor::kKeyPressPause);  // the Left key, down and up
+    rig.queue().advance(BootLineRun::kSentKeysLimit - 1ms);
+    EXPECT_EQ(rig.client().text(), "abc") << "the paste went ahead of the caret move";
+    if (delivered) {
+      rig.client().deliverSentKeys();
+      EXPECT_EQ(rig.client().text(), "ab甲c");
+    } else {
+      rig.queue().advance(1ms);
+      EXPECT_EQ(rig.client().text(), "abc甲");
+      rig.client().deliverSentKeys();
+    }
+  }
+}
+
 // Keys typed right after a boot line, before its commands had their turn on
 // the main queue (the key events came first): the line's commands act
 // first, so its ClearBuffer does not take the new letters with it and the
