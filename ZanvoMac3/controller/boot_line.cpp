@@ -135,7 +135,16 @@ void ZanvoController::runBootLine(const std::string& text, bool isPrefix) {
                                  [weak = weakSelf<ZanvoController>()] {
                                    auto self = weak.lock();
                                    if (self && self->bootLine_ && self->bootLine_->ended()) self->releaseKeysAfterLine();
+                                 },
+                                 [weak = weakSelf<ZanvoController>()] {
+                                   auto self = weak.lock();
+                                   ImClient* c = self ? self->client() : nullptr;
+                                   return c && c->sentKeysPending();
                                  });
+}
+
+void ZanvoController::sentKeysArrived() {
+  if (bootLine_) bootLine_->keysArrived();
 }
 
 }  // namespace zanvo

@@ -7,20 +7,26 @@
 namespace zanvo {
 
 std::shared_ptr<BootLineRun> BootLineRun::start(std::shared_ptr<ShortcutExecutor> executor,
-                                                ShortcutParser::ParseResult result, std::function<void()> ended) {
-  auto run = std::make_shared<BootLineRun>(std::move(executor), std::move(result), std::move(ended));
+                                                ShortcutParser::ParseResult result, std::function<void()> ended,
+                                                std::function<bool()> keysPending) {
+  auto run = std::make_shared<BootLineRun>(std::move(executor), std::move(result), std::move(ended),
+                                           std::move(keysPending));
   run->turn_ = mainQueue().post([run] { run->runNext(); });
   return run;
 }
 
 BootLineRun::BootLineRun(std::shared_ptr<ShortcutExecutor> executor, ShortcutParser::ParseResult result,
-                         std::function<void()> ended)
-    : executor_(std::move(executor)), result_(std::move(result)), ended_(std::move(ended)) {}
+                         std::function<void()> ended, std::function<bool()> keysPending)
+    : executor_(std::move(executor)),
+      result_(std::move(result)),
+      ended_(std::move(ended)),
+      keysPending_(std::move(keysPending)) {}
 
 bool BootLineRun::runNext() {
   if (started()) return true;
   const ShortcutCommand& command = result_.commands[next_++];
   underWay_ = true;
+  commandSentKeys_ = false;
   auto ended = std::make_shared<bool>(false);
   executor_->execute(command, [self = shared_from_this(), ended] {
     *ended = true;
@@ -29,30 +35,62 @@ bool BootLineRun::runNext() {
     if (self->catchingUp_) return;
     if (!self->started()) {
       self->scheduleNext();
-    } else if (self->sentKeys_) {
-      // The keys it sent wait in the client's own queue a moment: what is
-      // typed after the line waits as the next command would.
-      self->turn_ = mainQueue().postAfter(ZanvoController::kCommandInterval, [self] {
-        self->settled_ = true;
-        if (self->ended_) self->ended_();
-      });
     } else {
-      self->settled_ = true;
-      if (self->ended_) self->ended_();
+      self->settleSentKeys();
     }
   });
   // Still under way when execute() returns: it sends keys at their pace.
-  if (!*ended) sentKeys_ = true;
+  if (!*ended) sentKeys_ = commandSentKeys_ = true;
   return *ended;
+}
+
+void BootLineRun::settleSentKeys() {
+  if (!sentKeys_ || !keysPending_ || !keysPending_()) {
+    settle();
+    return;
+  }
+  // The keys sent may wait in the client's own queue behind its events,
+  // however long it is busy: what is typed after the line waits for the
+  // client's word that it acted on them, not for a time.
+  awaitingKeys_ = true;
+  turn_ = mainQueue().postAfter(kSentKeysLimit, [self = shared_from_this()] { self->settle(); });
+}
+
+void BootLineRun::keysArrived() {
+  if (!awaitingKeys_) return;
+  if (started()) {
+    settle();
+    return;
+  }
+  awaitingKeys_ = false;
+  turn_.cancel();
+  turn_ = mainQueue().post([self = shared_from_this()] { self->runNext(); });
+}
+
+void BootLineRun::settle() {
+  if (settled_) return;
+  awaitingKeys_ = false;
+  turn_.cancel();
+  settled_ = true;
+  if (ended_) ended_();
 }
 
 void BootLineRun::scheduleNext() {
   if (started()) return;
+  if (commandSentKeys_ && keysPending_ && keysPending_()) {
+    // The next command's text must not overtake the keys either.
+    awaitingKeys_ = true;
+    turn_ = mainQueue().postAfter(kSentKeysLimit, [self = shared_from_this()] {
+      self->awaitingKeys_ = false;
+      self->runNext();
+    });
+    return;
+  }
   turn_ = mainQueue().postAfter(ZanvoController::kCommandInterval, [self = shared_from_this()] { self->runNext(); });
 }
 
 void BootLineRun::catchUp() {
-  if (underWay_ || started()) return;
+  if (underWay_ || started() || awaitingKeys_) return;
   turn_.cancel();
   catchingUp_ = true;
   while (!started() && runNext()) {

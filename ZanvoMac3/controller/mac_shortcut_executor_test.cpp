@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ZanvoMac3/controller/boot_line_run.h"
 #include "ZanvoMac3/controller/controller_test_support.h"
 #include "engine/testing/gate.h"
 #include "platform/desk/workspace.h"
@@ -282,6 +283,31 @@ TEST_F(ExecutorTest, ALinesCommandsWaitForEachOthersKeys) {
   EXPECT_EQ(rig.client().text(), "ab甲c");
 }
 
+// A client that queues the keys sent to it (GTK): the command after a caret
+// move waits until the client has acted on it, or inserts where the caret
+// was (abc甲); from a client that never says so, at the limit.
+TEST_F(ExecutorTest, ACommandAfterSentKeysWaitsForTheClientToActOnThem) {
+  auto& rig = begin();
+  pasteboard = "甲";
+  rig.client().setQueuesSentKeys(true);
+  for (const bool delivered : {true, false}) {
+    rig.client().setText("abc");
+    // ClearBuffer, MoveCursor(offset=-1), Paste.
+    rig.controller().runBootLine("#光标左移#粘贴", false);
+    rig.queue().advance(20ms + MacShortcutExecutor::kKeyPressPause);  // the Left key, down and up
+    rig.queue().advance(BootLineRun::kSentKeysLimit - 1ms);
+    EXPECT_EQ(rig.client().text(), "abc") << "the paste went ahead of the caret move";
+    if (delivered) {
+      rig.client().deliverSentKeys();
+      EXPECT_EQ(rig.client().text(), "ab甲c");
+    } else {
+      rig.queue().advance(1ms);
+      EXPECT_EQ(rig.client().text(), "abc甲");
+      rig.client().deliverSentKeys();
+    }
+  }
+}
+
 // Keys typed right after a boot line, before its commands had their turn on
 // the main queue (the key events came first): the line's commands act
 // first, so its ClearBuffer does not take the new letters with it and the
@@ -302,8 +328,8 @@ TEST_F(ExecutorTest, KeysTypedBeforeALinesCommandsRanComeAfterThem) {
   EXPECT_EQ(typist.markedText(), "x");
 
   // A line whose last command sends keys keeps its pace: the next key waits
-  // until the keys it sent had their interval to reach the client (in GTK
-  // the caret move would otherwise land inside the key's composition).
+  // until the key press has ended (in GTK the caret move would otherwise
+  // land inside the key's composition).
   typist.press("Escape");
   typist.setText("ab");
   typist.type(";h");  // "《》#光标左移": ClearBuffer, InsertText(text=《》), MoveCursor(offset=-1)
@@ -313,6 +339,38 @@ TEST_F(ExecutorTest, KeysTypedBeforeALinesCommandsRanComeAfterThem) {
   rig.queue().advance(1s);
   EXPECT_EQ(typist.text(), "ab《x》");
   EXPECT_EQ(rig.engine().inputBuffer(), "x");
+}
+
+// A client that queues the keys sent to it behind its own events (GTK): the
+// keys typed after a line that sent some wait until the client has acted on
+// them, however long that takes, and go on at once when it has; from a
+// client that never says so they go on BootLineRun::kSentKeysLimit after the
+// line's last key.
+TEST_F(ExecutorTest, KeysAfterALineWaitForTheClientToActOnTheKeysItSent) {
+  auto& rig = begin();
+  TestClient typist(rig.server(), TestClient::kDefaultProgramName);
+  typist.setQueuesSentKeys(true);
+  typist.focusIn();
+  typist.setText("ab");
+  typist.type(";h");  // "《》#光标左移": ClearBuffer, InsertText(text=《》), MoveCursor(offset=-1)
+  typist.type("x");
+  rig.queue().advance(MacShortcutExecutor::kKeyPressPause + BootLineRun::kSentKeysLimit - 1ms);
+  EXPECT_EQ(typist.text(), "ab《》") << "the key went ahead of the caret move";
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  typist.deliverSentKeys();
+  EXPECT_EQ(typist.text(), "ab《x》");
+  EXPECT_EQ(rig.engine().inputBuffer(), "x");
+
+  // Never told: the keys go on at the limit.
+  typist.press("Escape");
+  typist.setText("ab");
+  typist.type(";h");
+  typist.type("x");
+  rig.queue().advance(MacShortcutExecutor::kKeyPressPause + BootLineRun::kSentKeysLimit - 1ms);
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  rig.queue().advance(1ms);
+  EXPECT_EQ(rig.engine().inputBuffer(), "x");
+  EXPECT_EQ(typist.markedText(), "x");
 }
 
 }  // namespace

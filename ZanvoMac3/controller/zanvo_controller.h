@@ -79,6 +79,9 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   void candidateSelected() override { commitCandidate(); }
   // The candidate window follows a caret reported after the key.
   void caretMoved() override;
+  // The keys a boot line sent have reached the field: the keys typed after
+  // the line go on.
+  void sentKeysArrived() override;
 
   // The selected candidate's text followed by the buffer.
   std::string composedString() const;

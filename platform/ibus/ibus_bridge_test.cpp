@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -245,6 +246,26 @@ TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
     const std::vector<std::string> since(log_.lines.begin() + static_cast<std::ptrdiff_t>(logged), log_.lines.end());
     EXPECT_EQ(std::count(since.begin(), since.end(), "commit composition"), c.kept ? 1 : 0)
         << c.context << " " << c.ending;
+  }
+}
+
+// Keys we send wait, in a module that queues them behind its program's
+// events (GTK's), until it resets us: its text fields do once such a key
+// has moved their caret. A key down is waited for, and only once. Qt's
+// module hands them on at once: nothing waits.
+TEST_F(BridgeTest, SentKeysArriveWhenAModuleThatQueuesThemResetsUs) {
+  startServer();
+  for (const auto& [context, queues] : {std::pair{"gtk3-im:zanvo-probe", true}, {"QIBusInputContext", false}}) {
+    IBusClientProcess client;
+    startClient(client, context);
+    size_t from = log_.lines.size();
+    ASSERT_TRUE(client.run("reset"));
+    ASSERT_TRUE(client.run("key F5"));  // BackSpace, down and up
+    ASSERT_TRUE(client.run("reset"));
+    ASSERT_TRUE(client.run("reset"));
+    ASSERT_TRUE(client.run("key F6"));  // the log has caught up
+    const std::vector<std::string> since(log_.lines.begin() + static_cast<std::ptrdiff_t>(from), log_.lines.end());
+    EXPECT_EQ(std::count(since.begin(), since.end(), "sent keys arrived"), queues ? 1 : 0) << context;
   }
 }
 

@@ -60,6 +60,12 @@ bool IBusClient::commitsItsOwnPreedit(const std::string& clientId) { return clie
 
 bool IBusClient::queuesPassedKeys(const std::string& clientId) { return clientId != "QIBusInputContext"; }
 
+bool IBusClient::sentKeysReported() {
+  const bool pending = sentKeysPending_;
+  sentKeysPending_ = false;
+  return pending;
+}
+
 // ---- The context's reports ----
 
 bool IBusClient::setCursorLocation(int x, int y, int w, int h) {
@@ -82,7 +88,11 @@ void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
 
 void IBusClient::setAttached(bool attached) {
   attached_ = attached;
-  if (!attached) surroundingAsked_ = false;
+  if (!attached) {
+    surroundingAsked_ = false;
+    // Whatever it does with them now, they are no longer typed here.
+    sentKeysPending_ = false;
+  }
 }
 
 void IBusClient::askForSurroundingText() {
@@ -257,6 +267,8 @@ void IBusClient::sendKey(const KeyEvent& event) {
   if (native.keysym == 0) return;
   guint state = native.xState;
   if (native.release) state |= IBUS_RELEASE_MASK;
+  // A release acts on nothing in the field: only a key down is waited for.
+  if (!native.release && queuesPassedKeys_) sentKeysPending_ = true;
   ibus_engine_forward_key_event(engine, native.keysym, native.linuxKeyCode, state);
 }
 

@@ -10,7 +10,11 @@
 //   setTypedMarkedText   the same, the context to commit it then (GTK's
 //                     module does, or the daemon for modules that do not)
 //   insertText        commit-text (after clearing the preedit)
-//   sendKey           forward-key-event (KeyMapper::toNative)
+//   sendKey           forward-key-event (KeyMapper::toNative); a key down
+//                     is pending (sentKeysPending) where the module queues
+//                     passed keys, until the context resets us: GTK's text
+//                     fields reset the input method once a key has moved
+//                     their caret, after it has (sentKeysReported)
 //   deleteAroundCaret delete-surrounding-text
 //   caretRect         the reported cursor location, flipped to y-up; the
 //                     (0, 0) of a context that knows none stays (0, 0)
@@ -82,6 +86,9 @@ class IBusClient final : public ImClient {
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
   void setQueuesPassedKeys(bool queues) { queuesPassedKeys_ = queues; }
   bool queuesPassedKeys() const { return queuesPassedKeys_; }
+  // The context reset us: it has acted on the keys it queued before.
+  // Answers whether keys sent were pending until now.
+  bool sentKeysReported();
   uint32_t capabilities() const { return capabilities_; }
   // Tells the context, once while attached, that the engine reads its
   // surrounding text: it reports it now and whenever it changes. The
@@ -127,6 +134,7 @@ class IBusClient final : public ImClient {
   std::optional<std::string> textInRange(TextRange range) const override;
   std::optional<CaretRect> caretRect() const override;
   void sendKey(const KeyEvent& event) override;
+  bool sentKeysPending() const override { return sentKeysPending_; }
   void deleteAroundCaret(int64_t before, int64_t after) override;
 
  private:
@@ -157,6 +165,7 @@ class IBusClient final : public ImClient {
   bool preeditTyped_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
+  bool sentKeysPending_ = false;
   // In endKeptComposition.
   bool keptComposition_ = false;
 

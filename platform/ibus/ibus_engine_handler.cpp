@@ -125,6 +125,9 @@ void IBusEngineHandler::reset() {
   if (!attached_) return;
   ImController* controller = server_.controllerFor(*attached_);
   if (!controller) return;
+  // GTK's text fields reset us once a key moved their caret: keys we sent
+  // before have reached the field.
+  const bool sentKeysArrived = attached_->sentKeysReported();
   // The context resets us when it ends the composition itself (a click in
   // its text, the focus moving on in Qt): what it kept is committed.
   if (attached_->keepsPreeditOnReset()) {
@@ -132,6 +135,7 @@ void IBusEngineHandler::reset() {
   } else {
     controller->commitComposition();
   }
+  if (sentKeysArrived) controller->sentKeysArrived();
 }
 
 // ---- Keys ----

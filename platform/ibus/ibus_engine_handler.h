@@ -25,7 +25,9 @@
 //                          its text instead, so that it keeps its place
 //                          among our commits
 //   reset                  the attached client's controller commits; what
-//                          the context kept itself does not reach it again
+//                          the context kept itself does not reach it again;
+//                          then, when keys sent were pending, it hears that
+//                          they arrived (sentKeysArrived)
 //   set-cursor-location, set-surrounding-text, set-content-type,
 //   set-capabilities       the attached client's state
 //   page-up/down, cursor-up/down, candidate-clicked

@@ -90,6 +90,13 @@ class ImClient {
   // A key for the client to handle itself, as if typed: it does not pass
   // through the input method (synthesised Backspace and arrow keys).
   virtual void sendKey(const KeyEvent& event) = 0;
+  // Whether a key down sent may still wait in the client's own queue, where
+  // text inserted after it would overtake it (GTK's IBus module queues sent
+  // keys behind the program's events but applies commits at once): from the
+  // key down until the client reports having acted on it, when the front end
+  // calls ImController::sentKeysArrived(). False where sent keys reach the
+  // field at once.
+  virtual bool sentKeysPending() const { return false; }
   // Deletes `before` characters before the caret and `after` after it, in
   // UTF-16 units, without touching the marked text.
   virtual void deleteAroundCaret(int64_t before, int64_t after) = 0;

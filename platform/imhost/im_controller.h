@@ -55,6 +55,9 @@ class ImController : public std::enable_shared_from_this<ImController> {
   // report it after the text has changed (IBus) call this; windows placed at
   // the caret follow it.
   virtual void caretMoved() {}
+  // The client has reported after acting on the keys sent to it: they have
+  // reached the field (ImClient::sentKeysPending() is false again).
+  virtual void sentKeysArrived() {}
   // The candidate windows report the highlighted candidate and a choice.
   virtual void candidateSelectionChanged(const std::string& /*text*/) {}
   virtual void candidateSelected() {}

@@ -280,7 +280,21 @@ std::optional<std::string> TestClient::textInRange(TextRange range) const {
 
 void TestClient::sendKey(const KeyEvent& event) {
   note("sendKey " + event.describe());
-  applyKey(event);
+  if (queuesSentKeys_) {
+    sentKeys_.push_back(event);
+  } else {
+    applyKey(event);
+  }
+}
+
+void TestClient::deliverSentKeys() {
+  if (sentKeys_.empty()) return;
+  const std::vector<KeyEvent> keys = std::move(sentKeys_);
+  sentKeys_.clear();
+  for (const KeyEvent& key : keys) applyKey(key);
+  note("sent keys delivered");
+  controller().sentKeysArrived();
+  afterEvent();
 }
 
 void TestClient::deleteAroundCaret(int64_t before, int64_t after) {

@@ -25,6 +25,10 @@
 // and Tab type "\n" and "\t", BackSpace and Delete delete, Left, Right, Home
 // and End move the caret. Keys the controller sends (sendKey) act the same.
 //
+// A client that queues the keys sent to it (setQueuesSentKeys, as GTK's IBus
+// module does) applies them only at deliverSentKeys(), which then tells the
+// controller they arrived; until then sentKeysPending() is true.
+//
 // After each key event (and focus change) the queue's due jobs run, when a
 // ManualMainQueue was given; the clock moves only in hold() or by the test.
 //
@@ -103,6 +107,10 @@ class TestClient : public ImClient {
   void setTextOrientation(std::optional<int32_t> orientation) { orientation_ = orientation; }
   // Whether textInRange answers (a client that cannot read its text: false).
   void setTextReadable(bool readable) { textReadable_ = readable; }
+  void setQueuesSentKeys(bool queues) { queuesSentKeys_ = queues; }
+  // Applies the keys sent and queued, in order; then the controller hears
+  // that they arrived (when there were any).
+  void deliverSentKeys();
 
   const std::vector<std::string>& log() const { return log_; }
   void clearLog() { log_.clear(); }
@@ -122,6 +130,7 @@ class TestClient : public ImClient {
   std::optional<int32_t> textOrientation() const override { return orientation_; }
   void sendKey(const KeyEvent& event) override;
   void deleteAroundCaret(int64_t before, int64_t after) override;
+  bool sentKeysPending() const override { return !sentKeys_.empty(); }
 
  private:
   struct Key {
@@ -146,6 +155,8 @@ class TestClient : public ImClient {
   std::optional<CaretRect> caretRect_ = CaretRect{100, 600, 1, 18};
   std::optional<int32_t> orientation_;
   bool textReadable_ = true;
+  bool queuesSentKeys_ = false;
+  std::vector<KeyEvent> sentKeys_;
 
   std::u16string text_;
   TextRange selection_{0, 0};

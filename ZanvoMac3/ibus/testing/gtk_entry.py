@@ -23,6 +23,11 @@ It reads commands from its standard input, one a line:
   caret             says "caret <x> <y>": the screen point after the last
                     character shown (the preedit's end while composing at the
                     end), at the bottom of the line
+  slow-sent-keys MS the keys the input method sends or passes back (IBus's
+                    module marks both alike) reach the entry MS milliseconds
+                    late, in order, as in a busy program whose event queue
+                    is long; the commits and preedits still come at once.
+                    Says "slow MS".
   quit              ends the program
 The window stays when its standard input ends.
 """
@@ -55,6 +60,9 @@ box.add(entry)
 box.add(other)
 window.add(box)
 ready = False
+# IBus's mark on the keys an engine sends (forward-key-event) or passes back.
+FORWARDED = 1 << 25
+sent_key_delay = 0
 
 
 def focus_in(*_):
@@ -75,6 +83,21 @@ def key_press(_, event):
     return False
 
 
+def hold_sent_key(_, event):
+    if not sent_key_delay or not int(event.state) & FORWARDED:
+        return False
+    late = event.copy()
+
+    def deliver():
+        entry.event(late)
+        return False
+
+    GLib.timeout_add(sent_key_delay, deliver)
+    return True
+
+
+window.connect('key-press-event', hold_sent_key)
+window.connect('key-release-event', hold_sent_key)
 entry.connect('changed', lambda e: say('text ' + e.get_text()))
 other.connect('changed', lambda e: say('other ' + e.get_text()))
 entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
@@ -85,6 +108,7 @@ window.connect('destroy', Gtk.main_quit)
 
 
 def command(channel, condition):
+    global sent_key_delay
     line = channel.readline()
     if not line:  # no more commands; the window stays
         return False
@@ -97,6 +121,9 @@ def command(channel, condition):
         other.grab_focus()
     if line.strip() == 'caret':
         say_caret()
+    if line.startswith('slow-sent-keys '):
+        sent_key_delay = int(line.split()[1])
+        say('slow %d' % sent_key_delay)
     return True
 
 

@@ -39,6 +39,7 @@
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/imhost/qt_main_queue.h"
 #include "platform/testing/held_folder_turn.h"
+#include "platform/utf8.h"
 
 namespace zanvo {
 namespace {
@@ -490,6 +491,43 @@ TEST_F(XvfbTypingTest, KeysAfterABootLineThatSavesDoNotWaitForTheSave) {
   }
   turn.release();
   EXPECT_TRUE(runLoopUntil(traditionalSaved)) << "the save was lost\n" << daemon_->output();
+}
+
+// The entry's text as its last "text" line after `from` says it.
+std::string lastText(App& entry, size_t from) {
+  const std::string out = entry.output().substr(std::min(from, entry.output().size()));
+  const size_t at = ("\n" + out).rfind("\ntext ");
+  if (at == std::string::npos) return {};
+  const size_t start = at + 5;
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+// A boot line that puts the caret inside what it inserts (;h: 《》 and a
+// Left key the input method sends), the word typed right after it, in a
+// GTK program busy when the Left comes: GTK's module queues sent keys behind
+// the program's events, while the word's preedit and commit reach the entry
+// at once. The word waits until the entry has moved its caret, however long
+// that takes, and lands inside. Three lines in a row: each caret move is
+// waited for, not only the first after the focus came.
+TEST_F(XvfbTypingTest, AWordAfterABootLineWaitsForItsCaretMoveInABusyGtkEntry) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-sent-keys", "zanvo-sent-keys");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  // Much later than a command interval (20 ms, the pause the keys once
+  // waited for), well within the limit for programs that never report
+  // (BootLineRun::kSentKeysLimit, 300 ms).
+  constexpr int kLateMs = 100;
+  entry->write("slow-sent-keys " + std::to_string(kLateMs));
+  ASSERT_TRUE(entry->says("slow " + std::to_string(kLateMs))) << entry->output() << entry->errors();
+  for (const std::string expected : {"《学》", "《学《学》》", "《学《学《学》》》"}) {
+    const size_t from = entry->mark();
+    xdotool({"key", "--delay", "0", "semicolon", "h", "x", "u", "e", "space"});
+    // Every character there (right or not), then the late Left is in too.
+    const bool whole = runLoopUntil([&] { return utf8Length(lastText(*entry, from)) == utf8Length(expected); });
+    ASSERT_TRUE(whole) << entry->output().substr(from) << daemon_->output();
+    ASSERT_TRUE(entry->says("key Left", from)) << entry->output().substr(from);
+    ASSERT_EQ(lastText(*entry, from), expected) << entry->output().substr(from);
+  }
 }
 
 }  // namespace

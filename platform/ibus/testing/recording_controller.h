@@ -3,6 +3,7 @@
 // client tell it into a log the test reads:
 //
 //   "activate <program name>", "deactivate", "commit composition",
+//   "sent keys arrived",
 //   "down <key code> <flags, hex>", "up <key code> <flags, hex>",
 //   "flags <key code> <flags, hex>"
 //
@@ -55,6 +56,7 @@ class RecordingController : public zanvo::testing::EchoController {
   void activateServer() override;
   void deactivateServer() override;
   void commitComposition() override;
+  void sentKeysArrived() override { log_.lines.push_back("sent keys arrived"); }
 
  private:
   void logState();
