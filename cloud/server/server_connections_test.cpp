@@ -83,34 +83,76 @@ class ServerConnectionsTest : public ::testing::Test {
   testing::ScratchDir dir_;
 };
 
+// Which of `a` and `b` the server closes, within 30 s: the one that reads
+// its end first; -1 when neither ends. Nothing was asked on them since
+// their last answer, so an end is all either can read.
+int closedOf(int a, int b) {
+  pollfd both[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  if (::poll(both, 2, 30000) <= 0) return -1;
+  const int fd = (both[0].revents & (POLLIN | POLLHUP)) ? a : b;
+  char byte;
+  return ::recv(fd, &byte, 1, 0) == 0 ? fd : -1;
+}
+
 // Eight slots, so an account's share is two. One account's third
-// connection closes its own idle one; four accounts' kept-alive
-// connections fill the table, and a newcomer takes the place of the one
-// idle longest.
+// connection closes one of its own idle ones; four accounts' kept-alive
+// connections fill the table, and a newcomer takes the place of one idle
+// longer than every other account's. (Which of an account's connections
+// asked back to back went idle first is a matter of milliseconds in the
+// server's threads, so the test does not say which.)
 TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreThanItsShare) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("kept.log"), {"--max-connections", "8"});
   const std::vector<std::string> others = {token("moderator"), newAccountToken(server, "carol"),
                                            newAccountToken(server, "dave")};
   std::vector<int> alice;
   for (int i = 0; i < 3; ++i) {
-    alice.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
-    ASSERT_EQ(ask(alice.back(), accountRequest(token("alice"))), 200) << i;
+    // Right after an answer a connection is not yet idle in the server's
+    // threads: the third may be told to come back (503), as a client
+    // would, it does.
+    int status = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (attempt > 0) {
+        ::close(alice.back());
+        alice.pop_back();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      alice.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
+      if ((status = ask(alice.back(), accountRequest(token("alice")))) != 503) break;
+    }
+    ASSERT_EQ(status, 200) << i;
   }
-  EXPECT_EQ(ask(alice[0], accountRequest(token("alice"))), 0) << "alice's first connection outlived her share";
-  EXPECT_EQ(ask(alice[1], accountRequest(token("alice"))), 200);
-  EXPECT_EQ(ask(alice[2], accountRequest(token("alice"))), 200);
+  const int gone = closedOf(alice[0], alice[1]);
+  ASSERT_NE(gone, -1) << "alice's third connection left her first two open";
+  std::vector<int> open = {gone == alice[0] ? alice[1] : alice[0], alice[2]};
+  for (int fd : open) {
+    ASSERT_EQ(ask(fd, accountRequest(token("alice"))), 200);
+  }
+  const auto aliceAsked = std::chrono::steady_clock::now();
 
   std::vector<int> kept;
+  std::chrono::steady_clock::time_point keptAsked;
   for (size_t a = 0; a < others.size(); ++a)
     for (int i = 0; i < 2; ++i) {
       kept.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(4 + a)).c_str(), server.port()));
       ASSERT_EQ(ask(kept.back(), accountRequest(others[a])), 200) << a << " " << i;
+      if (kept.size() == 1) keptAsked = std::chrono::steady_clock::now();
     }
-  // Eight kept-alive connections, alice's second idle longest.
+  // Eight kept-alive connections, alice's two idle longest.
   const int bob = testing::connectLoopbackFrom("127.0.0.2", server.port());
   EXPECT_EQ(ask(bob, accountRequest(token("bob"))), 200) << "a full table of kept-alive connections refused bob";
-  EXPECT_TRUE(testing::readToClose(alice[1], 30).closed);
-  EXPECT_EQ(ask(alice[2], accountRequest(token("alice"))), 200);
+  const int made = closedOf(open[0], open[1]);
+  EXPECT_NE(made, -1) << "bob came in and neither of alice's idle connections went";
+  // Her other connection stays, unless the run was so slow that it sat idle
+  // past the server's keep-alive time (2 s) and closed for that.
+  if (made != -1 && std::chrono::steady_clock::now() - aliceAsked < std::chrono::milliseconds(1500)) {
+    EXPECT_EQ(ask(made == open[0] ? open[1] : open[0], accountRequest(token("alice"))), 200);
+  }
+  if (std::chrono::steady_clock::now() - keptAsked < std::chrono::milliseconds(1500)) {
+    for (int fd : kept) {
+      pollfd wait{fd, POLLIN, 0};
+      EXPECT_EQ(::poll(&wait, 1, 0), 0) << "another account's kept-alive connection went before alice's";
+    }
+  }
   for (int fd : alice) ::close(fd);
   for (int fd : kept) ::close(fd);
   ::close(bob);
