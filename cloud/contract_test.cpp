@@ -501,7 +501,9 @@ TEST_P(CloudContractTest, AShortListingCutsLongTextsAndFetchFieldsGivesThemWhole
   ASSERT_TRUE(whole);
   for (const CloudRecord& record : whole->records) {
     EXPECT_TRUE(record.shortenedKeys().empty());
-    if (record.recordName() == "han-6000") EXPECT_EQ(record.getString("Description"), repeat("说", 6000));
+    if (record.recordName() == "han-6000") {
+      EXPECT_EQ(record.getString("Description"), repeat("说", 6000));
+    }
   }
   auto missing = testing::fetchFieldsNow(db, "no-such-record", {"Description"});
   ASSERT_FALSE(missing);
