@@ -44,16 +44,22 @@ bool BootLineRun::runNext() {
   return *ended;
 }
 
-void BootLineRun::settleSentKeys() {
-  if (!sentKeys_ || !keysPending_ || !keysPending_()) {
-    settle();
-    return;
-  }
+bool BootLineRun::keysMayWait(bool sent) const { return sent && keysPending_ && keysPending_(); }
+
+void BootLineRun::awaitSentKeys() {
   // The keys sent may wait in the client's own queue behind its events,
-  // however long it is busy: what is typed after the line waits for the
-  // client's word that it acted on them, not for a time.
+  // however long it is busy: what comes after them waits for the client's
+  // word that it acted on them, not for a time (but at most the limit).
   awaitingKeys_ = true;
-  turn_ = mainQueue().postAfter(kSentKeysLimit, [self = shared_from_this()] { self->settle(); });
+  turn_ = mainQueue().postAfter(kSentKeysLimit, [self = shared_from_this()] { self->keysArrived(); });
+}
+
+void BootLineRun::settleSentKeys() {
+  if (keysMayWait(sentKeys_)) {
+    awaitSentKeys();
+  } else {
+    settle();
+  }
 }
 
 void BootLineRun::keysArrived() {
@@ -77,13 +83,9 @@ void BootLineRun::settle() {
 
 void BootLineRun::scheduleNext() {
   if (started()) return;
-  if (commandSentKeys_ && keysPending_ && keysPending_()) {
+  if (keysMayWait(commandSentKeys_)) {
     // The next command's text must not overtake the keys either.
-    awaitingKeys_ = true;
-    turn_ = mainQueue().postAfter(kSentKeysLimit, [self = shared_from_this()] {
-      self->awaitingKeys_ = false;
-      self->runNext();
-    });
+    awaitSentKeys();
     return;
   }
   turn_ = mainQueue().postAfter(ZanvoController::kCommandInterval, [self = shared_from_this()] { self->runNext(); });

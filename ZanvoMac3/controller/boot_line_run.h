@@ -69,6 +69,10 @@ class BootLineRun : public std::enable_shared_from_this<BootLineRun> {
  private:
   // Runs the next command; answers whether it ended before returning.
   bool runNext();
+  // Whether keys sent (`sent`) may still wait in the client's queue.
+  bool keysMayWait(bool sent) const;
+  // Waits for keysArrived(), or kSentKeysLimit, before going on.
+  void awaitSentKeys();
   // After the last command: waits for the keys sent, if any may be pending.
   void settleSentKeys();
   void settle();
