@@ -83,31 +83,14 @@ test-tsan: build
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus. CI runs
 # them briefly (FUZZ_SECONDS=10); a crash input lands in $(FUZZ_BUILD)/crashes.
-# The targets run are those CMake lists in $(FUZZ_BUILD)/fuzz/targets
-# (cmake/ZanvoFuzz.cmake): one not built, or a list that is missing or
-# empty, fails the run. Each runs under the tests' guard, so a target that
-# leaves files in the temporary folder fails too.
+# The targets run are those CMake lists in $(FUZZ_BUILD)/fuzz/targets,
+# $(JOBS) at a time (scripts/run-fuzzers says what fails the run).
 fuzz: setup
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(SAN_COMPILERS) -DZANVO_FUZZ=ON -DZANVO_BENCH=OFF $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
 	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
-	@set -e; list=$(FUZZ_BUILD)/fuzz/targets; \
-	[ -s $$list ] || { echo "fuzz: no fuzz targets listed in $$list"; exit 1; }; \
-	passed=0; for name in $$(cat $$list); do \
-	  target=$(FUZZ_BUILD)/fuzz/$$name; log=$(FUZZ_BUILD)/$$name.log; \
-	  [ -x $$target ] || { echo "fuzz: $$name is listed but was not built ($$target)"; exit 1; }; \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/crashes; \
-	  echo "fuzz: $$name for $(FUZZ_SECONDS) s"; \
-	  if ! $(GUARD) $$target -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 \
-	      -artifact_prefix=$(FUZZ_BUILD)/crashes/$$name- \
-	      $(FUZZ_BUILD)/corpus/$$name >$$log 2>&1; then \
-	    tail -n 60 $$log; echo "fuzz: $$name FAILED (log: $$log)"; exit 1; \
-	  fi; \
-	  tail -n 1 $$log; passed=$$((passed + 1)); \
-	done; \
-	[ $$passed -eq $$(wc -w < $$list) ] || { echo "fuzz: $$passed of $$(wc -w < $$list) targets ran"; exit 1; }; \
-	echo "fuzz: $$passed passed, 0 failed"
+	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 # With an IBus daemon answering: ZanvoMac3 registers itself and becomes the
 # global engine until Control-C, which gives the previous engine back (the
