@@ -12,8 +12,9 @@
 #   ZANVO_TEST_PCH       GoogleTest and GoogleMock as one precompiled header
 #                        of every test program
 #   CMAKE_UNITY_BUILD    CMake's own switch: compiles each target's files in
-#                        batches of 8 per translation unit, so the headers
-#                        they share are read once per batch. CI turns it on;
+#                        batches (CMAKE_UNITY_BUILD_BATCH_SIZE, 8 unless
+#                        given; CI asks for 16) per translation unit, so the
+#                        headers they share are read once per batch. CI turns it on;
 #                        zanvo_unity_exceptions() keeps out the files that
 #                        cannot share a unit.
 include(CheckLinkerFlag)
@@ -139,10 +140,12 @@ set(ZANVO_COMPILED_ALONE
   tools/host/shipped_tables_test.cpp                # describe()
   ZanvoMac3/shell/x11_event_tap_test.cpp            # testing:: (another file has shell::testing)
   ZanvoMac3Setting/backup/backup_restore_test.cpp   # kClosingWords, kWav
+  ZanvoMac3Setting/cloudui/cloud_problem.cpp        # namespace text
   ZanvoMac3Setting/editors/custom_controller.cpp    # q()
   ZanvoMac3Setting/exchange/upload_controller.cpp   # q()
   ZanvoMac3Setting/exchange/upload_model.cpp        # q(), text
   ZanvoMac3Setting/exchange/zv_cloud_controller_view.cpp # q()
+  ZanvoMac3Setting/exchange/zv_cloud_controller_view_test.cpp # settle()
   ZanvoMac3Setting/exchange/zv_cloud_download_test.cpp # kScheme
   ZanvoMac3Setting/exchange/zv_cloud_model.cpp      # q(), text
   ZanvoMac3Setting/panes/sec_pri_model.cpp          # q()
