@@ -15,7 +15,22 @@
 //   focus-out-id, focus-out, disable
 //                          focused out, then detached; a composition the
 //                          context keeps is committed first, without
-//                          reaching it again
+//                          reaching it again. Focus-out-id names the
+//                          context the engine serves: a context first
+//                          served unnamed takes the name
+//   the next focus-in-id   settles that composition: given next to the
+//                          daemon's own context ("fake"), the engine left
+//                          a context that focused out, whose module kept
+//                          it; given straight to another context, the
+//                          daemon took it from one that had not focused
+//                          out yet, and the composition is owed to it
+//                          (IBusClient::oweKeptComposition)
+//   a report of its text   from a context owed a composition, with the
+//                          engine back: still without it, the context lost
+//                          it, and it is committed there. A key or a reset
+//                          before any report settles it with the text the
+//                          daemon last passed on (it passes on no report
+//                          equal to that one, from whichever context)
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes); a
 //                          key that types text and is passed back (not in a
@@ -110,6 +125,12 @@ class IBusEngineHandler {
   };
 
   IBusClient& clientFor(const std::string& contextPath);
+  // Gives the unnamed attached client the context's name (dropping an
+  // older client of that name).
+  void nameAttached(const std::string& contextPath);
+  // Settles the attached client's owed composition, before a key or a
+  // reset, with the text the daemon last passed on.
+  void settleWithoutReport();
   void dropClient(std::list<std::unique_ptr<IBusClient>>::iterator it);
   void trim();
 
@@ -118,6 +139,19 @@ class IBusEngineHandler {
   // Most recently focused first.
   std::list<std::unique_ptr<IBusClient>> clients_;
   IBusClient* attached_ = nullptr;
+  // The client last focused out with a composition its module was to keep,
+  // until the next focus-in says whether it did.
+  IBusClient* leftKeeping_ = nullptr;
+  // The last report of surrounding text the daemon passed on: it passes on
+  // no report equal to it, from whichever context.
+  struct Report {
+    std::string text;
+    uint32_t cursor;
+    uint32_t anchor;
+  };
+  std::optional<Report> lastReported_;
+  // The capabilities the daemon last passed on (it does so on a change).
+  std::optional<uint32_t> lastCapabilities_;
   Pending pending_;
 };
 
