@@ -275,13 +275,19 @@ TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(second.run("context QIBusInputContext " + std::to_string(kCaps)));
     const size_t firstFrom = first.mark();
+    // Each focus call is through at the daemon once a call after it on the
+    // same connection has its answer ("engine?").
+    const size_t secondAsked = second.mark();
     if (c.reversed) {
-      ASSERT_TRUE(second.run("focus-in"));
-      ASSERT_TRUE(first.run("focus-out"));
+      ASSERT_TRUE(second.run("focus-in") && second.run("engine?"));
+      ASSERT_TRUE(first.run("focus-out") && first.run("engine?"));
     } else {
-      ASSERT_TRUE(first.run("focus-out"));
-      ASSERT_TRUE(second.run("focus-in"));
+      ASSERT_TRUE(first.run("focus-out") && first.run("engine?"));
+      ASSERT_TRUE(second.run("focus-in") && second.run("engine?"));
     }
+    ASSERT_THAT(second.events(secondAsked), Contains("engine zanvo")) << second.transcript();
+    // The second field has a text of its own, as the engine asks.
+    ASSERT_TRUE(second.run("surrounding 1 1 后"));
     // A module that kept the preedit has it in its text.
     if (c.moduleKept) {
       ASSERT_TRUE(first.run("surrounding 3 3 前ni"));
@@ -299,7 +305,8 @@ TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
     ASSERT_TRUE(first.waitFor("commit b", firstFrom)) << first.transcript();
     const std::vector<std::string> toFirst = first.events(firstFrom);
     const std::vector<std::string> toSecond = second.events(secondFrom);
-    EXPECT_EQ(std::count(toFirst.begin(), toFirst.end(), "commit ni"), c.moduleKept ? 0 : 1) << first.transcript();
+    EXPECT_EQ(std::count(toFirst.begin(), toFirst.end(), "commit ni"), c.moduleKept ? 0 : 1)
+        << first.transcript() << second.transcript();
     EXPECT_THAT(toSecond, ::testing::Not(Contains("commit ni"))) << second.transcript();
   }
 }

@@ -187,14 +187,13 @@ bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && pr
 
 void IBusClient::endKeptComposition(const std::function<void()>& end) {
   const std::optional<std::u16string> before = surrounding_;
-  const int64_t at = selectionStart();
   keptText_.clear();
   keptComposition_ = true;
   end();
   keptComposition_ = false;
   lastKept_.reset();
   // Without a report of its text, whether the context has it cannot be told.
-  if (before && !keptText_.empty()) lastKept_ = Kept{keptText_, *before, at};
+  if (before && !keptText_.empty()) lastKept_ = Kept{keptText_, *before};
 }
 
 void IBusClient::oweKeptComposition() {
@@ -203,17 +202,12 @@ void IBusClient::oweKeptComposition() {
 }
 
 void IBusClient::settleOwed(const std::string& text) {
-  if (!owed_ || !attached_) return;
   const Kept owed = std::move(*owed_);
   owed_.reset();
   // With it, the module kept it; changed otherwise, nothing says it is
   // missing (the typist may have edited the text meanwhile).
   if (utf8ToUtf16(text) != owed.without) return;
   if (IBusEngine* engine = live()) ibus_engine_commit_text(engine, ibus_text_new_from_string(owed.text.c_str()));
-  if (surrounding_ != owed.without) {  // no report: the text is as it was
-    surrounding_ = owed.without;
-    cursor_ = anchor_ = owed.at;
-  }
   applyCommit(utf8ToUtf16(owed.text), selectionStart(), selectionEnd());
 }
 

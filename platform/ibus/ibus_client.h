@@ -127,11 +127,6 @@ class IBusClient final : public ImClient {
   // attached. Nothing when none was ended since the last call of either.
   void oweKeptComposition();
   void forgetKeptComposition() { lastKept_.reset(); }
-  bool owesComposition() const { return owed_.has_value(); }
-  // Settles the debt with `text` as the context's text: the daemon passes
-  // on no report equal to the last one it passed on (from any context), so
-  // a context that has not reported by its next call has that text.
-  void settleOwed(const std::string& text);
   // Names the context the client was made for without a name (the daemon
   // gives a new engine a plain focus-in), once a call names it.
   void setContextPath(std::string path) { contextPath_ = std::move(path); }
@@ -170,6 +165,8 @@ class IBusClient final : public ImClient {
   // The engine, while it serves this context; else null.
   _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
   void showPreedit(const std::string& text, TextRange selection, bool typed);
+  // Settles the debt with the context's reported text.
+  void settleOwed(const std::string& text);
   // The context's text as it is after a commit of `units` at the caret.
   void applyCommit(const std::u16string& units, int64_t start, int64_t end);
 
@@ -198,12 +195,11 @@ class IBusClient final : public ImClient {
   // In endKeptComposition, and what the controller committed there.
   bool keptComposition_ = false;
   std::string keptText_;
-  // A composition ended by endKeptComposition: its text, the context's
-  // text (as last reported) without it, and where it went.
+  // A composition ended by endKeptComposition: its text, and the
+  // context's text (as last reported) without it.
   struct Kept {
     std::string text;
     std::u16string without;
-    int64_t at = 0;
   };
   std::optional<Kept> lastKept_;
   // The kept composition the context may have lost, settled by the first

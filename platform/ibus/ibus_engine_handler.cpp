@@ -147,10 +147,6 @@ void IBusEngineHandler::nameAttached(const std::string& contextPath) {
   attached_->setContextPath(contextPath);
 }
 
-void IBusEngineHandler::settleWithoutReport() {
-  if (attached_ && attached_->owesComposition() && lastReported_) attached_->settleOwed(lastReported_->text);
-}
-
 void IBusEngineHandler::disable() {
   if (attached_) focusOut(attached_->contextPath());
   // The engine goes to no other context: nothing tells what the last one
@@ -169,7 +165,6 @@ void IBusEngineHandler::enable() {
 
 void IBusEngineHandler::reset() {
   if (!attached_) return;
-  settleWithoutReport();
   ImController* controller = server_.controllerFor(*attached_);
   if (!controller) return;
   // GTK's text fields reset us once a key moved their caret: keys we sent
@@ -196,7 +191,6 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   if (const gunichar c = ibus_keyval_to_unicode(keyval)) key.unicode = static_cast<char32_t>(c);
   const std::optional<KeyEvent> event = server_.keyMapper().map(key);
   if (!event || !attached_) return false;
-  settleWithoutReport();
   IBusClient& client = *attached_;
   bool handled = server_.handleEvent(client, *event);
   if (!handled && client.attached() && client.queuesPassedKeys() && !client.isPassword() && !key.release &&

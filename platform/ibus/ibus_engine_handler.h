@@ -27,10 +27,15 @@
 //                          (IBusClient::oweKeptComposition)
 //   a report of its text   from a context owed a composition, with the
 //                          engine back: still without it, the context lost
-//                          it, and it is committed there. A key or a reset
-//                          before any report settles it with the text the
-//                          daemon last passed on (it passes on no report
-//                          equal to that one, from whichever context)
+//                          it, and it is committed there; with it or
+//                          changed otherwise, the debt goes. The daemon
+//                          passes on no report equal to the last it passed
+//                          on, from whichever context: a context whose
+//                          report was not passed on has that text (it is
+//                          taken as the text a composition ended in), and
+//                          a debt with nothing to show it lost (the other
+//                          field last reported the same text) stays unpaid
+//                          rather than typed twice
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes); a
 //                          key that types text and is passed back (not in a
@@ -128,9 +133,7 @@ class IBusEngineHandler {
   // Gives the unnamed attached client the context's name (dropping an
   // older client of that name).
   void nameAttached(const std::string& contextPath);
-  // Settles the attached client's owed composition, before a key or a
-  // reset, with the text the daemon last passed on.
-  void settleWithoutReport();
+
   void dropClient(std::list<std::unique_ptr<IBusClient>>::iterator it);
   void trim();
 
