@@ -49,7 +49,9 @@
 //                          then, when keys sent were pending, it hears that
 //                          they arrived (sentKeysArrived)
 //   set-cursor-location, set-surrounding-text, set-content-type,
-//   set-capabilities       the attached client's state
+//   set-capabilities       the attached client's state (the daemon sends
+//                          capabilities only when they change: a context
+//                          attached without them has the last ones)
 //   page-up/down, cursor-up/down, candidate-clicked
 //                          the server's PanelListener
 //   property-activate      the server's properties
@@ -133,7 +135,6 @@ class IBusEngineHandler {
   // Gives the unnamed attached client the context's name (dropping an
   // older client of that name).
   void nameAttached(const std::string& contextPath);
-
   void dropClient(std::list<std::unique_ptr<IBusClient>>::iterator it);
   void trim();
 
