@@ -249,6 +249,68 @@ TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
   }
 }
 
+// A click into another program: its context may focus in before the one
+// with the composition focuses out, and the daemon then moves the engine
+// straight on, clearing the first context's preedit without committing it.
+// The composition belongs to the first context: it arrives there once (when
+// the context next has the engine and still lacks it), never in the second.
+TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
+  startServer();
+  const struct {
+    const char* name;
+    bool reversed;     // the second focuses in before the first focuses out
+    bool moduleKept;   // the first's module committed the preedit itself
+  } cases[] = {
+      {"in order", false, false},
+      {"reversed, the preedit cleared first", true, false},
+      {"reversed, the module kept it first", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IBusClientProcess first;
+    startClient(first, "gtk3-im:first");
+    ASSERT_TRUE(first.run("surrounding 1 1 前"));
+    ASSERT_TRUE(first.run("type ni"));
+    IBusClientProcess second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.run("context QIBusInputContext " + std::to_string(kCaps)));
+    const size_t firstFrom = first.mark();
+    // Each focus call is through at the daemon once a call after it on the
+    // same connection has its answer ("engine?").
+    const size_t secondAsked = second.mark();
+    if (c.reversed) {
+      ASSERT_TRUE(second.run("focus-in") && second.run("engine?"));
+      ASSERT_TRUE(first.run("focus-out") && first.run("engine?"));
+    } else {
+      ASSERT_TRUE(first.run("focus-out") && first.run("engine?"));
+      ASSERT_TRUE(second.run("focus-in") && second.run("engine?"));
+    }
+    ASSERT_THAT(second.events(secondAsked), Contains("engine zanvo")) << second.transcript();
+    // The second field has a text of its own, as the engine asks.
+    ASSERT_TRUE(second.run("surrounding 1 1 后"));
+    // A module that kept the preedit has it in its text.
+    if (c.moduleKept) {
+      ASSERT_TRUE(first.run("surrounding 3 3 前ni"));
+    }
+    const size_t secondFrom = second.mark();
+    ASSERT_TRUE(second.run("type a "));
+    ASSERT_TRUE(second.waitFor("commit a", secondFrom)) << second.transcript();
+    // Back in the first: it says what its text is as the engine asks, and
+    // whatever was owed comes before a word typed after that.
+    ASSERT_TRUE(second.run("focus-out"));
+    const size_t back = first.mark();
+    ASSERT_TRUE(first.run("focus-in"));
+    ASSERT_TRUE(first.waitFor("require-surrounding", back)) << first.transcript();
+    ASSERT_TRUE(first.run("type b "));
+    ASSERT_TRUE(first.waitFor("commit b", firstFrom)) << first.transcript();
+    const std::vector<std::string> toFirst = first.events(firstFrom);
+    const std::vector<std::string> toSecond = second.events(secondFrom);
+    EXPECT_EQ(std::count(toFirst.begin(), toFirst.end(), "commit ni"), c.moduleKept ? 0 : 1)
+        << first.transcript() << second.transcript();
+    EXPECT_THAT(toSecond, ::testing::Not(Contains("commit ni"))) << second.transcript();
+  }
+}
+
 // Keys we send wait, in a module that queues them behind its program's
 // events (GTK's), until it resets us: its text fields do once such a key
 // has moved their caret. A key down is waited for, and only once. Qt's

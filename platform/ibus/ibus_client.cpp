@@ -80,7 +80,11 @@ void IBusClient::setSurroundingText(const std::string& text, uint32_t cursorChar
   cursor_ = unitsIn(units, 0, cursorChars);
   anchor_ = unitsIn(units, 0, anchorChars);
   surrounding_ = std::move(units);
+  if (attached_) reportedSinceAttached_ = true;
+  if (owed_ && attached_) settleOwed(text);
 }
+
+bool IBusClient::reportsText() const { return (capabilities_ & IBUS_CAP_SURROUNDING_TEXT) != 0; }
 
 void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
   password_ = purpose == IBUS_INPUT_PURPOSE_PASSWORD || purpose == IBUS_INPUT_PURPOSE_PIN;
@@ -88,6 +92,7 @@ void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
 
 void IBusClient::setAttached(bool attached) {
   attached_ = attached;
+  reportedSinceAttached_ = false;
   if (!attached) {
     surroundingAsked_ = false;
     // Whatever it does with them now, they are no longer typed here.
@@ -181,14 +186,35 @@ bool IBusClient::keepsPreeditOnReset() const { return !preedit_.empty() && (pree
 bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
 void IBusClient::endKeptComposition(const std::function<void()>& end) {
+  const std::optional<std::u16string> before = surrounding_;
+  keptText_.clear();
   keptComposition_ = true;
   end();
   keptComposition_ = false;
+  lastKept_.reset();
+  // Without a report of its text, whether the context has it cannot be told.
+  if (before && !keptText_.empty()) lastKept_ = Kept{keptText_, *before};
+}
+
+void IBusClient::oweKeptComposition() {
+  if (lastKept_) owed_ = std::move(lastKept_);
+  lastKept_.reset();
+}
+
+void IBusClient::settleOwed(const std::string& text) {
+  const Kept owed = std::move(*owed_);
+  owed_.reset();
+  // With it, the module kept it; changed otherwise, nothing says it is
+  // missing (the typist may have edited the text meanwhile).
+  if (utf8ToUtf16(text) != owed.without) return;
+  if (IBusEngine* engine = live()) ibus_engine_commit_text(engine, ibus_text_new_from_string(owed.text.c_str()));
+  applyCommit(utf8ToUtf16(owed.text), selectionStart(), selectionEnd());
 }
 
 void IBusClient::insertText(const std::string& text, TextRange replacement) {
   // A kept composition is in the context's text already.
   IBusEngine* engine = keptComposition_ ? nullptr : live();
+  if (keptComposition_) keptText_ += text;
   const std::u16string units = utf8ToUtf16(text);
   const bool hadPreedit = !preedit_.empty();
   if (hadPreedit) {
@@ -219,13 +245,16 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
     }
   }
   if (engine) ibus_engine_commit_text(engine, ibus_text_new_from_string(text.c_str()));
-  if (surrounding_) {
-    const int64_t size = static_cast<int64_t>(surrounding_->size());
-    start = std::clamp<int64_t>(start, 0, size);
-    end = std::clamp<int64_t>(end, start, size);
-    surrounding_->replace(static_cast<size_t>(start), static_cast<size_t>(end - start), units);
-    cursor_ = anchor_ = start + static_cast<int64_t>(units.size());
-  }
+  applyCommit(units, start, end);
+}
+
+void IBusClient::applyCommit(const std::u16string& units, int64_t start, int64_t end) {
+  if (!surrounding_) return;
+  const int64_t size = static_cast<int64_t>(surrounding_->size());
+  start = std::clamp<int64_t>(start, 0, size);
+  end = std::clamp<int64_t>(end, start, size);
+  surrounding_->replace(static_cast<size_t>(start), static_cast<size_t>(end - start), units);
+  cursor_ = anchor_ = start + static_cast<int64_t>(units.size());
 }
 
 TextRange IBusClient::selectedRange() const {

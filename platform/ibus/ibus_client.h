@@ -81,6 +81,10 @@ class IBusClient final : public ImClient {
   // Whether the rectangle differs from the last one reported.
   bool setCursorLocation(int x, int y, int w, int h);
   void setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars);
+  // Whether the context reports its text (the daemon passes its reports
+  // on), and has done so since the engine was last attached to it.
+  bool reportsText() const;
+  bool reportedSinceAttached() const { return reportedSinceAttached_; }
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
@@ -108,6 +112,24 @@ class IBusClient final : public ImClient {
   // Runs `end` (the controller's commitComposition) for a composition the
   // context has kept: the commit does not reach the context a second time.
   void endKeptComposition(const std::function<void()>& end);
+
+  // ---- A composition the context may not have kept ----
+  //
+  // The daemon gives the engine to another context as soon as that one
+  // focuses in; when it does so before this context has focused out (two
+  // programs' focus calls racing), IBus 1.5.27 clears this context's
+  // preedit without committing it, and whether the module kept it depends
+  // on which it handled first, the clear or its own focus-out. Nothing the
+  // engine sends reaches the context until it has the engine again.
+
+  // The composition last ended by endKeptComposition may not be in the
+  // context: it is owed until the context next reports its text while
+  // attached. Nothing when none was ended since the last call of either.
+  void oweKeptComposition();
+  void forgetKeptComposition() { lastKept_.reset(); }
+  // Names the context the client was made for without a name (the daemon
+  // gives a new engine a plain focus-in), once a call names it.
+  void setContextPath(std::string path) { contextPath_ = std::move(path); }
 
   // ---- To the panel (lookup table) and the properties ----
 
@@ -143,6 +165,10 @@ class IBusClient final : public ImClient {
   // The engine, while it serves this context; else null.
   _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
   void showPreedit(const std::string& text, TextRange selection, bool typed);
+  // Settles the debt with the context's reported text.
+  void settleOwed(const std::string& text);
+  // The context's text as it is after a commit of `units` at the caret.
+  void applyCommit(const std::u16string& units, int64_t start, int64_t end);
 
   IBusServer& server_;
   _IBusEngine* engine_;
@@ -166,10 +192,23 @@ class IBusClient final : public ImClient {
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
   bool sentKeysPending_ = false;
-  // In endKeptComposition.
+  // In endKeptComposition, and what the controller committed there.
   bool keptComposition_ = false;
+  std::string keptText_;
+  // A composition ended by endKeptComposition: its text, and the
+  // context's text (as last reported) without it.
+  struct Kept {
+    std::string text;
+    std::u16string without;
+  };
+  std::optional<Kept> lastKept_;
+  // The kept composition the context may have lost, settled by the first
+  // report of its text while attached (settleOwed): still its text
+  // without it, the composition is committed; any other, it is dropped.
+  std::optional<Kept> owed_;
 
   bool surroundingAsked_ = false;
+  bool reportedSinceAttached_ = false;
   bool lookupTableShown_ = false;
   std::optional<std::string> auxiliary_;
 };

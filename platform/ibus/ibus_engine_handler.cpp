@@ -26,6 +26,10 @@ std::string utf8Of(char32_t c) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
+// The client id of the context the daemon gives the engine while no
+// program's context has the focus.
+constexpr const char* kDaemonsContext = "fake";
+
 }  // namespace
 
 IBusEngineHandler::IBusEngineHandler(IBusServer& server, IBusEngine* engine) : server_(server), engine_(engine) {}
@@ -49,6 +53,7 @@ void IBusEngineHandler::dropClient(std::list<std::unique_ptr<IBusClient>>::itera
   std::unique_ptr<IBusClient> client = std::move(*it);
   clients_.erase(it);
   if (attached_ == client.get()) attached_ = nullptr;
+  if (leftKeeping_ == client.get()) leftKeeping_ = nullptr;
   server_.disconnect(*client);
 }
 
@@ -68,6 +73,14 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   if (contextPath.empty() && attached_) return;
   IBusClient& client = clientFor(contextPath);
   if (attached_ && attached_ != &client) focusOut(attached_->contextPath());
+  if (leftKeeping_ && !contextPath.empty()) {
+    if (leftKeeping_ == &client || clientId == kDaemonsContext) {
+      leftKeeping_->forgetKeptComposition();
+    } else {
+      leftKeeping_->oweKeptComposition();
+    }
+    leftKeeping_ = nullptr;
+  }
   std::string name = IBusClient::programNameFromFocusId(clientId);
   if (name.empty() && server_.options().focusedProgramName) name = server_.options().focusedProgramName();
   client.setProgramName(std::move(name));
@@ -77,7 +90,13 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   }
   client.setAttached(true);
   attached_ = &client;
-  if (pending_.capabilities) client.setCapabilities(*pending_.capabilities);
+  // The daemon sends a context's capabilities as it attaches the engine,
+  // but only when they differ from the last it sent.
+  if (pending_.capabilities) {
+    client.setCapabilities(*pending_.capabilities);
+  } else if (lastCapabilities_) {
+    client.setCapabilities(*lastCapabilities_);
+  }
   if (pending_.contentType) client.setContentType(pending_.contentType->first, pending_.contentType->second);
   if (pending_.cursor) {
     const auto& c = *pending_.cursor;
@@ -94,14 +113,23 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
 }
 
 void IBusEngineHandler::focusOut(const std::string& contextPath) {
-  if (!attached_ || (!contextPath.empty() && attached_->contextPath() != contextPath)) return;
+  if (!attached_) return;
+  // The daemon names only the context the engine serves.
+  if (attached_->contextPath().empty() && !contextPath.empty()) nameAttached(contextPath);
+  if (!contextPath.empty() && attached_->contextPath() != contextPath) return;
   IBusClient* client = attached_;
   // Still attached while its controller ends the composition. A context
   // that kept the preedit as its text has it committed as the client's
   // request would.
   if (client->keepsPreeditOnFocusOut()) {
     if (ImController* controller = server_.controllerFor(*client)) {
+      // Its report since the engine came was not passed on: it was the
+      // last one passed on.
+      if (client->reportsText() && !client->reportedSinceAttached() && lastReported_) {
+        client->setSurroundingText(lastReported_->text, lastReported_->cursor, lastReported_->anchor);
+      }
       client->endKeptComposition([controller] { controller->commitComposition(); });
+      leftKeeping_ = client;
     }
   }
   server_.focusOut(*client);
@@ -109,8 +137,22 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   if (attached_ == client) attached_ = nullptr;
 }
 
+void IBusEngineHandler::nameAttached(const std::string& contextPath) {
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->get() != attached_ && (*it)->contextPath() == contextPath) {
+      dropClient(it);
+      break;
+    }
+  }
+  attached_->setContextPath(contextPath);
+}
+
 void IBusEngineHandler::disable() {
   if (attached_) focusOut(attached_->contextPath());
+  // The engine goes to no other context: nothing tells what the last one
+  // kept.
+  if (leftKeeping_) leftKeeping_->forgetKeptComposition();
+  leftKeeping_ = nullptr;
   server_.engineEnabled(false);
 }
 
@@ -177,6 +219,7 @@ void IBusEngineHandler::setCursorLocation(int x, int y, int w, int h) {
 }
 
 void IBusEngineHandler::setSurroundingText(const std::string& text, uint32_t cursorChars, uint32_t anchorChars) {
+  lastReported_ = Report{text, cursorChars, anchorChars};
   if (attached_) {
     attached_->setSurroundingText(text, cursorChars, anchorChars);
   } else {
@@ -193,6 +236,7 @@ void IBusEngineHandler::setContentType(uint32_t purpose, uint32_t hints) {
 }
 
 void IBusEngineHandler::setCapabilities(uint32_t capabilities) {
+  lastCapabilities_ = capabilities;
   if (attached_) {
     attached_->setCapabilities(capabilities);
   } else {

@@ -15,7 +15,27 @@
 //   focus-out-id, focus-out, disable
 //                          focused out, then detached; a composition the
 //                          context keeps is committed first, without
-//                          reaching it again
+//                          reaching it again. Focus-out-id names the
+//                          context the engine serves: a context first
+//                          served unnamed takes the name
+//   the next focus-in-id   settles that composition: given next to the
+//                          daemon's own context ("fake"), the engine left
+//                          a context that focused out, whose module kept
+//                          it; given straight to another context, the
+//                          daemon took it from one that had not focused
+//                          out yet, and the composition is owed to it
+//                          (IBusClient::oweKeptComposition)
+//   a report of its text   from a context owed a composition, with the
+//                          engine back: still without it, the context lost
+//                          it, and it is committed there; with it or
+//                          changed otherwise, the debt goes. The daemon
+//                          passes on no report equal to the last it passed
+//                          on, from whichever context: a context whose
+//                          report was not passed on has that text (it is
+//                          taken as the text a composition ended in), and
+//                          a debt with nothing to show it lost (the other
+//                          field last reported the same text) stays unpaid
+//                          rather than typed twice
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes); a
 //                          key that types text and is passed back (not in a
@@ -29,7 +49,9 @@
 //                          then, when keys sent were pending, it hears that
 //                          they arrived (sentKeysArrived)
 //   set-cursor-location, set-surrounding-text, set-content-type,
-//   set-capabilities       the attached client's state
+//   set-capabilities       the attached client's state (the daemon sends
+//                          capabilities only when they change: a context
+//                          attached without them has the last ones)
 //   page-up/down, cursor-up/down, candidate-clicked
 //                          the server's PanelListener
 //   property-activate      the server's properties
@@ -110,6 +132,9 @@ class IBusEngineHandler {
   };
 
   IBusClient& clientFor(const std::string& contextPath);
+  // Gives the unnamed attached client the context's name (dropping an
+  // older client of that name).
+  void nameAttached(const std::string& contextPath);
   void dropClient(std::list<std::unique_ptr<IBusClient>>::iterator it);
   void trim();
 
@@ -118,6 +143,19 @@ class IBusEngineHandler {
   // Most recently focused first.
   std::list<std::unique_ptr<IBusClient>> clients_;
   IBusClient* attached_ = nullptr;
+  // The client last focused out with a composition its module was to keep,
+  // until the next focus-in says whether it did.
+  IBusClient* leftKeeping_ = nullptr;
+  // The last report of surrounding text the daemon passed on: it passes on
+  // no report equal to it, from whichever context.
+  struct Report {
+    std::string text;
+    uint32_t cursor;
+    uint32_t anchor;
+  };
+  std::optional<Report> lastReported_;
+  // The capabilities the daemon last passed on (it does so on a change).
+  std::optional<uint32_t> lastCapabilities_;
   Pending pending_;
 };
 

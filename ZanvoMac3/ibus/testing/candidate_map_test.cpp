@@ -65,7 +65,12 @@ class MapWatcher {
     const unsigned long root = DefaultRootWindow(display_);
     XSetWindowBackground(display_, root, kDesktop);
     XClearWindow(display_, root);
-    XSelectInput(display_, root, SubstructureNotifyMask);
+    // The window manager of an earlier test on this server left its mark on
+    // the root window when it was killed: without it, managed() waits for
+    // this test's own.
+    XDeleteProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False));
+    // Property changes wake the wait in managed().
+    XSelectInput(display_, root, SubstructureNotifyMask | PropertyChangeMask);
     XSync(display_, False);
     notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { read(); });
@@ -77,7 +82,8 @@ class MapWatcher {
   bool isOpen() const { return display_ != nullptr; }
   const std::vector<MapShot>& shots() const { return shots_; }
   int unmaps() const { return unmaps_; }
-  // A window manager has taken the screen (_NET_SUPPORTING_WM_CHECK).
+  // A window manager has taken the screen: openbox names its check window
+  // (_NET_SUPPORTING_WM_CHECK) once it has the root's map requests.
   bool managed() {
     read();
     Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);

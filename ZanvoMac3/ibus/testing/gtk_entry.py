@@ -23,6 +23,12 @@ It reads commands from its standard input, one a line:
   caret             says "caret <x> <y>": the screen point after the last
                     character shown (the preedit's end while composing at the
                     end), at the bottom of the line
+  hold-focus-out    the entry's next loss of the focus reaches it (and its
+                    input method) only at "release-focus-out", as in a busy
+                    program that handles the focus change late while the
+                    input method's signals still come at once; says
+                    "holding", and "held" once the focus has gone
+  release-focus-out hands the held loss of the focus on
   slow-sent-keys MS the keys the input method sends or passes back (IBus's
                     module marks both alike) reach the entry MS milliseconds
                     late, in order, as in a busy program whose event queue
@@ -73,7 +79,17 @@ def focus_in(*_):
     return False
 
 
-def focus_out(*_):
+hold_focus_out = False
+held_focus_out = None
+
+
+def focus_out(_, event):
+    global held_focus_out
+    if hold_focus_out and held_focus_out is None:
+        # Stops the entry's own handler, which tells the input method.
+        held_focus_out = event.copy()
+        say('held')
+        return True
     say('focus out')
     return False
 
@@ -108,7 +124,7 @@ window.connect('destroy', Gtk.main_quit)
 
 
 def command(channel, condition):
-    global sent_key_delay
+    global sent_key_delay, hold_focus_out, held_focus_out
     line = channel.readline()
     if not line:  # no more commands; the window stays
         return False
@@ -121,6 +137,14 @@ def command(channel, condition):
         other.grab_focus()
     if line.strip() == 'caret':
         say_caret()
+    if line.strip() == 'hold-focus-out':
+        hold_focus_out = True
+        say('holding')
+    if line.strip() == 'release-focus-out':
+        hold_focus_out = False
+        if held_focus_out is not None:
+            late, held_focus_out = held_focus_out, None
+            entry.event(late)
     if line.startswith('slow-sent-keys '):
         sent_key_delay = int(line.split()[1])
         say('slow %d' % sent_key_delay)

@@ -423,6 +423,67 @@ TEST_F(XvfbTypingTest, TheFocusMovingOnKeepsTheTypedLettersOnceInGtkAndQt) {
   }
 }
 
+// A click from a GTK field into a Qt program mid-composition. Under load the
+// Qt field's focus-in can reach the daemon before the GTK field's
+// focus-out, and when GTK then handles the daemon's clearing of its preedit
+// before its own loss of the focus, the typed letters are gone from it;
+// here GTK handles its loss of the focus late (held), which makes that
+// order certain. Either way the letters belong to the GTK field: they are
+// in it, once, when the typist is back there, and never in the Qt field.
+TEST_F(XvfbTypingTest, ACompositionLeftByAClickIntoQtStaysWithTheGtkField) {
+  App qt(ZANVO_LINE_EDIT, {}, qtOverIBus());
+  ASSERT_TRUE(qt.says("ready")) << qt.output() << qt.errors();
+  std::unique_ptr<App> gtk = startGtkEntry("zanvo-click-away", "zanvo-click-away");
+  ASSERT_TRUE(gtk->says("ready")) << gtk->output() << gtk->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  const QString gtkWindow = QString::fromStdString(
+      run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "zanvo-click-away"})).trimmed();
+  const QString qtWindow = QString::fromStdString(
+      run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "zanvo-line-edit"})).trimmed();
+  ASSERT_FALSE(gtkWindow.isEmpty());
+  ASSERT_FALSE(qtWindow.isEmpty());
+
+  std::string qtText;
+  for (const bool gtkLate : {false, true}) {
+    SCOPED_TRACE(gtkLate ? "GTK handles the focus change late" : "in order");
+    xdotool({"windowfocus", "--sync", gtkWindow});
+    size_t fromGtk = gtk->mark();
+    gtk->write("clear");
+    xdotool({"type", "--delay", "0", "nihao"});
+    ASSERT_TRUE(gtk->says("preedit nihao", fromGtk)) << gtk->output().substr(fromGtk) << daemon_->output();
+    if (gtkLate) {
+      gtk->write("hold-focus-out");
+      ASSERT_TRUE(gtk->says("holding", fromGtk));
+    }
+    const size_t fromQt = qt.mark();
+    xdotool({"windowfocus", qtWindow});
+    if (gtkLate) {
+      // The engine serves the Qt field (its preedit shows) and the daemon
+      // has cleared GTK's preedit, all before GTK handles its focus-out.
+      ASSERT_TRUE(gtk->says("held", fromGtk)) << gtk->output().substr(fromGtk);
+      xdotool({"type", "--delay", "0", "hao"});
+      ASSERT_TRUE(qt.says("preedit hao", fromQt)) << qt.output().substr(fromQt) << daemon_->output();
+      ASSERT_TRUE(gtk->says("preedit ", fromGtk)) << gtk->output().substr(fromGtk);
+      gtk->write("release-focus-out");
+    } else {
+      xdotool({"type", "--delay", "0", "hao"});
+      ASSERT_TRUE(qt.says("preedit hao", fromQt)) << qt.output().substr(fromQt) << daemon_->output();
+    }
+    ASSERT_TRUE(gtk->says("focus out", fromGtk)) << gtk->output().substr(fromGtk);
+    xdotool({"key", "space"});
+    qtText += "好";
+    ASSERT_TRUE(qt.says("text " + qtText, fromQt)) << qt.output().substr(fromQt);
+
+    // Back in the GTK field: a word typed there comes after the letters.
+    xdotool({"windowfocus", "--sync", gtkWindow});
+    xdotool({"type", "--delay", "0", "hao"});
+    xdotool({"key", "space"});
+    EXPECT_TRUE(gtk->says("text nihao好", fromGtk)) << gtk->output().substr(fromGtk) << daemon_->output();
+    EXPECT_THAT(gtk->output().substr(fromGtk), ::testing::Not(HasSubstr("nihaonihao")));
+    EXPECT_THAT(qt.output().substr(fromQt), ::testing::Not(HasSubstr("nihao")));
+  }
+}
+
 // A program the settings editor lists among the silent applications starts
 // in English. The editor lists a running program by its window's class
 // ("Zanvo-gedit" here), GTK names the program to IBus by its program name
