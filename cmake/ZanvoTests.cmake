@@ -30,6 +30,8 @@ function(zanvo_package_tests name dir)
   target_compile_definitions(${name}_test PRIVATE
     ZANVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
+  # Listing a sanitized program's tests on a loaded machine takes longer
+  # than CMake's 5 s; every discovery below allows 60.
   gtest_discover_tests(${name}_test
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
