@@ -51,8 +51,7 @@ test: build
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
 # normal build (built once, copied into $(ASAN_BUILD)/resources).
 # compile-asan, compile-tsan and compile-fuzz only configure and compile their
-# build, and need the normal build's shipped data already built: CI compiles
-# them while the tests of the step before run.
+# build (the first two need the normal build's shipped data already built).
 test-asan: build
 	@$(MAKE) --no-print-directory compile-asan
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
