@@ -20,8 +20,7 @@ SAN_CMAKE_ARGS ?=
 # that Qt's QProcess starts with clone().
 SAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all setup configure build test run bench test-asan test-tsan fuzz clean \
-  compile-asan compile-tsan compile-fuzz
+.PHONY: all setup configure build test run bench test-asan test-tsan fuzz clean
 
 all: build
 
@@ -50,19 +49,14 @@ test: build
 
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
 # normal build (built once, copied into $(ASAN_BUILD)/resources).
-# compile-asan, compile-tsan and compile-fuzz only configure and compile their
-# build (the first two need the normal build's shipped data already built).
 test-asan: build
-	@$(MAKE) --no-print-directory compile-asan
-	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
-	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
-
-compile-asan:
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(SAN_COMPILERS) \
 	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=OFF \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
+	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 
 # The engine, config/, platform/ and the cloud server's threaded parts that
 # need no database (cloud_threads_test) with their tests under ThreadSanitizer,
@@ -80,15 +74,12 @@ compile-asan:
 TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip|platform\.IBusBridge)$$
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
-	@$(MAKE) --no-print-directory compile-tsan
-	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
-	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) ctest --test-dir $(TSAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS) \
-	    -E '$(TSAN_EXCLUDED)'
-
-compile-tsan:
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
+	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) ctest --test-dir $(TSAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS) \
+	    -E '$(TSAN_EXCLUDED)'
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus. CI runs
@@ -96,14 +87,11 @@ compile-tsan:
 # The targets run are those CMake lists in $(FUZZ_BUILD)/fuzz/targets,
 # $(JOBS) at a time (scripts/run-fuzzers says what fails the run).
 fuzz: setup
-	@$(MAKE) --no-print-directory compile-fuzz
-	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
-	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
-
-compile-fuzz:
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  $(SAN_COMPILERS) -DZANVO_FUZZ=ON -DZANVO_BENCH=OFF $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target zanvo_fuzzers
+	@$(FUZZ_BUILD)/fuzz/bin/make_fuzz_seeds $(FUZZ_BUILD)/corpus
+	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 # With an IBus daemon answering: ZanvoMac3 registers itself and becomes the
 # global engine until Control-C, which gives the previous engine back (the
