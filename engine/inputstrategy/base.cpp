@@ -67,9 +67,9 @@ void Base::getPreAssistCodeIfNeeded(CodeTableList& cts) const {
 std::optional<Base::Decoded> Base::decode(const std::string& pinyin) {
   auto known = decodedThisRequest_.find(pinyin);
   if (known != decodedThisRequest_.end()) return known->second;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(requestDeadline() -
-                                                                         std::chrono::steady_clock::now());
-  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(std::max(left, std::chrono::milliseconds(0)),
+  // Not rounded to milliseconds: rounding down ended the wait up to 1 ms before the deadline.
+  const auto left = requestDeadline() - std::chrono::steady_clock::now();
+  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(std::max(left, std::chrono::steady_clock::duration::zero()),
                                                               [&](ZanvoEngine* engine) {
     std::optional<Decoded> result;
     if (engine == nullptr) return result;
