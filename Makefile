@@ -48,10 +48,11 @@ test: build
 	@$(GUARD) ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
-# normal build (built once, copied into $(ASAN_BUILD)/resources).
+# normal build (built once, copied into $(ASAN_BUILD)/resources); each test
+# program runs whole, in one process (cmake/ZanvoTests.cmake says why).
 test-asan: build
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(SAN_COMPILERS) \
-	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=OFF \
+	  -DZANVO_SANITIZE=ON -DZANVO_ENGINE_ONLY=OFF -DZANVO_TEST_WHOLE_PROGRAMS=ON \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -74,7 +75,7 @@ test-asan: build
 TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip|platform\.IBusBridge)$$
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON \
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON -DZANVO_TEST_WHOLE_PROGRAMS=ON \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \

@@ -2,7 +2,8 @@
 # holding CI until its own limit. CTest reads its default limit from
 # DartConfiguration.tcl in the build folder: it holds for every test, however
 # it is added, that sets no TIMEOUT of its own. Tests are single GoogleTest
-# cases; the slowest take seconds, a few times that under the sanitizers.
+# cases (whole programs under the sanitizers, below); the slowest take
+# seconds, a few times that under the sanitizers.
 # No limit is below twice the tests' shared wait (kWaitLimitMs of
 # engine/testing/wait_limit.h): a wait that fails and the teardown after
 # it end within the limit, so that the test prints why it failed.
@@ -13,6 +14,36 @@ file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TI
 # CTest has no times of its own and starts tests by COST, longest first, so
 # that none of them starts last and holds the end of a run on two
 # processors.
+
+# Under the sanitizers (ZANVO_TEST_WHOLE_PROGRAMS, which the Makefile's
+# sanitizer targets set) each test program runs as one CTest test, its cases
+# one after another in one process as GoogleTest runs them: a sanitized
+# process takes a second or more to start its fixtures' libraries, data and
+# Qt, which one process per case paid some 1,500 times. The normal build
+# keeps one process per case, so that CI runs the cases both alone and
+# together. A whole program may run for minutes, hence its own limit.
+option(ZANVO_TEST_WHOLE_PROGRAMS "Run each GoogleTest program as one CTest test" OFF)
+set(ZANVO_WHOLE_PROGRAM_TIMEOUT 900 CACHE STRING "Seconds a whole test program may run")
+
+# zanvo_discover_tests(<program> PROPERTIES <name value...> [ENVIRONMENT <var=value...>])
+#
+# Registers the program's GoogleTest cases, each a CTest test, or the whole
+# program as one test named <program> under ZANVO_TEST_WHOLE_PROGRAMS.
+function(zanvo_discover_tests program)
+  if(NOT ZANVO_TEST_WHOLE_PROGRAMS)
+    # Listing a sanitized program's tests on a loaded machine takes longer
+    # than CMake's 5 s; every discovery allows 60.
+    gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${ARGN})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "PROPERTIES;ENVIRONMENT" ${ARGN})
+  add_test(NAME ${program} COMMAND ${program})
+  set_tests_properties(${program} PROPERTIES ${ARG_PROPERTIES})
+  set_tests_properties(${program} PROPERTIES TIMEOUT ${ZANVO_WHOLE_PROGRAM_TIMEOUT})
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${program} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+endfunction()
 
 # zanvo_package_tests(<name> <dir> LIBS <targets...> [LABELS <labels...>])
 #
@@ -30,11 +61,7 @@ function(zanvo_package_tests name dir)
   target_compile_definitions(${name}_test PRIVATE
     ZANVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZANVO_BUILD_DIR="${PROJECT_BINARY_DIR}")
-  # Listing a sanitized program's tests on a loaded machine takes longer
-  # than CMake's 5 s; every discovery below allows 60.
-  gtest_discover_tests(${name}_test
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+  zanvo_discover_tests(${name}_test
     PROPERTIES LABELS "${ARG_LABELS}"
     ENVIRONMENT "ZANVO_TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp")
 endfunction()
