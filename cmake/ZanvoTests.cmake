@@ -15,13 +15,13 @@ file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TI
 # that none of them starts last and holds the end of a run on two
 # processors.
 
-# Under the sanitizers (ZANVO_TEST_WHOLE_PROGRAMS, which the Makefile's
-# sanitizer targets set) each test program runs as one CTest test, its cases
-# one after another in one process as GoogleTest runs them: a sanitized
-# process takes a second or more to start its fixtures' libraries, data and
-# Qt, which one process per case paid some 1,500 times. The normal build
-# keeps one process per case, so that CI runs the cases both alone and
-# together. A whole program may run for minutes, hence its own limit.
+# ZANVO_TEST_WHOLE_PROGRAMS (set by the Makefile's sanitizer targets and by
+# CI) runs each GoogleTest program as one CTest test, its cases one after
+# another in one process as GoogleTest runs them: a test process spends
+# longer starting its libraries, data and Qt than most cases take, which one
+# process per case paid some 1,500 times. Without it (a developer's
+# `make test`) each case runs alone and reports on its own line. A whole
+# program may run for minutes, hence its own limit.
 option(ZANVO_TEST_WHOLE_PROGRAMS "Run each GoogleTest program as one CTest test" OFF)
 set(ZANVO_WHOLE_PROGRAM_TIMEOUT 900 CACHE STRING "Seconds a whole test program may run")
 
