@@ -45,7 +45,7 @@ build: configure
 GUARD = scripts/ibus-system-guard
 
 test: build
-	@$(GUARD) ctest --test-dir $(BUILD) --no-tests=error --output-on-failure -j $(JOBS)
+	@$(GUARD) scripts/run-ctest $(BUILD) $(JOBS)
 
 # Every test under AddressSanitizer and UBSan, on the shipped data of the
 # normal build (built once, copied into $(ASAN_BUILD)/resources); each test
@@ -57,7 +57,7 @@ test-asan: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(abspath scripts/lsan-suppressions) \
-	  $(GUARD) ctest --test-dir $(ASAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS)
+	  $(GUARD) scripts/run-ctest $(ASAN_BUILD) $(JOBS)
 
 # The engine, config/, platform/ and the cloud server's threaded parts that
 # need no database (cloud_threads_test) with their tests under ThreadSanitizer,
@@ -79,7 +79,7 @@ test-tsan: build
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
-	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) ctest --test-dir $(TSAN_BUILD) --no-tests=error --output-on-failure -j $(JOBS) \
+	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) scripts/run-ctest $(TSAN_BUILD) $(JOBS) \
 	    -E '$(TSAN_EXCLUDED)'
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
