@@ -73,9 +73,13 @@ test-asan: build
 # test: libibus talks to the daemon on GLib's gdbus thread, and GLib's slice
 # allocator hands memory between threads in ways the sanitizer cannot see.
 TSAN_EXCLUDED = ^(platform\.DeskDBus|config\.DBusRoundTrip|platform\.IBusBridge)$$
+# -O1, the level the sanitizer asks for at least: GCC compiles the
+# instrumented libraries in about two thirds of -O2's time.
+TSAN_OPTIMIZE = -O1 -g -DNDEBUG
 TSAN_OPTIONS_CI = halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$(abspath .)/scripts/tsan.supp
 test-tsan: build
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANVO_TSAN=ON -DZANVO_TEST_WHOLE_PROGRAMS=ON \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='$(TSAN_OPTIMIZE)' -DCMAKE_C_FLAGS_RELWITHDEBINFO='$(TSAN_OPTIMIZE)' \
 	  -DZANVO_SHIPPED_DATA_FROM=$(abspath $(BUILD))/resources $(SAN_CMAKE_ARGS) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
