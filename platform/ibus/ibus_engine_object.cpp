@@ -121,10 +121,26 @@ void destroy(IBusObject* object) {
   IBUS_OBJECT_CLASS(parentClass)->destroy(object);
 }
 
+// libibus 1.5.27 refuses a property set that reaches an engine through a
+// connection it is no longer on (the daemon's ContentType crossing the
+// engine's destruction) without an error, and GLib aborts the process on a
+// refusal without one. Refused here with a reason; newer libibus does the same.
+gboolean serviceSetProperty(IBusService* service, GDBusConnection* connection, const gchar* sender,
+                            const gchar* objectPath, const gchar* interfaceName, const gchar* propertyName,
+                            GVariant* value, GError** error) {
+  if (g_strcmp0(interfaceName, IBUS_INTERFACE_ENGINE) == 0 && ibus_service_get_connection(service) != connection) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "the engine is not served on this connection");
+    return FALSE;
+  }
+  return IBUS_SERVICE_CLASS(parentClass)
+      ->service_set_property(service, connection, sender, objectPath, interfaceName, propertyName, value, error);
+}
+
 void classInit(gpointer klass, gpointer /*data*/) {
   parentClass = static_cast<IBusEngineClass*>(g_type_class_peek_parent(klass));
   IBusEngineClass* engineClass = static_cast<IBusEngineClass*>(klass);
   IBUS_OBJECT_CLASS(klass)->destroy = destroy;
+  IBUS_SERVICE_CLASS(klass)->service_set_property = serviceSetProperty;
   engineClass->process_key_event = processKeyEvent;
   engineClass->focus_in = focusIn;
   engineClass->focus_in_id = focusInId;
