@@ -72,14 +72,16 @@ class TransferPaceTest : public ::testing::Test {
 constexpr int64_t kTestPace = 256 * 1024;
 constexpr int kTestWindow = 2;
 
-// A reader a little above the pace gets the whole 8 MiB asset, however
-// much the kernel would queue for it; one at half the pace is cut, and
-// sees the end soon after (the queue it still drains is small).
+// A reader a little above the pace gets the whole asset, however much the
+// kernel would queue for it; one at half the pace is cut, and sees the end
+// soon after (the queue it still drains is small). Two pieces of 1 MiB:
+// eight seconds at the pace, four windows, and small enough that a kernel
+// queue of megabytes could take it whole.
 TEST_F(TransferPaceTest, ADownloadIsPacedOnWhatItsReaderTook) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("downloads.log"),
                                      {"--min-transfer-rate", std::to_string(kTestPace), "--transfer-window-seconds",
                                       std::to_string(kTestWindow)});
-  const std::string bytes = patterned(testing::kTestMaxAssetBytes, 3);
+  const std::string bytes = patterned(2 << 20, 3);
   ASSERT_EQ(share(server.port(), "alice", "private", "paced", bytes), "");
   const std::string request =
       requestHead("GET /v1/private/assets/" + sha256Hex(bytes) + "?recordName=paced&key=Data", token("alice"));
