@@ -255,8 +255,11 @@ Exchange sendSlowly(int port, const std::string& head, const std::string& filler
 }
 
 // Refused at its head, a body still on its way is read to its end, on a
-// slow link too, and the client reads 413, not a reset; 32 wide bodies at
-// once from one account each read 413 or 503 with Retry-After.
+// slow link too, and the client reads 413, not a reset; ten wide bodies at
+// once from one account, 20 MiB where its share is 16 MiB, each read 413
+// or 503 with Retry-After (those that waited for the share past the
+// server's queue time get 503, after one wait: more bodies only wait
+// again).
 TEST_F(ServerConnectionsTest, ARefusedRequestsAnswerReachesAClientStillSending) {
   const int port = cloudEnvironment().server().port();
   const std::string auth = "Host: x\r\nAuthorization: Bearer " + token("alice") + "\r\n";
@@ -307,7 +310,7 @@ TEST_F(ServerConnectionsTest, ARefusedRequestsAnswerReachesAClientStillSending) 
   wide += "{}]";
   const size_t logBefore = cloudEnvironment().server().log().size();
   std::vector<std::thread> clients;
-  std::vector<Exchange> exchanges(32);
+  std::vector<Exchange> exchanges(10);
   for (size_t i = 0; i < exchanges.size(); ++i)
     clients.emplace_back([&, i] {
       const int fd = testing::connectLoopback(port, 60);

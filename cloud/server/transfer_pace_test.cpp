@@ -72,14 +72,16 @@ class TransferPaceTest : public ::testing::Test {
 constexpr int64_t kTestPace = 256 * 1024;
 constexpr int kTestWindow = 2;
 
-// A reader a little above the pace gets the whole 8 MiB asset, however
-// much the kernel would queue for it; one at half the pace is cut, and
-// sees the end soon after (the queue it still drains is small).
+// A reader a little above the pace gets the whole asset, however much the
+// kernel would queue for it; one at half the pace is cut, and sees the end
+// soon after (the queue it still drains is small). Two pieces of 1 MiB:
+// eight seconds at the pace, four windows, and small enough that a kernel
+// queue of megabytes could take it whole.
 TEST_F(TransferPaceTest, ADownloadIsPacedOnWhatItsReaderTook) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("downloads.log"),
                                      {"--min-transfer-rate", std::to_string(kTestPace), "--transfer-window-seconds",
                                       std::to_string(kTestWindow)});
-  const std::string bytes = patterned(testing::kTestMaxAssetBytes, 3);
+  const std::string bytes = patterned(2 << 20, 3);
   ASSERT_EQ(share(server.port(), "alice", "private", "paced", bytes), "");
   const std::string request =
       requestHead("GET /v1/private/assets/" + sha256Hex(bytes) + "?recordName=paced&key=Data", token("alice"));
@@ -123,20 +125,24 @@ TEST_F(TransferPaceTest, UploadsKeepThePaceTheAdministratorSet) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("uploads.log"),
                                      {"--min-transfer-rate", std::to_string(kPace), "--transfer-window-seconds",
                                       std::to_string(kWindow)});
+  // A stall comes halfway, with the window banked whole: the bytes before
+  // and after it need only be there. A link at half the pace runs out of
+  // its window after 2 windows, far short of its 8 s body.
   struct Case {
     const char* what;
     int64_t bytesPerSecond;
     int stallMillis;
+    size_t length;
     bool stored;
   };
   const Case cases[] = {
-      {"a link 25 % above the pace that stalls 3 s", kPace * 5 / 4, 3000, true},
-      {"a link 25 % above the pace that stalls 6 s", kPace * 5 / 4, 6000, false},
-      {"a link at half the pace", kPace / 2, 0, false},
+      {"a link 25 % above the pace that stalls 3 s", kPace * 5 / 4, 3000, 256 << 10, true},
+      {"a link 25 % above the pace that stalls 6 s", kPace * 5 / 4, 6000, 256 << 10, false},
+      {"a link at half the pace", kPace / 2, 0, 1 << 20, false},
   };
   uint32_t seed = 10;
   for (const Case& c : cases) {
-    const std::string bytes = patterned(1 << 20, ++seed);
+    const std::string bytes = patterned(c.length, ++seed);
     const int fd = testing::connectLoopback(server.port(), 30);
     ASSERT_GE(fd, 0);
     const bool sent = testing::sendAll(fd, requestHead("PUT /v1/private/assets/" + sha256Hex(bytes), token("bob"),
