@@ -2,8 +2,8 @@
 # holding CI until its own limit. CTest reads its default limit from
 # DartConfiguration.tcl in the build folder: it holds for every test, however
 # it is added, that sets no TIMEOUT of its own. Tests are single GoogleTest
-# cases (whole programs under the sanitizers, below); the slowest take
-# seconds, a few times that under the sanitizers.
+# cases (or whole programs, below); the slowest take seconds, a few times
+# that under the sanitizers.
 # No limit is below twice the tests' shared wait (kWaitLimitMs of
 # engine/testing/wait_limit.h): a wait that fails and the teardown after
 # it end within the limit, so that the test prints why it failed.
