@@ -21,9 +21,11 @@ file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TI
 # longer starting its libraries, data and Qt than most cases take, which one
 # process per case paid some 1,500 times. Without it (a developer's
 # `make test`) each case runs alone and reports on its own line. A whole
-# program may run for minutes, hence its own limit.
+# program may run for minutes, hence a limit of its own
+# (cmake/ZanvoWholeProgramLimits.cmake): a hang costs a few times the
+# program's usual time, not the slowest program's.
 option(ZANVO_TEST_WHOLE_PROGRAMS "Run each GoogleTest program as one CTest test" OFF)
-set(ZANVO_WHOLE_PROGRAM_TIMEOUT 900 CACHE STRING "Seconds a whole test program may run")
+include(${CMAKE_CURRENT_LIST_DIR}/ZanvoWholeProgramLimits.cmake)
 
 # zanvo_discover_tests(<program> PROPERTIES <name value...> [ENVIRONMENT <var=value...>])
 #
@@ -39,7 +41,8 @@ function(zanvo_discover_tests program)
   cmake_parse_arguments(ARG "" "" "PROPERTIES;ENVIRONMENT" ${ARGN})
   add_test(NAME ${program} COMMAND ${program})
   set_tests_properties(${program} PROPERTIES ${ARG_PROPERTIES})
-  set_tests_properties(${program} PROPERTIES TIMEOUT ${ZANVO_WHOLE_PROGRAM_TIMEOUT})
+  zanvo_whole_program_limit(${program} limit)
+  set_tests_properties(${program} PROPERTIES TIMEOUT ${limit})
   if(ARG_ENVIRONMENT)
     set_tests_properties(${program} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()

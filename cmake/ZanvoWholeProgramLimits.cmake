@@ -1,0 +1,29 @@
+# The time limit of each GoogleTest program run whole
+# (ZANVO_TEST_WHOLE_PROGRAMS): about four times the program's whole run
+# under AddressSanitizer on two processors beside other tests, the slowest
+# of the three builds CI runs it in, and never below the per-case limit
+# (ZANVO_TEST_TIMEOUT). A program not listed gets the per-case limit; a new
+# program that needs more says so here with its measured time.
+#
+# Measured: CI's flags, build-asan, `make test-asan` on two processors
+# (taskset), seconds of the whole program as CTest reported it.
+set(zanvo_whole_program_seconds
+  # program                  measured
+)
+set(ZANVO_WHOLE_PROGRAM_LIMIT_FACTOR 4 CACHE STRING
+  "A whole test program's limit in times its measured run")
+
+# zanvo_whole_program_limit(<program> <out-var>)
+function(zanvo_whole_program_limit program out)
+  set(limit ${ZANVO_TEST_TIMEOUT})
+  list(FIND zanvo_whole_program_seconds ${program} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET zanvo_whole_program_seconds ${at} measured)
+    math(EXPR scaled "${measured} * ${ZANVO_WHOLE_PROGRAM_LIMIT_FACTOR}")
+    if(scaled GREATER limit)
+      set(limit ${scaled})
+    endif()
+  endif()
+  set(${out} ${limit} PARENT_SCOPE)
+endfunction()
