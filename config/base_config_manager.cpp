@@ -152,17 +152,17 @@ const StringMap& BaseConfigManager::defaultSilenceApps() {
 
 std::string BaseConfigManager::configPath() const {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (configPath_) return *configPath_;
   }
   std::string path = dataFilePath("config.plist");
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!configPath_) configPath_ = std::move(path);
   return *configPath_;
 }
 
 void BaseConfigManager::setConfigPath(std::string path) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   configPath_ = std::move(path);
 }
 
@@ -192,37 +192,37 @@ bool BaseConfigManager::assign(Values& values, ConfigKeys key, const PlistValue&
 }
 
 PlistValue BaseConfigManager::value(ConfigKeys key) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return valueLocked(key);
 }
 
 bool BaseConfigManager::setValue(ConfigKeys key, const PlistValue& v) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return assignLocked(key, v);
 }
 
 PlistDict BaseConfigManager::configData() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return configData_;
 }
 
 StringMap BaseConfigManager::silenceDict() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return silenceDict_;
 }
 
 void BaseConfigManager::setSilenceDict(StringMap apps) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   silenceDict_ = std::move(apps);
 }
 
 StringMap BaseConfigManager::puncMapDict() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return puncMapDict_;
 }
 
 void BaseConfigManager::setPuncMapDict(StringMap map) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   puncMapDict_ = std::move(map);
 }
 
@@ -262,14 +262,14 @@ bool BaseConfigManager::holdsEmptyDict(const std::string& path) const {
 }
 
 void BaseConfigManager::setSaveFailureHandler(SaveFailureHandler handler) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   saveFailed_ = std::move(handler);
 }
 
 bool BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& dict) const {
   SaveFailureHandler tell;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     tell = saveFailed_;
   }
   const std::string why = writeDictFileQuietly(path, dict);
@@ -280,7 +280,7 @@ bool BaseConfigManager::writeDictFile(const std::string& path, const PlistDict& 
 std::string BaseConfigManager::writeDictFileQuietly(const std::string& path, const PlistDict& dict) const {
   bool kept = false;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     kept = keptUnreadable_.count(path) > 0;
   }
   std::string why;
@@ -324,7 +324,7 @@ void BaseConfigManager::loadConfig() {
   bool silenceExisted = false;
   std::optional<StringMap> silence = readStringMapFile(silencePath, silenceExisted);
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     // An unreadable file that is still in place (it could not be moved
     // aside) must not be saved over.
     keptUnreadable_.clear();
@@ -405,7 +405,7 @@ void BaseConfigManager::saveConfig() {
   bool puncChanged = false;
   bool whole = false;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     values = values_;
     synced = synced_;
     configData = configData_;
@@ -442,7 +442,7 @@ void BaseConfigManager::saveConfig() {
     if (puncKept) removeOrphanedTemporaries(puncPath);
     const bool silenceSaved = silenceKept || write(silencePath, toPlistDict(silence));
     const bool puncSaved = puncKept || write(puncPath, toPlistDict(punc));
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     configData_ = std::move(config);
     // A change made meanwhile on another thread, or one that could not be
     // written, stays a change for the next save.
@@ -453,7 +453,7 @@ void BaseConfigManager::saveConfig() {
   }
   SaveFailureHandler tell;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     tell = saveFailed_;
   }
   if (tell) {
@@ -463,7 +463,7 @@ void BaseConfigManager::saveConfig() {
 }
 
 void BaseConfigManager::resetToDefaults() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   values_ = Values{};
   configData_.clear();
   silenceDict_ = defaultSilenceApps();
@@ -476,7 +476,7 @@ void BaseConfigManager::resetToDefaults() {
 void BaseConfigManager::removeSilenceApp(const std::string& bundleIdentifier) {
   StringMap silence;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     silenceDict_.erase(bundleIdentifier);
     silence = silenceDict_;
   }
@@ -501,7 +501,7 @@ void BaseConfigManager::saveSilence(const StringMap& silence) {
     saved = writeDictFile(path, toPlistDict(silence));
   }
   if (saved) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     syncedSilence_ = silence;
   }
   configDidSave();
@@ -515,7 +515,7 @@ void BaseConfigManager::savePunc(const StringMap& punc) {
     saved = writeDictFile(path, toPlistDict(punc));
   }
   if (saved) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     syncedPunc_ = punc;
   }
   configDidSave();

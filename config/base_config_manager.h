@@ -59,11 +59,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "base/mutex.h"
 #include "config/color_value.h"
 #include "config/config_keys.h"
 #include "engine/utils/plist_tool.h"
@@ -194,22 +194,22 @@ class BaseConfigManager {
 
   template <typename T>
   T get(T Values::*field) const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return values_.*field;
   }
   template <typename T>
   void set(T Values::*field, T v) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     values_.*field = std::move(v);
   }
 
   static bool assign(Values& values, ConfigKeys key, const PlistValue& v);
   static PlistValue valueIn(const Values& values, ConfigKeys key);
   // Both need mu_ held.
-  bool assignLocked(ConfigKeys key, const PlistValue& v) { return assign(values_, key, v); }
-  PlistValue valueLocked(ConfigKeys key) const { return valueIn(values_, key); }
+  bool assignLocked(ConfigKeys key, const PlistValue& v) REQUIRES(mu_) { return assign(values_, key, v); }
+  PlistValue valueLocked(ConfigKeys key) const REQUIRES(mu_) { return valueIn(values_, key); }
   // Notes the values in memory as the ones the files hold; needs mu_ held.
-  void markSyncedLocked();
+  void markSyncedLocked() REQUIRES(mu_);
   // Write one companion list, note it as stored and call configDidSave().
   void saveSilence(const StringMap& silence);
   void savePunc(const StringMap& punc);
@@ -232,24 +232,24 @@ class BaseConfigManager {
   // Whether the file at `path` reads as a property-list dictionary without entries.
   bool holdsEmptyDict(const std::string& path) const;
 
-  mutable std::mutex mu_;
-  Values values_;
-  PlistDict configData_;
-  StringMap silenceDict_;
-  StringMap puncMapDict_;
+  mutable Mutex mu_;
+  Values values_ GUARDED_BY(mu_);
+  PlistDict configData_ GUARDED_BY(mu_);
+  StringMap silenceDict_ GUARDED_BY(mu_);
+  StringMap puncMapDict_ GUARDED_BY(mu_);
   // The values as of the last load or save: what differs from them is this
   // object's change, which a save writes.
-  Values synced_;
-  StringMap syncedSilence_;
-  StringMap syncedPunc_;
+  Values synced_ GUARDED_BY(mu_);
+  StringMap syncedSilence_ GUARDED_BY(mu_);
+  StringMap syncedPunc_ GUARDED_BY(mu_);
   // Set by resetToDefaults(): the next save replaces the files whole.
-  bool replaceWhole_ = false;
-  mutable std::optional<std::string> configPath_;
+  bool replaceWhole_ GUARDED_BY(mu_) = false;
+  mutable std::optional<std::string> configPath_ GUARDED_BY(mu_);
   // The files of the last load that could not be read nor moved aside:
   // saves leave them alone.
-  std::set<std::string> keptUnreadable_;
+  std::set<std::string> keptUnreadable_ GUARDED_BY(mu_);
   std::unique_ptr<PlistTool> plist_;
-  SaveFailureHandler saveFailed_;
+  SaveFailureHandler saveFailed_ GUARDED_BY(mu_);
   std::atomic<std::chrono::milliseconds> saveTurnLimit_{kSaveTurnLimit};
 };
 

@@ -8,12 +8,12 @@ InputMethodConfigManager::InputMethodConfigManager(PlatformPaths paths)
     : AppConfigManager(std::move(paths)) {}
 
 PlistDict InputMethodConfigManager::inputPlanMap() const {
-  std::lock_guard lock(mapMutex_);
+  MutexLock lock(mapMutex_);
   return inputPlanMap_;
 }
 
 void InputMethodConfigManager::setInputPlanMap(PlistDict map) {
-  std::lock_guard lock(mapMutex_);
+  MutexLock lock(mapMutex_);
   inputPlanMap_ = std::move(map);
 }
 

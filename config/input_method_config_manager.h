@@ -9,9 +9,9 @@
 #ifndef ZANVO_CONFIG_INPUT_METHOD_CONFIG_MANAGER_H_
 #define ZANVO_CONFIG_INPUT_METHOD_CONFIG_MANAGER_H_
 
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "config/app_config_manager.h"
 #include "engine/constant/ze_config_delegate.h"
 
@@ -77,8 +77,8 @@ class InputMethodConfigManager : public AppConfigManager, public ZEConfigDelegat
   static PerformanceMode performanceModeForMachine(const std::string& machine);
 
  private:
-  mutable std::mutex mapMutex_;
-  PlistDict inputPlanMap_;
+  mutable Mutex mapMutex_;
+  PlistDict inputPlanMap_ GUARDED_BY(mapMutex_);
 };
 
 }  // namespace zanvo

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -74,26 +73,26 @@ ConfigManager::RunLater ConfigManager::delayedOnPool(MainQueue& queue, Executor&
 
 ConfigManager::~ConfigManager() {
   {
-    std::lock_guard lock(saveMu_);
+    MutexLock lock(saveMu_);
     stopSaver_ = true;
   }
-  saveCv_.notify_all();
+  saveCv_.notifyAll();
   if (saver_.joinable()) saver_.join();
 }
 
 void ConfigManager::saveConfigSoon() {
   {
-    std::lock_guard lock(saveMu_);
+    MutexLock lock(saveMu_);
     ++savesAsked_;
     if (!saver_.joinable()) saver_ = std::thread([this] { runSaves(); });
   }
-  saveCv_.notify_all();
+  saveCv_.notifyAll();
 }
 
 void ConfigManager::runSaves() {
-  std::unique_lock lock(saveMu_);
+  MutexLock lock(saveMu_);
   for (;;) {
-    saveCv_.wait(lock, [this] { return stopSaver_ || savesEnded_ < savesAsked_; });
+    while (!stopSaver_ && savesEnded_ >= savesAsked_) saveCv_.wait(saveMu_);
     if (savesEnded_ == savesAsked_) return;  // stopping, nothing asked
     // One save writes memory as it is when it starts: it serves every save
     // asked for until then.
@@ -106,14 +105,14 @@ void ConfigManager::runSaves() {
     }
     lock.lock();
     savesEnded_ = serves;
-    saveCv_.notify_all();
+    saveCv_.notifyAll();
   }
 }
 
 void ConfigManager::waitForSaves() {
-  std::unique_lock lock(saveMu_);
+  MutexLock lock(saveMu_);
   const uint64_t asked = savesAsked_;
-  saveCv_.wait(lock, [this, asked] { return savesEnded_ >= asked; });
+  while (savesEnded_ < asked) saveCv_.wait(saveMu_);
 }
 
 void ConfigManager::loadConfig() {
@@ -122,7 +121,7 @@ void ConfigManager::loadConfig() {
 }
 
 void ConfigManager::setSaveAnnouncer(std::function<void()> announce) {
-  std::lock_guard lock(announceMu_);
+  MutexLock lock(announceMu_);
   announcer_ = std::move(announce);
 }
 
@@ -130,7 +129,7 @@ void ConfigManager::configDidSave() {
   PlistDict now = configData();
   std::function<void()> announce;
   {
-    std::lock_guard lock(announceMu_);
+    MutexLock lock(announceMu_);
     if (now == announced_) return;
     announced_ = std::move(now);
     announce = announcer_;
@@ -141,7 +140,7 @@ void ConfigManager::configDidSave() {
 void ConfigManager::migrateStartingMode() {
   {
     // What the load read: its own migration's save says only a change.
-    std::lock_guard lock(announceMu_);
+    MutexLock lock(announceMu_);
     announced_ = configData();
   }
   InputMethodConfigManager::migrateStartingMode();
@@ -189,7 +188,7 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   std::optional<PlistDict> scheme = tables::readUsableSchemeFile(path, &problem);
   if (!scheme) return kept(problem);
   setInputPlanMap(std::move(*scheme));
-  std::lock_guard lock(saidMu_);
+  MutexLock lock(saidMu_);
   said_.clear();  // a later fault of the file is news again
   return read;
 }
@@ -211,7 +210,7 @@ std::string ConfigManager::useFallbackScheme() {
 
 void ConfigManager::sayOnce(const std::string& line) {
   {
-    std::lock_guard lock(saidMu_);
+    MutexLock lock(saidMu_);
     if (line == said_) return;
     said_ = line;
   }
@@ -231,7 +230,7 @@ void ConfigManager::readBootButtons(uint64_t load) {
   std::optional<PlistDict> map = parsePlistDict(file.bytes);
   if (!map) return;
   auto replacement = std::make_shared<const BootButtonMap>(std::move(*map));
-  std::lock_guard lock(bootButtonSwapMu_);
+  MutexLock lock(bootButtonSwapMu_);
   if (load == loads_.load()) shortCutInputDic_.store(std::move(replacement));
 }
 

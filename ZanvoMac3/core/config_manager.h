@@ -59,14 +59,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "base/mutex.h"
 #include "config/input_method_config_manager.h"
 
 namespace zanvo {
@@ -141,20 +140,20 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   std::atomic<std::shared_ptr<const BootButtonMap>> shortCutInputDic_;
   std::atomic<uint64_t> loads_{0};
   // Makes "is this read still the newest?" and its swap one step.
-  std::mutex bootButtonSwapMu_;
+  Mutex bootButtonSwapMu_;
   // "config.plist" as last loaded or announced, and who hears a change.
-  std::mutex announceMu_;
-  PlistDict announced_;
-  std::function<void()> announcer_;
-  std::mutex saidMu_;
-  std::string said_;
+  Mutex announceMu_;
+  PlistDict announced_ GUARDED_BY(announceMu_);
+  std::function<void()> announcer_ GUARDED_BY(announceMu_);
+  Mutex saidMu_;
+  std::string said_ GUARDED_BY(saidMu_);
   // The saver: saves asked for and ended, counted.
-  std::mutex saveMu_;
-  std::condition_variable saveCv_;
-  uint64_t savesAsked_ = 0;
-  uint64_t savesEnded_ = 0;
-  bool stopSaver_ = false;
-  std::thread saver_;
+  Mutex saveMu_;
+  CondVar saveCv_;
+  uint64_t savesAsked_ GUARDED_BY(saveMu_) = 0;
+  uint64_t savesEnded_ GUARDED_BY(saveMu_) = 0;
+  bool stopSaver_ GUARDED_BY(saveMu_) = false;
+  std::thread saver_ GUARDED_BY(saveMu_);
 };
 
 }  // namespace zanvo

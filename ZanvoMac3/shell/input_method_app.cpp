@@ -125,182 +125,242 @@ struct InputMethodApp::Parts {
   // Outlives the server it makes, which the delegate owns.
   std::unique_ptr<IBusFrontEnd> ibus;
   std::unique_ptr<AppDelegate> delegate;
+
+  // The constructor's steps, one concern each, in this order: a later one
+  // uses what the earlier ones made.
+  // The settings, the engine wrapper, its key statistics and its control.
+  void makeEngine();
+  // The desktop's appearance and screen reader.
+  void watchDesktop(QDBusConnection& session);
+  // What the candidate windows draw with.
+  void makeWindowContext();
+  // The IBus bridge, when the options ask to serve through IBus.
+  void makeIBusFrontEnd();
+  // What every controller works with, then the helpers that need the
+  // indicators.
+  void fillControllerContext(candidates::CandidateBarHolder& window);
+  void makeIndicators();
+  void fillControllerHelpers();
+  void makeMenu(candidates::CandidateBarHolder& window);
+  // The application shell's services, with the settings program's channel.
+  ShellServices shellServices(QDBusConnection& session, candidates::CandidateBarHolder& window);
+  void connectSettingsProgram(QDBusConnection& session, ShellServices& s);
+  // The orderly end, on a signal or the shell's word.
+  void makeShutdown(ShellServices& s);
+  // IBus's servers, else the options', else in-process clients'.
+  AppDelegate::ServerFactory serverFactory();
 };
 
 InputMethodApp::InputMethodApp(AppOptions options) : parts_(std::make_unique<Parts>(std::move(options))) {
   Parts& p = *parts_;
-  p.config = ConfigManager::shared();
+  p.makeEngine();
+  QDBusConnection session = QDBusConnection::sessionBus();
+  p.watchDesktop(session);
+  p.makeWindowContext();
+  if (p.options.ibus) p.makeIBusFrontEnd();
+  candidates::CandidateBarHolder& window = candidates::CandidateBarHolder::createShared(
+      p.windowContext, p.ibus ? p.ibus->barFactory(p.windowContext) : candidates::CandidateBarHolder::BarFactory{});
+  p.fillControllerContext(window);
+  p.makeIndicators();
+  p.fillControllerHelpers();
+  p.makeMenu(window);
+  ShellServices services = p.shellServices(session, window);
+  p.makeShutdown(services);
+  p.delegate = std::make_unique<AppDelegate>(std::move(services), p.serverFactory());
+}
 
+void InputMethodApp::Parts::makeEngine() {
+  config = ConfigManager::shared();
   ZanvoIMEngine::StartSteps steps;
-  if (p.options.learningExecutor) steps.learningExecutor = p.options.learningExecutor;
-  p.engine = std::make_unique<ZanvoIMEngine>(p.config, std::move(steps));
+  if (options.learningExecutor) steps.learningExecutor = options.learningExecutor;
+  engine = std::make_unique<ZanvoIMEngine>(config, std::move(steps));
   // An installation without its resources (a copy of the programs alone)
   // says so in every candidate list, and here.
   if (!ResourceLocator::haveResources()) {
     tellUser("ZanvoMac3: its resources are missing from " + ResourceLocator::resourceDir() +
              "; install the input method again");
-    p.engine->setResourcesMissing();
+    engine->setResourcesMissing();
   }
-  p.keyLogger = std::make_unique<KeyLogger>(p.config, ZEDatabase::shared(),
-                                            [] { return std::chrono::system_clock::now(); });
-  p.engine->setKeyLogger(p.keyLogger.get());
-  p.engineControl = std::make_unique<WrapperEngineControl>(*p.engine, ZEDatabase::shared(), p.config);
+  keyLogger = std::make_unique<KeyLogger>(config, ZEDatabase::shared(),
+                                          [] { return std::chrono::system_clock::now(); });
+  engine->setKeyLogger(keyLogger.get());
+  engineControl = std::make_unique<WrapperEngineControl>(*engine, ZEDatabase::shared(), config);
+}
 
-  QDBusConnection session = QDBusConnection::sessionBus();
-  p.appearance = std::make_unique<desk::PortalAppearance>(session);
-  p.screenReader = std::make_unique<desk::AtspiScreenReader>(session);
+void InputMethodApp::Parts::watchDesktop(QDBusConnection& session) {
+  appearance = std::make_unique<desk::PortalAppearance>(session);
+  screenReader = std::make_unique<desk::AtspiScreenReader>(session);
+}
 
-  p.windowEngine = std::make_unique<WindowEngine>(*p.engine);
-  p.windowContext.config = p.config.get();
-  p.windowContext.screens = &p.screens;
-  p.windowContext.screenReader = p.screenReader.get();
-  p.windowContext.queue = &p.queue;
-  p.windowContext.measurer = &p.measurer;
-  p.windowContext.engine = p.windowEngine.get();
+void InputMethodApp::Parts::makeWindowContext() {
+  windowEngine = std::make_unique<WindowEngine>(*engine);
+  windowContext.config = config.get();
+  windowContext.screens = &screens;
+  windowContext.screenReader = screenReader.get();
+  windowContext.queue = &queue;
+  windowContext.measurer = &measurer;
+  windowContext.engine = windowEngine.get();
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    p.windowContext.showPainted = [](QWidget& window, const QImage& picture) {
+    windowContext.showPainted = [](QWidget& window, const QImage& picture) {
       return window.windowHandle() && x11::setWindowBackdrop(*window.windowHandle(), picture);
     };
   }
-  if (p.options.ibus) {
-    IBusFrontEnd::Options o;
-    o.mode = *p.options.ibus;
-    o.panel = p.options.ibusPanel.value_or(IBusFrontEnd::panelWanted());
-    o.program = QCoreApplication::applicationFilePath().toStdString();
-    o.version = QCoreApplication::applicationVersion().toStdString();
-    o.icon = ResourceLocator::pathForResource("zanvo-ibus", "svg").value_or("");
-    o.config = p.config;
-    o.primaryHeight = [&p] { return p.screens.primaryHeight(); };
-    // The X11 window class names a context's program where GTK does not;
-    // under Wayland the X server (XWayland) knows only some windows.
-    if (!o.panel) o.focusedProgramName = [] { return x11::focusedProgramName(); };
-    o.terminate = [&p](const std::string& reason) {
-      if (p.shutdown) p.shutdown->run(reason);
-    };
-    // Under IBus this input method is the selected source while the daemon
-    // has our engine enabled.
-    o.engineEnabled = [&p](bool enabled) {
-      p.inputSources.setSourceSelected(AppDelegate::kBundleIdentifier, enabled);
-      if (enabled) p.tellMissingResources();
-    };
-    p.ibus = std::make_unique<IBusFrontEnd>(std::move(o), p.context);
-  }
-  candidates::CandidateBarHolder& window = candidates::CandidateBarHolder::createShared(
-      p.windowContext, p.ibus ? p.ibus->barFactory(p.windowContext) : candidates::CandidateBarHolder::BarFactory{});
+}
 
-  p.context.engine = p.engine.get();
-  p.context.window = &window;
-  p.context.windowContext = &p.windowContext;
-  p.context.defaults = &UserDefaults::standard();
-  p.context.keyLogger = p.keyLogger.get();
+void InputMethodApp::Parts::makeIBusFrontEnd() {
+  IBusFrontEnd::Options o;
+  o.mode = *options.ibus;
+  o.panel = options.ibusPanel.value_or(IBusFrontEnd::panelWanted());
+  o.program = QCoreApplication::applicationFilePath().toStdString();
+  o.version = QCoreApplication::applicationVersion().toStdString();
+  o.icon = ResourceLocator::pathForResource("zanvo-ibus", "svg").value_or("");
+  o.config = config;
+  o.primaryHeight = [this] { return screens.primaryHeight(); };
+  // The X11 window class names a context's program where GTK does not;
+  // under Wayland the X server (XWayland) knows only some windows.
+  if (!o.panel) o.focusedProgramName = [] { return x11::focusedProgramName(); };
+  o.terminate = [this](const std::string& reason) {
+    if (shutdown) shutdown->run(reason);
+  };
+  // Under IBus this input method is the selected source while the daemon
+  // has our engine enabled.
+  o.engineEnabled = [this](bool enabled) {
+    inputSources.setSourceSelected(AppDelegate::kBundleIdentifier, enabled);
+    if (enabled) tellMissingResources();
+  };
+  ibus = std::make_unique<IBusFrontEnd>(std::move(o), context);
+}
 
+void InputMethodApp::Parts::fillControllerContext(candidates::CandidateBarHolder& window) {
+  context.engine = engine.get();
+  context.window = &window;
+  context.windowContext = &windowContext;
+  context.defaults = &UserDefaults::standard();
+  context.keyLogger = keyLogger.get();
+}
+
+void InputMethodApp::Parts::makeIndicators() {
   indicators::DeskIndicatorsServices shown;
-  shown.config = p.config;
-  shown.context = &p.context;
-  shown.inputSources = &p.inputSources;
-  shown.screens = &p.screens;
-  shown.screenReader = p.screenReader.get();
-  shown.queue = &p.queue;
-  shown.player = &p.player;
-  shown.measurer = &p.measurer;
-  shown.workspace = &p.workspace;
-  shown.updater = &p.updater;
-  shown.showPainted = p.windowContext.showPainted;
-  shown.accessTrusted = [&p] { return p.delegate ? p.delegate->accessTrusted() : keyboardWatchAllowed(); };
+  shown.config = config;
+  shown.context = &context;
+  shown.inputSources = &inputSources;
+  shown.screens = &screens;
+  shown.screenReader = screenReader.get();
+  shown.queue = &queue;
+  shown.player = &player;
+  shown.measurer = &measurer;
+  shown.workspace = &workspace;
+  shown.updater = &updater;
+  shown.showPainted = windowContext.showPainted;
+  shown.accessTrusted = [this] { return delegate ? delegate->accessTrusted() : keyboardWatchAllowed(); };
   // Where the candidates go to the panel (Wayland) a window of ours would be
   // a desktop window that takes the keyboard: the hint goes there too.
-  if (p.ibus && p.ibus->panel()) {
-    shown.makeHintSurface = [ibus = p.ibus.get()] {
+  if (ibus && ibus->panel()) {
+    shown.makeHintSurface = [ibus = ibus.get()] {
       return std::make_unique<indicators::TextHintSurface>([ibus](const std::string& t) { ibus->showHint(t); },
                                                            [ibus](const std::string& t) { ibus->hideHint(t); });
     };
   }
-  p.indicators = std::make_unique<indicators::DeskIndicators>(std::move(shown));
-  p.windowContext.listener = &p.indicators->touchBar();
-  p.context.sound = p.indicators.get();
-  p.context.modeDisplay = p.indicators.get();
-  p.context.touchBar = p.indicators.get();
-  p.context.executorFactory = MacShortcutExecutor::factory(p.context, {&p.workspace, {}});
-  p.context.tracker = &p.tracker;
-  p.context.programNames = [&p](const std::string& program) { return p.programNames.namesOf(program); };
+  indicators = std::make_unique<indicators::DeskIndicators>(std::move(shown));
+  windowContext.listener = &indicators->touchBar();
+  context.sound = indicators.get();
+  context.modeDisplay = indicators.get();
+  context.touchBar = indicators.get();
+}
+
+void InputMethodApp::Parts::fillControllerHelpers() {
+  context.executorFactory = MacShortcutExecutor::factory(context, {&workspace, {}});
+  context.tracker = &tracker;
+  context.programNames = [this](const std::string& program) { return programNames.namesOf(program); };
   // A controller that activates makes sure the tap works (after a lost X
   // connection, a new one).
-  p.tracker.setTapInstaller([&p] {
-    if (p.delegate) p.delegate->installEventTap();
+  tracker.setTapInstaller([this] {
+    if (delegate) delegate->installEventTap();
   });
+}
 
-  p.shortcuts = std::make_unique<ShortcutStore>(*p.config, p.hotKeys);
-  InputMenu::Services menu;
-  menu.config = p.config;
-  menu.shortcuts = p.shortcuts.get();
-  menu.workspace = &p.workspace;
-  menu.indicators = p.indicators.get();
-  menu.engine = p.engineControl.get();
-  menu.wrapper = p.engine.get();
-  menu.window = &window;
-  menu.screenReaderRunning = [reader = p.screenReader.get()] { return reader->isEnabled(); };
-  menu.updater = &p.updater;
-  menu.importCodeTable = shippedCodeTableImport(p.config->paths().dataFolder(), p.queue, generalPool());
-  p.menu = std::make_unique<InputMenu>(std::move(menu));
-  p.indicators->setMenu(p.menu.get());
+void InputMethodApp::Parts::makeMenu(candidates::CandidateBarHolder& window) {
+  shortcuts = std::make_unique<ShortcutStore>(*config, hotKeys);
+  InputMenu::Services services;
+  services.config = config;
+  services.shortcuts = shortcuts.get();
+  services.workspace = &workspace;
+  services.indicators = indicators.get();
+  services.engine = engineControl.get();
+  services.wrapper = engine.get();
+  services.window = &window;
+  services.screenReaderRunning = [reader = screenReader.get()] { return reader->isEnabled(); };
+  services.updater = &updater;
+  services.importCodeTable = shippedCodeTableImport(config->paths().dataFolder(), queue, generalPool());
+  menu = std::make_unique<InputMenu>(std::move(services));
+  indicators->setMenu(menu.get());
+}
 
+ShellServices InputMethodApp::Parts::shellServices(QDBusConnection& session, candidates::CandidateBarHolder& window) {
   ShellServices s;
-  s.config = p.config;
-  s.engine = p.engineControl.get();
-  s.indicators = p.indicators.get();
-  s.eventTap = &p.eventTap;
-  s.appearance = p.appearance.get();
-  if (p.options.sessionBus && session.isConnected()) {
+  s.config = config;
+  s.engine = engineControl.get();
+  s.indicators = indicators.get();
+  s.eventTap = &eventTap;
+  s.appearance = appearance.get();
+  connectSettingsProgram(session, s);
+  if (options.followSleep) {
+    sleepMonitor = std::make_unique<desk::LogindSleepMonitor>(QDBusConnection::systemBus(), kDisplayName,
+                                                              "closing its databases before sleep");
+    s.sleepMonitor = sleepMonitor.get();
+  }
+  s.updater = &updater;
+  s.usageTracker = &usageTracker;
+  s.reloadCandidatePanel = [&window] { window.reload(); };
+  return s;
+}
+
+void InputMethodApp::Parts::connectSettingsProgram(QDBusConnection& session, ShellServices& s) {
+  if (options.sessionBus && session.isConnected()) {
     s.commandBus = &sessionCommandBus();
-    p.senderWatch = std::make_unique<DBusSenderWatch>(session);
-    s.senderWatch = p.senderWatch.get();
-    p.notifications = std::make_unique<desk::FreedesktopNotifications>(session, kDisplayName);
-    s.notifications = p.notifications.get();
+    senderWatch = std::make_unique<DBusSenderWatch>(session);
+    s.senderWatch = senderWatch.get();
+    notifications = std::make_unique<desk::FreedesktopNotifications>(session, kDisplayName);
+    s.notifications = notifications.get();
   } else {
-    if (p.options.sessionBus) std::fprintf(stderr, "no session bus: the settings program cannot reach the input method\n");
-    p.localBus = std::make_unique<InProcessCommandBus>();
-    s.commandBus = p.localBus.get();
+    if (options.sessionBus) std::fprintf(stderr, "no session bus: the settings program cannot reach the input method\n");
+    localBus = std::make_unique<InProcessCommandBus>();
+    s.commandBus = localBus.get();
   }
   // The settings program shows what our own saves changed (a boot button's
   // #繁简切换, a menu item); said from the main queue, whatever thread saved.
-  p.config->setSaveAnnouncer([bus = s.commandBus, &queue = p.queue] {
+  config->setSaveAnnouncer([bus = s.commandBus, &queue = queue] {
     queue.post([bus] {
       bus->post(BusMessage{std::string(kSettingsReplyChannel), std::string(kConfigSavedReply), {}});
     });
   });
-  if (p.options.followSleep) {
-    p.sleepMonitor = std::make_unique<desk::LogindSleepMonitor>(QDBusConnection::systemBus(), kDisplayName,
-                                                                "closing its databases before sleep");
-    s.sleepMonitor = p.sleepMonitor.get();
-  }
-  s.updater = &p.updater;
-  s.usageTracker = &p.usageTracker;
-  s.reloadCandidatePanel = [&window] { window.reload(); };
+}
 
-  p.shutdown = std::make_unique<GracefulShutdown>(GracefulShutdown::Steps{
-      .flushKeyStatistics = [&p] { p.keyLogger->flush(); },
-      .drainLearning = [&p](std::chrono::milliseconds limit) { return p.engine->finishLearning(limit); },
+void InputMethodApp::Parts::makeShutdown(ShellServices& s) {
+  shutdown = std::make_unique<GracefulShutdown>(GracefulShutdown::Steps{
+      .flushKeyStatistics = [this] { keyLogger->flush(); },
+      .drainLearning = [this](std::chrono::milliseconds limit) { return engine->finishLearning(limit); },
       .closeDatabases = [] { ZEDatabase::shared().closeDatabase(); },
       .quit = [](int code) { QCoreApplication::exit(code); },
-      .beginning = p.options.ending,
+      .beginning = options.ending,
       .console = {},
   });
-  s.terminate = [shutdown = p.shutdown.get()](const std::string& reason) { shutdown->run(reason); };
-  p.termination = std::make_unique<TerminationSignals>([shutdown = p.shutdown.get()](int signal) {
+  s.terminate = [shutdown = shutdown.get()](const std::string& reason) { shutdown->run(reason); };
+  termination = std::make_unique<TerminationSignals>([shutdown = shutdown.get()](int signal) {
     shutdown->run(signal == SIGINT ? "SIGINT" : "SIGTERM");
   });
+}
 
-  AppDelegate::ServerFactory makeServer = p.options.makeServer;
-  if (p.ibus) {
-    makeServer = [ibus = p.ibus.get()](const std::string& connection, const std::string& program) {
+AppDelegate::ServerFactory InputMethodApp::Parts::serverFactory() {
+  if (ibus) {
+    return [ibus = ibus.get()](const std::string& connection, const std::string& program) {
       return ibus->makeServer(connection, program);
     };
-  } else if (!makeServer) {
-    makeServer = [&p](const std::string& connection, const std::string& program) {
-      return std::make_unique<ImServer>(connection, program, ZanvoController::factory(p.context));
-    };
   }
-  p.delegate = std::make_unique<AppDelegate>(std::move(s), std::move(makeServer));
+  if (options.makeServer) return options.makeServer;
+  return [this](const std::string& connection, const std::string& program) {
+    return std::make_unique<ImServer>(connection, program, ZanvoController::factory(context));
+  };
 }
 
 InputMethodApp::~InputMethodApp() {

@@ -46,7 +46,7 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
   std::function<void()> closers[2];
   uint64_t id = 0;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     // A victim counts until it is gone, a moment after its closer runs.
     int leaving = 0;
     if (!addressKey.empty()) {
@@ -73,7 +73,7 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
 }
 
 void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it != entries_.end()) it->second.closer = std::move(closer);
 }
@@ -89,7 +89,7 @@ void ConnectionTable::leaveIdle(Entry& entry) {
 }
 
 void ConnectionTable::idle(uint64_t id) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end() || !it->second.closer) return;
   Entry& entry = it->second;
@@ -101,13 +101,13 @@ void ConnectionTable::idle(uint64_t id) {
 }
 
 void ConnectionTable::busy(uint64_t id) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it != entries_.end()) leaveIdle(it->second);
 }
 
 void ConnectionTable::remove(uint64_t id) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
   leaveIdle(it->second);
@@ -119,7 +119,7 @@ void ConnectionTable::remove(uint64_t id) {
 bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
   std::function<void()> closer;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return false;
     Entry& entry = it->second;
@@ -141,7 +141,7 @@ bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
 bool ConnectionTable::claim(uint64_t id, const std::string& account) {
   std::function<void()> closer;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return false;
     Entry& entry = it->second;
@@ -163,12 +163,12 @@ bool ConnectionTable::claim(uint64_t id, const std::string& account) {
 }
 
 bool ConnectionTable::crowded() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return static_cast<int>(entries_.size()) * 4 >= maxConnections_ * 3;
 }
 
 int ConnectionTable::open() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return static_cast<int>(entries_.size());
 }
 

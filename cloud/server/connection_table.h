@@ -33,11 +33,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include <boost/asio/ip/address.hpp>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -88,23 +89,23 @@ class ConnectionTable {
   };
   using Groups = std::unordered_map<std::string, Group>;
 
-  void leaveIdle(Entry& entry);
-  void join(Groups& groups, const std::string& key);
-  void leave(Groups& groups, const std::string& key, const Entry& entry);
+  void leaveIdle(Entry& entry) REQUIRES(mu_);
+  void join(Groups& groups, const std::string& key) REQUIRES(mu_);
+  void leave(Groups& groups, const std::string& key, const Entry& entry) REQUIRES(mu_);
   // Takes the longest idle of `pool` (other than `except`) out of the idle
   // ones and hands its closer over; empty when none idles.
-  std::function<void()> evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except = 0);
+  std::function<void()> evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except = 0) REQUIRES(mu_);
 
   const int maxConnections_;
   const int maxPerAddress_;
   const int accountShare_;
-  mutable std::mutex mu_;
-  uint64_t nextId_ = 1;
-  uint64_t nextTick_ = 1;
-  std::unordered_map<uint64_t, Entry> entries_;
-  Groups addresses_;
-  Groups accounts_;
-  std::map<uint64_t, uint64_t> idle_;  // every idle connection, by when it began to wait
+  mutable Mutex mu_;
+  uint64_t nextId_ GUARDED_BY(mu_) = 1;
+  uint64_t nextTick_ GUARDED_BY(mu_) = 1;
+  std::unordered_map<uint64_t, Entry> entries_ GUARDED_BY(mu_);
+  Groups addresses_ GUARDED_BY(mu_);
+  Groups accounts_ GUARDED_BY(mu_);
+  std::map<uint64_t, uint64_t> idle_ GUARDED_BY(mu_);  // every idle connection, by when it began to wait
 };
 
 }  // namespace zanvo

@@ -26,7 +26,7 @@ void GuessThrottle::forgetFull(Clock::time_point now) {
 }
 
 std::optional<GuessThrottle::Clock::duration> GuessThrottle::take(const std::string& address, Clock::time_point now) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   forgetFull(now);
   Bucket& bucket = refilled(address, now);
   // Lookups already promised to waiting connections are below zero.
@@ -39,13 +39,13 @@ std::optional<GuessThrottle::Clock::duration> GuessThrottle::take(const std::str
 }
 
 void GuessThrottle::giveBack(const std::string& address, Clock::time_point now) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Bucket& bucket = refilled(address, now);
   bucket.lookups = std::min(burst_, bucket.lookups + 1.0);
 }
 
 size_t GuessThrottle::addresses() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return buckets_.size();
 }
 

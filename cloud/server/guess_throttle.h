@@ -14,10 +14,11 @@
 #define ZANVO_CLOUD_SERVER_GUESS_THROTTLE_H_
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -42,15 +43,15 @@ class GuessThrottle {
     Clock::time_point at;
   };
   // Under mu_: the bucket refilled to `now`.
-  Bucket& refilled(const std::string& address, Clock::time_point now);
-  void forgetFull(Clock::time_point now);
+  Bucket& refilled(const std::string& address, Clock::time_point now) REQUIRES(mu_);
+  void forgetFull(Clock::time_point now) REQUIRES(mu_);
 
   const double burst_;
   const double perSecond_;
   const Clock::duration longestWait_;
-  mutable std::mutex mu_;
-  std::unordered_map<std::string, Bucket> buckets_;
-  Clock::time_point lastSweep_{};
+  mutable Mutex mu_;
+  std::unordered_map<std::string, Bucket> buckets_ GUARDED_BY(mu_);
+  Clock::time_point lastSweep_ GUARDED_BY(mu_){};
 };
 
 }  // namespace zanvo

@@ -28,7 +28,7 @@ void SharedBudget::takeLocked(const std::string& account, int64_t bytes) {
 
 bool SharedBudget::take(const std::string& account, int64_t bytes) {
   if (bytes <= 0) return true;
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!fits(heldLocked(account), bytes)) return false;
   takeLocked(account, bytes);
   return true;
@@ -38,7 +38,7 @@ void SharedBudget::give(const std::string& account, int64_t bytes) {
   if (bytes <= 0) return;
   std::vector<std::function<void()>> granted;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     used_ -= bytes;
     auto it = accounts_.find(account);
     const int64_t held = it == accounts_.end() ? 0 : (it->second -= bytes);
@@ -72,7 +72,7 @@ uint64_t SharedBudget::wait(const std::string& account, int64_t bytes, std::func
   std::vector<std::function<void()>> given;
   uint64_t ticket = 0;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (waiters_.size() >= maxWaiters_) return 0;
     ticket = nextTicket_++;
     waiters_.push_back(Waiter{ticket, account, bytes, std::move(granted), mayPassShare});
@@ -83,7 +83,7 @@ uint64_t SharedBudget::wait(const std::string& account, int64_t bytes, std::func
 }
 
 bool SharedBudget::cancel(uint64_t ticket) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.ticket == ticket; });
   if (it == waiters_.end()) return false;
   waiters_.erase(it);
@@ -91,12 +91,12 @@ bool SharedBudget::cancel(uint64_t ticket) {
 }
 
 int64_t SharedBudget::used() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return used_;
 }
 
 int64_t SharedBudget::usedBy(const std::string& account) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return heldLocked(account);
 }
 

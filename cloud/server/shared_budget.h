@@ -23,10 +23,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -69,23 +70,23 @@ class SharedBudget {
     bool mayPassShare;
   };
   // Under mu_.
-  void handOutLocked(std::vector<std::function<void()>>& granted);
-  bool fits(int64_t held, int64_t bytes) const;
-  bool mayPass(const Waiter& waiter) const;
-  void takeLocked(const std::string& account, int64_t bytes);
-  int64_t heldLocked(const std::string& account) const;
+  void handOutLocked(std::vector<std::function<void()>>& granted) REQUIRES(mu_);
+  bool fits(int64_t held, int64_t bytes) const REQUIRES(mu_);
+  bool mayPass(const Waiter& waiter) const REQUIRES(mu_);
+  void takeLocked(const std::string& account, int64_t bytes) REQUIRES(mu_);
+  int64_t heldLocked(const std::string& account) const REQUIRES(mu_);
 
   const int64_t limit_;
   const int64_t share_;
   const int64_t reserve_;
   const int64_t reserveShare_;
   const size_t maxWaiters_;
-  mutable std::mutex mu_;
-  int64_t used_ = 0;
-  std::unordered_map<std::string, int64_t> accounts_;
-  std::unordered_map<std::string, bool> passing_;  // accounts beyond their share
-  std::list<Waiter> waiters_;  // oldest first
-  uint64_t nextTicket_ = 1;
+  mutable Mutex mu_;
+  int64_t used_ GUARDED_BY(mu_) = 0;
+  std::unordered_map<std::string, int64_t> accounts_ GUARDED_BY(mu_);
+  std::unordered_map<std::string, bool> passing_ GUARDED_BY(mu_);  // accounts beyond their share
+  std::list<Waiter> waiters_ GUARDED_BY(mu_);  // oldest first
+  uint64_t nextTicket_ GUARDED_BY(mu_) = 1;
 };
 
 class BudgetCharge {

@@ -5,7 +5,7 @@
 namespace zanvo {
 
 bool StoreTurns::enter(const std::string& account) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto [it, fresh] = accounts_.try_emplace(account);
   if (it->second.requests >= maxRequests_) {
     if (fresh) accounts_.erase(it);
@@ -16,7 +16,7 @@ bool StoreTurns::enter(const std::string& account) {
 }
 
 void StoreTurns::leave(const std::string& account) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = accounts_.find(account);
   if (it == accounts_.end()) return;
   --it->second.requests;
@@ -28,7 +28,7 @@ void StoreTurns::forgetIfIdle(Accounts::iterator it) {
 }
 
 bool StoreTurns::takeOrWait(const std::string& account, std::function<void()> later) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Work& mine = accounts_[account];
   // One that comes after its account's waiters waits behind them.
   if (!mine.waiting.empty() || !mayGo(mine)) {
@@ -43,7 +43,7 @@ bool StoreTurns::takeOrWait(const std::string& account, std::function<void()> la
 void StoreTurns::done(const std::string& account) {
   std::vector<std::function<void()>> next;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     auto it = accounts_.find(account);
     if (it == accounts_.end()) return;
     --it->second.atStore;
@@ -66,18 +66,18 @@ void StoreTurns::done(const std::string& account) {
 }
 
 int StoreTurns::atStore() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return atStore_;
 }
 
 int StoreTurns::atStore(const std::string& account) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = accounts_.find(account);
   return it == accounts_.end() ? 0 : it->second.atStore;
 }
 
 size_t StoreTurns::accounts() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return accounts_.size();
 }
 

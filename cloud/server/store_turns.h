@@ -22,10 +22,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -61,16 +62,16 @@ class StoreTurns {
   };
   using Accounts = std::unordered_map<std::string, Work>;
   // Under mu_.
-  bool mayGo(const Work& work) const { return work.atStore < share_ && (atStore_ < crowd_ || work.atStore == 0); }
-  void forgetIfIdle(Accounts::iterator it);
+  bool mayGo(const Work& work) const REQUIRES(mu_) { return work.atStore < share_ && (atStore_ < crowd_ || work.atStore == 0); }
+  void forgetIfIdle(Accounts::iterator it) REQUIRES(mu_);
 
   const int maxRequests_;
   const int share_;
   const int crowd_;
-  mutable std::mutex mu_;
-  Accounts accounts_;
-  int atStore_ = 0;
-  uint64_t arrivals_ = 0;
+  mutable Mutex mu_;
+  Accounts accounts_ GUARDED_BY(mu_);
+  int atStore_ GUARDED_BY(mu_) = 0;
+  uint64_t arrivals_ GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace zanvo

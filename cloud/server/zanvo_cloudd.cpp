@@ -25,19 +25,18 @@
 #include <malloc.h>
 #include <signal.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "cloud/account_file.h"
 #include "cloud/cloud_rules.h"
 #include "cloud/crypto.h"
@@ -225,9 +224,10 @@ int runToken(const Arguments& args, bool rotate) {
   return 0;
 }
 
-int runServe(const Arguments& args) {
+// Reads the serve command's options into `options` and `statementSeconds`:
+// 0, or the exit code of a wrong one (said on stderr).
+int readServeOptions(const Arguments& args, ServerOptions& options, int& statementSeconds) {
   if (!args.words.empty()) return usage();
-  ServerOptions options;
   if (auto it = args.options.find("--listen"); it != args.options.end()) {
     const std::string& listen = it->second;
     const auto colon = listen.rfind(':');
@@ -287,88 +287,143 @@ int runServe(const Arguments& args) {
   if (auto it = args.options.find("--db-connections"); it != args.options.end()) connections = std::atoi(it->second.c_str());
   if (connections < 1 || connections > 1024) return fail("--db-connections takes 1 to 1024");
   options.dbConnections = connections;
-  int statementSeconds = kDefaultStatementSeconds;
+  statementSeconds = kDefaultStatementSeconds;
   if (auto it = args.options.find("--statement-seconds"); it != args.options.end())
     statementSeconds = std::atoi(it->second.c_str());
   if (statementSeconds < 1 || statementSeconds > 3600) return fail("--statement-seconds takes 1 to 3600");
+  return 0;
+}
 
-  // Uploads arrive in a folder of this server's own; what killed servers
-  // left goes first.
-  const std::string uploadParent =
-      options.uploadFolder.empty() ? std::filesystem::temp_directory_path().string() : options.uploadFolder;
+// Uploads arrive in a folder of this server's own; what killed servers
+// left goes first.
+CloudResult<UploadFolder> makeUploadFolder(const std::string& given) {
+  const std::string uploadParent = given.empty() ? std::filesystem::temp_directory_path().string() : given;
   if (const int stale = removeStaleUploads(uploadParent); stale > 0)
     std::cerr << "zanvo-cloudd: removed " << stale << " uploads that stopped servers left in " << uploadParent << "\n";
-  auto uploads = UploadFolder::make(uploadParent);
-  if (!uploads) return fail(uploads.error().message);
-  options.uploadFolder = uploads->path();
+  return UploadFolder::make(uploadParent);
+}
 
-  // Buffers of 128 KiB and more (bodies, pages, pieces of assets) are mapped
-  // for themselves and go back to the system when freed. Left to itself,
-  // glibc raises this threshold after the first such buffers and keeps the
-  // later ones in its heaps: a few dozen wide bodies left 1.7 GB held.
-  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+// Buffers of 128 KiB and more (bodies, pages, pieces of assets) are mapped
+// for themselves and go back to the system when freed. Left to itself,
+// glibc raises this threshold after the first such buffers and keeps the
+// later ones in its heaps: a few dozen wide bodies left 1.7 GB held.
+void returnBigBuffersToTheSystem() { ::mallopt(M_MMAP_THRESHOLD, 128 * 1024); }
 
-  // Signals go to the thread that waits for them, not to the workers.
+// Signals go to the thread that waits for them, not to the workers: the
+// set that thread waits on.
+sigset_t blockStopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  return signals;
+}
 
+// The store and the pool of connections it works on.
+struct Database {
   std::unique_ptr<PgPool> pool;
   std::unique_ptr<PgCloudStore> store;
+};
+
+// Connects as the service role; nothing when that fails (said on stderr).
+std::optional<Database> openDatabase(const std::string& conninfo, int connections, int statementSeconds) {
+  Database database;
   try {
-    pool = std::make_unique<PgPool>(conninfo(args), connections, storeSessionSetup(statementSeconds));
+    database.pool = std::make_unique<PgPool>(conninfo, connections, storeSessionSetup(statementSeconds));
     {
-      auto connection = pool->acquire();
-      if (auto problem = servingRoleProblem(*connection)) return fail(*problem);
+      auto connection = database.pool->acquire();
+      if (auto problem = servingRoleProblem(*connection)) {
+        fail(*problem);
+        return std::nullopt;
+      }
     }
-    store = std::make_unique<PgCloudStore>(*pool);
+    database.store = std::make_unique<PgCloudStore>(*database.pool);
   } catch (const PgError& e) {
-    return fail(e.what());
+    fail(e.what());
+    return std::nullopt;
   }
-  CloudServer server(*store, options, std::cerr);
-  auto port = server.bind();
-  if (!port) return fail(port.error().message);
+  return database;
+}
+
+void sayListening(const ServerOptions& options, int port) {
   const bool tls = !options.tlsCertificate.empty();
   const std::string host = options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host;
-  std::printf("zanvo-cloudd: listening on %s://%s:%d\n", tls ? "https" : "http", host.c_str(), *port);
+  std::printf("zanvo-cloudd: listening on %s://%s:%d\n", tls ? "https" : "http", host.c_str(), port);
   std::fflush(stdout);
+}
 
-  std::mutex mu;
-  std::condition_variable stopping;
-  bool stopped = false;
-  std::thread waiter([&] {
+// Whether the server is to end, for the threads beside it.
+class Ending {
+ public:
+  // Marks it; false when it was marked before.
+  bool mark() {
+    {
+      MutexLock lock(mu_);
+      if (marked_) return false;
+      marked_ = true;
+    }
+    cv_.notifyAll();
+    return true;
+  }
+  // Waits at most `limit` for the mark; whether it is there.
+  bool waitFor(std::chrono::steady_clock::duration limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    MutexLock lock(mu_);
+    while (!marked_ && cv_.waitUntil(mu_, deadline)) {
+    }
+    return marked_;
+  }
+
+ private:
+  Mutex mu_;
+  CondVar cv_;
+  bool marked_ GUARDED_BY(mu_) = false;
+};
+
+// SIGTERM or SIGINT ends the server.
+std::thread endOnSignal(sigset_t signals, CloudServer& server, Ending& ending) {
+  return std::thread([signals, &server, &ending] {
     int signal = 0;
     sigwait(&signals, &signal);
-    {
-      std::lock_guard lock(mu);
-      stopped = true;
-    }
-    stopping.notify_all();
+    ending.mark();
     server.stop();
   });
-  // Unlinked assets and expired uploads go at start and every hour.
-  std::thread collector([&] {
-    std::unique_lock lock(mu);
+}
+
+// Unlinked assets and expired uploads go at start and every hour.
+std::thread collectEveryHour(PgCloudStore& store, Ending& ending) {
+  return std::thread([&store, &ending] {
     do {
-      lock.unlock();
-      auto removed = store->collectAssets(kUploadGraceMillis);
+      auto removed = store.collectAssets(kUploadGraceMillis);
       if (!removed) writeLogLine(std::cerr, "zanvo-cloudd: collecting assets: " + removed.error().message);
-      lock.lock();
-    } while (!stopping.wait_for(lock, std::chrono::hours(1), [&] { return stopped; }));
+    } while (!ending.waitFor(std::chrono::hours(1)));
   });
+}
+
+int runServe(const Arguments& args) {
+  ServerOptions options;
+  int statementSeconds = 0;
+  if (const int wrong = readServeOptions(args, options, statementSeconds)) return wrong;
+  auto uploads = makeUploadFolder(options.uploadFolder);
+  if (!uploads) return fail(uploads.error().message);
+  options.uploadFolder = uploads->path();
+  returnBigBuffersToTheSystem();
+  const sigset_t signals = blockStopSignals();
+  std::optional<Database> database = openDatabase(conninfo(args), options.dbConnections, statementSeconds);
+  if (!database) return 1;
+
+  CloudServer server(*database->store, options, std::cerr);
+  auto port = server.bind();
+  if (!port) return fail(port.error().message);
+  sayListening(options, *port);
+  Ending ending;
+  std::thread waiter = endOnSignal(signals, server, ending);
+  std::thread collector = collectEveryHour(*database->store, ending);
   server.run();
-  {
-    std::lock_guard lock(mu);
-    if (!stopped) {
-      // The server ended on its own: let the waiter go too.
-      stopped = true;
-      ::kill(::getpid(), SIGTERM);
-    }
-  }
-  stopping.notify_all();
+  // The server ended on its own: the waiter goes too.
+  if (ending.mark()) ::kill(::getpid(), SIGTERM);
   waiter.join();
   collector.join();
   return 0;
