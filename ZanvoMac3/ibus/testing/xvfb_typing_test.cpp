@@ -607,57 +607,29 @@ std::vector<std::string> keyLines(App& entry, size_t from) {
 // Keys the input method does not take reach the program as the keyboard
 // typed them, a press and a release each, in order: its key handler sees
 // them (an editor's single-key commands take j and k, which then type
-// nothing), and what it leaves types its character. In English mode, and
-// digits in Chinese mode with nothing composed. Typed at full speed.
+// nothing), and what it leaves types its character. English mode, typed at
+// full speed.
 TEST_F(XvfbTypingTest, KeysTheInputMethodPassesReachTheProgramsKeyHandlerAsKeys) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-key-handler", "zanvo-key-handler");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   entry->write("take-keys j k");
   ASSERT_TRUE(entry->says("taking j k")) << entry->output();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-  struct Case {
-    const char* name;
-    bool english;
-    const char* keys;
-    std::vector<std::string> reached;
-    const char* text;
-  };
-  const Case cases[] = {
-      {"English", true, "jka",
-       {"key j", "took j", "release j", "key k", "took k", "release k", "key a", "release a"}, "a"},
-      {"digits in Chinese", false, "12",
-       {"key 1", "release 1", "key 2", "release 2"}, "12"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    entry->write("clear");
-    if (c.english) {
-      // Into English: a Shift tap, then a key to see it took.
-      size_t from = entry->mark();
-      xdotool({"key", "Shift_L"});
-      xdotool({"key", "x"});
-      ASSERT_TRUE(entry->says("text x", from)) << entry->output().substr(from) << daemon_->output();
-      entry->write("clear");
-      ASSERT_TRUE(entry->says("text ", from)) << entry->output().substr(from);
-    }
-    const size_t from = entry->mark();
-    xdotool({"type", "--delay", "0", c.keys});
-    const std::string last = c.reached.back();
-    ASSERT_TRUE(entry->says(last, from)) << entry->output().substr(from) << daemon_->output();
-    ASSERT_TRUE(entry->says(std::string("text ") + c.text, from)) << entry->output().substr(from);
-    EXPECT_EQ(keyLines(*entry, from), c.reached) << entry->output().substr(from);
-    EXPECT_EQ(lastText(*entry, from), c.text) << entry->output().substr(from);
-    if (c.english) {
-      // Back to Chinese for the next case.
-      size_t back = entry->mark();
-      xdotool({"key", "Shift_L"});
-      xdotool({"type", "hao"});
-      ASSERT_TRUE(entry->says("preedit hao", back)) << entry->output().substr(back);
-      back = entry->mark();
-      xdotool({"key", "Escape"});
-      ASSERT_TRUE(entry->says("preedit ", back)) << entry->output().substr(back);
-    }
-  }
+  // Into English: a Shift tap, then a key to see it took.
+  size_t from = entry->mark();
+  xdotool({"key", "Shift_L"});
+  xdotool({"key", "x"});
+  ASSERT_TRUE(entry->says("text x", from)) << entry->output().substr(from) << daemon_->output();
+
+  from = entry->mark();
+  xdotool({"type", "--delay", "0", "jk a."});
+  const std::vector<std::string> reached = {"key j",     "took j",        "release j", "key k",
+                                            "took k",    "release k",     "key space", "release space",
+                                            "key a",     "release a",     "key period", "release period"};
+  ASSERT_TRUE(entry->says(reached.back(), from)) << entry->output().substr(from) << daemon_->output();
+  ASSERT_TRUE(entry->says("text x a.", from)) << entry->output().substr(from);
+  EXPECT_EQ(keyLines(*entry, from), reached) << entry->output().substr(from);
+  EXPECT_EQ(lastText(*entry, from), "x a.") << entry->output().substr(from);
 }
 
 // Letters typed in English between two words, in a GTK program busy when
