@@ -331,6 +331,61 @@ TEST_F(BridgeTest, SentKeysArriveWhenAModuleThatQueuesThemResetsUs) {
   }
 }
 
+// A key passed back to a module that queues such keys (GTK's) is on its
+// way until the context reports its text with the key typed: a commit made
+// after it waits until then, and a key passed meanwhile goes after the
+// commit, still as a key. Qt's module hands passed keys on at once, and a
+// context that does not report its text could not show the key arrived:
+// there the commit goes at once.
+TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
+  startServer();
+  struct Case {
+    const char* context;
+    int caps;
+    bool waits;
+  };
+  for (const Case& c : {Case{"gtk3-im:zanvo-probe", kCaps, true}, Case{"QIBusInputContext", kCaps, false},
+                        Case{"gtk3-im:zanvo-probe", kCaps & ~kSurroundingCap, false}}) {
+    SCOPED_TRACE(std::string(c.context) + " caps " + std::to_string(c.caps));
+    IBusClientProcess client;
+    startClient(client, c.context, c.caps);
+    // The daemon passes on no empty first report: the text is empty.
+    if (c.caps & kSurroundingCap) {
+      ASSERT_TRUE(client.run("surrounding 0 0 "));
+    }
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("key A"));  // the controller lets it pass
+    ASSERT_THAT(client.events(from), Contains("key A 0 0")) << client.transcript();
+    // The signals for a key arrive before its answer: a commit that does
+    // not wait is here once Space is answered.
+    ASSERT_TRUE(client.run("type ni "));
+    const auto commitAt = [&] {
+      const std::vector<std::string> events = client.events(from);
+      return std::find(events.begin(), events.end(), "commit ni") - events.begin();
+    };
+    const auto forwardAt = [&] {
+      const std::vector<std::string> events = client.events(from);
+      return std::find_if(events.begin(), events.end(), [](const std::string& e) { return e.starts_with("forward B "); }) -
+             events.begin();
+    };
+    const std::ptrdiff_t none = static_cast<std::ptrdiff_t>(client.events(from).size());
+    if (!c.waits) {
+      EXPECT_LT(commitAt(), none) << client.transcript();
+      continue;
+    }
+    EXPECT_EQ(commitAt(), none) << client.transcript();
+    ASSERT_TRUE(client.run("key B"));
+    EXPECT_THAT(client.events(from), Contains("key B 1 1")) << "B passed ahead of the commit";
+    EXPECT_EQ(forwardAt(), static_cast<std::ptrdiff_t>(client.events(from).size())) << client.transcript();
+    // The context has typed A.
+    ASSERT_TRUE(client.run("surrounding 1 1 A"));
+    ASSERT_TRUE(client.waitFor("commit ni", from)) << client.transcript();
+    ASSERT_TRUE(client.waitFor([](const std::string& e) { return e.starts_with("forward B "); }, from))
+        << client.transcript();
+    EXPECT_LT(commitAt(), forwardAt()) << client.transcript();
+  }
+}
+
 TEST_F(BridgeTest, TheLookupTableGoesToTheClientOrThePanelAndThePanelAnswers) {
   startServer();
   {

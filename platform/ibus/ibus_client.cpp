@@ -35,6 +35,12 @@ int64_t charsIn(const std::u16string& text, int64_t from, int64_t units) {
   return chars;
 }
 
+std::string utf8Of(char32_t c) {
+  gchar buffer[8] = {};
+  const gint length = g_unichar_to_utf8(static_cast<gunichar>(c), buffer);
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
 IBusText* preeditText(const std::string& utf8, guint length) {
   IBusText* text = ibus_text_new_from_string(utf8.c_str());
   if (length > 0) ibus_text_append_attribute(text, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0, length);
@@ -60,6 +66,44 @@ bool IBusClient::commitsItsOwnPreedit(const std::string& clientId) { return clie
 
 bool IBusClient::queuesPassedKeys(const std::string& clientId) { return clientId != "QIBusInputContext"; }
 
+std::string IBusClient::typedText(const NativeKey& key) {
+  constexpr uint32_t kCommandModifiers = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK |
+                                         IBUS_HYPER_MASK | IBUS_META_MASK;
+  if (!key.unicode || (key.xState & kCommandModifiers) != 0) return {};
+  const char32_t c = *key.unicode;
+  if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) return {};
+  return utf8Of(c);
+}
+
+bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, const std::string& text) {
+  const auto forward = [this, keysym, keycode, state] {
+    if (IBusEngine* engine = live()) ibus_engine_forward_key_event(engine, keysym, keycode, state);
+  };
+  if ((state & IBUS_RELEASE_MASK) != 0) {
+    const auto press = std::find(sentPresses_.begin(), sentPresses_.end(), keycode);
+    if (press == sentPresses_.end()) return false;
+    sentPresses_.erase(press);
+    send({forward, true, {}});
+    return true;
+  }
+  const std::u16string typed = tracksPassedKeys() ? utf8ToUtf16(text) : std::u16string();
+  if (passedKeys_.holding()) {
+    sentPresses_.push_back(keycode);
+    send({forward, true, typed});
+    return true;
+  }
+  passedKeys_.keyPassed(typed);
+  return false;
+}
+
+bool IBusClient::tracksPassedKeys() const {
+  // The module types a passed key and reports its text at once; a context
+  // that does not report could never show it arrived.
+  return queuesPassedKeys_ && !password_ && reportsText();
+}
+
+void IBusClient::send(PassedKeyOrder::Signal signal) { passedKeys_.send(std::move(signal)); }
+
 bool IBusClient::sentKeysReported() {
   const bool pending = sentKeysPending_;
   sentKeysPending_ = false;
@@ -80,6 +124,7 @@ void IBusClient::setSurroundingText(const std::string& text, uint32_t cursorChar
   cursor_ = unitsIn(units, 0, cursorChars);
   anchor_ = unitsIn(units, 0, anchorChars);
   surrounding_ = std::move(units);
+  passedKeys_.report(*surrounding_, cursor_, anchor_);
   if (attached_) reportedSinceAttached_ = true;
   if (owed_ && attached_) settleOwed(text);
 }
@@ -91,6 +136,9 @@ void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
 }
 
 void IBusClient::setAttached(bool attached) {
+  // What waits goes while the engine still serves the context.
+  if (!attached) passedKeys_.flush();
+  sentPresses_.clear();
   attached_ = attached;
   reportedSinceAttached_ = false;
   if (!attached) {
@@ -177,8 +225,16 @@ void IBusClient::showPreedit(const std::string& text, TextRange selection, bool 
   if (!engine) return;
   const guint chars = static_cast<guint>(charsIn(preedit_, 0, length));
   const guint cursor = static_cast<guint>(charsIn(preedit_, 0, preeditCursor_));
-  ibus_engine_update_preedit_text_with_mode(engine, preeditText(text, chars), cursor, length > 0,
-                                            preeditTyped_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR);
+  const IBusPreeditFocusMode mode = preeditTyped_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR;
+  // Shown beside the text, it overtakes no key: it waits only behind
+  // signals that wait.
+  send({[this, text, chars, cursor, visible = length > 0, mode] {
+          if (IBusEngine* engine = live()) {
+            ibus_engine_update_preedit_text_with_mode(engine, preeditText(text, chars), cursor, visible, mode);
+          }
+        },
+        false,
+        {}});
 }
 
 bool IBusClient::keepsPreeditOnReset() const { return !preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_); }
@@ -207,13 +263,17 @@ void IBusClient::settleOwed(const std::string& text) {
   // With it, the module kept it; changed otherwise, nothing says it is
   // missing (the typist may have edited the text meanwhile).
   if (utf8ToUtf16(text) != owed.without) return;
-  if (IBusEngine* engine = live()) ibus_engine_commit_text(engine, ibus_text_new_from_string(owed.text.c_str()));
+  send({[this, commit = owed.text] {
+          if (IBusEngine* engine = live()) ibus_engine_commit_text(engine, ibus_text_new_from_string(commit.c_str()));
+        },
+        true,
+        {}});
   applyCommit(utf8ToUtf16(owed.text), selectionStart(), selectionEnd());
 }
 
 void IBusClient::insertText(const std::string& text, TextRange replacement) {
   // A kept composition is in the context's text already.
-  IBusEngine* engine = keptComposition_ ? nullptr : live();
+  const bool sends = !keptComposition_ && live();
   if (keptComposition_) keptText_ += text;
   const std::u16string units = utf8ToUtf16(text);
   const bool hadPreedit = !preedit_.empty();
@@ -221,30 +281,39 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
     preedit_.clear();
     preeditCursor_ = 0;
     preeditTyped_ = false;
-    if (engine) {
-      ibus_engine_update_preedit_text_with_mode(engine, ibus_text_new_from_static_string(""), 0, FALSE,
-                                                IBUS_ENGINE_PREEDIT_CLEAR);
-    }
   }
   // A replacement other than the marked text or the selection is deleted
   // around the caret first (the client replaces only its selection).
   int64_t start = selectionStart();
   int64_t end = selectionEnd();
+  std::optional<std::pair<gint, guint>> deletion;
   if (replacement.found() && surrounding_ && !hadPreedit &&
       !(replacement.location == start && replacement.length == end - start)) {
     const int64_t size = static_cast<int64_t>(surrounding_->size());
     const int64_t from = std::clamp<int64_t>(replacement.location, 0, size);
     const int64_t to = std::clamp<int64_t>(replacement.location + replacement.length, from, size);
-    if (start == end && engine) {
+    if (start == end && sends) {
       const int64_t offset = from <= cursor_ ? -charsIn(*surrounding_, from, cursor_ - from)
                                              : charsIn(*surrounding_, cursor_, from - cursor_);
-      ibus_engine_delete_surrounding_text(engine, static_cast<gint>(offset),
-                                          static_cast<guint>(charsIn(*surrounding_, from, to - from)));
+      deletion = std::pair{static_cast<gint>(offset), static_cast<guint>(charsIn(*surrounding_, from, to - from))};
       start = from;
       end = to;
     }
   }
-  if (engine) ibus_engine_commit_text(engine, ibus_text_new_from_string(text.c_str()));
+  if (sends) {
+    send({[this, text, hadPreedit, deletion] {
+            IBusEngine* engine = live();
+            if (!engine) return;
+            if (hadPreedit) {
+              ibus_engine_update_preedit_text_with_mode(engine, ibus_text_new_from_static_string(""), 0, FALSE,
+                                                        IBUS_ENGINE_PREEDIT_CLEAR);
+            }
+            if (deletion) ibus_engine_delete_surrounding_text(engine, deletion->first, deletion->second);
+            ibus_engine_commit_text(engine, ibus_text_new_from_string(text.c_str()));
+          },
+          true,
+          {}});
+  }
   applyCommit(units, start, end);
 }
 
@@ -290,15 +359,18 @@ std::optional<CaretRect> IBusClient::caretRect() const {
 }
 
 void IBusClient::sendKey(const KeyEvent& event) {
-  IBusEngine* engine = live();
-  if (!engine || event.type() == KeyEventType::FlagsChanged) return;
+  if (!live() || event.type() == KeyEventType::FlagsChanged) return;
   const NativeKey native = KeyMapper::toNative(event);
   if (native.keysym == 0) return;
   guint state = native.xState;
   if (native.release) state |= IBUS_RELEASE_MASK;
   // A release acts on nothing in the field: only a key down is waited for.
   if (!native.release && queuesPassedKeys_) sentKeysPending_ = true;
-  ibus_engine_forward_key_event(engine, native.keysym, native.linuxKeyCode, state);
+  send({[this, keysym = native.keysym, keycode = native.linuxKeyCode, state] {
+          if (IBusEngine* engine = live()) ibus_engine_forward_key_event(engine, keysym, keycode, state);
+        },
+        true,
+        native.release || !tracksPassedKeys() ? std::u16string() : utf8ToUtf16(typedText(native))});
 }
 
 void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {
@@ -316,10 +388,14 @@ void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {
     surrounding_->erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
     cursor_ = anchor_ = from;
   }
-  if (IBusEngine* engine = live()) {
-    ibus_engine_delete_surrounding_text(engine, static_cast<gint>(-beforeChars),
-                                        static_cast<guint>(beforeChars + afterChars));
-  }
+  send({[this, beforeChars, afterChars] {
+          if (IBusEngine* engine = live()) {
+            ibus_engine_delete_surrounding_text(engine, static_cast<gint>(-beforeChars),
+                                                static_cast<guint>(beforeChars + afterChars));
+          }
+        },
+        true,
+        {}});
 }
 
 }  // namespace zanvo::ibus

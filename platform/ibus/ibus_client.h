@@ -20,6 +20,11 @@
 //                     (0, 0) of a context that knows none stays (0, 0)
 //   isPassword        content purpose password or PIN
 //
+// Where the module queues passed keys and reports the context's text, the
+// commits, deletions and keys sent after a key passed back that types text
+// wait until the context has typed it (PassedKeyOrder); a key passed while
+// they wait is sent after them instead (passKey).
+//
 // Text model. IBus counts characters; ImClient counts UTF-16 units. The
 // client keeps the surrounding text the context last reported, with the
 // preedit in place of the selection, and applies its own commits and
@@ -35,8 +40,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ibus/lookup_table.h"
+#include "platform/ibus/passed_key_order.h"
 #include "platform/imhost/im_client.h"
 
 struct _IBusEngine;
@@ -69,6 +76,10 @@ class IBusClient final : public ImClient {
   // key. Every module but Qt's, which hands such keys on at once; a context
   // the daemon gave the engine without an id counts as one that may.
   static bool queuesPassedKeys(const std::string& clientId);
+  // What a key types: its character when printable and without a modifier
+  // that makes it a command (Shift, Caps Lock, Num Lock and AltGr still
+  // type); else nothing.
+  static std::string typedText(const NativeKey& key);
 
   const std::string& contextPath() const { return contextPath_; }
   // Whether the engine serves this context now.
@@ -90,6 +101,11 @@ class IBusClient final : public ImClient {
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
   void setQueuesPassedKeys(bool queues) { queuesPassedKeys_ = queues; }
   bool queuesPassedKeys() const { return queuesPassedKeys_; }
+  // The engine passes back a key its controller did not take (`text`: what
+  // it types, if anything). Answers whether the client sends it itself,
+  // after signals that wait (the key must not overtake them); the key's
+  // release goes the same way.
+  bool passKey(uint32_t keysym, uint32_t keycode, uint32_t state, const std::string& text);
   // The context reset us: it has acted on the keys it queued before.
   // Answers whether keys sent were pending until now.
   bool sentKeysReported();
@@ -165,6 +181,10 @@ class IBusClient final : public ImClient {
   // The engine, while it serves this context; else null.
   _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
   void showPreedit(const std::string& text, TextRange selection, bool typed);
+  // Whether keys passed back are waited for (passedKeys_).
+  bool tracksPassedKeys() const;
+  // Sends a signal to the context through the passed keys' order.
+  void send(PassedKeyOrder::Signal signal);
   // Settles the debt with the context's reported text.
   void settleOwed(const std::string& text);
   // The context's text as it is after a commit of `units` at the caret.
@@ -192,6 +212,9 @@ class IBusClient final : public ImClient {
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
   bool sentKeysPending_ = false;
+  PassedKeyOrder passedKeys_;
+  // Key codes whose press passKey sent: their releases follow it.
+  std::vector<uint32_t> sentPresses_;
   // In endKeptComposition, and what the controller committed there.
   bool keptComposition_ = false;
   std::string keptText_;

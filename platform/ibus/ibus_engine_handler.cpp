@@ -10,22 +10,6 @@
 namespace zanvo::ibus {
 namespace {
 
-// A key that types its character: printable, without a modifier that makes
-// it a command (Shift, Caps Lock, Num Lock and AltGr still type).
-bool typesText(const NativeKey& key) {
-  constexpr uint32_t kCommandModifiers = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK |
-                                         IBUS_HYPER_MASK | IBUS_META_MASK;
-  if (!key.unicode || (key.xState & kCommandModifiers) != 0) return false;
-  const char32_t c = *key.unicode;
-  return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0);
-}
-
-std::string utf8Of(char32_t c) {
-  gchar buffer[8] = {};
-  const gint length = g_unichar_to_utf8(static_cast<gunichar>(c), buffer);
-  return std::string(buffer, static_cast<size_t>(length));
-}
-
 // The client id of the context the daemon gives the engine while no
 // program's context has the focus.
 constexpr const char* kDaemonsContext = "fake";
@@ -193,13 +177,8 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   if (!event || !attached_) return false;
   IBusClient& client = *attached_;
   bool handled = server_.handleEvent(client, *event);
-  if (!handled && client.attached() && client.queuesPassedKeys() && !client.isPassword() && !key.release &&
-      typesText(key)) {
-    // Passed back, the key would wait behind every key typed after it while
-    // our commits for those reach the program at once ("hell你好o"). Its
-    // text goes the commits' way, in the order typed.
-    client.insertText(utf8Of(*key.unicode), TextRange::none());
-    handled = true;
+  if (!handled && client.attached()) {
+    handled = client.passKey(keyval, keycode, state, IBusClient::typedText(key));
   }
   if (IBusProperties* properties = server_.properties()) properties->refreshSoon();
   return handled;

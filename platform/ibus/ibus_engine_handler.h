@@ -38,12 +38,10 @@
 //                          rather than typed twice
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes); a
-//                          key that types text and is passed back (not in a
-//                          password field) where the module queues passed
-//                          keys behind later ones
-//                          (IBusClient::queuesPassedKeys) is committed as
-//                          its text instead, so that it keeps its place
-//                          among our commits
+//                          key it does not take goes back to the context
+//                          (IBusClient::passKey: where the module queues
+//                          passed keys, our later commits wait for it, and
+//                          it waits behind commits that wait)
 //   reset                  the attached client's controller commits; what
 //                          the context kept itself does not reach it again;
 //                          then, when keys sent were pending, it hears that

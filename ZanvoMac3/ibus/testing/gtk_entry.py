@@ -17,6 +17,8 @@ It reports on its standard output, one line each, as zanvo_line_edit does:
                     input method passed it on, and GTK's own handling of it,
                     such as the reset of the input method that Escape
                     makes, is under way
+  took <name>       the entry's key handler took that key (take-keys)
+  release <name>    a key's release reached the entry
 It reads commands from its standard input, one a line:
   clear             empties the entry
   next              moves the focus to the second entry
@@ -29,6 +31,9 @@ It reads commands from its standard input, one a line:
                     input method's signals still come at once; says
                     "holding", and "held" once the focus has gone
   release-focus-out hands the held loss of the focus on
+  take-keys NAMES   the entry's key handler takes the keys of these GTK
+                    names (as an editor's single-key commands do): they
+                    type nothing. Says "taking NAMES".
   slow-sent-keys MS the keys the input method sends or passes back (IBus's
                     module marks both alike) reach the entry MS milliseconds
                     late, in order, as in a busy program whose event queue
@@ -94,8 +99,20 @@ def focus_out(_, event):
     return False
 
 
+taken_keys = set()
+
+
 def key_press(_, event):
-    say('key ' + (Gdk.keyval_name(event.keyval) or str(event.keyval)))
+    name = Gdk.keyval_name(event.keyval) or str(event.keyval)
+    say('key ' + name)
+    if name in taken_keys:
+        say('took ' + name)
+        return True
+    return False
+
+
+def key_release(_, event):
+    say('release ' + (Gdk.keyval_name(event.keyval) or str(event.keyval)))
     return False
 
 
@@ -118,6 +135,7 @@ entry.connect('changed', lambda e: say('text ' + e.get_text()))
 other.connect('changed', lambda e: say('other ' + e.get_text()))
 entry.connect('preedit-changed', lambda e, p: say('preedit ' + p))
 entry.connect('key-press-event', key_press)
+entry.connect('key-release-event', key_release)
 entry.connect('focus-in-event', focus_in)
 entry.connect('focus-out-event', focus_out)
 window.connect('destroy', Gtk.main_quit)
@@ -145,6 +163,9 @@ def command(channel, condition):
         if held_focus_out is not None:
             late, held_focus_out = held_focus_out, None
             entry.event(late)
+    if line.startswith('take-keys '):
+        taken_keys.update(line.split()[1:])
+        say('taking ' + ' '.join(line.split()[1:]))
     if line.startswith('slow-sent-keys '):
         sent_key_delay = int(line.split()[1])
         say('slow %d' % sent_key_delay)

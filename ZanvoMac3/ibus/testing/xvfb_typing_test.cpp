@@ -591,6 +591,73 @@ TEST_F(XvfbTypingTest, AWordAfterABootLineWaitsForItsCaretMoveInABusyGtkEntry) {
   }
 }
 
+// The key lines the entry logged after `from`: what reached it as keys
+// ("key", "release") and what its handler took ("took").
+std::vector<std::string> keyLines(App& entry, size_t from) {
+  std::vector<std::string> keys;
+  const QString out = QString::fromStdString(entry.output().substr(std::min(from, entry.output().size())));
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith("key ") || line.startsWith("release ") || line.startsWith("took ")) {
+      keys.push_back(line.toStdString());
+    }
+  }
+  return keys;
+}
+
+// Keys the input method does not take reach the program as the keyboard
+// typed them, a press and a release each, in order: its key handler sees
+// them (an editor's single-key commands take j and k, which then type
+// nothing), and what it leaves types its character. English mode, typed at
+// full speed.
+TEST_F(XvfbTypingTest, KeysTheInputMethodPassesReachTheProgramsKeyHandlerAsKeys) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-key-handler", "zanvo-key-handler");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  entry->write("take-keys j k");
+  ASSERT_TRUE(entry->says("taking j k")) << entry->output();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  // Into English: a Shift tap, then a key to see it took.
+  size_t from = entry->mark();
+  xdotool({"key", "Shift_L"});
+  xdotool({"key", "x"});
+  ASSERT_TRUE(entry->says("text x", from)) << entry->output().substr(from) << daemon_->output();
+
+  from = entry->mark();
+  xdotool({"type", "--delay", "0", "jk a."});
+  const std::vector<std::string> reached = {"key j",     "took j",        "release j", "key k",
+                                            "took k",    "release k",     "key space", "release space",
+                                            "key a",     "release a",     "key period", "release period"};
+  ASSERT_TRUE(entry->says(reached.back(), from)) << entry->output().substr(from) << daemon_->output();
+  ASSERT_TRUE(entry->says("text x a.", from)) << entry->output().substr(from);
+  EXPECT_EQ(keyLines(*entry, from), reached) << entry->output().substr(from);
+  EXPECT_EQ(lastText(*entry, from), "x a.") << entry->output().substr(from);
+}
+
+// Letters typed in English between two words, in a GTK program busy when
+// they come back to it: GTK's module queues the keys the input method
+// passes behind the program's events, while the next word's commit reaches
+// the entry at once. The word waits until the entry has typed the letters,
+// however long that takes; the keys still reach the entry as keys.
+TEST_F(XvfbTypingTest, AWordAfterEnglishLettersWaitsForThemInABusyGtkEntry) {
+  std::unique_ptr<App> entry = startGtkEntry("zanvo-passed-keys", "zanvo-passed-keys");
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+  // Much later than the keys come at full speed, within the limit of a
+  // wait for keys that never show (PassedKeyOrder::kLimit, 300 ms).
+  constexpr int kLateMs = 100;
+  entry->write("slow-sent-keys " + std::to_string(kLateMs));
+  ASSERT_TRUE(entry->says("slow " + std::to_string(kLateMs))) << entry->output() << entry->errors();
+  const size_t from = entry->mark();
+  xdotool({"key", "--delay", "0", "n", "i", "h", "a", "o", "space", "Shift_L", "h", "e", "l", "l", "o", "space",
+           "Shift_L", "n", "i", "h", "a", "o", "space"});
+  const std::string expected = "你好hello 你好";
+  const bool whole = runLoopUntil([&] { return utf8Length(lastText(*entry, from)) == utf8Length(expected); });
+  ASSERT_TRUE(whole) << entry->output().substr(from) << daemon_->output();
+  EXPECT_EQ(lastText(*entry, from), expected) << entry->output().substr(from);
+  EXPECT_TRUE(entry->says("release space", from)) << entry->output().substr(from);
+  const std::vector<std::string> keys = keyLines(*entry, from);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), "key l"), 2) << entry->output().substr(from);
+}
+
 }  // namespace
 }  // namespace zanvo
 

@@ -458,8 +458,9 @@ TEST_F(ZanvoMac3IBusTest, TheMenuAndTheStatusItemAreProperties) {
   ASSERT_TRUE(client.run("activate InputMode 0"));
   ASSERT_TRUE(client.waitFor("update-property InputMode 0 0 1 En", from)) << client.transcript();
   ASSERT_TRUE(client.run("type ni"));
-  // As text: the client's module might queue a passed key behind later ones.
-  EXPECT_THAT(client.events(from), Contains("commit n"));
+  // Passed back as a key, as a keyboard typed it.
+  EXPECT_THAT(client.events(from), Contains("key n 0 0"));
+  EXPECT_THAT(client.events(from), Not(Contains("commit n")));
 
   // A Shift tap, heard through IBus (no X server here), switches it back.
   from = client.mark();
