@@ -9,6 +9,7 @@ namespace zanvo {
 namespace {
 
 using testing::ControllerTest;
+using testing::Rows;
 
 class KeyRoadTest : public ControllerTest {};
 
@@ -140,6 +141,38 @@ TEST_F(KeyRoadTest, DigitsInAnAddressAreText) {
   ASSERT_GE(page.size(), 2u);
   rig.client().type("2");
   EXPECT_EQ(rig.client().text(), page[1]);
+}
+
+// Once an address is known its digits and punctuation are text in it and
+// its letters are no pinyin: the address arrives as typed, and nothing of
+// it is learned. A digit after one the candidates did not take is text too.
+TEST_F(KeyRoadTest, AddressesArriveWholeAndTeachNothing) {
+  auto& rig = start();
+  const std::vector<std::string> addresses = {
+      "https://example.com/a?id=123&x=4", "ftp://10.0.0.1:8080/a_b", "git@example.com:a/b.git",
+      "tag@mail-2.example.cn",            "v1.2.3",                  "www.a-b.cn/~me/x+y=1%20#top",
+      "mailto:a@b.cn?subject=2",          "http://x.cn/a-b=c"};
+  for (const char* ending : {"Return", "space"}) {
+    for (const std::string& address : addresses) {
+      rig.client().setText("");
+      rig.client().type(address);
+      EXPECT_EQ(rig.engine().inputBuffer(), address) << ending;
+      EXPECT_TRUE(rig.client().press(ending));
+      EXPECT_EQ(rig.client().text(), address) << ending;
+      EXPECT_EQ(rig.engine().inputBuffer(), "") << address << " " << ending;
+    }
+  }
+  EXPECT_EQ(learnedRows(), Rows{});
+  // Before anything marks an address "-" and "=" still page and "_" is
+  // punctuation.
+  rig.client().setText("");
+  rig.client().type("shi");
+  ASSERT_TRUE(rig.window().isVisible());
+  rig.client().type("=");
+  EXPECT_EQ(rig.window().currentPage(), 1);
+  rig.client().type("-");
+  EXPECT_EQ(rig.window().currentPage(), 0);
+  EXPECT_EQ(rig.engine().inputBuffer(), "shi");
 }
 
 TEST_F(KeyRoadTest, BackspaceDeletesAKeyAndOptionBackspaceASyllable) {
