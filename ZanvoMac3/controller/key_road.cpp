@@ -325,11 +325,17 @@ bool ZanvoController::handleKeyCode(const KeyEvent& event) {
 
 bool ZanvoController::handleRemainingKey(const KeyEvent& event) {
   const bool composing = !engine().inputBuffer().empty();
-  if (composing && (event.flags() == ModifierFlag::kControl || event.keyCode() == KeyCode::kEscape)) {
+  if (composing && event.keyCode() == KeyCode::kEscape) {
     discardComposition();
     window().reloadCells();
     window().hide();
     return true;
+  }
+  // Control is the desktop's shortcut key (Ctrl+V pastes): the letters stay
+  // in the field as typed, as when the focus moves, and the key goes on.
+  if (composing && event.flags() == ModifierFlag::kControl) {
+    commitComposition();
+    return false;
   }
   if (composing) commitCandidate();
   return handlePunctuation(event);

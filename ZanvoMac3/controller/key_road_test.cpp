@@ -223,15 +223,29 @@ TEST_F(KeyRoadTest, ReturnCommitsTheKeysOrDiscardsThemByTheSetting) {
   EXPECT_EQ(rig.client().text(), "\n");
 }
 
-TEST_F(KeyRoadTest, EscapeAndControlKeysDiscardTheComposition) {
+TEST_F(KeyRoadTest, EscapeDiscardsTheComposition) {
   auto& rig = start();
-  for (const char* key : {"Escape", "Ctrl+g"}) {
-    rig.client().type("nihao");
-    EXPECT_TRUE(rig.client().press(key)) << key;
+  rig.client().type("nihao");
+  EXPECT_TRUE(rig.client().press("Escape"));
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_EQ(rig.client().text(), "");
+  EXPECT_FALSE(rig.window().isVisible());
+}
+
+// Control is the shortcut key here (Ctrl+V pastes): the letters stay in the
+// field as typed, nothing of them is learned, and the key reaches the
+// application.
+TEST_F(KeyRoadTest, ControlShortcutsKeepTheLettersAsTypedAndPass) {
+  auto& rig = start();
+  for (const char* key : {"Ctrl+v", "Ctrl+g", "Ctrl+a"}) {
+    rig.client().setText("");
+    rig.client().type("zhong");
+    EXPECT_FALSE(rig.client().press(key)) << key;
+    EXPECT_EQ(rig.client().text(), "zhong") << key;
     EXPECT_EQ(rig.engine().inputBuffer(), "") << key;
-    EXPECT_EQ(rig.client().text(), "") << key;
     EXPECT_FALSE(rig.window().isVisible()) << key;
   }
+  EXPECT_EQ(learnedRows(), Rows{});
 }
 
 TEST_F(KeyRoadTest, OnlyKeyDownsGoDownTheRoadAndEveryPressIsCounted) {
