@@ -642,9 +642,9 @@ TEST_F(ZanvoMac3IBusTest, EveryAddressArrivesAsTypedAndTeachesNothing) {
       for (const Case& c : cases) {
         const size_t from = client.mark();
         ASSERT_TRUE(client.run("type " + c.keys));
+        // The client's word that the key is through comes after the
+        // commits it caused.
         ASSERT_TRUE(client.run(std::string("key ") + ending));
-        client.waitFor([&](const std::string&) { return committedSince(client, from).size() >= c.arrives.size(); },
-                       from);
         EXPECT_EQ(committedSince(client, from), c.arrives) << "round " << round << ", " << ending << "\n"
                                                            << client.transcript();
       }
