@@ -35,6 +35,18 @@ class CompositionTest : public ControllerTest {
 
 // ---- Code-table rules ----
 
+// The default commit method, Space: no code commits itself, not even a
+// full-length one with a single candidate.
+TEST_F(CompositionTest, FourCode0CommitsNothingBeforeSpace) {
+  auto& rig = start(codeTable({"工\taaab", "式\taaaa"}, 0));
+  rig.client().type("aaabaaab");
+  EXPECT_EQ(rig.engine().inputBuffer(), "aaabaaab");
+  EXPECT_EQ(rig.client().text(), rig.client().markedText()) << "nothing committed";
+  rig.client().press("space");
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_NE(rig.client().text(), "");
+}
+
 TEST_F(CompositionTest, FourCode2CommitsTheFirstCandidateOnTheKeyAfterTheCode) {
   auto& rig = start(codeTable({"工\taaaa", "式\taaaa", "戈\tbbbb"}, 2));
   rig.client().type("aaaa");

@@ -83,7 +83,11 @@ class ControllerTest : public ::testing::Test {
 
   // The rows (Py, Word, Weight) of the user dictionary's table for `word`,
   // once every learning write is done.
-  Rows learned(const std::string& word) {
+  Rows learned(const std::string& word) { return learnedWhere("Word = '" + word + "'"); }
+  // Every row of that table.
+  Rows learnedRows() { return learnedWhere("1"); }
+
+  Rows learnedWhere(const std::string& condition) {
     rig->engine().finishLearning();
     const std::string table = ZEDatabase::shared().userdictTableName();
     // The table comes with the first lookup or write.
@@ -91,7 +95,7 @@ class ControllerTest : public ::testing::Test {
                                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name = '" + table + "'");
     if (tables.empty()) return {};
     return queryRows(home.dataFile("user.db"), "SELECT Py, Word, CAST(Weight AS INTEGER) FROM \"" + table +
-                                                   "\" WHERE Word = '" + word + "' ORDER BY Py");
+                                                   "\" WHERE " + condition + " ORDER BY Py, Word");
   }
 
   ScratchHome home;

@@ -154,6 +154,19 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
   const std::string buffer = engine.inputBuffer();
   const std::string first(firstCharacter(buffer));
   const bool extra = contains(config.extraCode(), character);
+  const bool keypadOnScreen = config.numberPadOnScreen() && flags == ModifierFlag::kNumericPad;
+
+  // In a mail or web address its digits and punctuation are text: no
+  // choice, page key or full-width form breaks it up (a?id=1&x=2, a_b,
+  // mail-2, host:a/b). So are digits after a digit the candidates did not
+  // take (v1.2.3).
+  if (!extra && !keypadOnScreen &&
+      ((isAddressBuffer(buffer) && isAddressCharacter(character)) ||
+       (isDigitCharacter(character) && holdsDigit(buffer) && !isBootKey(first)))) {
+    appendInput(character, false);
+    setNeedEnComma(false);
+    return true;
+  }
 
   // An apostrophe inside a full-spelling "z" buffer, or between syllables.
   if (character == "'" && visible &&
@@ -163,7 +176,6 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
   }
 
   // Calculator input after ";".
-  const bool keypadOnScreen = config.numberPadOnScreen() && flags == ModifierFlag::kNumericPad;
   if (contains(kMathOperations, character) && !keypadOnScreen && !config.disableBootButton() && first == ";") {
     appendInput(character, true);
     setNeedEnComma(false);
@@ -220,13 +232,6 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
         return true;
       }
     }
-  }
-
-  // In an address a digit is text (163.com, 10.0.0.1), not a choice.
-  if (!extra && isDigitCharacter(character) && !keypadOnScreen && isAddressBuffer(buffer)) {
-    appendInput(character, false);
-    setNeedEnComma(false);
-    return true;
   }
 
   // The code table's mask key alone.
@@ -320,11 +325,17 @@ bool ZanvoController::handleKeyCode(const KeyEvent& event) {
 
 bool ZanvoController::handleRemainingKey(const KeyEvent& event) {
   const bool composing = !engine().inputBuffer().empty();
-  if (composing && (event.flags() == ModifierFlag::kControl || event.keyCode() == KeyCode::kEscape)) {
+  if (composing && event.keyCode() == KeyCode::kEscape) {
     discardComposition();
     window().reloadCells();
     window().hide();
     return true;
+  }
+  // Control is the desktop's shortcut key (Ctrl+V pastes): the letters stay
+  // in the field as typed, as when the focus moves, and the key goes on.
+  if (composing && event.flags() == ModifierFlag::kControl) {
+    commitComposition();
+    return false;
   }
   if (composing) commitCandidate();
   return handlePunctuation(event);

@@ -9,6 +9,7 @@ namespace zanvo {
 namespace {
 
 using testing::ControllerTest;
+using testing::Rows;
 
 class KeyRoadTest : public ControllerTest {};
 
@@ -142,6 +143,38 @@ TEST_F(KeyRoadTest, DigitsInAnAddressAreText) {
   EXPECT_EQ(rig.client().text(), page[1]);
 }
 
+// Once an address is known its digits and punctuation are text in it and
+// its letters are no pinyin: the address arrives as typed, and nothing of
+// it is learned. A digit after one the candidates did not take is text too.
+TEST_F(KeyRoadTest, AddressesArriveWholeAndTeachNothing) {
+  auto& rig = start();
+  const std::vector<std::string> addresses = {
+      "https://example.com/a?id=123&x=4", "ftp://10.0.0.1:8080/a_b", "git@example.com:a/b.git",
+      "tag@mail-2.example.cn",            "v1.2.3",                  "www.a-b.cn/~me/x+y=1%20#top",
+      "mailto:a@b.cn?subject=2",          "http://x.cn/a-b=c"};
+  for (const char* ending : {"Return", "space"}) {
+    for (const std::string& address : addresses) {
+      rig.client().setText("");
+      rig.client().type(address);
+      EXPECT_EQ(rig.engine().inputBuffer(), address) << ending;
+      EXPECT_TRUE(rig.client().press(ending));
+      EXPECT_EQ(rig.client().text(), address) << ending;
+      EXPECT_EQ(rig.engine().inputBuffer(), "") << address << " " << ending;
+    }
+  }
+  EXPECT_EQ(learnedRows(), Rows{});
+  // Before anything marks an address "-" and "=" still page and "_" is
+  // punctuation.
+  rig.client().setText("");
+  rig.client().type("shi");
+  ASSERT_TRUE(rig.window().isVisible());
+  rig.client().type("=");
+  EXPECT_EQ(rig.window().currentPage(), 1);
+  rig.client().type("-");
+  EXPECT_EQ(rig.window().currentPage(), 0);
+  EXPECT_EQ(rig.engine().inputBuffer(), "shi");
+}
+
 TEST_F(KeyRoadTest, BackspaceDeletesAKeyAndOptionBackspaceASyllable) {
   auto& rig = start();
   rig.client().type("nihao");
@@ -190,15 +223,29 @@ TEST_F(KeyRoadTest, ReturnCommitsTheKeysOrDiscardsThemByTheSetting) {
   EXPECT_EQ(rig.client().text(), "\n");
 }
 
-TEST_F(KeyRoadTest, EscapeAndControlKeysDiscardTheComposition) {
+TEST_F(KeyRoadTest, EscapeDiscardsTheComposition) {
   auto& rig = start();
-  for (const char* key : {"Escape", "Ctrl+g"}) {
-    rig.client().type("nihao");
-    EXPECT_TRUE(rig.client().press(key)) << key;
+  rig.client().type("nihao");
+  EXPECT_TRUE(rig.client().press("Escape"));
+  EXPECT_EQ(rig.engine().inputBuffer(), "");
+  EXPECT_EQ(rig.client().text(), "");
+  EXPECT_FALSE(rig.window().isVisible());
+}
+
+// Control is the shortcut key here (Ctrl+V pastes): the letters stay in the
+// field as typed, nothing of them is learned, and the key reaches the
+// application.
+TEST_F(KeyRoadTest, ControlShortcutsKeepTheLettersAsTypedAndPass) {
+  auto& rig = start();
+  for (const char* key : {"Ctrl+v", "Ctrl+g", "Ctrl+a"}) {
+    rig.client().setText("");
+    rig.client().type("zhong");
+    EXPECT_FALSE(rig.client().press(key)) << key;
+    EXPECT_EQ(rig.client().text(), "zhong") << key;
     EXPECT_EQ(rig.engine().inputBuffer(), "") << key;
-    EXPECT_EQ(rig.client().text(), "") << key;
     EXPECT_FALSE(rig.window().isVisible()) << key;
   }
+  EXPECT_EQ(learnedRows(), Rows{});
 }
 
 TEST_F(KeyRoadTest, OnlyKeyDownsGoDownTheRoadAndEveryPressIsCounted) {

@@ -59,4 +59,11 @@ bool isAddressBuffer(std::string_view buffer) {
          buffer.starts_with("ftp.") || buffer.starts_with("mailto:");
 }
 
+bool isAddressCharacter(std::string_view character) {
+  constexpr std::string_view kAddressPunctuation = "-_.+=?&%#~:/";
+  return isDigitCharacter(character) || (character.size() == 1 && contains(kAddressPunctuation, character));
+}
+
+bool holdsDigit(std::string_view buffer) { return buffer.find_first_of("0123456789") != std::string_view::npos; }
+
 }  // namespace zanvo

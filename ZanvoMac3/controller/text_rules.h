@@ -35,8 +35,17 @@ bool isDigitCharacter(std::string_view character);
 bool isCalculatorBuffer(std::string_view buffer);
 
 // A web or mail address being typed: the buffer holds "@" or "://", or
-// begins with "www.", "ftp." or "mailto:". Digits in it are text.
+// begins with "www.", "ftp." or "mailto:". The characters of an address
+// (isAddressCharacter) are text in it.
 bool isAddressBuffer(std::string_view buffer);
+
+// A character a mail or web address holds besides letters: a digit or one
+// of - _ . + = ? & % # ~ : /
+bool isAddressCharacter(std::string_view character);
+
+// Whether the buffer holds a digit: one the candidates could not take (a
+// version number's v1), after which digits are text too.
+bool holdsDigit(std::string_view buffer);
 
 }  // namespace zanvo
 

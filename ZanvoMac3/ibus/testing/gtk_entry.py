@@ -39,6 +39,7 @@ It reads commands from its standard input, one a line:
                     late, in order, as in a busy program whose event queue
                     is long; the commits and preedits still come at once.
                     Says "slow MS".
+  copy <text>       puts the text on the clipboard; says "copied"
   quit              ends the program
 The window stays when its standard input ends.
 """
@@ -166,6 +167,9 @@ def command(channel, condition):
     if line.startswith('take-keys '):
         taken_keys.update(line.split()[1:])
         say('taking ' + ' '.join(line.split()[1:]))
+    if line.startswith('copy '):
+        Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).set_text(line[len('copy '):].rstrip('\n'), -1)
+        say('copied')
     if line.startswith('slow-sent-keys '):
         sent_key_delay = int(line.split()[1])
         say('slow %d' % sent_key_delay)

@@ -10,12 +10,14 @@
 //   window <x> <y> <w> <h>   the window's frame, with "ready"
 // It reads one command a line from its standard input:
 //   next              moves the focus to the second entry
+//   copy <text>       puts the text on the clipboard; says "copied"
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
@@ -83,7 +85,12 @@ int main(int argc, char** argv) {
     }
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-      if (pending.compare(0, end, "next") == 0) other->setFocus();
+      const std::string line = pending.substr(0, end);
+      if (line == "next") other->setFocus();
+      if (line.starts_with("copy ")) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(line.substr(5)));
+        say("copied");
+      }
     }
   });
   window.move(80, 80);

@@ -658,6 +658,25 @@ TEST_F(XvfbTypingTest, AWordAfterEnglishLettersWaitsForThemInABusyGtkEntry) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), "key l"), 2) << entry->output().substr(from);
 }
 
+// Ctrl+V while letters are composed: the letters stay in the field as typed
+// and the clipboard's text follows them, in GTK and in Qt.
+TEST_F(XvfbTypingTest, PastingMidCompositionKeepsTheLettersAndPastes) {
+  for (const bool gtk : {true, false}) {
+    SCOPED_TRACE(gtk ? "GTK" : "Qt");
+    std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-paste", "zanvo-paste")
+                                     : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
+    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+    size_t from = entry->mark();
+    entry->write("copy 你好");
+    ASSERT_TRUE(entry->says("copied", from)) << entry->output() << entry->errors();
+    xdotool({"type", "--delay", "0", "zhong"});
+    ASSERT_TRUE(entry->says("preedit zhong", from)) << entry->output().substr(from) << daemon_->output();
+    xdotool({"key", "ctrl+v"});
+    EXPECT_TRUE(entry->says("text zhong你好", from)) << entry->output().substr(from) << daemon_->output();
+  }
+}
+
 }  // namespace
 }  // namespace zanvo
 

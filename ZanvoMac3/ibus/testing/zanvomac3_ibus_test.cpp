@@ -613,6 +613,46 @@ TEST_F(ZanvoMac3IBusTest, AddressesWithDigitsArriveAsTyped) {
   }
 }
 
+// Mail and web addresses of every kind, typed in Chinese mode: once the
+// address is known (an @, ://, www.) its digits and - _ . + = ? & % # ~ : /
+// are text in it and its letters no pinyin, so it arrives as typed; a
+// version number keeps its digits. Before the @, a dot after pinyin still
+// commits the syllable and a full stop. Typed again, each arrives the same:
+// nothing of a broken address was learned.
+TEST_F(ZanvoMac3IBusTest, EveryAddressArrivesAsTypedAndTeachesNothing) {
+  startDaemon({kBuildComponents});
+  IBusClientProcess client;
+  startClient(client, kCaps);
+  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+  struct Case {
+    std::string keys;
+    std::string arrives;
+  };
+  const std::vector<Case> cases = {
+      {"li.ming@qq.com", "里。ming@qq.com"},
+      {"user.name+tag@mail-2.example.cn", "user。那么+tag@mail-2.example.cn"},
+      {"https://example.com/a?id=123&x=4", "https://example.com/a?id=123&x=4"},
+      {"ftp://10.0.0.1:8080/a_b", "ftp://10.0.0.1:8080/a_b"},
+      {"git@example.com:a/b.git", "git@example.com:a/b.git"},
+      {"v1.2.3", "v1.2.3"},
+      {"www.a-b.cn/~me/x+y=1%20#top", "www.a-b.cn/~me/x+y=1%20#top"},
+      {"mailto:zhang_san@b.cn?subject=2", "mailto:zhang_san@b.cn?subject=2"},
+  };
+  for (int round = 1; round <= 2; ++round) {
+    for (const char* ending : {"Return", "space"}) {
+      for (const Case& c : cases) {
+        const size_t from = client.mark();
+        ASSERT_TRUE(client.run("type " + c.keys));
+        // The client's word that the key is through comes after the
+        // commits it caused.
+        ASSERT_TRUE(client.run(std::string("key ") + ending));
+        EXPECT_EQ(committedSince(client, from), c.arrives) << "round " << round << ", " << ending << "\n"
+                                                           << client.transcript();
+      }
+    }
+  }
+}
+
 TEST_F(ZanvoMac3IBusTest, LosingTheDaemonEndsTheProgramInOrder) {
   startDaemon({"/usr/share/ibus/component"});
   Program program;
