@@ -5,10 +5,19 @@
 # (ZANVO_TEST_TIMEOUT). A program not listed gets the per-case limit; a new
 # program that needs more says so here with its measured time.
 #
-# Measured: CI's flags, build-asan, `make test-asan` on two processors
-# (taskset), seconds of the whole program as CTest reported it.
+# Measured: CI's flags, build-asan, the tests on two processors (taskset)
+# while six other builds compiled beside them, 2026-12-17; seconds of the
+# whole program as CTest reported it, rounded up. The rest took under 10 s.
 set(zanvo_whole_program_seconds
   # program                  measured
+  tools_host_test            120
+  zanvomac3_controller_test  30
+  settings_test              25
+  engine_inputstrategy_test  20
+  tables_test                15
+  engine_database_test       15
+  zanvomac3_shell_test       15
+  cloud_test                 10
 )
 set(ZANVO_WHOLE_PROGRAM_LIMIT_FACTOR 4 CACHE STRING
   "A whole test program's limit in times its measured run")
