@@ -26,12 +26,17 @@
 #include "cloud/server/guess_throttle.h"
 #include "cloud/server/log_line.h"
 #include "cloud/server/pg_store.h"
+#include "cloud/server/recent_tokens.h"
 #include "cloud/server/shared_budget.h"
 #include "cloud/server/store_turns.h"
 
 namespace zanvo {
 
 struct CloudServer::Impl {
+  // Clients reuse a connection idle for up to a second: one idle for less
+  // is never closed for a newcomer, or its next request may be on the way.
+  static constexpr std::chrono::seconds kIdleGrace{1};
+
   PgCloudStore& store;
   ServerOptions options;
   std::ostream& log;
@@ -46,8 +51,16 @@ struct CloudServer::Impl {
   // Each account's requests in work, and which of them are at the store.
   StoreTurns turns;
   // Token lookups by address: 16 at once, then 8 a second for an address
-  // whose tokens are refused; at most 4 s of them promised ahead.
-  GuessThrottle guesses{16, 8, std::chrono::seconds(4)};
+  // whose tokens are refused, and 64 at once, then 64 a second, for all
+  // addresses together; at most 4 s of them promised ahead. Tokens that
+  // authenticated lately skip both.
+  GuessThrottle guesses{16, 8, std::chrono::seconds(4), 64, 64};
+  RecentTokens recentTokens{4096};
+  // New connections of an address that holds a quarter of its cap: that
+  // many at once, then that many a second (the same buckets as guesses,
+  // promising none ahead), so a crowd that churns cannot trade its
+  // connections as fast as it can open them.
+  GuessThrottle newConnections;
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};
@@ -57,6 +70,9 @@ struct CloudServer::Impl {
   static int64_t shareOf(const ServerOptions& o, int64_t limit) {
     return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
   }
+  // An address that holds this many connections opens no more than this
+  // many a second.
+  static int busyAddress(const ServerOptions& o) { return std::max(1, o.maxConnectionsPerAddress / 4); }
   // A budget whose last quarter goes only to accounts that hold at most a
   // quarter of that once they took it; one that is all one account's keeps
   // none.
@@ -68,7 +84,8 @@ struct CloudServer::Impl {
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
       : store(s), options(std::move(o)), log(l),
         table(options.maxConnections, options.maxConnectionsPerAddress,
-              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100))),
+              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100)),
+              kIdleGrace),
         headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
         jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
         answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),
@@ -79,6 +96,7 @@ struct CloudServer::Impl {
               std::max(1, std::min(options.threads * options.accountSharePercent / 100,
                                    options.dbConnections * options.accountSharePercent / 100)),
               std::max(1, options.threads - std::max(1, options.threads / 4))),
+        newConnections(busyAddress(options), busyAddress(options), std::chrono::seconds(0)),
         io(std::max(1, options.threads)) {}
 
   void accept();

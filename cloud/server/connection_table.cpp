@@ -4,8 +4,9 @@
 
 namespace zanvo {
 
-ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare)
-    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare) {}
+ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare, Clock::duration idleGrace)
+    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare),
+      idleGrace_(idleGrace) {}
 
 std::string ConnectionTable::addressKey(const boost::asio::ip::address& address) {
   if (address.is_v6()) {
@@ -19,8 +20,11 @@ std::string ConnectionTable::addressKey(const boost::asio::ip::address& address)
 }
 
 std::function<void()> ConnectionTable::evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except) {
+  const auto graceEnd = Clock::now() - idleGrace_;
   for (const auto& [since, id] : pool) {
     if (id == except) continue;
+    // The longest idle is the first: none after it waited longer.
+    if (entries_.at(id).idleAt > graceEnd) return {};
     // It counts until it is gone, a moment after its closer runs; without
     // its closer it is never chosen again.
     Entry& victim = entries_.at(id);
@@ -95,6 +99,7 @@ void ConnectionTable::idle(uint64_t id) {
   Entry& entry = it->second;
   leaveIdle(entry);
   entry.idleSince = nextTick_++;
+  entry.idleAt = Clock::now();
   idle_[entry.idleSince] = id;
   if (!entry.address.empty()) addresses_[entry.address].idle[entry.idleSince] = id;
   if (!entry.account.empty()) accounts_[entry.account].idle[entry.idleSince] = id;
@@ -139,32 +144,31 @@ bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
 }
 
 bool ConnectionTable::claim(uint64_t id, const std::string& account) {
-  std::function<void()> closer;
-  {
-    std::lock_guard lock(mu_);
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return false;
-    Entry& entry = it->second;
-    if (entry.account == account) return true;
-    if (accountShare_ > 0) {
-      auto group = accounts_.find(account);
-      if (group != accounts_.end() && group->second.count >= accountShare_) {
-        closer = evict(group->second.idle, id);
-        if (!closer) return false;
-      }
-    }
-    leaveIdle(entry);
-    leave(accounts_, entry.account, entry);
-    entry.account = account;
-    join(accounts_, account);
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  Entry& entry = it->second;
+  if (entry.account == account) return true;
+  if (accountShare_ > 0) {
+    auto group = accounts_.find(account);
+    if (group != accounts_.end() && group->second.count >= accountShare_) return false;
   }
-  if (closer) closer();
+  leaveIdle(entry);
+  leave(accounts_, entry.account, entry);
+  entry.account = account;
+  join(accounts_, account);
   return true;
 }
 
 bool ConnectionTable::crowded() const {
   std::lock_guard lock(mu_);
   return static_cast<int>(entries_.size()) * 4 >= maxConnections_ * 3;
+}
+
+int ConnectionTable::openFrom(const std::string& addressKey) const {
+  std::lock_guard lock(mu_);
+  auto group = addresses_.find(addressKey);
+  return group == addresses_.end() ? 0 : group->second.count;
 }
 
 int ConnectionTable::open() const {

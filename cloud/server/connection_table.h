@@ -10,13 +10,14 @@
 // runs out): when all maxConnections are open, the longest idle of all;
 // when the newcomer's address has maxPerAddress open, the longest idle of
 // that address's own. A connection in the middle of a request (its head
-// read, its body, its answer) is never closed for another; when none is
-// idle, the newcomer is refused.
+// read, its body, its answer) is never closed for another, nor one idle
+// for less than `idleGrace` (its client may be sending its next request
+// on it right now); when none is idle long enough, the newcomer is refused.
 //
 // A connection belongs to an account once a request on it authenticated
-// (claim). An account holds at most `accountShare` connections: an account
-// at its share makes room among its own idle connections, or its request
-// is refused.
+// (claim). An account holds at most `accountShare` connections: the
+// request of an account at its share is refused (it closes none of its
+// own, or a crowd would trade its connections as fast as it opens them).
 //
 // A connection from a trusted proxy counts under no address until its
 // request names the client behind it (moveTo); then it counts under that
@@ -37,14 +38,19 @@
 #include <string>
 #include <unordered_map>
 
+#include <chrono>
+
 #include <boost/asio/ip/address.hpp>
 
 namespace zanvo {
 
 class ConnectionTable {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // `accountShare` of 0: accounts are not limited.
-  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0);
+  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0,
+                  Clock::duration idleGrace = Clock::duration::zero());
 
   // The key a peer's connections are counted under.
   static std::string addressKey(const boost::asio::ip::address& address);
@@ -67,11 +73,13 @@ class ConnectionTable {
   // idles.
   bool moveTo(uint64_t id, const std::string& addressKey);
   // The connection's request is `account`'s. False, and nothing changed,
-  // when the account holds its limit and none of its connections idles.
+  // when the account holds its limit.
   bool claim(uint64_t id, const std::string& account);
 
   bool crowded() const;
   int open() const;
+  // Connections counted under `addressKey`.
+  int openFrom(const std::string& addressKey) const;
 
  private:
   struct Entry {
@@ -79,6 +87,7 @@ class ConnectionTable {
     std::string account;
     std::function<void()> closer;
     uint64_t idleSince = 0;  // 0: busy
+    Clock::time_point idleAt;
   };
   // Connections counted under one address or account; the idle ones by the
   // time they began to wait.
@@ -92,12 +101,13 @@ class ConnectionTable {
   void join(Groups& groups, const std::string& key);
   void leave(Groups& groups, const std::string& key, const Entry& entry);
   // Takes the longest idle of `pool` (other than `except`) out of the idle
-  // ones and hands its closer over; empty when none idles.
+  // ones and hands its closer over; empty when none idles past the grace.
   std::function<void()> evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except = 0);
 
   const int maxConnections_;
   const int maxPerAddress_;
   const int accountShare_;
+  const Clock::duration idleGrace_;
   mutable std::mutex mu_;
   uint64_t nextId_ = 1;
   uint64_t nextTick_ = 1;
