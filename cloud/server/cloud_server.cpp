@@ -56,9 +56,7 @@ void CloudServer::Impl::accept() {
       // A trusted proxy's connection counts under no address until its
       // request names the client.
       const bool proxied = !ignored && options.trustedProxies.trusts(remote.address());
-      // An address that holds many connections opens new ones at a bounded pace.
-      const bool tooFast = !proxied && table.openFrom(address) >= busyAddress(options) && !newConnections.take(address);
-      if (const uint64_t slot = tooFast ? 0 : table.admit(proxied ? std::string() : address)) {
+      if (const uint64_t slot = table.admit(proxied ? std::string() : address)) {
         socket.set_option(tcp::no_delay(true), ignored);
         std::string peer = ignored ? std::string("-") : plainAddress(remote.address()).to_string();
         if (tls)

@@ -35,6 +35,8 @@ namespace zanvo {
 struct CloudServer::Impl {
   // Clients reuse a connection idle for up to a second: one idle for less
   // is never closed for a newcomer, or its next request may be on the way.
+  // So an address at its cap trades at most its cap of connections a
+  // second, however fast it opens new ones.
   static constexpr std::chrono::seconds kIdleGrace{1};
 
   PgCloudStore& store;
@@ -56,11 +58,6 @@ struct CloudServer::Impl {
   // authenticated lately skip both.
   GuessThrottle guesses{16, 8, std::chrono::seconds(4), 64, 64};
   RecentTokens recentTokens{4096};
-  // New connections of an address that holds a quarter of its cap: that
-  // many at once, then that many a second (the same buckets as guesses,
-  // promising none ahead), so a crowd that churns cannot trade its
-  // connections as fast as it can open them.
-  GuessThrottle newConnections;
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};
@@ -70,9 +67,6 @@ struct CloudServer::Impl {
   static int64_t shareOf(const ServerOptions& o, int64_t limit) {
     return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
   }
-  // An address that holds this many connections opens no more than this
-  // many a second.
-  static int busyAddress(const ServerOptions& o) { return std::max(1, o.maxConnectionsPerAddress / 4); }
   // A budget whose last quarter goes only to accounts that hold at most a
   // quarter of that once they took it; one that is all one account's keeps
   // none.
@@ -96,7 +90,6 @@ struct CloudServer::Impl {
               std::max(1, std::min(options.threads * options.accountSharePercent / 100,
                                    options.dbConnections * options.accountSharePercent / 100)),
               std::max(1, options.threads - std::max(1, options.threads / 4))),
-        newConnections(busyAddress(options), busyAddress(options), std::chrono::seconds(0)),
         io(std::max(1, options.threads)) {}
 
   void accept();

@@ -165,12 +165,6 @@ bool ConnectionTable::crowded() const {
   return static_cast<int>(entries_.size()) * 4 >= maxConnections_ * 3;
 }
 
-int ConnectionTable::openFrom(const std::string& addressKey) const {
-  std::lock_guard lock(mu_);
-  auto group = addresses_.find(addressKey);
-  return group == addresses_.end() ? 0 : group->second.count;
-}
-
 int ConnectionTable::open() const {
   std::lock_guard lock(mu_);
   return static_cast<int>(entries_.size());

@@ -78,8 +78,6 @@ class ConnectionTable {
 
   bool crowded() const;
   int open() const;
-  // Connections counted under `addressKey`.
-  int openFrom(const std::string& addressKey) const;
 
  private:
   struct Entry {
