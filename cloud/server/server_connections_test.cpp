@@ -248,11 +248,13 @@ TEST_F(ServerConnectionsTest, BehindATrustedProxyEachClientCountsUnderItsOwnAddr
 // stopped; what they were answered, by status.
 class Guessers {
  public:
-  Guessers(int port, const std::string& source, int sockets, std::function<std::string(int)> forwardedFor = {}) {
+  Guessers(int port, std::function<std::string(int)> source, int sockets,
+           std::function<std::string(int)> forwardedFor = {}) {
     for (int i = 0; i < sockets; ++i)
       threads_.emplace_back([=, this] {
+        const std::string from = source(i);
         for (int n = 0; !stop_ && n < 100000; ++n) {
-          const int fd = testing::connectLoopbackFrom(source.c_str(), port, 10);
+          const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
           const std::string extra = forwardedFor ? "X-Forwarded-For: " + forwardedFor(i) + "\r\n" : "";
           const int status = fd < 0 ? -1 : ask(fd, accountRequest(randomHex(32), extra));
           if (fd >= 0) ::close(fd);
@@ -300,7 +302,7 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
   const int first = testing::connectLoopbackFrom(shared, server.port());
   ASSERT_EQ(ask(first, accountRequest(token("alice"))), 200);
   ::close(first);
-  Guessers guessers(server.port(), shared, 48);
+  Guessers guessers(server.port(), [shared](int) { return std::string(shared); }, 48);
   // The throttle is full once guesses are refused for it.
   ASSERT_TRUE(guessers.waitFor(503, 1)) << "the guesser was never throttled";
   std::map<int, int> honest;
@@ -339,12 +341,7 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
     ASSERT_EQ(ask(first, accountRequest(token("bob"))), 200);
     ::close(first);
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<Guessers>> guessers;
-    for (int i = 0; i < 128; ++i) {
-      std::function<std::string(int)> named;
-      if (c.forwardedFor) named = [&c, i](int) { return c.forwardedFor(i); };
-      guessers.push_back(std::make_unique<Guessers>(server.port(), c.source(i), 1, named));
-    }
+    Guessers guessers(server.port(), c.source, 128, c.forwardedFor);
     std::map<int, int> honest;
     for (int i = 0; i < 20; ++i) {
       const int fd = testing::connectLoopbackFrom("127.0.0.21", server.port());
@@ -353,17 +350,12 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
     }
     // Enough guesses answered (refused or throttled) that a bound shows,
     // then the count holds the lookups made by the time the last stopped.
-    auto answered = [&] {
-      int all = 0;
-      for (auto& g : guessers) all += g->answered();
-      return all;
-    };
-    for (int i = 0; i < 3000 && answered() < 600; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(answered(), 600) << c.what;
-    for (auto& g : guessers) g->stop();
+    for (int i = 0; i < 3000 && guessers.answered() < 600; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(guessers.answered(), 600) << c.what;
+    guessers.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    int looked = 0;
-    for (auto& g : guessers) looked += g->count(401);
+    const int looked = guessers.count(401);
     EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
     EXPECT_GT(looked, 0) << c.what;
     EXPECT_LE(looked, 64 + 64 * (seconds + 1)) << c.what << ": " << looked << " guesses looked up in " << seconds << " s";
