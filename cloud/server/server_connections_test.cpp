@@ -118,11 +118,16 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
     open.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
     ASSERT_EQ(ask(open.back(), accountRequest(token("alice"))), 200) << i;
   }
+  // Her two wait for the rest of their next heads, idle past the grace
+  // (a second), when her third comes.
+  const std::string next = accountRequest(token("alice"));
+  for (int fd : open) ASSERT_TRUE(sendAll(fd, next.substr(0, 1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const int third = testing::connectLoopbackFrom("127.0.0.3", server.port());
   EXPECT_EQ(ask(third, accountRequest(token("alice"))), 503) << "alice's third connection was not refused";
   ::close(third);
   for (int fd : open) {
-    ASSERT_EQ(ask(fd, accountRequest(token("alice"))), 200) << "alice's third closed one of her own";
+    ASSERT_EQ(ask(fd, next.substr(1)), 200) << "alice's third closed one of her own";
   }
   const auto aliceAsked = std::chrono::steady_clock::now();
   std::vector<int> alice = open;
