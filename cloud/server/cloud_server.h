@@ -4,9 +4,9 @@
 // blocks only while the store works on a request read to its end, so a slow
 // or idle socket holds none. Connections are counted all together, per
 // address and per account (ConnectionTable): when all are taken, or all of
-// an address's, the one idle longest makes room once it idled a second; one
-// in the middle of a request is never closed for another, and an account
-// at its share is refused. A connection from a
+// an address's, the one idle longest makes room (a kept-alive one once it
+// idled a second); one in the middle of a request is never closed for
+// another, and an account at its share is refused. A connection from a
 // trusted proxy counts under the client it names. Each request is bounded before it costs anything:
 // its head (at most maxHeaderBytes, 431 otherwise; folded lines 400) must
 // arrive within headerSeconds of its first byte (crowdedHeaderSeconds when

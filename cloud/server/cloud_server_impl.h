@@ -33,10 +33,10 @@
 namespace zanvo {
 
 struct CloudServer::Impl {
-  // Clients reuse a connection idle for up to a second: one idle for less
-  // is never closed for a newcomer, or its next request may be on the way.
-  // So an address at its cap trades at most its cap of connections a
-  // second, however fast it opens new ones.
+  // Clients reuse a connection idle for up to a second: a kept-alive one
+  // idle for less is never closed for a newcomer, or its next request may
+  // be on the way. So an address of kept-alive connections at its cap
+  // trades at most its cap of them a second, however fast it opens more.
   static constexpr std::chrono::seconds kIdleGrace{1};
 
   PgCloudStore& store;

@@ -23,8 +23,7 @@ std::function<void()> ConnectionTable::evict(const std::map<uint64_t, uint64_t>&
   const auto graceEnd = Clock::now() - idleGrace_;
   for (const auto& [since, id] : pool) {
     if (id == except) continue;
-    // The longest idle is the first: none after it waited longer.
-    if (entries_.at(id).idleAt > graceEnd) return {};
+    if (entries_.at(id).graced && entries_.at(id).idleAt > graceEnd) continue;
     // It counts until it is gone, a moment after its closer runs; without
     // its closer it is never chosen again.
     Entry& victim = entries_.at(id);
@@ -92,7 +91,7 @@ void ConnectionTable::leaveIdle(Entry& entry) {
   entry.idleSince = 0;
 }
 
-void ConnectionTable::idle(uint64_t id) {
+void ConnectionTable::idle(uint64_t id, bool betweenRequests) {
   std::lock_guard lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end() || !it->second.closer) return;
@@ -100,6 +99,7 @@ void ConnectionTable::idle(uint64_t id) {
   leaveIdle(entry);
   entry.idleSince = nextTick_++;
   entry.idleAt = Clock::now();
+  entry.graced = betweenRequests;
   idle_[entry.idleSince] = id;
   if (!entry.address.empty()) addresses_[entry.address].idle[entry.idleSince] = id;
   if (!entry.account.empty()) accounts_[entry.account].idle[entry.idleSince] = id;

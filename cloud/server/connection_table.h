@@ -10,9 +10,12 @@
 // runs out): when all maxConnections are open, the longest idle of all;
 // when the newcomer's address has maxPerAddress open, the longest idle of
 // that address's own. A connection in the middle of a request (its head
-// read, its body, its answer) is never closed for another, nor one idle
-// for less than `idleGrace` (its client may be sending its next request
-// on it right now); when none is idle long enough, the newcomer is refused.
+// read, its body, its answer) is never closed for another, nor a kept-alive
+// one idle between requests for less than `idleGrace` (its client may be
+// sending its next request on it right now); when none may go, the
+// newcomer is refused. One that waits for its first request has no grace:
+// sockets that say nothing would otherwise hold their places against
+// newcomers.
 //
 // A connection belongs to an account once a request on it authenticated
 // (claim). An account holds at most `accountShare` connections: the
@@ -63,7 +66,8 @@ class ConnectionTable {
   // given, the connection is never chosen.
   void setCloser(uint64_t id, std::function<void()> closer);
   // The connection is idle (see above), or busy with a request.
-  void idle(uint64_t id);
+  // `betweenRequests`: kept alive after an answer, so it has the grace.
+  void idle(uint64_t id, bool betweenRequests = false);
   void busy(uint64_t id);
   void remove(uint64_t id);
 
@@ -86,6 +90,7 @@ class ConnectionTable {
     std::function<void()> closer;
     uint64_t idleSince = 0;  // 0: busy
     Clock::time_point idleAt;
+    bool graced = false;  // idle between requests
   };
   // Connections counted under one address or account; the idle ones by the
   // time they began to wait.

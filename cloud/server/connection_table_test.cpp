@@ -86,8 +86,9 @@ TEST(ConnectionTableTest, NoAccountHoldsMoreThanItsShare) {
   EXPECT_TRUE(closed.empty());
 }
 
-// A connection idle for less than the grace is not closed for a newcomer,
-// whichever limit the newcomer meets; past it, it is.
+// A kept-alive connection idle for less than the grace is not closed for a
+// newcomer, whichever limit the newcomer meets; past it, it is. One that
+// waits for its first request has no grace.
 TEST(ConnectionTableTest, AConnectionIdleWithinTheGraceIsNeverClosed) {
   struct Case {
     const char* limit;
@@ -107,7 +108,7 @@ TEST(ConnectionTableTest, AConnectionIdleWithinTheGraceIsNeverClosed) {
                             pastGrace ? ConnectionTable::Clock::duration::zero() : std::chrono::hours(1));
       std::vector<int> closed;
       const auto ids = admitAll(table, c.open, closed);
-      for (uint64_t id : ids) table.idle(id);
+      for (uint64_t id : ids) table.idle(id, true);
       bool admitted;
       if (c.byMove) {
         const uint64_t id = table.admit("");
@@ -118,6 +119,13 @@ TEST(ConnectionTableTest, AConnectionIdleWithinTheGraceIsNeverClosed) {
       EXPECT_EQ(admitted, pastGrace) << c.limit << (pastGrace ? ", past the grace" : ", within the grace");
       EXPECT_EQ(closed.size(), pastGrace ? 1u : 0u) << c.limit;
     }
+  ConnectionTable table(2, 100, 0, std::chrono::hours(1));
+  std::vector<int> closed;
+  const auto ids = admitAll(table, {"127.0.0.3", "127.0.0.4"}, closed);
+  table.idle(ids[0], true);
+  table.idle(ids[1]);
+  EXPECT_NE(table.admit("127.0.0.5"), 0u);
+  EXPECT_EQ(closed, (std::vector<int>{1})) << "a socket that never asked held its place";
 }
 
 // A trusted proxy's connections count under no address until they name

@@ -146,7 +146,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
-    server_.table.idle(slot_);
+    server_.table.idle(slot_, !first);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
     // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
