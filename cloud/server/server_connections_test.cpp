@@ -172,8 +172,8 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
 }
 
 // Eight sockets that sent a byte hold an address's cap; a client from the
-// same address is served in place of the one that waited longest, once it
-// waited past the grace (until then the client is closed at once).
+// same address is served in place of the one that waited longest (a
+// socket that never asked has no grace).
 TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedLongest) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("cap.log"),
                                      {"--max-connections-per-address", "8", "--header-seconds", "120"});
@@ -188,10 +188,6 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
   http.set_read_timeout(30);
   for (int i = 0; i < 2; ++i) {
     auto answer = http.Get("/v1/account");
-    for (int attempt = 0; attempt < 300 && !answer; ++attempt) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      answer = http.Get("/v1/account");
-    }
     ASSERT_TRUE(answer) << i << ": " << httplib::to_string(answer.error());
     EXPECT_EQ(answer->status, 200);
   }
