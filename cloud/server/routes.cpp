@@ -4,7 +4,6 @@
 
 #include "cloud/cloud_protocol.h"
 #include "cloud/cloud_rules.h"
-#include "cloud/crypto.h"
 
 namespace zanvo {
 
