@@ -72,6 +72,14 @@
 //                              that stall 8 s after their first 64 KiB
 //   bad-tokens                 32 addresses x 8 clients guessing tokens, a
 //                              new connection a guess
+//   guesser-shared             48 clients guessing tokens from the other
+//                              account's own address (127.0.0.2), a new
+//                              connection a guess
+//   churn                      one account's crowd at its share: 20
+//                              addresses x 64 connections (the first 64
+//                              from the other account's own address),
+//                              each asking again 0.2 s after its answer
+//                              and connecting again at once when closed
 // Honest heavy work (the figures are what it got, with a client that sends
 // a request refused with Retry-After again after that wait, 3 times):
 //   listings-32                one account's 32 listings at once, again as
@@ -792,18 +800,21 @@ std::string slowUploads(int port, const Context& c, const std::atomic<bool>& sto
          " stored, " + std::to_string(unfinished.load()) + " still sending when the run ended";
 }
 
-// Token guessing: 32 addresses x 8 clients, each guess on a new connection
-// (the server closes after a refused token), as fast as answers come.
-std::string badTokens(int port, const std::atomic<bool>& stop) {
+// Token guessing: `addresses` x `clients` (from `source`, when given),
+// each guess on a new connection (the server closes after a refused
+// token), as fast as answers come.
+std::string badTokens(int port, const std::atomic<bool>& stop, int addresses = 32, int clients = 8,
+                      const std::string& from = "") {
   Statuses statuses;
   std::atomic<int> guesses{0};
   std::vector<std::thread> threads;
   const auto start = Clock::now();
-  for (int a = 0; a < 32; ++a)
-    for (int t = 0; t < 8; ++t)
+  for (int a = 0; a < addresses; ++a)
+    for (int t = 0; t < clients; ++t)
       threads.emplace_back([&, a] {
+        const std::string address = from.empty() ? crowd(160, a) : from;
         for (int n = 0; !stop && n < 1000000; ++n) {
-          const int fd = testing::connectLoopbackFrom(crowd(160, a).c_str(), port, 2);
+          const int fd = testing::connectLoopbackFrom(address.c_str(), port, 2);
           if (fd < 0) {
             statuses.add(-1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -819,7 +830,8 @@ std::string badTokens(int port, const std::atomic<bool>& stop) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   char rate[64];
   std::snprintf(rate, sizeof rate, "%.0f guesses a second", guesses.load() / seconds);
-  return std::string(rate) + " from 32 addresses (" + statuses.text() + ")";
+  return std::string(rate) + " from " + (from.empty() ? std::to_string(addresses) + " addresses" : from) + " (" +
+         statuses.text() + ")";
 }
 
 }  // namespace
@@ -1073,6 +1085,14 @@ int main(int argc, char** argv) {
       {"slow-downloads", prepareAccountDownloads, slowDownloads},
       {"slow-uploads", nullptr, slowUploads},
       {"bad-tokens", nullptr, [](int port, const Context&, const auto& stop) { return badTokens(port, stop); }},
+      {"guesser-shared", nullptr,
+       [](int port, const Context&, const auto& stop) { return badTokens(port, stop, 1, 48, "127.0.0.2"); }, {}, false,
+       true},
+      {"churn", nullptr,
+       [](int port, const Context& c, const auto& stop) {
+         return bench::keptAlive(port, {c.attacker}, 20, 64, stop, "127.0.0.2", 200);
+       },
+       {}, false, true},
       {"listings-32", prepareListings,
        [](int port, const Context& c, const auto& stop) {
          return honestLoad(port, c, stop, 32, "/v1/private/query", [](int, int) {
@@ -1139,10 +1159,10 @@ int main(int argc, char** argv) {
     const int total = victim.ok + victim.failed;
     std::printf("%-13s %s\n", attack.name, seen.c_str());
     std::printf("%-13s server %.1f MB before, peak %.1f MB, %.1f MB 2 s after; PostgreSQL peak %.0f MB; "
-                "other account's requests %d/%d (%.1f %%)%s, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                "other account's requests %d/%d (%.1f %%)%s, p50 %.1f ms, p95 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 "", before / 1024.0, peak / 1024.0, after / 1024.0, postgresPeak / 1024.0, victim.ok, total,
                 total ? 100.0 * victim.ok / total : 0,
-                failures.c_str(), percentile(victim.millis, 0.5), percentile(victim.millis, 0.99),
+                failures.c_str(), percentile(victim.millis, 0.5), percentile(victim.millis, 0.95), percentile(victim.millis, 0.99),
                 percentile(victim.millis, 1.0));
     std::fflush(stdout);
     if (!attack.init.empty()) testing::initCloudDatabase(cluster, kDefaultInit);

@@ -118,7 +118,7 @@ void drive(int count, int threads, const std::atomic<bool>& stop, Tally& tally, 
 }  // namespace
 
 std::string keptAlive(int port, const std::vector<std::string>& tokens, int addresses, int perAddress,
-                      const std::atomic<bool>& stop) {
+                      const std::atomic<bool>& stop, const std::string& firstAddress, int pauseMillis) {
   Tally tally;
   auto ask = [&](Connection& c, int i) {
     const std::string& token = tokens[static_cast<size_t>(i) % tokens.size()];
@@ -126,19 +126,23 @@ std::string keptAlive(int port, const std::vector<std::string>& tokens, int addr
   };
   drive(addresses * perAddress, 8, stop, tally,
         [&](int i, Connection& c) {
-          const std::string source = "127.0.2." + std::to_string(1 + i / perAddress);
+          const std::string source = i < perAddress && !firstAddress.empty()
+                                         ? firstAddress
+                                         : "127.0.2." + std::to_string(1 + i / perAddress);
           c.fd = testing::connectLoopbackFrom(source.c_str(), port, 2);
           c.sent = i;
           if (c.fd >= 0) ask(c, i);
           return c.fd;
         },
         [&](Connection& c) { ask(c, c.sent); },
-        [](Connection& c, int) {
+        [pauseMillis](Connection& c, int) {
           c.waiting = false;
-          c.due = Clock::now() + std::chrono::milliseconds(1500);
+          c.due = Clock::now() + std::chrono::milliseconds(pauseMillis);
         });
   return std::to_string(addresses * perAddress) + " kept-alive connections of " + std::to_string(tokens.size()) +
-         " account(s) from " + std::to_string(addresses) + " addresses: " + tally.text();
+         " account(s) from " + std::to_string(addresses) + " addresses" +
+         (firstAddress.empty() ? "" : " (" + std::to_string(perAddress) + " from " + firstAddress + ")") + ": " +
+         tally.text();
 }
 
 std::string slowHeads(int port, const std::string& source, int count, const std::atomic<bool>& stop) {

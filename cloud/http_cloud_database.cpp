@@ -141,15 +141,22 @@ struct HttpCloudDatabase::Impl {
                           httplib::to_string(error) + ")");
   }
 
-  // Sends once more when the connection could not even be made, or, for a
-  // request that may be repeated, when the exchange broke off. A server too
-  // busy to take a request refuses it before any work with Retry-After: it
-  // is sent again after that wait, a few times.
+  // Sends once more when the connection could not even be made; when a
+  // kept-alive connection ended before any byte of the answer came (a
+  // server closes an idle connection, and it may do so just as the request
+  // leaves: it never read it), as browsers do; or, for a request that may
+  // be repeated, when the exchange broke off. `answered` tells whether the
+  // answer's head came. A server too busy to take a request refuses it
+  // before any work with Retry-After: it is sent again after that wait, a
+  // few times.
   template <typename Send>
-  httplib::Result send(Send send, bool repeatable = false) {
+  httplib::Result send(httplib::Client& http, Send send, bool repeatable = false, const bool* answered = nullptr) {
     for (int attempt = 0;; ++attempt) {
+      const bool reused = http.is_socket_open();
       httplib::Result result = send();
-      if (!result && (result.error() == httplib::Error::Connection || repeatable)) result = send();
+      const bool lostOnReuse = reused && answered && !*answered &&
+                               (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write);
+      if (!result && (result.error() == httplib::Error::Connection || repeatable || lostOnReuse)) result = send();
       if (!result || (result->status != 503 && result->status != 429) || attempt >= kBusyRetries) return result;
       const std::string wait = result->get_header_value("Retry-After");
       if (wait.empty() || wait.size() > 2 || wait.find_first_not_of("0123456789") != std::string::npos) return result;
@@ -166,7 +173,21 @@ struct HttpCloudDatabase::Impl {
   CloudResult<std::string> post(int worker, const std::string& target, const std::string& body,
                                 bool repeatable = false) {
     auto& http = client(worker);
-    return answer(send([&] { return http.Post(target, body, "application/json"); }, repeatable));
+    bool answered = false;
+    auto post = [&] {
+      answered = false;
+      httplib::Request request;
+      request.method = "POST";
+      request.path = target;
+      request.body = body;
+      request.set_header("Content-Type", "application/json");
+      request.response_handler = [&answered](const httplib::Response&) {
+        answered = true;
+        return true;
+      };
+      return http.send(request);
+    };
+    return answer(send(http, post, repeatable, &answered));
   }
 
   CloudResult<CloudAccountInfo> accountInfo(int worker) {
@@ -175,7 +196,7 @@ struct HttpCloudDatabase::Impl {
       if (info) return *info;
     }
     auto& http = client(worker);
-    auto body = answer(send([&] { return http.Get(prefix + "/v1/account"); }, true));
+    auto body = answer(send(http, [&] { return http.Get(prefix + "/v1/account"); }, true));
     if (!body) return body.error();
     auto decoded = decodeAccountInfo(*body);
     if (!decoded) return decoded.error();
@@ -203,6 +224,7 @@ struct HttpCloudDatabase::Impl {
     auto& http = client(worker);
     // Sending an asset again stores nothing new.
     auto result = send(
+        http,
         [&] {
           return http.Put(path("assets/" + hash.id), static_cast<size_t>(hash.size), provider,
                           "application/octet-stream");
@@ -232,7 +254,7 @@ struct HttpCloudDatabase::Impl {
     const int64_t before = progress.done();
     httplib::Params params{{"recordName", recordName}, {"zone", std::string(kDefaultZone)}, {"key", key}};
     auto& http = client(worker);
-    auto result = send([&] {
+    auto result = send(http, [&] {
       errorBody.clear();
       return http.Get(
           path("assets/" + asset.id), params, httplib::Headers{},

@@ -4,8 +4,9 @@
 // blocks only while the store works on a request read to its end, so a slow
 // or idle socket holds none. Connections are counted all together, per
 // address and per account (ConnectionTable): when all are taken, or all of
-// an address's or an account's, the one idle longest makes room; one in the
-// middle of a request is never closed for another. A connection from a
+// an address's, the one idle longest makes room (a kept-alive one once it
+// idled a second); one in the middle of a request is never closed for
+// another, and an account at its share is refused. A connection from a
 // trusted proxy counts under the client it names. Each request is bounded before it costs anything:
 // its head (at most maxHeaderBytes, 431 otherwise; folded lines 400) must
 // arrive within headerSeconds of its first byte (crowdedHeaderSeconds when
@@ -15,7 +16,9 @@
 // within that window whatever length it announced. An answer's bytes count
 // once the client acknowledged them, and a large answer's send queue is
 // bounded and charged with it. Token lookups of an address whose tokens
-// are refused are throttled (GuessThrottle). After the head it
+// are refused are throttled, and those of all addresses together
+// (GuessThrottle); tokens that authenticated lately skip both
+// (RecentTokens). After the head it
 // checks, in this order: that a POST or PUT has a Content-Length and no
 // Transfer-Encoding (411), that the length is within the route's limit
 // (413), and the bearer token (401, and the connection closes). An account

@@ -26,12 +26,19 @@
 #include "cloud/server/guess_throttle.h"
 #include "cloud/server/log_line.h"
 #include "cloud/server/pg_store.h"
+#include "cloud/server/recent_tokens.h"
 #include "cloud/server/shared_budget.h"
 #include "cloud/server/store_turns.h"
 
 namespace zanvo {
 
 struct CloudServer::Impl {
+  // Clients reuse a connection idle for up to a second: a kept-alive one
+  // idle for less is never closed for a newcomer, or its next request may
+  // be on the way. So an address of kept-alive connections at its cap
+  // trades at most its cap of them a second, however fast it opens more.
+  static constexpr std::chrono::seconds kIdleGrace{1};
+
   PgCloudStore& store;
   ServerOptions options;
   std::ostream& log;
@@ -46,8 +53,11 @@ struct CloudServer::Impl {
   // Each account's requests in work, and which of them are at the store.
   StoreTurns turns;
   // Token lookups by address: 16 at once, then 8 a second for an address
-  // whose tokens are refused; at most 4 s of them promised ahead.
-  GuessThrottle guesses{16, 8, std::chrono::seconds(4)};
+  // whose tokens are refused, and 64 at once, then 64 a second, for all
+  // addresses together; at most 4 s of them promised ahead. Tokens that
+  // authenticated lately skip both.
+  GuessThrottle guesses{16, 8, std::chrono::seconds(4), 64, 64};
+  RecentTokens recentTokens{4096};
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};
@@ -68,7 +78,8 @@ struct CloudServer::Impl {
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
       : store(s), options(std::move(o)), log(l),
         table(options.maxConnections, options.maxConnectionsPerAddress,
-              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100))),
+              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100)),
+              kIdleGrace),
         headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
         jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
         answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),

@@ -4,8 +4,9 @@
 
 namespace zanvo {
 
-ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare)
-    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare) {}
+ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare, Clock::duration idleGrace)
+    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare),
+      idleGrace_(idleGrace) {}
 
 std::string ConnectionTable::addressKey(const boost::asio::ip::address& address) {
   if (address.is_v6()) {
@@ -19,8 +20,10 @@ std::string ConnectionTable::addressKey(const boost::asio::ip::address& address)
 }
 
 std::function<void()> ConnectionTable::evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except) {
+  const auto graceEnd = Clock::now() - idleGrace_;
   for (const auto& [since, id] : pool) {
     if (id == except) continue;
+    if (entries_.at(id).graced && entries_.at(id).idleAt > graceEnd) continue;
     // It counts until it is gone, a moment after its closer runs; without
     // its closer it is never chosen again.
     Entry& victim = entries_.at(id);
@@ -88,13 +91,15 @@ void ConnectionTable::leaveIdle(Entry& entry) {
   entry.idleSince = 0;
 }
 
-void ConnectionTable::idle(uint64_t id) {
+void ConnectionTable::idle(uint64_t id, bool betweenRequests) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end() || !it->second.closer) return;
   Entry& entry = it->second;
   leaveIdle(entry);
   entry.idleSince = nextTick_++;
+  entry.idleAt = Clock::now();
+  entry.graced = betweenRequests;
   idle_[entry.idleSince] = id;
   if (!entry.address.empty()) addresses_[entry.address].idle[entry.idleSince] = id;
   if (!entry.account.empty()) accounts_[entry.account].idle[entry.idleSince] = id;
@@ -139,26 +144,19 @@ bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
 }
 
 bool ConnectionTable::claim(uint64_t id, const std::string& account) {
-  std::function<void()> closer;
-  {
-    MutexLock lock(mu_);
-    auto it = entries_.find(id);
-    if (it == entries_.end()) return false;
-    Entry& entry = it->second;
-    if (entry.account == account) return true;
-    if (accountShare_ > 0) {
-      auto group = accounts_.find(account);
-      if (group != accounts_.end() && group->second.count >= accountShare_) {
-        closer = evict(group->second.idle, id);
-        if (!closer) return false;
-      }
-    }
-    leaveIdle(entry);
-    leave(accounts_, entry.account, entry);
-    entry.account = account;
-    join(accounts_, account);
+  MutexLock lock(mu_);
+  auto it = entries_.find(id);
+  if (it == entries_.end()) return false;
+  Entry& entry = it->second;
+  if (entry.account == account) return true;
+  if (accountShare_ > 0) {
+    auto group = accounts_.find(account);
+    if (group != accounts_.end() && group->second.count >= accountShare_) return false;
   }
-  if (closer) closer();
+  leaveIdle(entry);
+  leave(accounts_, entry.account, entry);
+  entry.account = account;
+  join(accounts_, account);
   return true;
 }
 

@@ -10,13 +10,17 @@
 // runs out): when all maxConnections are open, the longest idle of all;
 // when the newcomer's address has maxPerAddress open, the longest idle of
 // that address's own. A connection in the middle of a request (its head
-// read, its body, its answer) is never closed for another; when none is
-// idle, the newcomer is refused.
+// read, its body, its answer) is never closed for another, nor a kept-alive
+// one idle between requests for less than `idleGrace` (its client may be
+// sending its next request on it right now); when none may go, the
+// newcomer is refused. One that waits for its first request has no grace:
+// sockets that say nothing would otherwise hold their places against
+// newcomers.
 //
 // A connection belongs to an account once a request on it authenticated
-// (claim). An account holds at most `accountShare` connections: an account
-// at its share makes room among its own idle connections, or its request
-// is refused.
+// (claim). An account holds at most `accountShare` connections: the
+// request of an account at its share is refused (it closes none of its
+// own, or a crowd would trade its connections as fast as it opens them).
 //
 // A connection from a trusted proxy counts under no address until its
 // request names the client behind it (moveTo); then it counts under that
@@ -36,6 +40,8 @@
 #include <string>
 #include <unordered_map>
 
+#include <chrono>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "base/mutex.h"
@@ -44,8 +50,11 @@ namespace zanvo {
 
 class ConnectionTable {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // `accountShare` of 0: accounts are not limited.
-  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0);
+  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0,
+                  Clock::duration idleGrace = Clock::duration::zero());
 
   // The key a peer's connections are counted under.
   static std::string addressKey(const boost::asio::ip::address& address);
@@ -58,7 +67,8 @@ class ConnectionTable {
   // given, the connection is never chosen.
   void setCloser(uint64_t id, std::function<void()> closer);
   // The connection is idle (see above), or busy with a request.
-  void idle(uint64_t id);
+  // `betweenRequests`: kept alive after an answer, so it has the grace.
+  void idle(uint64_t id, bool betweenRequests = false);
   void busy(uint64_t id);
   void remove(uint64_t id);
 
@@ -68,7 +78,7 @@ class ConnectionTable {
   // idles.
   bool moveTo(uint64_t id, const std::string& addressKey);
   // The connection's request is `account`'s. False, and nothing changed,
-  // when the account holds its limit and none of its connections idles.
+  // when the account holds its limit.
   bool claim(uint64_t id, const std::string& account);
 
   bool crowded() const;
@@ -80,6 +90,8 @@ class ConnectionTable {
     std::string account;
     std::function<void()> closer;
     uint64_t idleSince = 0;  // 0: busy
+    Clock::time_point idleAt;
+    bool graced = false;  // idle between requests
   };
   // Connections counted under one address or account; the idle ones by the
   // time they began to wait.
@@ -93,12 +105,13 @@ class ConnectionTable {
   void join(Groups& groups, const std::string& key) REQUIRES(mu_);
   void leave(Groups& groups, const std::string& key, const Entry& entry) REQUIRES(mu_);
   // Takes the longest idle of `pool` (other than `except`) out of the idle
-  // ones and hands its closer over; empty when none idles.
+  // ones and hands its closer over; empty when none idles past the grace.
   std::function<void()> evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except = 0) REQUIRES(mu_);
 
   const int maxConnections_;
   const int maxPerAddress_;
   const int accountShare_;
+  const Clock::duration idleGrace_;
   mutable Mutex mu_;
   uint64_t nextId_ GUARDED_BY(mu_) = 1;
   uint64_t nextTick_ GUARDED_BY(mu_) = 1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 namespace zanvo {
@@ -63,8 +65,9 @@ TEST(ConnectionTableTest, AnAddressAtItsCapClosesItsOwnIdleConnection) {
   EXPECT_EQ(closed, (std::vector<int>{2, 1}));
 }
 
-// An account at its share makes room among its own idle connections, or
-// its request is refused; another account is not touched.
+// An account at its share is refused, idle connections of its own or not
+// (it trades none of them for the newcomer); another account is not
+// touched, and once one of the account's connections goes it may claim.
 TEST(ConnectionTableTest, NoAccountHoldsMoreThanItsShare) {
   ConnectionTable table(100, 100, 2);
   std::vector<int> closed;
@@ -75,13 +78,54 @@ TEST(ConnectionTableTest, NoAccountHoldsMoreThanItsShare) {
   ASSERT_TRUE(table.claim(ids[1], "alice"));
   table.idle(ids[1]);
   table.idle(ids[0]);
-  EXPECT_TRUE(table.claim(ids[2], "alice"));
-  EXPECT_EQ(closed, (std::vector<int>{1}));
-  table.remove(ids[1]);
-  table.busy(ids[0]);
-  EXPECT_FALSE(table.claim(ids[3], "alice")) << "both of alice's are busy";
+  EXPECT_FALSE(table.claim(ids[2], "alice")) << "alice's third traded one of her idle ones";
   EXPECT_TRUE(table.claim(ids[3], "bob"));
-  EXPECT_EQ(closed, (std::vector<int>{1}));
+  EXPECT_TRUE(closed.empty());
+  table.remove(ids[1]);
+  EXPECT_TRUE(table.claim(ids[2], "alice"));
+  EXPECT_TRUE(closed.empty());
+}
+
+// A kept-alive connection idle for less than the grace is not closed for a
+// newcomer, whichever limit the newcomer meets; past it, it is. One that
+// waits for its first request has no grace.
+TEST(ConnectionTableTest, AConnectionIdleWithinTheGraceIsNeverClosed) {
+  struct Case {
+    const char* limit;
+    int maxConnections, maxPerAddress;
+    std::vector<std::string> open;  // all idle
+    std::string newcomer;
+    bool byMove;  // the newcomer comes through a proxy
+  };
+  const Case cases[] = {
+      {"the table", 2, 100, {"127.0.0.3", "127.0.0.4"}, "127.0.0.5", false},
+      {"an address's cap", 100, 2, {"127.0.0.3", "127.0.0.3"}, "127.0.0.3", false},
+      {"a client's cap behind a proxy", 100, 2, {"127.0.0.3", "127.0.0.3"}, "127.0.0.3", true},
+  };
+  for (const Case& c : cases)
+    for (const bool pastGrace : {false, true}) {
+      ConnectionTable table(c.maxConnections, c.maxPerAddress, 0,
+                            pastGrace ? ConnectionTable::Clock::duration::zero() : std::chrono::hours(1));
+      std::vector<int> closed;
+      const auto ids = admitAll(table, c.open, closed);
+      for (uint64_t id : ids) table.idle(id, true);
+      bool admitted;
+      if (c.byMove) {
+        const uint64_t id = table.admit("");
+        admitted = id != 0 && table.moveTo(id, c.newcomer);
+      } else {
+        admitted = table.admit(c.newcomer) != 0;
+      }
+      EXPECT_EQ(admitted, pastGrace) << c.limit << (pastGrace ? ", past the grace" : ", within the grace");
+      EXPECT_EQ(closed.size(), pastGrace ? 1u : 0u) << c.limit;
+    }
+  ConnectionTable table(2, 100, 0, std::chrono::hours(1));
+  std::vector<int> closed;
+  const auto ids = admitAll(table, {"127.0.0.3", "127.0.0.4"}, closed);
+  table.idle(ids[0], true);
+  table.idle(ids[1]);
+  EXPECT_NE(table.admit("127.0.0.5"), 0u);
+  EXPECT_EQ(closed, (std::vector<int>{1})) << "a socket that never asked held its place";
 }
 
 // A trusted proxy's connections count under no address until they name

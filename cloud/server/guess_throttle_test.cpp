@@ -41,6 +41,24 @@ TEST(GuessThrottleTest, GuessersWaitTheirTurnAndValidTokensNever) {
   EXPECT_EQ(throttle.addresses(), 1u);
 }
 
+// Guesses from many addresses, each within its own bucket, wait for the
+// bucket all share; a valid token gives its lookup back to both.
+TEST(GuessThrottleTest, ManyAddressesShareTheServersBucket) {
+  GuessThrottle throttle(4, 10, std::chrono::seconds(1), 8, 20);
+  const Clock::time_point t0 = Clock::now();
+  std::vector<int64_t> waits;
+  for (int i = 0; i < 12; ++i) {
+    auto wait = throttle.take("127.0.1." + std::to_string(i), t0);
+    waits.push_back(wait ? std::chrono::duration_cast<milliseconds>(*wait).count() : -1);
+  }
+  EXPECT_EQ(waits, (std::vector<int64_t>{0, 0, 0, 0, 0, 0, 0, 0, 50, 100, 150, 200}));
+  throttle.giveBack("127.0.1.0", t0);
+  throttle.giveBack("127.0.1.1", t0);
+  EXPECT_EQ(throttle.take("127.0.1.20", t0), milliseconds(150));
+  // A second later the server's bucket has 20 more; an address its own 4.
+  EXPECT_EQ(throttle.take("127.0.1.0", t0 + std::chrono::seconds(1)), Clock::duration::zero());
+}
+
 TEST(GuessThrottleTest, ThreadsTakingAtOnceTakeEachLookupOnce) {
   GuessThrottle throttle(64, 1, std::chrono::seconds(0));
   std::vector<std::thread> threads;

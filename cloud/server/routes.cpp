@@ -4,7 +4,6 @@
 
 #include "cloud/cloud_protocol.h"
 #include "cloud/cloud_rules.h"
-#include "cloud/crypto.h"
 
 namespace zanvo {
 
@@ -20,8 +19,8 @@ Reply busyReply() {
   return reply;
 }
 
-Reply authenticate(PgCloudStore& store, const std::string& token, std::string& caller) {
-  auto user = store.authenticate(sha256Hex(token));
+Reply authenticate(PgCloudStore& store, const std::string& tokenHash, std::string& caller) {
+  auto user = store.authenticate(tokenHash);
   if (!user) return errorReply(user.error());
   caller = std::move(*user);
   return Reply{0, {}, std::nullopt, false};

@@ -33,8 +33,9 @@ Reply errorReply(const CloudError& error, int status = 0);
 // 503 with Retry-After: 1, for a budget or a turn that a moment may free.
 Reply busyReply();
 
-// The account of a bearer token into `caller`: status 0, or the refusal.
-Reply authenticate(PgCloudStore& store, const std::string& token, std::string& caller);
+// The account of a bearer token, by its SHA-256 (hex), into `caller`:
+// status 0, or the refusal.
+Reply authenticate(PgCloudStore& store, const std::string& tokenHash, std::string& caller);
 
 // The work of one request of `caller`. `room` is asked for a listing's room
 // by the bytes of the rows the database sent, before they become records;

@@ -13,14 +13,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cloud/cloud_protocol.h"
+#include "cloud/crypto.h"
+#include "cloud/http_cloud_database.h"
+#include "cloud/testing/blocking.h"
 #include "cloud/testing/cloud_environment.h"
+#include "cloud/testing/counting_relay.h"
 #include "cloud/testing/loopback.h"
 #include "cloud/testing/nginx_proxy.h"
 
@@ -95,39 +103,34 @@ int closedOf(int a, int b) {
 }
 
 // Eight slots, so an account's share is two. One account's third
-// connection closes one of its own idle ones; four accounts' kept-alive
-// connections fill the table, and a newcomer takes the place of one idle
-// longer than every other account's. (Which of an account's connections
-// asked back to back went idle first is a matter of milliseconds in the
-// server's threads, so the test does not say which.)
+// connection is refused (503) and closes neither of its own, idle as they
+// are; four accounts' kept-alive connections fill the table, and a
+// newcomer takes the place of one idle longer than every other account's
+// once it idled past the server's grace (a second). (Which of an account's
+// connections asked back to back went idle first is a matter of
+// milliseconds in the server's threads, so the test does not say which.)
 TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreThanItsShare) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("kept.log"), {"--max-connections", "8"});
   const std::vector<std::string> others = {token("moderator"), newAccountToken(server, "carol"),
                                            newAccountToken(server, "dave")};
-  std::vector<int> alice;
-  for (int i = 0; i < 3; ++i) {
-    // Right after an answer a connection is not yet idle in the server's
-    // threads: the third may be told to come back (503), as a client
-    // would, it does.
-    int status = 0;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt > 0) {
-        ::close(alice.back());
-        alice.pop_back();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      alice.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
-      if ((status = ask(alice.back(), accountRequest(token("alice")))) != 503) break;
-    }
-    ASSERT_EQ(status, 200) << i;
+  std::vector<int> open;
+  for (int i = 0; i < 2; ++i) {
+    open.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
+    ASSERT_EQ(ask(open.back(), accountRequest(token("alice"))), 200) << i;
   }
-  const int gone = closedOf(alice[0], alice[1]);
-  ASSERT_NE(gone, -1) << "alice's third connection left her first two open";
-  std::vector<int> open = {gone == alice[0] ? alice[1] : alice[0], alice[2]};
+  // Her two wait for the rest of their next heads, idle past the grace
+  // (a second), when her third comes.
+  const std::string next = accountRequest(token("alice"));
+  for (int fd : open) ASSERT_TRUE(sendAll(fd, next.substr(0, 1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const int third = testing::connectLoopbackFrom("127.0.0.3", server.port());
+  EXPECT_EQ(ask(third, accountRequest(token("alice"))), 503) << "alice's third connection was not refused";
+  ::close(third);
   for (int fd : open) {
-    ASSERT_EQ(ask(fd, accountRequest(token("alice"))), 200);
+    ASSERT_EQ(ask(fd, next.substr(1)), 200) << "alice's third closed one of her own";
   }
   const auto aliceAsked = std::chrono::steady_clock::now();
+  std::vector<int> alice = open;
 
   std::vector<int> kept;
   std::chrono::steady_clock::time_point keptAsked;
@@ -137,9 +140,19 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
       ASSERT_EQ(ask(kept.back(), accountRequest(others[a])), 200) << a << " " << i;
       if (kept.size() == 1) keptAsked = std::chrono::steady_clock::now();
     }
-  // Eight kept-alive connections, alice's two idle longest.
-  const int bob = testing::connectLoopbackFrom("127.0.0.2", server.port());
-  EXPECT_EQ(ask(bob, accountRequest(token("bob"))), 200) << "a full table of kept-alive connections refused bob";
+  // Eight kept-alive connections, alice's two idle longest. Bob is closed
+  // at once until they idled past the grace, then served.
+  int bob = -1;
+  int bobStatus = 0;
+  for (int attempt = 0; attempt < 300 && bobStatus != 200; ++attempt) {
+    if (bob >= 0) {
+      ::close(bob);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    bob = testing::connectLoopbackFrom("127.0.0.2", server.port());
+    bobStatus = ask(bob, accountRequest(token("bob")));
+  }
+  EXPECT_EQ(bobStatus, 200) << "a full table of kept-alive connections refused bob";
   const int made = closedOf(open[0], open[1]);
   EXPECT_NE(made, -1) << "bob came in and neither of alice's idle connections went";
   // Her other connection stays, unless the run was so slow that it sat idle
@@ -159,7 +172,8 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
 }
 
 // Eight sockets that sent a byte hold an address's cap; a client from the
-// same address is served in place of the one that waited longest.
+// same address is served in place of the one that waited longest (a
+// socket that never asked has no grace).
 TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedLongest) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("cap.log"),
                                      {"--max-connections-per-address", "8", "--header-seconds", "120"});
@@ -228,6 +242,203 @@ TEST_F(ServerConnectionsTest, BehindATrustedProxyEachClientCountsUnderItsOwnAddr
   const std::string log = server.log();
   EXPECT_EQ(log.find("127.0.0.50"), std::string::npos) << log;
   EXPECT_EQ(log.find("127.0.0.77"), std::string::npos) << log;
+}
+
+// Clients guessing tokens from `source` (behind a trusted proxy: naming
+// the address of `forwardedFor(i)`), each guess on a new connection, until
+// stopped; what they were answered, by status.
+class Guessers {
+ public:
+  Guessers(int port, std::function<std::string(int)> source, int sockets,
+           std::function<std::string(int)> forwardedFor = {}) {
+    for (int i = 0; i < sockets; ++i)
+      threads_.emplace_back([=, this] {
+        const std::string from = source(i);
+        for (int n = 0; !stop_ && n < 100000; ++n) {
+          const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
+          const std::string extra = forwardedFor ? "X-Forwarded-For: " + forwardedFor(i) + "\r\n" : "";
+          const int status = fd < 0 ? -1 : ask(fd, accountRequest(randomHex(32), extra));
+          if (fd >= 0) ::close(fd);
+          std::lock_guard lock(mu_);
+          ++statuses_[status];
+        }
+      });
+  }
+  ~Guessers() { stop(); }
+  void stop() {
+    stop_ = true;
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
+  }
+  int count(int status) {
+    std::lock_guard lock(mu_);
+    return statuses_[status];
+  }
+  int answered() {
+    std::lock_guard lock(mu_);
+    int all = 0;
+    for (auto [status, times] : statuses_) all += status > 0 ? times : 0;
+    return all;
+  }
+  // Waits (30 s at most) until `status` was answered `times`.
+  bool waitFor(int status, int times) {
+    for (int i = 0; i < 3000 && count(status) < times; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return count(status) >= times;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::map<int, int> statuses_;
+  std::vector<std::thread> threads_;
+};
+
+// 48 sockets guessing tokens from one address fill its throttle; an honest
+// account at that address, whose token authenticated before, is answered
+// every time, each request on a new connection as it goes through the
+// lookup each time.
+TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("guesser.log"));
+  const char* shared = "127.0.0.20";
+  const int first = testing::connectLoopbackFrom(shared, server.port());
+  ASSERT_EQ(ask(first, accountRequest(token("alice"))), 200);
+  ::close(first);
+  Guessers guessers(server.port(), [shared](int) { return std::string(shared); }, 48);
+  // The throttle is full once guesses are refused for it.
+  ASSERT_TRUE(guessers.waitFor(503, 1)) << "the guesser was never throttled";
+  std::map<int, int> honest;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = testing::connectLoopbackFrom(shared, server.port());
+    ++honest[ask(fd, accountRequest(token("alice")))];
+    ::close(fd);
+  }
+  guessers.stop();
+  EXPECT_EQ(honest, (std::map<int, int>{{200, 40}}));
+  EXPECT_GT(guessers.count(503), 0);
+}
+
+// Guesses from many addresses, each within what its own address may look
+// up, reach the database no faster than the server-wide bound: 64 at once,
+// then 64 a second. So do those of a client at a trusted proxy's own
+// address, which may name any address it likes (the server believes it, as
+// PROTOCOL.md warns, and logs it). A token that authenticated goes on
+// being answered meanwhile.
+TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> serveArgs;
+    std::function<std::string(int)> source;
+    std::function<std::string(int)> forwardedFor;
+  };
+  const Case cases[] = {
+      {"64 addresses", {}, [](int i) { return "127.0.1." + std::to_string(1 + i / 2); }, {}},
+      {"one client at the proxy's address naming 64", {"--trusted-proxies", "127.0.0.50"},
+       [](int) { return std::string("127.0.0.50"); },
+       [](int i) { return "127.0.3." + std::to_string(1 + i / 2); }},
+  };
+  for (const Case& c : cases) {
+    testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file(std::string(c.what) + ".log"), c.serveArgs);
+    const int first = testing::connectLoopbackFrom("127.0.0.21", server.port());
+    ASSERT_EQ(ask(first, accountRequest(token("bob"))), 200);
+    ::close(first);
+    const auto start = std::chrono::steady_clock::now();
+    Guessers guessers(server.port(), c.source, 128, c.forwardedFor);
+    std::map<int, int> honest;
+    for (int i = 0; i < 20; ++i) {
+      const int fd = testing::connectLoopbackFrom("127.0.0.21", server.port());
+      ++honest[ask(fd, accountRequest(token("bob")))];
+      ::close(fd);
+    }
+    // Enough guesses answered (refused or throttled) that a bound shows,
+    // then the count holds the lookups made by the time the last stopped.
+    for (int i = 0; i < 3000 && guessers.answered() < 600; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(guessers.answered(), 600) << c.what;
+    guessers.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int looked = guessers.count(401);
+    EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
+    EXPECT_GT(looked, 0) << c.what;
+    EXPECT_LE(looked, 64 + 64 * (seconds + 1)) << c.what << ": " << looked << " guesses looked up in " << seconds << " s";
+    if (c.forwardedFor) {
+      EXPECT_TRUE(logShows(server, " 127.0.3.1 GET /v1/account 401 ")) << server.log().substr(0, 2000);
+    }
+  }
+}
+
+// An address at its cap, seven of its connections in the middle of saves,
+// the eighth an honest client's kept alive between requests a fifth of a
+// second apart; newcomers from the address, one after another, take none
+// of its places. Requests after a pause longer than the grace (a run
+// stalled) are not counted.
+TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressDoNotCloseAConnectionAboutToBeUsed) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("shared.log"),
+                                     {"--max-connections-per-address", "8", "--transfer-window-seconds", "120"});
+  const char* shared = "127.0.0.22";
+  int honest = testing::connectLoopbackFrom(shared, server.port());
+  ASSERT_EQ(ask(honest, accountRequest(token("bob"))), 200);
+  std::vector<int> held;
+  for (int i = 0; i < 7; ++i) {
+    held.push_back(testing::connectLoopbackFrom(shared, server.port()));
+    ASSERT_TRUE(sendAll(held.back(), "POST /v1/private/save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                                         token("alice") + "\r\nContent-Length: 1000\r\n\r\n["));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> newcomersRefused{0};
+  std::vector<std::thread> newcomers;
+  for (int t = 0; t < 4; ++t)
+    newcomers.emplace_back([&] {
+      for (int n = 0; !stop && n < 100000; ++n) {
+        const int fd = testing::connectLoopbackFrom(shared, server.port());
+        if (fd >= 0 && ask(fd, accountRequest(token("moderator"))) == 0) ++newcomersRefused;
+        if (fd >= 0) ::close(fd);
+      }
+    });
+  int checked = 0;
+  std::vector<std::string> broken;
+  auto answeredAt = std::chrono::steady_clock::now();
+  for (int i = 0; i < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto idle = std::chrono::steady_clock::now() - answeredAt;
+    const int status = ask(honest, accountRequest(token("bob")));
+    answeredAt = std::chrono::steady_clock::now();
+    if (idle > std::chrono::milliseconds(700)) continue;
+    ++checked;
+    if (status == 200) continue;
+    broken.push_back(std::to_string(i) + ": " + std::to_string(status));
+    ::close(honest);
+    honest = testing::connectLoopbackFrom(shared, server.port());
+  }
+  stop = true;
+  for (auto& thread : newcomers) thread.join();
+  EXPECT_GE(checked, 20) << "the run stalled past the grace too often to tell";
+  EXPECT_TRUE(broken.empty()) << broken.size() << " kept-alive requests broke, first " << broken.front();
+  EXPECT_GT(newcomersRefused.load(), 0) << "the address never reached its cap";
+  ::close(honest);
+  for (int fd : held) ::close(fd);
+}
+
+// The settings program's client sends a request again when the server
+// closed its kept-alive connection before any byte of the answer came,
+// saves and deletions too: the server never read it.
+TEST_F(ServerConnectionsTest, TheClientSendsAgainWhatAClosedKeptAliveConnectionLost) {
+  testing::CountingRelay relay(cloudEnvironment().server().port(), true);
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = "http://127.0.0.1:" + std::to_string(relay.port());
+  auto database = HttpCloudDatabase::open({account, CloudScope::Private, dir_.file("cache"), 1});
+  ASSERT_TRUE(database) << database.error().describe();
+  const std::string name = "kept-alive-" + std::to_string(::getpid());
+  for (int i = 0; i < 3; ++i) {
+    CloudRecord record("KeptAlive", name);
+    record.set("N", int64_t{i});
+    auto saved = testing::saveNow(**database, std::move(record), SavePolicy::AllKeys);
+    ASSERT_TRUE(saved) << i << ": " << saved.error().describe();
+  }
+  auto fetched = testing::fetchNow(**database, name);
+  ASSERT_TRUE(fetched) << fetched.error().describe();
+  auto removed = testing::removeNow(**database, name);
+  EXPECT_TRUE(removed) << removed.error().describe();
+  EXPECT_GE(relay.keptAliveClosed(), 3) << "the client never reused a connection";
 }
 
 // What a client got: whether it could send all it meant to (an HTTP client

@@ -21,6 +21,7 @@
 
 #include "cloud/account_file.h"
 #include "cloud/cloud_protocol.h"
+#include "cloud/crypto.h"
 #include "cloud/json_tree_cost.h"
 #include "cloud/server/budget_wait.h"
 #include "cloud/server/request_head.h"
@@ -145,7 +146,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
-    server_.table.idle(slot_);
+    server_.table.idle(slot_, !first);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
     // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
@@ -256,8 +257,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
     // The store's work blocks this thread, never a socket's wait. An
     // address whose tokens were refused waits for its next lookup first,
-    // holding no thread.
+    // holding no thread; a token that authenticated lately never does.
     lowest().expires_never();
+    std::string hash = sha256Hex(token);
+    if (server_.recentTokens.contains(hash)) return authenticateNow(std::move(hash), false);
     const auto wait = server_.guesses.take(address_);
     if (!wait) {
       Reply busy = errorReply(
@@ -269,18 +272,21 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (*wait > Clock::duration::zero()) {
       if (!timer_) timer_.emplace(lowest().get_executor());
       timer_->expires_after(*wait);
-      return timer_->async_wait([self = this->shared_from_this(), token](ErrorCode ec) {
+      return timer_->async_wait([self = this->shared_from_this(), hash = std::move(hash)](ErrorCode ec) mutable {
         if (ec) return self->closeNow();
-        self->authenticateNow(token);
+        self->authenticateNow(std::move(hash), true);
       });
     }
-    authenticateNow(token);
+    authenticateNow(std::move(hash), true);
   }
 
-  void authenticateNow(const std::string& token) {
+  // `throttled`: the lookup took one of the guess throttle's.
+  void authenticateNow(std::string hash, bool throttled) {
     std::string caller;
-    Reply refused = authenticate(server_.store, token, caller);
-    if (refused.status != 401) server_.guesses.giveBack(address_);
+    Reply refused = authenticate(server_.store, hash, caller);
+    if (refused.status == 0) server_.recentTokens.add(hash);
+    if (refused.status == 401) server_.recentTokens.remove(hash);
+    if (throttled && refused.status != 401) server_.guesses.giveBack(address_);
     if (refused.status != 0) {
       // A client guessing tokens gets one guess a connection.
       refused.close = refused.status == 401 || bodyLength_ > 0;

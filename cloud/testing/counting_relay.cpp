@@ -13,7 +13,8 @@
 
 namespace zanvo::testing {
 
-CountingRelay::CountingRelay(int serverPort) : serverPort_(serverPort) {
+CountingRelay::CountingRelay(int serverPort, bool closeKeptAlive)
+    : serverPort_(serverPort), closeKeptAlive_(closeKeptAlive) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -65,6 +66,7 @@ void CountingRelay::relay(int client) {
   }
   char buffer[64 * 1024];
   pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+  bool answered = false;
   while (!stopping_) {
     if (::poll(fds, 2, 500) < 0) break;
     bool ended = false;
@@ -75,7 +77,14 @@ void CountingRelay::relay(int client) {
         ended = true;
         break;
       }
-      if (side == 1) fromServer_ += n;
+      if (side == 1) {
+        fromServer_ += n;
+        answered = true;
+      } else if (answered && closeKeptAlive_) {
+        ++keptAliveClosed_;
+        ended = true;
+        break;
+      }
       if (!sendAll(fds[1 - side].fd, std::string_view(buffer, static_cast<size_t>(n)))) ended = true;
     }
     if (ended) break;
