@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QProcess>
+#include <QStringList>
 #include <QTimer>
 
 #include "platform/ibus/ibus_component.h"
@@ -89,6 +90,21 @@ QString fromBuildAdvice(const std::string& program) {
   return QStringLiteral(
              "这是构建目录里的设置程序，它的输入法也从构建目录启动：请在终端运行“%1”（或在源码目录运行“make run”），"
              "等它显示“ZanvoMac3 is ready”后再打开设置。")
+      .arg(QString::fromStdString(program));
+}
+
+bool desktopHasInputSources(const char* currentDesktop) {
+  // A colon-separated list, such as "ubuntu:GNOME".
+  const QStringList desktops = QString::fromUtf8(currentDesktop ? currentDesktop : "").split(QLatin1Char(':'));
+  return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
+QString noInputSourcesAdvice(const std::string& program) {
+  return QStringLiteral(
+             "这个桌面没有“输入源”设置，要由 IBus 直接选用赞沃输入法：IBus 已在运行时，在终端运行“ibus engine zanvo”；"
+             "sway 则在配置文件（~/.config/sway/config）里用这一行在每次登录时启动 IBus 并选用它：\n"
+             "exec ibus-daemon -drx --panel=\"/bin/sh -c '%1 --select'\"\n"
+             "确保能用赞沃输入法输入，然后再试。")
       .arg(QString::fromStdString(program));
 }
 

@@ -53,6 +53,17 @@ std::string builtInputMethod(const std::string& programDir);
 // method does not run: start `program` (ibus_listing.h's builtInputMethod).
 QString fromBuildAdvice(const std::string& program);
 
+// Whether the desktop has an input-source setting of its own, where the
+// input method is added and chosen: GNOME's "输入源" (`currentDesktop` is
+// XDG_CURRENT_DESKTOP, which names GNOME there). sway and other sessions
+// that set nothing up have none, and ibus-setup's list reaches no panel.
+bool desktopHasInputSources(const char* currentDesktop);
+
+// The not-running alert's text where the desktop has no input-source
+// setting: "ibus engine zanvo", and the sway line that starts IBus with the
+// installed `program` (<prefix>/lib/zanvo/ZanvoMac3) choosing it.
+QString noInputSourcesAdvice(const std::string& program);
+
 // The alert's text for an engine the daemon does not list. `componentFile`:
 // as above; `ibusOwnFolder`: IBus's own component folder.
 QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder);

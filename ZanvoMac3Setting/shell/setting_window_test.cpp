@@ -1,5 +1,8 @@
 #include "ZanvoMac3Setting/shell/setting_window.h"
 
+#include <optional>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 #include "ZanvoMac3Setting/shell/touch_bar_model.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/settings_command_receiver.h"
+#include "engine/testing/scoped_env.h"
 
 namespace zanvo::setting {
 namespace {
@@ -236,25 +240,55 @@ TEST_F(SettingWindowTest, AnAnswerAt2900MillisecondsIsInTime) {
   EXPECT_EQ(quits, 0);
 }
 
+// Where the desktop lists input sources (GNOME) the alert sends the user
+// there and starts ibus-setup; where nothing does (sway, a bare session)
+// it names what chooses the engine there, and starts nothing.
 TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
-  open();
-  bus.post({std::string(kSettingsReplyChannel), "checkAccess", {}});  // not the answer
-  queue.advance(milliseconds(2999) - SideList::kShowDelay);           // 2.999 s after the load
-  EXPECT_TRUE(dialogs.shown().empty());
-  queue.advance(milliseconds(1));
-  ASSERT_EQ(dialogs.shown().size(), 1u);
-  const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
-  EXPECT_TRUE(alert.sheet);
-  EXPECT_EQ(alert.parent, window.get());
-  EXPECT_EQ(alert.alert.style, AlertStyle::critical);
-  EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
-  EXPECT_EQ(alert.alert.informative, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
-  EXPECT_EQ(quits, 0) << "not before the alert is dismissed";
-  bus.post({std::string(kSettingsReplyChannel), "pong", {}});  // too late
-  dialogs.answer(0);
-  ASSERT_EQ(workspace.launched.size(), 1u);
-  EXPECT_EQ(workspace.launched[0], (desk::FakeWorkspace::Launch{"ibus-setup", {}}));
-  EXPECT_EQ(quits, 1);
+  struct Case {
+    std::optional<std::string> desktop;
+    bool inputSources;
+  };
+  const Case cases[] = {
+      {"GNOME", true}, {"ubuntu:GNOME", true}, {"sway", false}, {"KDE", false}, {std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop.value_or("(none)"));
+    zanvo::testing::ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    dialogs.clear();
+    workspace.launched.clear();
+    quits = 0;
+    open();
+    window->setInstalledInputMethod("/opt/zanvo/lib/zanvo/ZanvoMac3");
+    bus.post({std::string(kSettingsReplyChannel), "checkAccess", {}});  // not the answer
+    queue.advance(milliseconds(2999) - SideList::kShowDelay);           // 2.999 s after the load
+    EXPECT_TRUE(dialogs.shown().empty());
+    queue.advance(milliseconds(1));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
+    EXPECT_TRUE(alert.sheet);
+    EXPECT_EQ(alert.parent, window.get());
+    EXPECT_EQ(alert.alert.style, AlertStyle::critical);
+    EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
+    const std::string advice = alert.alert.informative.toStdString();
+    if (c.inputSources) {
+      EXPECT_EQ(advice, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
+    } else {
+      EXPECT_THAT(advice, Not(HasSubstr("系统“输入源”中")));
+      EXPECT_THAT(advice, HasSubstr("“ibus engine zanvo”"));
+      EXPECT_THAT(advice, HasSubstr("\nexec ibus-daemon -drx --panel=\"/bin/sh -c '/opt/zanvo/lib/zanvo/ZanvoMac3 "
+                                    "--select'\"\n"));
+    }
+    EXPECT_EQ(quits, 0) << "not before the alert is dismissed";
+    bus.post({std::string(kSettingsReplyChannel), "pong", {}});  // too late
+    dialogs.answer(0);
+    if (c.inputSources) {
+      ASSERT_EQ(workspace.launched.size(), 1u);
+      EXPECT_EQ(workspace.launched[0], (desk::FakeWorkspace::Launch{"ibus-setup", {}}));
+    } else {
+      EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup's list reaches no panel there";
+    }
+    EXPECT_EQ(quits, 1);
+  }
 }
 
 TEST_F(SettingWindowTest, AnEngineIBusDoesNotListIsSaidSoWithoutSetup) {
