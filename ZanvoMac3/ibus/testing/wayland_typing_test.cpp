@@ -319,53 +319,74 @@ class WindowEvents {
 };
 
 // An installation without its resources, as the typist meets it on a sway
-// of its own with no notification service (Debian's sway recommends none):
-// the panel that would show its only candidate is missing, so the first
-// field that takes the input method gets a window of the input method's own
-// saying so. Return closes it, the field has the keyboard again, and Return
+// of its own: the panel that would show its only candidate is missing, so
+// the first field that takes the input method says so some other way. With
+// a notification service (mako, dunst) that is a notification; with none
+// (Debian's sway recommends none) a window of the input method's own, which
+// Return closes. Either way the field has the keyboard after it, and Return
 // there types the letters as typed.
 class WaylandWithoutResourcesTest : public WaylandTypingTest {
  protected:
+  static constexpr const char* kTitle = "赞沃输入法的资源文件缺失，请重新安装";
+
+  // A GTK field that sway reports on from the time it shows, with our
+  // engine chosen (as in selectOurEngine) once it has the keyboard; true
+  // once the input method has found its resources missing.
+  bool typeInAField() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GTK_IM_MODULE", "ibus");
+    entry_ = std::make_unique<TestApp>("/usr/bin/python3",
+                                       QStringList{ZANVO_GTK_ENTRY, "zanvo-wayland", "zanvo-wayland"}, env);
+    EXPECT_TRUE(entry_->says("ready")) << entry_->output() << entry_->errors();
+    windows_ = std::make_unique<WindowEvents>(sway_);
+    EXPECT_TRUE(windows_->listen(entry_->pid())) << windows_->all();
+    ibus::testing::IBusClientProcess client;
+    if (!client.start() || !client.run("global zanvo")) return false;
+    return runLoopUntil([&] { return daemon_->output().find("its resources are missing from") != std::string::npos; });
+  }
+  // Return in the field, which has the keyboard, types what was composed.
+  void returnTypesTheLetters() {
+    ASSERT_TRUE(runLoopUntil([&] {
+      const std::vector<View> now = views(sway_);
+      return now.size() == 1 && now[0].pid == entry_->pid() && now[0].focused;
+    })) << sway_.ask({"-t", "get_tree"}).toJson().toStdString();
+    const size_t from = entry_->mark();
+    ASSERT_TRUE(wtype({"ni", "-k", "Return"}));
+    EXPECT_TRUE(entry_->says("text ni", from)) << entry_->output().substr(from) << daemon_->output();
+    EXPECT_EQ(views(sway_).size(), 1u) << "once";
+  }
+
   QTemporaryDir empty_{QDir::tempPath() + "/zanvo-resources-XXXXXX"};
   ScopedEnv noResources_{"ZANVO_RESOURCES", empty_.path().toStdString()};
+  std::unique_ptr<TestApp> entry_;
+  std::unique_ptr<WindowEvents> windows_;
 };
 
 TEST_F(WaylandWithoutResourcesTest, WithoutANotificationServiceAWindowOfItsOwnSaysSo) {
-  const std::string title = "赞沃输入法的资源文件缺失，请重新安装";
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("GTK_IM_MODULE", "ibus");
-  TestApp entry("/usr/bin/python3", {ZANVO_GTK_ENTRY, "zanvo-wayland", "zanvo-wayland"}, env);
-  ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
-  WindowEvents windows(sway_);
-  ASSERT_TRUE(windows.listen(entry.pid())) << windows.all();
-  // Chosen as in selectOurEngine; without resources the program says so
-  // where it would say it is ready.
-  {
-    ibus::testing::IBusClientProcess client;
-    ASSERT_TRUE(client.start());
-    ASSERT_TRUE(client.run("global zanvo"));
-  }
-  ASSERT_TRUE(runLoopUntil([&] {
-    return daemon_->output().find("its resources are missing from") != std::string::npos;
-  })) << daemon_->output();
-
-  ASSERT_TRUE(runLoopUntil([&] { return windows.heard("focus"); })) << windows.all() << daemon_->output();
+  ASSERT_TRUE(typeInAField()) << daemon_->output();
+  ASSERT_TRUE(runLoopUntil([&] { return windows_->heard("focus"); })) << windows_->all() << daemon_->output();
   const std::vector<View> all = views(sway_);
-  const auto notice = std::find_if(all.begin(), all.end(), [&](const View& v) { return v.name == title; });
+  const auto notice = std::find_if(all.begin(), all.end(), [&](const View& v) { return v.name == kTitle; });
   ASSERT_NE(notice, all.end()) << sway_.ask({"-t", "get_tree"}).toJson().toStdString();
-  EXPECT_NE(notice->pid, entry.pid());
+  EXPECT_NE(notice->pid, entry_->pid());
   EXPECT_TRUE(notice->focused);
   // Return takes its button; the field has the keyboard again.
   ASSERT_TRUE(wtype({"-k", "Return"}));
-  ASSERT_TRUE(runLoopUntil([&] { return windows.heard("close"); })) << windows.all();
-  ASSERT_TRUE(runLoopUntil([&] {
-    const std::vector<View> now = views(sway_);
-    return now.size() == 1 && now[0].pid == entry.pid() && now[0].focused;
-  })) << sway_.ask({"-t", "get_tree"}).toJson().toStdString();
-  const size_t from = entry.mark();
-  ASSERT_TRUE(wtype({"ni", "-k", "Return"}));
-  EXPECT_TRUE(entry.says("text ni", from)) << entry.output().substr(from) << daemon_->output();
-  EXPECT_EQ(views(sway_).size(), 1u) << "once";
+  ASSERT_TRUE(runLoopUntil([&] { return windows_->heard("close"); })) << windows_->all();
+  returnTypesTheLetters();
+}
+
+TEST_F(WaylandWithoutResourcesTest, WithANotificationServiceItsNotificationSaysSo) {
+  TestApp notifications("/usr/bin/python3", {ZANVO_NOTIFICATION_SERVER}, QProcessEnvironment::systemEnvironment());
+  ASSERT_TRUE(notifications.says("ready")) << notifications.errors();
+  ASSERT_TRUE(typeInAField()) << daemon_->output();
+  const std::string told = std::string("notify ") + kTitle + "\t在 " + empty_.path().toStdString() +
+                           " 里找不到它的词库。重新安装之前，回车键输入已键入的字母。";
+  EXPECT_TRUE(notifications.says(told, 0)) << notifications.output() << daemon_->output();
+  returnTypesTheLetters();
+  EXPECT_FALSE(windows_->heard("new")) << "sway opened a window:\n" << windows_->all();
+  EXPECT_EQ(notifications.output().find("notify", notifications.output().find("notify") + 1), std::string::npos)
+      << notifications.output();
 }
 
 // The daemon's panel option of the README's sway line: the input method's
