@@ -93,19 +93,28 @@ QString fromBuildAdvice(const std::string& program) {
       .arg(QString::fromStdString(program));
 }
 
-bool desktopHasInputSources(const char* currentDesktop) {
+InputSourceSetting inputSourceSettingOf(const char* currentDesktop, const char* swaySocket) {
   // A colon-separated list, such as "ubuntu:GNOME".
   const QStringList desktops = QString::fromUtf8(currentDesktop ? currentDesktop : "").split(QLatin1Char(':'));
-  return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) return InputSourceSetting::desktop;
+  if (desktops.contains(QStringLiteral("sway"), Qt::CaseInsensitive) || (swaySocket && *swaySocket)) {
+    return InputSourceSetting::swayConfig;
+  }
+  return InputSourceSetting::ibusSetup;
 }
 
-QString noInputSourcesAdvice(const std::string& program) {
+QString notRunningAdvice(InputSourceSetting setting, const std::string& program) {
+  if (setting == InputSourceSetting::swayConfig) {
+    return QStringLiteral(
+               "sway 没有“输入源”设置，要由 IBus 直接选用赞沃输入法：IBus 已在运行时，在终端运行“ibus engine zanvo”；"
+               "在配置文件（~/.config/sway/config）里用这一行在每次登录时启动 IBus 并选用它：\n"
+               "exec ibus-daemon -drx --panel=\"/bin/sh -c '%1 --select'\"\n"
+               "确保能用赞沃输入法输入，然后再试。")
+        .arg(QString::fromStdString(program));
+  }
   return QStringLiteral(
-             "这个桌面没有“输入源”设置，要由 IBus 直接选用赞沃输入法：IBus 已在运行时，在终端运行“ibus engine zanvo”；"
-             "sway 则在配置文件（~/.config/sway/config）里用这一行在每次登录时启动 IBus 并选用它：\n"
-             "exec ibus-daemon -drx --panel=\"/bin/sh -c '%1 --select'\"\n"
-             "确保能用赞沃输入法输入，然后再试。")
-      .arg(QString::fromStdString(program));
+      "请先在 IBus 首选项（ibus-setup）的“输入法”中添加赞沃输入法并切换到它，"
+      "或在 IBus 运行时在终端运行“ibus engine zanvo”，确保能用赞沃输入法输入，然后再试。");
 }
 
 QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder) {

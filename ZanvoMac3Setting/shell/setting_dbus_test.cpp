@@ -105,7 +105,9 @@ TEST_F(SettingDBusTest, WithoutAnInputMethodTheAlertShowsAndTheProgramEnds) {
     EXPECT_EQ(advice.contains("exec ibus-daemon -drx --panel="), !gnome) << advice.toStdString();
     fixture.dialogs.answer(0);
     ASSERT_EQ(fixture.workspace.launched.size(), gnome ? 1u : 0u);
-    if (gnome) EXPECT_EQ(fixture.workspace.launched[0].program, "ibus-setup");
+    if (gnome) {
+      EXPECT_EQ(fixture.workspace.launched[0].program, "ibus-setup");
+    }
     EXPECT_EQ(quits, 1);
   }
 }

@@ -134,14 +134,14 @@ void SettingWindow::showNotRunningAlert() {
   AlertSpec alert;
   alert.style = AlertStyle::critical;
   alert.message = kNotRunningMessage;
-  // Without a desktop setting of input sources neither it nor ibus-setup's
-  // list chooses an engine: IBus itself must.
-  const bool inputSources = desktopHasInputSources(std::getenv("XDG_CURRENT_DESKTOP"));
-  alert.informative = inputSources ? QString::fromUtf8(kNotRunningInformative)
-                                   : noInputSourcesAdvice(installedInputMethod_);
+  const InputSourceSetting setting = inputSourceSettingOf(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("SWAYSOCK"));
+  alert.informative = setting == InputSourceSetting::desktop ? QString::fromUtf8(kNotRunningInformative)
+                                                             : notRunningAdvice(setting, installedInputMethod_);
   alert.buttons = {"好"};
-  context_.dialogs.beginSheet(this, alert, [this, inputSources](const AlertAnswer&) {
-    if (inputSources) context_.workspace.launch(kSetupProgram, {});
+  // Under sway ibus-setup's list reaches no panel: nothing would use it.
+  const bool setup = setting != InputSourceSetting::swayConfig;
+  context_.dialogs.beginSheet(this, alert, [this, setup](const AlertAnswer&) {
+    if (setup) context_.workspace.launch(kSetupProgram, {});
     if (quit_) quit_();
   });
 }

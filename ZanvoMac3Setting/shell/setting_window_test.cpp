@@ -241,19 +241,28 @@ TEST_F(SettingWindowTest, AnAnswerAt2900MillisecondsIsInTime) {
 }
 
 // Where the desktop lists input sources (GNOME) the alert sends the user
-// there and starts ibus-setup; where nothing does (sway, a bare session)
-// it names what chooses the engine there, and starts nothing.
+// there, elsewhere to IBus's preferences or "ibus engine zanvo", and
+// ibus-setup starts; under sway, where its list reaches no panel, it names
+// the line that chooses the engine there, and starts nothing.
 TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
+  enum Advice { kInputSources, kIBusSetup, kSwayLine };
   struct Case {
     std::optional<std::string> desktop;
-    bool inputSources;
+    std::optional<std::string> swaySocket;
+    Advice advice;
   };
   const Case cases[] = {
-      {"GNOME", true}, {"ubuntu:GNOME", true}, {"sway", false}, {"KDE", false}, {std::nullopt, false},
+      {"GNOME", std::nullopt, kInputSources},
+      {"ubuntu:GNOME", std::nullopt, kInputSources},
+      {"sway", std::nullopt, kSwayLine},
+      {std::nullopt, "/run/user/1000/sway-ipc.1000.1234.sock", kSwayLine},
+      {"KDE", std::nullopt, kIBusSetup},
+      {std::nullopt, std::nullopt, kIBusSetup},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.desktop.value_or("(none)"));
+    SCOPED_TRACE(c.desktop.value_or("(none)") + (c.swaySocket ? " with SWAYSOCK" : ""));
     zanvo::testing::ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    zanvo::testing::ScopedEnv swaySocket("SWAYSOCK", c.swaySocket);
     dialogs.clear();
     workspace.launched.clear();
     quits = 0;
@@ -270,22 +279,24 @@ TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
     EXPECT_EQ(alert.alert.style, AlertStyle::critical);
     EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
     const std::string advice = alert.alert.informative.toStdString();
-    if (c.inputSources) {
+    const std::string swayLine =
+        "\nexec ibus-daemon -drx --panel=\"/bin/sh -c '/opt/zanvo/lib/zanvo/ZanvoMac3 --select'\"\n";
+    if (c.advice == kInputSources) {
       EXPECT_EQ(advice, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
     } else {
       EXPECT_THAT(advice, Not(HasSubstr("系统“输入源”中")));
       EXPECT_THAT(advice, HasSubstr("“ibus engine zanvo”"));
-      EXPECT_THAT(advice, HasSubstr("\nexec ibus-daemon -drx --panel=\"/bin/sh -c '/opt/zanvo/lib/zanvo/ZanvoMac3 "
-                                    "--select'\"\n"));
+      EXPECT_EQ(advice.find(swayLine) != std::string::npos, c.advice == kSwayLine) << advice;
+      EXPECT_EQ(advice.find("IBus 首选项（ibus-setup）") != std::string::npos, c.advice == kIBusSetup) << advice;
     }
     EXPECT_EQ(quits, 0) << "not before the alert is dismissed";
     bus.post({std::string(kSettingsReplyChannel), "pong", {}});  // too late
     dialogs.answer(0);
-    if (c.inputSources) {
+    if (c.advice == kSwayLine) {
+      EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup's list reaches no panel there";
+    } else {
       ASSERT_EQ(workspace.launched.size(), 1u);
       EXPECT_EQ(workspace.launched[0], (desk::FakeWorkspace::Launch{"ibus-setup", {}}));
-    } else {
-      EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup's list reaches no panel there";
     }
     EXPECT_EQ(quits, 1);
   }
