@@ -512,6 +512,15 @@ std::unique_ptr<TestApp> gtkField() {
                                    env);
 }
 
+// nihao Space typed into a new GTK field of `session` gives `text` there.
+void nihaoSpaceTypes(Login& session, const std::string& text) {
+  std::unique_ptr<TestApp> entry = gtkField();
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  const size_t from = entry->mark();
+  ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
+  EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << session.said();
+}
+
 // An ibus command's exit status and output.
 struct IBusRan {
   int code = -1;
@@ -546,11 +555,7 @@ TEST(WaylandLoginTest, ChineseTypesAtEveryLogin) {
     std::string error;
     ASSERT_TRUE(session.start(panel, &error)) << error;
     ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
-    std::unique_ptr<TestApp> entry = gtkField();
-    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-    const size_t from = entry->mark();
-    ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
-    EXPECT_TRUE(entry->says("text 你好", from)) << entry->output().substr(from) << session.said();
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "你好"));
     daemons.push_back(session.logOut());
   }
 }
@@ -583,11 +588,7 @@ TEST(WaylandLoginTest, AfterTheRemovalIBusTypesWithItsKeyboardEngine) {
     std::string error;
     ASSERT_TRUE(session.start(panel, &error)) << error;
     ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
-    std::unique_ptr<TestApp> entry = gtkField();
-    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-    const size_t from = entry->mark();
-    ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
-    EXPECT_TRUE(entry->says("text 你好", from)) << entry->output().substr(from) << session.said();
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "你好"));
 
     // The removal: the files go, then "ibus restart". The restarted daemon
     // runs its panel command again, which no longer finds the program.
@@ -619,11 +620,7 @@ TEST(WaylandLoginTest, AfterTheRemovalIBusTypesWithItsKeyboardEngine) {
     EXPECT_EQ(engine.code, 0) << engine.output << session.said();
     EXPECT_EQ(engine.output, "xkb:us::eng\n") << session.said();
     EXPECT_THAT(ibusCommand({"list-engine"}).output, Not(HasSubstr("zanvo")));
-    std::unique_ptr<TestApp> entry = gtkField();
-    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-    const size_t from = entry->mark();
-    ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
-    EXPECT_TRUE(entry->says("text nihao ", from)) << entry->output().substr(from) << session.said();
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "nihao "));
     EXPECT_TRUE(session.daemonRuns()) << session.said();
     daemons.push_back(session.logOut());
   }
