@@ -16,6 +16,10 @@
 # this script and every folder above it belong to root and are writable by
 # nobody else. The record must also belong to root (or to whoever runs the
 # script) and be writable by nobody else.
+#
+# Lines of the sway configuration of whoever runs it that name the program
+# (the IBus daemon's line, --select, the Super+Space binding) stay, since
+# they are the user's own: it names them, with what to do, on its output.
 set -u
 
 here=$(cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
@@ -126,5 +130,17 @@ printf '%s\n' "$folders" | sort -ru | while IFS= read -r folder; do
     folder=$(dirname -- "$folder")
   done
 done
+
+# The user's sway configuration still starting or choosing the removed
+# program: an IBus daemon whose panel command cannot run exits at once.
+sway_config="${XDG_CONFIG_HOME:-${HOME:-}/.config}/sway/config"
+if [ -f "$sway_config" ] && [ -r "$sway_config" ]; then
+  named=$(grep -n -F -e 'lib/zanvo/ZanvoMac3' -e 'ibus engine zanvo' -- "$sway_config")
+  if [ -n "$named" ]; then
+    echo "uninstall: $sway_config still names the input method; make the IBus daemon's line" \
+      "\"exec ibus-daemon -drx --panel=disable\", delete the others, and log in again:"
+    printf '%s\n' "$named" | sed 's/^/  line /'
+  fi
+fi
 
 exit $status

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QMessageBox>
 
 #include "ZanvoMac3/candidates/candidate_bar_holder.h"
 #include "ZanvoMac3/candidates/candidate_context.h"
@@ -107,17 +108,35 @@ struct InputMethodApp::Parts {
 
   // Without resources the candidate list says so only where a window or
   // IBus's panel shows it (none under a compositor without a panel): the
-  // desktop's notifications say it too, once, as the typist comes.
+  // desktop's notifications say it too, once, as the typist comes. Where
+  // no notification service runs either (a plain sway) and the candidates
+  // go to the panel, a window of ours says it: it takes the keyboard, once.
   bool toldMissingResources = false;
+  std::unique_ptr<QMessageBox> missingResourcesWindow;
+  desk::NotificationMessage missingResourcesNotice() const {
+    return {QStringLiteral("resources_missing"),
+            QString::fromUtf8(ZanvoIMEngine::kMissingResourcesText.data(),
+                              static_cast<qsizetype>(ZanvoIMEngine::kMissingResourcesText.size())),
+            QString(),
+            QStringLiteral("在 %1 里找不到它的词库。重新安装之前，回车键输入已键入的字母。")
+                .arg(QString::fromStdString(ResourceLocator::resourceDir()))};
+  }
   void tellMissingResources() {
-    if (toldMissingResources || !engine->resourcesMissing() || !notifications) return;
+    if (toldMissingResources || !engine->resourcesMissing()) return;
     toldMissingResources = true;
-    notifications->deliver({QStringLiteral("resources_missing"),
-                            QString::fromUtf8(ZanvoIMEngine::kMissingResourcesText.data(),
-                                              static_cast<qsizetype>(ZanvoIMEngine::kMissingResourcesText.size())),
-                            QString(),
-                            QStringLiteral("在 %1 里找不到它的词库。重新安装之前，回车键输入已键入的字母。")
-                                .arg(QString::fromStdString(ResourceLocator::resourceDir()))});
+    if (notifications) {
+      notifications->deliver(missingResourcesNotice());
+    } else {
+      showMissingResourcesWindow();
+    }
+  }
+  void showMissingResourcesWindow() {
+    if (!ibus || !ibus->panel() || missingResourcesWindow) return;
+    const desk::NotificationMessage notice = missingResourcesNotice();
+    missingResourcesWindow = std::make_unique<QMessageBox>(QMessageBox::Warning, notice.title, notice.title);
+    missingResourcesWindow->setInformativeText(notice.body);
+    missingResourcesWindow->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
+    missingResourcesWindow->show();
   }
 
   std::unique_ptr<GracefulShutdown> shutdown;
@@ -321,6 +340,9 @@ void InputMethodApp::Parts::connectSettingsProgram(QDBusConnection& session, She
     senderWatch = std::make_unique<DBusSenderWatch>(session);
     s.senderWatch = senderWatch.get();
     notifications = std::make_unique<desk::FreedesktopNotifications>(session, kDisplayName);
+    QObject::connect(notifications.get(), &desk::Notifications::notShown, [this](const QString& identifier) {
+      if (identifier == missingResourcesNotice().identifier) showMissingResourcesWindow();
+    });
     s.notifications = notifications.get();
   } else {
     if (options.sessionBus) std::fprintf(stderr, "no session bus: the settings program cannot reach the input method\n");

@@ -324,7 +324,7 @@ void SecPriModel::runUninstallScript() {
   QSettings* settingsFile = &context_.userDefaults;
   auto terminate = services_.terminate;
   launcher->run({"/bin/sh", check.path}, [this, alive, dataFolder, documentFolder, ownInstall, command, settingsFile,
-                                          terminate](int status) {
+                                          terminate](int status, const std::string& output) {
     std::printf("%d\n", status);
     if (status == kPkexecDismissed) std::printf("User cancelled\n");
     std::fflush(stdout);
@@ -371,6 +371,7 @@ void SecPriModel::runUninstallScript() {
       informative += QStringLiteral(
           "\n为这次安装写进 IBUS_COMPONENT_PATH 的设置（~/.config/environment.d/zanvo-ibus.conf）现在可以删除。");
     }
+    if (const QString sway = swayLinesNote(output); !sway.isEmpty()) informative += QLatin1Char('\n') + sway;
     done.informative = informative + QStringLiteral("\n设置程序现在退出。");
     done.buttons = {QStringLiteral("好")};
     context_.dialogs.beginSheet(presenter_, done, [terminate](const AlertAnswer&) { terminate(); });

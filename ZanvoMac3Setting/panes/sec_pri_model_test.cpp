@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
+#include "engine/testing/scoped_env.h"
+#include "platform/testing/event_loop.h"
 #include "tables/sqlite_db.h"
 #include "tables/user_dict_file.h"
 
@@ -50,7 +52,7 @@ class RecordingLauncher final : public PrivilegedLauncher {
  public:
   void run(const std::vector<std::string>& argv, Done done) override {
     runs.push_back(argv);
-    done(status);
+    done(status, {});
   }
   int status = 0;
   std::vector<std::vector<std::string>> runs;
@@ -68,7 +70,7 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
   std::unique_ptr<SecPriModel> makeModel(uid_t scriptOwner) {
     SecPriModel::Services services;
     services.launcher = &launcher;
-    services.userLauncher = &userLauncher;
+    services.userLauncher = ownLauncher;
     services.uninstallScript = [this] { return fs::exists(fs::symlink_status(script)) ? script : std::string(); };
     services.packaged = packaged;
     services.programPath = [this] { return program; };
@@ -110,6 +112,8 @@ class SecPriModelTest : public ::testing::Test, protected SettingFixture {
 
   RecordingLauncher launcher;
   RecordingLauncher userLauncher;
+  // The one for an install of the user's own, as models are made.
+  PrivilegedLauncher* ownLauncher = &userLauncher;
   std::string scripts = dir.file("lib/zanvo");
   std::string script = scripts + "/uninstall.sh";
   std::string program = scripts + "/ZanvoMac3Setting";
@@ -516,6 +520,61 @@ TEST_F(SecPriModelTest, TheUsersOwnUninstallSaysWhatIsTheUsers) {
   ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(dialogs.messages(), QStringList{"赞沃输入法已卸载"});
   EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), ::testing::HasSubstr("zanvo-ibus.conf"));
+}
+
+
+// The real script of an install of the user's own, run as 卸载 runs it: the
+// lines of the user's sway configuration that still name the program reach
+// the result, with what to do; a configuration without them adds no word.
+TEST_F(SecPriModelTest, TheUsersOwnUninstallNamesTheSwayLinesLeft) {
+  const std::string daemonLine = "exec ibus-daemon -drx --panel=\"/bin/sh -c '" + scripts + "/ZanvoMac3 --select'\"";
+  const std::string bindLine = "bindsym Mod4+space exec sh -c 'ibus engine zanvo'";
+  struct Case {
+    const char* what;
+    std::string config;
+    std::vector<std::string> said;  // in the result, in this order
+  };
+  const Case cases[] = {
+      {"the README's lines", "set $mod Mod4\n" + daemonLine + "\n" + bindLine + "\n",
+       {"sway 的配置（" + dir.file("config/sway/config") +
+            "）里还有提到赞沃输入法的行：启动 IBus 的那一行请改成“exec ibus-daemon -drx --panel=disable”，"
+            "其余的删掉，然后重新登录。",
+        "第 2 行：" + daemonLine, "第 3 行：" + bindLine, "设置程序现在退出。"}},
+      {"none of them", "exec ibus-daemon -drx --panel=disable\n", {}},
+  };
+  zanvo::testing::ScopedEnv configHome("XDG_CONFIG_HOME", dir.file("config"));
+  fs::create_directories(dir.file("config/sway"));
+  DirectLauncher direct;
+  ownLauncher = &direct;
+  model = makeModel(::getuid() + 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The script leaves no empty folder behind.
+    fs::create_directories(scripts);
+    fs::copy_file(ZANVO_SOURCE_DIR "/ZanvoMac3Setting/uninstall.sh", script, fs::copy_options::overwrite_existing);
+    ::chmod(script.c_str(), 0755);
+    zanvo::testing::writeFile(scripts + "/install-manifest.txt", "lib/zanvo/install-manifest.txt\nlib/zanvo/uninstall.sh\n");
+    ::chmod((scripts + "/install-manifest.txt").c_str(), 0644);
+    zanvo::testing::writeFile(dir.file("config/sway/config"), c.config);
+    dialogs.clear();
+    ::testing::internal::CaptureStdout();
+    model->runUninstallScript();
+    const bool answered = zanvo::testing::runLoopUntil([&] { return !dialogs.messages().isEmpty(); });
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(dialogs.messages(), QStringList{"赞沃输入法已卸载"});
+    EXPECT_FALSE(fs::exists(script)) << "the script ran";
+    const std::string told = dialogs.shown()[0].alert.informative.toStdString();
+    if (c.said.empty()) {
+      EXPECT_THAT(told, ::testing::Not(::testing::HasSubstr("sway"))) << told;
+      continue;
+    }
+    size_t at = 0;
+    for (const std::string& part : c.said) {
+      at = told.find("\n" + part, at);
+      ASSERT_NE(at, std::string::npos) << part << "\nin:\n" << told;
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,66 @@ TEST(UninstallInstallTest, TheScriptFollowsOnlyTheRecordsKindsOfLine) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"component", "kept", "kept.txt", "kept/zanvomac3.xml", "other.xml"}));
+}
+
+// An IBus daemon whose panel command names the removed program exits at
+// once, so the lines of the user's sway configuration that name it are
+// listed, with what to do; a configuration without them, or none, gets no
+// word.
+TEST(UninstallInstallTest, TheScriptListsTheSwayLinesThatNameTheProgram) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> config;
+    std::vector<std::string> listed;
+  };
+  const std::string program = "/home/u/.local/lib/zanvo/ZanvoMac3";
+  const std::string daemonLine = "exec ibus-daemon -drx --panel=\"/bin/sh -c '" + program + " --select'\"";
+  const std::string oldLine = "exec ibus-daemon -drx --panel=\"" + program + " --select\"";
+  const std::string bindLine =
+      "bindsym Mod4+space exec sh -c 'if [ \"$(ibus engine)\" = zanvo ]; then ibus engine xkb:us::eng; else ibus "
+      "engine zanvo; fi'";
+  const Case cases[] = {
+      {"the README's lines", "set $mod Mod4\n" + daemonLine + "\n" + bindLine + "\n",
+       {"  line 2:" + daemonLine, "  line 3:" + bindLine}},
+      {"the earlier line", oldLine + "\n", {"  line 1:" + oldLine}},
+      {"other lines only", std::string("exec ibus-daemon -drx --panel=disable\nexec mako\n"), {}},
+      {"no configuration", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zanvo::testing::ScratchDir scratch;
+    const fs::path prefix = scratch.path() / "prefix";
+    fs::create_directories(prefix / "lib/zanvo");
+    fs::copy_file(ZANVO_SOURCE_DIR "/ZanvoMac3Setting/uninstall.sh", prefix / "lib/zanvo/uninstall.sh");
+    zanvo::testing::writeFile(prefix / "lib/zanvo/install-manifest.txt",
+                              "lib/zanvo/install-manifest.txt\nlib/zanvo/uninstall.sh\n");
+    const fs::path home = scratch.path() / "home";
+    fs::create_directories(home / ".config/sway");
+    const fs::path config = home / ".config/sway/config";
+    if (c.config) zanvo::testing::writeFile(config, *c.config);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", QString::fromStdString(home.string()));
+    env.remove("XDG_CONFIG_HOME");
+
+    const Ran uninstall = run("/bin/sh", {QString::fromStdString((prefix / "lib/zanvo/uninstall.sh").string())}, env);
+    EXPECT_EQ(uninstall.code, 0) << uninstall.output.toStdString();
+    EXPECT_TRUE(fs::is_empty(prefix));
+    const std::string output = uninstall.output.toStdString();
+    if (c.listed.empty()) {
+      EXPECT_EQ(output, "");
+      continue;
+    }
+    EXPECT_EQ(output.rfind("uninstall: " + config.string() + " still names the input method; make the IBus "
+                           "daemon's line \"exec ibus-daemon -drx --panel=disable\", delete the others, and log in "
+                           "again:\n",
+                           0),
+              0u)
+        << output;
+    std::string lines;
+    for (const std::string& line : c.listed) lines += line + "\n";
+    EXPECT_TRUE(output.ends_with(":\n" + lines)) << output;
+    EXPECT_EQ(zanvo::testing::readFile(config), *c.config) << "the user's own file stays as it was";
+  }
 }
 
 }  // namespace

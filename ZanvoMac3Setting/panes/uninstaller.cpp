@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <QProcess>
@@ -35,17 +37,27 @@ QString problemOf(const std::string& path, uid_t owner, bool wantFile) {
 
 void runProcess(const QString& program, const QStringList& arguments, PrivilegedLauncher::Done done) {
   auto* process = new QProcess;
+  auto output = std::make_shared<std::string>();
+  // Read as it comes, echoed as it would have been.
+  const auto read = [process, output] {
+    const QByteArray bytes = process->readAllStandardOutput();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+    output->append(bytes.constData(), static_cast<size_t>(bytes.size()));
+  };
+  QObject::connect(process, &QProcess::readyReadStandardOutput, process, read);
   QObject::connect(process, &QProcess::finished, process,
-                   [process, done](int code, QProcess::ExitStatus status) {
+                   [process, done, output, read](int code, QProcess::ExitStatus status) {
+                     read();
                      process->deleteLater();
-                     done(status == QProcess::NormalExit ? code : -1);
+                     done(status == QProcess::NormalExit ? code : -1, *output);
                    });
   QObject::connect(process, &QProcess::errorOccurred, process, [process, done](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
     process->deleteLater();
-    done(-1);
+    done(-1, {});
   });
-  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process->start(program, arguments);
 }
 
@@ -88,12 +100,34 @@ void PkexecLauncher::run(const std::vector<std::string>& argv, Done done) {
 
 void DirectLauncher::run(const std::vector<std::string>& argv, Done done) {
   if (argv.empty()) {
-    done(-1);
+    done(-1, {});
     return;
   }
   QStringList arguments;
   for (size_t i = 1; i < argv.size(); ++i) arguments << q(argv[i]);
   runProcess(q(argv[0]), arguments, std::move(done));
+}
+
+QString swayLinesNote(const std::string& scriptOutput) {
+  // uninstall.sh: "uninstall: <config> still names the input method; …:"
+  // and then "  line <number>:<text>" for each line.
+  static const QString kHead = QStringLiteral("uninstall: ");
+  static const QString kNames = QStringLiteral(" still names the input method; ");
+  static const QString kLine = QStringLiteral("  line ");
+  QString config;
+  QStringList lines;
+  for (const QString& line : q(scriptOutput).split(QLatin1Char('\n'))) {
+    if (line.startsWith(kHead) && line.contains(kNames)) {
+      config = line.mid(kHead.size(), line.indexOf(kNames) - kHead.size());
+    } else if (!config.isEmpty() && line.startsWith(kLine) && line.indexOf(QLatin1Char(':')) > kLine.size()) {
+      const qsizetype colon = line.indexOf(QLatin1Char(':'));
+      lines << QStringLiteral("第 %1 行：%2").arg(line.mid(kLine.size(), colon - kLine.size()), line.mid(colon + 1));
+    }
+  }
+  if (lines.isEmpty()) return {};
+  return QStringLiteral("sway 的配置（%1）里还有提到赞沃输入法的行：启动 IBus 的那一行请改成"
+                        "“exec ibus-daemon -drx --panel=disable”，其余的删掉，然后重新登录。\n%2")
+      .arg(config, lines.join(QLatin1Char('\n')));
 }
 
 bool isPackageBuild() {

@@ -59,11 +59,13 @@ ScriptCheck checkPrivilegedScript(const std::string& script, uid_t owner = 0, co
 
 class PrivilegedLauncher {
  public:
-  using Done = std::function<void(int status)>;
+  using Done = std::function<void(int status, const std::string& output)>;
 
   virtual ~PrivilegedLauncher() = default;
   // Runs `argv` with administrator rights and calls `done` once with its
-  // exit status (-1 when it could not be run or did not end normally).
+  // exit status (-1 when it could not be run or did not end normally) and
+  // what it wrote on its standard output, which goes to ours too; its
+  // errors go straight to ours.
   virtual void run(const std::vector<std::string>& argv, Done done) = 0;
 };
 
@@ -77,6 +79,11 @@ class DirectLauncher final : public PrivilegedLauncher {
  public:
   void run(const std::vector<std::string>& argv, Done done) override;
 };
+
+// The uninstall script's word on the lines of the user's sway configuration
+// that still name the removed program, as the settings program says it:
+// empty when `scriptOutput` has none.
+QString swayLinesNote(const std::string& scriptOutput);
 
 // Whether this is a build for a distribution package (the CMake option
 // ZANVO_PACKAGE_BUILD): its files are the package manager's to remove.

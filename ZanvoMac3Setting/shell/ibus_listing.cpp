@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QProcess>
+#include <QStringList>
 #include <QTimer>
 
 #include "platform/ibus/ibus_component.h"
@@ -90,6 +91,30 @@ QString fromBuildAdvice(const std::string& program) {
              "这是构建目录里的设置程序，它的输入法也从构建目录启动：请在终端运行“%1”（或在源码目录运行“make run”），"
              "等它显示“ZanvoMac3 is ready”后再打开设置。")
       .arg(QString::fromStdString(program));
+}
+
+InputSourceSetting inputSourceSettingOf(const char* currentDesktop, const char* swaySocket) {
+  // A colon-separated list, such as "ubuntu:GNOME".
+  const QStringList desktops = QString::fromUtf8(currentDesktop ? currentDesktop : "").split(QLatin1Char(':'));
+  if (desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive)) return InputSourceSetting::desktop;
+  if (desktops.contains(QStringLiteral("sway"), Qt::CaseInsensitive) || (swaySocket && *swaySocket)) {
+    return InputSourceSetting::swayConfig;
+  }
+  return InputSourceSetting::ibusSetup;
+}
+
+QString notRunningAdvice(InputSourceSetting setting, const std::string& program) {
+  if (setting == InputSourceSetting::swayConfig) {
+    return QStringLiteral(
+               "sway 没有“输入源”设置，要由 IBus 直接选用赞沃输入法：IBus 已在运行时，在终端运行“ibus engine zanvo”；"
+               "在配置文件（~/.config/sway/config）里用这一行在每次登录时启动 IBus 并选用它：\n"
+               "exec ibus-daemon -drx --panel=\"/bin/sh -c '%1 --select'\"\n"
+               "确保能用赞沃输入法输入，然后再试。")
+        .arg(QString::fromStdString(program));
+  }
+  return QStringLiteral(
+      "请先在 IBus 首选项（ibus-setup）的“输入法”中添加赞沃输入法并切换到它，"
+      "或在 IBus 运行时在终端运行“ibus engine zanvo”，确保能用赞沃输入法输入，然后再试。");
 }
 
 QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder) {

@@ -53,6 +53,22 @@ std::string builtInputMethod(const std::string& programDir);
 // method does not run: start `program` (ibus_listing.h's builtInputMethod).
 QString fromBuildAdvice(const std::string& program);
 
+// Where the user of this session adds and chooses input methods. GNOME has
+// its "输入源" (XDG_CURRENT_DESKTOP names GNOME there). sway has nothing:
+// IBus runs without a panel, so ibus-setup's list reaches none, and the
+// daemon's line of its configuration chooses the engine. Elsewhere (KDE
+// Plasma, Xfce, a bare X session) IBus's own preferences (ibus-setup) hold
+// the list its panel switches through.
+enum class InputSourceSetting { desktop, ibusSetup, swayConfig };
+// `currentDesktop`: XDG_CURRENT_DESKTOP; `swaySocket`: SWAYSOCK, which sway
+// sets for what it starts. Either may be null.
+InputSourceSetting inputSourceSettingOf(const char* currentDesktop, const char* swaySocket);
+
+// The not-running alert's text outside GNOME, which names "ibus engine
+// zanvo" for a daemon that runs; under sway also the line that starts IBus
+// with the installed `program` (<prefix>/lib/zanvo/ZanvoMac3) choosing it.
+QString notRunningAdvice(InputSourceSetting setting, const std::string& program);
+
 // The alert's text for an engine the daemon does not list. `componentFile`:
 // as above; `ibusOwnFolder`: IBus's own component folder.
 QString notListedAdvice(const std::string& componentFile, const std::string& ibusOwnFolder);

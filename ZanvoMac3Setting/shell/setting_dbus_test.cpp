@@ -21,6 +21,7 @@
 #include "ZanvoMac3Setting/testing/event_loop.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/testing/reporting_input_method.h"
+#include "engine/testing/scoped_env.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
@@ -81,19 +82,34 @@ TEST_F(SettingDBusTest, AnInputMethodInAnotherProcessAnswers) {
   EXPECT_EQ(inputMethod.exitCode(), 0);
 }
 
+// On GNOME the alert sends the user to the input sources and ibus-setup
+// starts; under sway, with neither, it names the line that does the work.
 TEST_F(SettingDBusTest, WithoutAnInputMethodTheAlertShowsAndTheProgramEnds) {
-  auto window = openWindow();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(window->probe().isWaiting());
-  fixture.queue.advance(milliseconds(3000));
-  // No IBus daemon answers either.
-  ASSERT_TRUE(testing::runLoopUntil([&] { return !fixture.dialogs.shown().empty(); }));
-  ASSERT_EQ(fixture.dialogs.shown().size(), 1u);
-  EXPECT_EQ(fixture.dialogs.shown()[0].alert.message, "输入法尚未启动！");
-  fixture.dialogs.answer(0);
-  ASSERT_EQ(fixture.workspace.launched.size(), 1u);
-  EXPECT_EQ(fixture.workspace.launched[0].program, "ibus-setup");
-  EXPECT_EQ(quits, 1);
+  for (const char* desktop : {"GNOME", "sway"}) {
+    SCOPED_TRACE(desktop);
+    const bool gnome = std::string(desktop) == "GNOME";
+    zanvo::testing::ScopedEnv current("XDG_CURRENT_DESKTOP", desktop);
+    fixture.dialogs.clear();
+    fixture.workspace.launched.clear();
+    quits = 0;
+    auto window = openWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->probe().isWaiting());
+    fixture.queue.advance(milliseconds(3000));
+    // No IBus daemon answers either.
+    ASSERT_TRUE(testing::runLoopUntil([&] { return !fixture.dialogs.shown().empty(); }));
+    ASSERT_EQ(fixture.dialogs.shown().size(), 1u);
+    EXPECT_EQ(fixture.dialogs.shown()[0].alert.message, "输入法尚未启动！");
+    const QString advice = fixture.dialogs.shown()[0].alert.informative;
+    EXPECT_EQ(advice.contains("系统“输入源”"), gnome) << advice.toStdString();
+    EXPECT_EQ(advice.contains("exec ibus-daemon -drx --panel="), !gnome) << advice.toStdString();
+    fixture.dialogs.answer(0);
+    ASSERT_EQ(fixture.workspace.launched.size(), gnome ? 1u : 0u);
+    if (gnome) {
+      EXPECT_EQ(fixture.workspace.launched[0].program, "ibus-setup");
+    }
+    EXPECT_EQ(quits, 1);
+  }
 }
 
 // IBus's daemon answers: it names the engine (from the build's component

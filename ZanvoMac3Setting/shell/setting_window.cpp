@@ -1,6 +1,7 @@
 #include "ZanvoMac3Setting/shell/setting_window.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -30,7 +31,8 @@ SettingWindow::SettingWindow(SettingContext& context, CommandBus& bus, std::vect
       quit_(std::move(quit)),
       probe_(bus, context.config.sender(), context.queue, [this] { showAlert(); }),
       componentFile_(installedComponentFile(QCoreApplication::applicationDirPath().toStdString())),
-      builtInputMethod_(builtInputMethod(QCoreApplication::applicationDirPath().toStdString())) {
+      builtInputMethod_(builtInputMethod(QCoreApplication::applicationDirPath().toStdString())),
+      installedInputMethod_((QCoreApplication::applicationDirPath() + QStringLiteral("/ZanvoMac3")).toStdString()) {
   setWindowTitle(QStringLiteral("赞沃输入法设置"));
   resize(900, 640);
   auto* layout = new QHBoxLayout(this);
@@ -132,10 +134,14 @@ void SettingWindow::showNotRunningAlert() {
   AlertSpec alert;
   alert.style = AlertStyle::critical;
   alert.message = kNotRunningMessage;
-  alert.informative = kNotRunningInformative;
+  const InputSourceSetting setting = inputSourceSettingOf(std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("SWAYSOCK"));
+  alert.informative = setting == InputSourceSetting::desktop ? QString::fromUtf8(kNotRunningInformative)
+                                                             : notRunningAdvice(setting, installedInputMethod_);
   alert.buttons = {"好"};
-  context_.dialogs.beginSheet(this, alert, [this](const AlertAnswer&) {
-    context_.workspace.launch(kSetupProgram, {});
+  // Under sway ibus-setup's list reaches no panel: nothing would use it.
+  const bool setup = setting != InputSourceSetting::swayConfig;
+  context_.dialogs.beginSheet(this, alert, [this, setup](const AlertAnswer&) {
+    if (setup) context_.workspace.launch(kSetupProgram, {});
     if (quit_) quit_();
   });
 }

@@ -12,9 +12,12 @@
 // Without an answer within 3.0 s it asks IBus whether it lists the engine
 // (ibus_listing.h). When the daemon answers without it, the sheet says
 // "IBus 的输入法列表里没有赞沃输入法" and what brings it back; otherwise it is
-// "输入法尚未启动！", and once that is dismissed the window starts the input
-// method's setup program (ibus-setup). Either way the settings program quits
-// once the sheet is dismissed.
+// "输入法尚未启动！": on GNOME it says to enable the input method in the
+// system's input sources, elsewhere in IBus's preferences or with "ibus
+// engine zanvo", and once that is dismissed the window starts IBus's setup
+// program (ibus-setup); under sway it names "ibus engine zanvo" and the
+// sway line, and starts nothing. Either way the settings program quits once
+// the sheet is dismissed.
 //
 // Thread-safety: main thread only.
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_SETTING_WINDOW_H_
@@ -85,6 +88,9 @@ class SettingWindow : public QWidget {
   // The build's input method when this program runs from a build
   // (ibus_listing.h); tests set their own.
   void setBuiltInputMethod(std::string program) { builtInputMethod_ = std::move(program); }
+  // The installed input method beside this program, which the advice under
+  // sway names; tests set their own.
+  void setInstalledInputMethod(std::string program) { installedInputMethod_ = std::move(program); }
   TouchBarModel& touchBar() { return *touchBar_; }
   SettingContext& context() const { return context_; }
 
@@ -105,6 +111,7 @@ class SettingWindow : public QWidget {
   ListingCheck listingCheck_ = checkIBusListing;
   std::string componentFile_;
   std::string builtInputMethod_;
+  std::string installedInputMethod_;
   std::unique_ptr<TouchBarModel> touchBar_;
 };
 

@@ -1,5 +1,8 @@
 #include "ZanvoMac3Setting/shell/setting_window.h"
 
+#include <optional>
+#include <string>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -21,6 +24,7 @@
 #include "ZanvoMac3Setting/shell/touch_bar_model.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 #include "config/settings_command_receiver.h"
+#include "engine/testing/scoped_env.h"
 
 namespace zanvo::setting {
 namespace {
@@ -236,25 +240,66 @@ TEST_F(SettingWindowTest, AnAnswerAt2900MillisecondsIsInTime) {
   EXPECT_EQ(quits, 0);
 }
 
+// Where the desktop lists input sources (GNOME) the alert sends the user
+// there, elsewhere to IBus's preferences or "ibus engine zanvo", and
+// ibus-setup starts; under sway, where its list reaches no panel, it names
+// the line that chooses the engine there, and starts nothing.
 TEST_F(SettingWindowTest, NoAnswerShowsTheAlertThenSetupAndQuit) {
-  open();
-  bus.post({std::string(kSettingsReplyChannel), "checkAccess", {}});  // not the answer
-  queue.advance(milliseconds(2999) - SideList::kShowDelay);           // 2.999 s after the load
-  EXPECT_TRUE(dialogs.shown().empty());
-  queue.advance(milliseconds(1));
-  ASSERT_EQ(dialogs.shown().size(), 1u);
-  const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
-  EXPECT_TRUE(alert.sheet);
-  EXPECT_EQ(alert.parent, window.get());
-  EXPECT_EQ(alert.alert.style, AlertStyle::critical);
-  EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
-  EXPECT_EQ(alert.alert.informative, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
-  EXPECT_EQ(quits, 0) << "not before the alert is dismissed";
-  bus.post({std::string(kSettingsReplyChannel), "pong", {}});  // too late
-  dialogs.answer(0);
-  ASSERT_EQ(workspace.launched.size(), 1u);
-  EXPECT_EQ(workspace.launched[0], (desk::FakeWorkspace::Launch{"ibus-setup", {}}));
-  EXPECT_EQ(quits, 1);
+  enum Advice { kInputSources, kIBusSetup, kSwayLine };
+  struct Case {
+    std::optional<std::string> desktop;
+    std::optional<std::string> swaySocket;
+    Advice advice;
+  };
+  const Case cases[] = {
+      {"GNOME", std::nullopt, kInputSources},
+      {"ubuntu:GNOME", std::nullopt, kInputSources},
+      {"sway", std::nullopt, kSwayLine},
+      {std::nullopt, "/run/user/1000/sway-ipc.1000.1234.sock", kSwayLine},
+      {"KDE", std::nullopt, kIBusSetup},
+      {std::nullopt, std::nullopt, kIBusSetup},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop.value_or("(none)") + (c.swaySocket ? " with SWAYSOCK" : ""));
+    zanvo::testing::ScopedEnv desktop("XDG_CURRENT_DESKTOP", c.desktop);
+    zanvo::testing::ScopedEnv swaySocket("SWAYSOCK", c.swaySocket);
+    dialogs.clear();
+    workspace.launched.clear();
+    quits = 0;
+    open();
+    window->setInstalledInputMethod("/opt/zanvo/lib/zanvo/ZanvoMac3");
+    bus.post({std::string(kSettingsReplyChannel), "checkAccess", {}});  // not the answer
+    queue.advance(milliseconds(2999) - SideList::kShowDelay);           // 2.999 s after the load
+    EXPECT_TRUE(dialogs.shown().empty());
+    queue.advance(milliseconds(1));
+    ASSERT_EQ(dialogs.shown().size(), 1u);
+    const ScriptedDialogs::Shown& alert = dialogs.shown()[0];
+    EXPECT_TRUE(alert.sheet);
+    EXPECT_EQ(alert.parent, window.get());
+    EXPECT_EQ(alert.alert.style, AlertStyle::critical);
+    EXPECT_EQ(alert.alert.message, "输入法尚未启动！");
+    const std::string advice = alert.alert.informative.toStdString();
+    const std::string swayLine =
+        "\nexec ibus-daemon -drx --panel=\"/bin/sh -c '/opt/zanvo/lib/zanvo/ZanvoMac3 --select'\"\n";
+    if (c.advice == kInputSources) {
+      EXPECT_EQ(advice, "请先在系统“输入源”中添加并启用赞沃输入法，确保能用赞沃输入法输入，然后再试。");
+    } else {
+      EXPECT_THAT(advice, Not(HasSubstr("系统“输入源”中")));
+      EXPECT_THAT(advice, HasSubstr("“ibus engine zanvo”"));
+      EXPECT_EQ(advice.find(swayLine) != std::string::npos, c.advice == kSwayLine) << advice;
+      EXPECT_EQ(advice.find("IBus 首选项（ibus-setup）") != std::string::npos, c.advice == kIBusSetup) << advice;
+    }
+    EXPECT_EQ(quits, 0) << "not before the alert is dismissed";
+    bus.post({std::string(kSettingsReplyChannel), "pong", {}});  // too late
+    dialogs.answer(0);
+    if (c.advice == kSwayLine) {
+      EXPECT_TRUE(workspace.launched.empty()) << "ibus-setup's list reaches no panel there";
+    } else {
+      ASSERT_EQ(workspace.launched.size(), 1u);
+      EXPECT_EQ(workspace.launched[0], (desk::FakeWorkspace::Launch{"ibus-setup", {}}));
+    }
+    EXPECT_EQ(quits, 1);
+  }
 }
 
 TEST_F(SettingWindowTest, AnEngineIBusDoesNotListIsSaidSoWithoutSetup) {

@@ -42,6 +42,7 @@ void FreedesktopNotifications::deliver(const NotificationMessage& message) {
               shown_[reply.value()] = identifier;
             } else {
               std::fprintf(stderr, "notification not shown: %s\n", reply.error().message().toStdString().c_str());
+              emit notShown(identifier);
             }
             w->deleteLater();
           });

@@ -6,8 +6,10 @@
 // for the server), the subtitle going above the body; a click is the
 // server's ActionInvoked signal for the "default" action of a notification
 // this object delivered, taken only from the owner of the service, and
-// emits activated() with the identifier. removeAllDelivered() closes the
-// notifications this object delivered that are still shown.
+// emits activated() with the identifier. A message the server did not take
+// (none runs: sway's session has no notification service unless one is
+// installed) emits notShown() with its identifier. removeAllDelivered()
+// closes the notifications this object delivered that are still shown.
 //
 // FakeNotifications records, for tests.
 //
@@ -46,6 +48,8 @@ class Notifications : public QObject {
  signals:
   // The user clicked the notification with this identifier.
   void activated(const QString& identifier);
+  // No server showed the message with this identifier.
+  void notShown(const QString& identifier);
 };
 
 class FreedesktopNotifications final : public Notifications {

@@ -19,9 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +44,7 @@
 #include "ZanvoMac3/ibus/testing/test_app.h"
 #include "engine/testing/scoped_env.h"
 #include "platform/ibus/testing/event_wait.h"
+#include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
 
@@ -160,10 +163,13 @@ class HeadlessSway {
 struct View {
   qint64 pid = 0;
   bool focused = false;
+  std::string name;  // the window's title
 };
 
 void collectViews(const QJsonObject& node, std::vector<View>& views) {
-  if (node.contains("pid")) views.push_back({node["pid"].toInteger(), node["focused"].toBool()});
+  if (node.contains("pid")) {
+    views.push_back({node["pid"].toInteger(), node["focused"].toBool(), node["name"].toString().toStdString()});
+  }
   for (const char* children : {"nodes", "floating_nodes"}) {
     for (const QJsonValue& child : node[children].toArray()) collectViews(child.toObject(), views);
   }
@@ -282,86 +288,341 @@ TEST_F(WaylandTypingTest, KeysAfterAShiftTapReachTheFieldThatKeepsTheFocus) {
   }
 }
 
+// sway's window events from the time it listens, as they come.
+class WindowEvents {
+ public:
+  explicit WindowEvents(const HeadlessSway& sway) : sway_(sway) {
+    process_.setProcessEnvironment(sway.swaymsgEnvironment());
+    endWithTest(process_);
+    process_.start("swaymsg", {"-m", "-t", "subscribe", "[\"window\"]"});
+  }
+  ~WindowEvents() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  // Starts listening: true once sway reports a mark set on `pid`'s window.
+  bool listen(qint64 pid) {
+    if (!process_.waitForStarted()) return false;
+    const QString mark = QString("[pid=%1] mark --add zanvo-field").arg(pid);
+    return runLoopUntil([&] { return !sway_.ask({mark}).isNull() && heard("mark"); }, 10000);
+  }
+  bool heard(const std::string& change) {
+    events_ += process_.readAllStandardOutput().toStdString();
+    return events_.find("\"change\": \"" + change + "\"") != std::string::npos;
+  }
+  const std::string& all() const { return events_; }
+
+ private:
+  const HeadlessSway& sway_;
+  QProcess process_;
+  std::string events_;
+};
+
+// An installation without its resources, as the typist meets it on a sway
+// of its own: the panel that would show its only candidate is missing, so
+// the first field that takes the input method says so some other way. With
+// a notification service (mako, dunst) that is a notification; with none
+// (Debian's sway recommends none) a window of the input method's own, which
+// Return closes. Either way the field has the keyboard after it, and Return
+// there types the letters as typed.
+class WaylandWithoutResourcesTest : public WaylandTypingTest {
+ protected:
+  static constexpr const char* kTitle = "赞沃输入法的资源文件缺失，请重新安装";
+
+  // A GTK field that sway reports on from the time it shows, with our
+  // engine chosen (as in selectOurEngine) once it has the keyboard; true
+  // once the input method has found its resources missing.
+  bool typeInAField() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GTK_IM_MODULE", "ibus");
+    entry_ = std::make_unique<TestApp>("/usr/bin/python3",
+                                       QStringList{ZANVO_GTK_ENTRY, "zanvo-wayland", "zanvo-wayland"}, env);
+    EXPECT_TRUE(entry_->says("ready")) << entry_->output() << entry_->errors();
+    windows_ = std::make_unique<WindowEvents>(sway_);
+    EXPECT_TRUE(windows_->listen(entry_->pid())) << windows_->all();
+    ibus::testing::IBusClientProcess client;
+    if (!client.start() || !client.run("global zanvo")) return false;
+    return runLoopUntil([&] { return daemon_->output().find("its resources are missing from") != std::string::npos; });
+  }
+  // Return in the field, which has the keyboard, types what was composed.
+  void returnTypesTheLetters() {
+    ASSERT_TRUE(runLoopUntil([&] {
+      const std::vector<View> now = views(sway_);
+      return now.size() == 1 && now[0].pid == entry_->pid() && now[0].focused;
+    })) << sway_.ask({"-t", "get_tree"}).toJson().toStdString();
+    const size_t from = entry_->mark();
+    ASSERT_TRUE(wtype({"ni", "-k", "Return"}));
+    EXPECT_TRUE(entry_->says("text ni", from)) << entry_->output().substr(from) << daemon_->output();
+    EXPECT_EQ(views(sway_).size(), 1u) << "once";
+  }
+
+  QTemporaryDir empty_{QDir::tempPath() + "/zanvo-resources-XXXXXX"};
+  ScopedEnv noResources_{"ZANVO_RESOURCES", empty_.path().toStdString()};
+  std::unique_ptr<TestApp> entry_;
+  std::unique_ptr<WindowEvents> windows_;
+};
+
+TEST_F(WaylandWithoutResourcesTest, WithoutANotificationServiceAWindowOfItsOwnSaysSo) {
+  ASSERT_TRUE(typeInAField()) << daemon_->output();
+  ASSERT_TRUE(runLoopUntil([&] { return windows_->heard("focus"); })) << windows_->all() << daemon_->output();
+  const std::vector<View> all = views(sway_);
+  const auto notice = std::find_if(all.begin(), all.end(), [&](const View& v) { return v.name == kTitle; });
+  ASSERT_NE(notice, all.end()) << sway_.ask({"-t", "get_tree"}).toJson().toStdString();
+  EXPECT_NE(notice->pid, entry_->pid());
+  EXPECT_TRUE(notice->focused);
+  // Return takes its button; the field has the keyboard again.
+  ASSERT_TRUE(wtype({"-k", "Return"}));
+  ASSERT_TRUE(runLoopUntil([&] { return windows_->heard("close"); })) << windows_->all();
+  returnTypesTheLetters();
+}
+
+TEST_F(WaylandWithoutResourcesTest, WithANotificationServiceItsNotificationSaysSo) {
+  TestApp notifications("/usr/bin/python3", {ZANVO_NOTIFICATION_SERVER}, QProcessEnvironment::systemEnvironment());
+  ASSERT_TRUE(notifications.says("ready")) << notifications.errors();
+  ASSERT_TRUE(typeInAField()) << daemon_->output();
+  const std::string told = std::string("notify ") + kTitle + "\t在 " + empty_.path().toStdString() +
+                           " 里找不到它的词库。重新安装之前，回车键输入已键入的字母。";
+  EXPECT_TRUE(notifications.says(told, 0)) << notifications.output() << daemon_->output();
+  returnTypesTheLetters();
+  EXPECT_FALSE(windows_->heard("new")) << "sway opened a window:\n" << windows_->all();
+  EXPECT_EQ(notifications.output().find("notify", notifications.output().find("notify") + 1), std::string::npos)
+      << notifications.output();
+}
+
+// The daemon's panel option of the README's sway line: the input method's
+// --select, run through a shell so that the daemon starts whether or not
+// the program is there.
+QString swayLinePanel(const std::string& program) {
+  return QString::fromStdString("--panel=/bin/sh -c '" + program + " --select'");
+}
+
+// A user's own folders, which stay from one login to the next, and the
+// session's environment that every program started from here sees. The
+// IBus component folder is the user's own, as for an install of their own;
+// IBus's own folder too (its keyboard engine and configuration service).
+class UserFolders {
+ public:
+  explicit UserFolders(const std::string& components) {
+    const std::string folder = home_.path().toStdString();
+    for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+             {"HOME", folder},
+             {"XDG_CONFIG_HOME", folder + "/.config"},
+             {"XDG_CACHE_HOME", folder + "/.cache"},
+             {"XDG_DATA_HOME", folder + "/.local/share"},
+             {"XDG_STATE_HOME", folder + "/.local/state"},
+             {"IBUS_ADDRESS_FILE", folder + "/.config/ibus/bus/address"},
+             {"IBUS_COMPONENT_PATH", "/usr/share/ibus/component:" + components},
+             {"GSETTINGS_BACKEND", "memory"},
+             {"XDG_SESSION_TYPE", "wayland"},
+             {"GDK_BACKEND", "wayland"},
+             {"QT_QPA_PLATFORM", "wayland"},
+             {"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"},
+         }) {
+      env_.push_back(std::make_unique<ScopedEnv>(name, value));
+    }
+    env_.push_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
+    env_.push_back(std::make_unique<ScopedEnv>("IBUS_ADDRESS", std::nullopt));
+  }
+  bool valid() const { return home_.isValid(); }
+  fs::path path() const { return home_.path().toStdString(); }
+
+ private:
+  QTemporaryDir home_{QDir::tempPath() + "/zanvo-home-XXXXXX"};
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// The daemon's address file as it is now.
+std::string addressFile() {
+  std::ifstream in(std::getenv("IBUS_ADDRESS_FILE"));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One login: a new sway, a runtime folder, and the IBus daemon its
+// configuration starts with `panel`, which replaces the one the last
+// session left (daemons outlive their session, as "ibus-daemon -d" does).
+// --verbose: what the programs the daemon starts print comes out here.
+class Login {
+ public:
+  bool start(const QString& panel, std::string* error) {
+    if (!sway_.start(error)) return false;
+    if (!runtime_.isValid()) {
+      *error = "no runtime folder";
+      return false;
+    }
+    display_ = std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", sway_.display());
+    runtimeDir_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_.path().toStdString());
+    daemon_ = std::make_unique<QProcess>();
+    daemon_->setProcessChannelMode(QProcess::MergedChannels);
+    endWithTest(*daemon_);
+    daemon_->start("ibus-daemon", {"--replace", "--verbose", panel});
+    if (!daemon_->waitForStarted()) {
+      *error = "ibus-daemon did not start";
+      return false;
+    }
+    endWithTest(keyboard_);
+    keyboard_.start("wtype", {"-"});
+    return keyboard_.waitForStarted();
+  }
+  // The user logs out; the daemon stays.
+  std::unique_ptr<QProcess> logOut() {
+    keyboard_.closeWriteChannel();
+    if (!keyboard_.waitForFinished(10000)) keyboard_.kill();
+    EXPECT_TRUE(sway_.exit());
+    return std::move(daemon_);
+  }
+  // Everything the daemon has printed so far.
+  const std::string& said() {
+    said_ += daemon_->readAll().toStdString();
+    return said_;
+  }
+  // Waits until the daemon has printed `text` (true) or ended.
+  bool daemonSays(const std::string& text) {
+    runLoopUntil([&] { return said().find(text) != std::string::npos || !daemonRuns(); });
+    return said().find(text) != std::string::npos;
+  }
+  bool daemonRuns() const { return daemon_->state() != QProcess::NotRunning; }
+  // Waits until the daemon has written an address file other than
+  // `before` (true), as it does at its start and at each restart, before
+  // it starts its panel command; or until it ends.
+  bool daemonListens(const std::string& before) {
+    const std::string pid = "IBUS_DAEMON_PID=" + std::to_string(daemon_->processId()) + "\n";
+    const auto written = [&] {
+      const std::string now = addressFile();
+      return now != before && now.find(pid) != std::string::npos;
+    };
+    runLoopUntil([&] { return written() || !daemonRuns(); });
+    return written();
+  }
+
+ private:
+  HeadlessSway sway_;
+  QTemporaryDir runtime_{QDir::tempPath() + "/zanvo-runtime-XXXXXX"};
+  std::unique_ptr<ScopedEnv> display_;
+  std::unique_ptr<ScopedEnv> runtimeDir_;
+  std::unique_ptr<QProcess> daemon_;
+  QProcess keyboard_;
+  std::string said_;
+};
+
+// A GTK field of the session, taking its input through IBus.
+std::unique_ptr<TestApp> gtkField() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("GTK_IM_MODULE", "ibus");
+  return std::make_unique<TestApp>("/usr/bin/python3", QStringList{ZANVO_GTK_ENTRY, "zanvo-login", "zanvo-login"},
+                                   env);
+}
+
+// nihao Space typed into a new GTK field of `session` gives `text` there.
+void nihaoSpaceTypes(Login& session, const std::string& text) {
+  std::unique_ptr<TestApp> entry = gtkField();
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  const size_t from = entry->mark();
+  ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
+  EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << session.said();
+}
+
+// An ibus command's exit status and output.
+struct IBusRan {
+  int code = -1;
+  std::string output;
+};
+IBusRan ibusCommand(const QStringList& arguments) {
+  QProcess ibus;
+  ibus.setProcessChannelMode(QProcess::MergedChannels);
+  endWithTest(ibus);
+  ibus.start("ibus", arguments);
+  IBusRan ran;
+  if (!ibus.waitForStarted() || !runLoopUntil([&] { return ibus.state() == QProcess::NotRunning; })) return ran;
+  ran.output = ibus.readAll().toStdString();
+  ran.code = ibus.exitStatus() == QProcess::NormalExit ? ibus.exitCode() : -1;
+  return ran;
+}
+
 // A user of a compositor without IBus's panel logs in twice: each login
 // starts a new sway and, as its configuration says (the README's line), a
 // new IBus daemon that replaces the one the last session left, with the
-// input method's --select as the program the daemon starts at its start in
+// input method's --select as the command the daemon starts at its start in
 // place of a panel. Nothing else chooses an engine: the panel that would is
 // missing. Chinese types at each login.
 TEST(WaylandLoginTest, ChineseTypesAtEveryLogin) {
-  // What stays from one login to the next: the user's folders.
-  QTemporaryDir home(QDir::tempPath() + "/zanvo-home-XXXXXX");
-  ASSERT_TRUE(home.isValid());
-  const std::string folder = home.path().toStdString();
-  std::vector<std::unique_ptr<ScopedEnv>> env;
-  for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
-           {"HOME", folder},
-           {"XDG_CONFIG_HOME", folder + "/.config"},
-           {"XDG_CACHE_HOME", folder + "/.cache"},
-           {"XDG_DATA_HOME", folder + "/.local/share"},
-           {"XDG_STATE_HOME", folder + "/.local/state"},
-           {"IBUS_ADDRESS_FILE", folder + "/.config/ibus/bus/address"},
-           // IBus's own folder too, as for an install of the user's own: its
-           // configuration service is there.
-           {"IBUS_COMPONENT_PATH", "/usr/share/ibus/component:" + std::string(ZANVO_BUILD_DIR) + "/ibus/component"},
-           {"GSETTINGS_BACKEND", "memory"},
-           {"XDG_SESSION_TYPE", "wayland"},
-           {"GDK_BACKEND", "wayland"},
-           {"QT_QPA_PLATFORM", "wayland"},
-           {"ZANVO_RESOURCES", std::string(ZANVO_BUILD_DIR) + "/resources"},
-       }) {
-    env.push_back(std::make_unique<ScopedEnv>(name, value));
-  }
-  env.push_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
-  env.push_back(std::make_unique<ScopedEnv>("IBUS_ADDRESS", std::nullopt));
-  const QString select = QString::fromStdString(std::string(ZANVO_BUILD_DIR) + "/ZanvoMac3/ZanvoMac3 --select");
-
-  // The daemons outlive their session, as "ibus-daemon -d" does; the last
-  // one ends with the test.
+  UserFolders user(std::string(ZANVO_BUILD_DIR) + "/ibus/component");
+  ASSERT_TRUE(user.valid());
+  const QString panel = swayLinePanel(std::string(ZANVO_BUILD_DIR) + "/ZanvoMac3/ZanvoMac3");
   std::vector<std::unique_ptr<QProcess>> daemons;
   for (int login = 1; login <= 2; ++login) {
     SCOPED_TRACE("login " + std::to_string(login));
-    HeadlessSway sway;
+    Login session;
     std::string error;
-    ASSERT_TRUE(sway.start(&error)) << error;
-    QTemporaryDir runtime(QDir::tempPath() + "/zanvo-runtime-XXXXXX");
-    ASSERT_TRUE(runtime.isValid());
-    ScopedEnv display("WAYLAND_DISPLAY", sway.display());
-    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().toStdString());
+    ASSERT_TRUE(session.start(panel, &error)) << error;
+    ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "你好"));
+    daemons.push_back(session.logOut());
+  }
+}
 
-    auto daemon = std::make_unique<QProcess>();
-    daemon->setProcessChannelMode(QProcess::MergedChannels);
-    endWithTest(*daemon);
-    // --verbose: what the programs it starts print comes out here.
-    daemon->start("ibus-daemon", {"--replace", "--verbose", "--panel=" + select});
-    ASSERT_TRUE(daemon->waitForStarted());
-    std::string said;
-    const auto saidSoFar = [&]() -> const std::string& {
-      said += daemon->readAll().toStdString();
-      return said;
-    };
-    ASSERT_TRUE(runLoopUntil([&] {
-      return saidSoFar().find("ZanvoMac3 is ready") != std::string::npos ||
-             daemon->state() == QProcess::NotRunning;
-    })) << saidSoFar();
-    ASSERT_THAT(saidSoFar(), HasSubstr("ZanvoMac3 is ready"));
-    daemons.push_back(std::move(daemon));
+// The user removes the input method of their own install as the README
+// says (the program and its component file gone, "ibus restart") without
+// touching sway's configuration yet: IBus's daemon runs on, right after the
+// restart and at the next login, and types with IBus's keyboard engine once
+// the user chooses it.
+TEST(WaylandLoginTest, AfterTheRemovalIBusTypesWithItsKeyboardEngine) {
+  QTemporaryDir components(QDir::tempPath() + "/zanvo-components-XXXXXX");
+  ASSERT_TRUE(components.isValid());
+  UserFolders user(components.path().toStdString());
+  ASSERT_TRUE(user.valid());
+  // The installed program and component file, as far as the session sees
+  // them: a program of the prefix that runs the build's.
+  const fs::path program = user.path() / ".local/lib/zanvo/ZanvoMac3";
+  fs::create_directories(program.parent_path());
+  std::ofstream(program) << "#!/bin/sh\nexec " << ZANVO_BUILD_DIR << "/ZanvoMac3/ZanvoMac3 \"$@\"\n";
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const fs::path component = fs::path(components.path().toStdString()) / "zanvomac3.xml";
+  fs::copy_file(std::string(ZANVO_BUILD_DIR) + "/ibus/component/zanvomac3.xml", component);
+  const QString panel = swayLinePanel(program.string());
 
-    QProcess keyboard;
-    endWithTest(keyboard);
-    keyboard.start("wtype", {"-"});
-    ASSERT_TRUE(keyboard.waitForStarted());
-    QProcessEnvironment fieldEnv = QProcessEnvironment::systemEnvironment();
-    fieldEnv.insert("GTK_IM_MODULE", "ibus");
-    TestApp entry("/usr/bin/python3", {ZANVO_GTK_ENTRY, "zanvo-login", "zanvo-login"}, fieldEnv);
-    ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
-    const size_t from = entry.mark();
-    ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
-    EXPECT_TRUE(entry.says("text 你好", from)) << entry.output().substr(from) << saidSoFar();
+  std::vector<std::unique_ptr<QProcess>> daemons;
+  {
+    SCOPED_TRACE("login with the input method");
+    Login session;
+    std::string error;
+    ASSERT_TRUE(session.start(panel, &error)) << error;
+    ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "你好"));
 
-    keyboard.closeWriteChannel();
-    if (!keyboard.waitForFinished(10000)) keyboard.kill();
-    ASSERT_TRUE(sway.exit());
+    // The removal: the files go, then "ibus restart". The restarted daemon
+    // runs its panel command again, which no longer finds the program.
+    fs::remove(program);
+    fs::remove(component);
+    const std::string address = addressFile();
+    EXPECT_EQ(ibusCommand({"restart"}).code, 0);
+    EXPECT_TRUE(session.daemonListens(address)) << session.said();
+    const IBusRan engines = ibusCommand({"list-engine", "--name-only"});
+    EXPECT_EQ(engines.code, 0) << engines.output << session.said();
+    EXPECT_THAT(engines.output, HasSubstr("xkb:us::eng\n"));
+    EXPECT_THAT(engines.output, Not(HasSubstr("zanvo")));
+    EXPECT_TRUE(session.daemonRuns()) << session.said();
+    daemons.push_back(session.logOut());
+  }
+  {
+    SCOPED_TRACE("the next login");
+    Login session;
+    std::string error;
+    const std::string address = addressFile();
+    ASSERT_TRUE(session.start(panel, &error)) << error;
+    ASSERT_TRUE(session.daemonListens(address)) << session.said();
+    EXPECT_EQ(ibusCommand({"list-engine", "--name-only"}).code, 0) << session.said();
+    ASSERT_TRUE(session.daemonRuns()) << session.said();
+    // Without an X server "ibus engine" fails at setxkbmap, once it has set
+    // the engine.
+    ibusCommand({"engine", "xkb:us::eng"});
+    const IBusRan engine = ibusCommand({"engine"});
+    EXPECT_EQ(engine.code, 0) << engine.output << session.said();
+    EXPECT_EQ(engine.output, "xkb:us::eng\n") << session.said();
+    EXPECT_THAT(ibusCommand({"list-engine"}).output, Not(HasSubstr("zanvo")));
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "nihao "));
+    EXPECT_TRUE(session.daemonRuns()) << session.said();
+    daemons.push_back(session.logOut());
   }
 }
 
