@@ -17,8 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/crypto.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/loopback.h"
+#include "cloud/testing/noise.h"
 
 namespace zanvo {
 namespace {
@@ -227,6 +229,95 @@ TEST_F(ServerSharesTest, PagesAreBoundedBeforeTheyAreBuilt) {
   auto fetched = bob.Post("/v1/private/fetch", R"({"recordName": "beside-pages"})", "application/json");
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->status, 200);
+  for (int fd : readers) ::close(fd);
+}
+
+// Many accounts that each read a few large downloads slowly, each under
+// a sixteenth of the answer budget so that each may use the reserve, leave
+// an account that holds nothing its first listing, fetch and small
+// download; a fetch takes room by its record's size, so one still goes
+// when the room left is less than a large record would take.
+TEST_F(ServerSharesTest, AccountsHoldingALittleEachLeaveAFirstRequestItsRoom) {
+  // Unread downloads hold their room for minutes, not a window.
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("reserve.log"),
+                                     {"--min-transfer-rate", "1024", "--transfer-window-seconds", "600"});
+  const int port = server.port();
+  constexpr int kReaders = 20;
+  constexpr int kFirstOnly = 6;
+  static const std::vector<CloudAccount> accounts = [] {
+    std::vector<CloudAccount> made;
+    for (int i = 0; i < kReaders + kFirstOnly; ++i)
+      made.push_back(testing::addCloudUser(cloudEnvironment().cluster(), cloudEnvironment().server().url(),
+                                           "light" + std::to_string(i), std::nullopt, cloudEnvironment().folder()));
+    return made;
+  }();
+  httplib::Client alice("127.0.0.1", port);
+  alice.set_bearer_token_auth(token("alice"));
+  alice.set_read_timeout(30);
+  auto share = [&](const std::string& name, const std::string& bytes) {
+    const std::string id = sha256Hex(bytes);
+    auto put = alice.Put("/v1/public/assets/" + id, bytes, "application/octet-stream");
+    ASSERT_TRUE(put) << httplib::to_string(put.error()) << server.log();
+    ASSERT_EQ(put->status, 200) << put->body;
+    nlohmann::json body = {{"policy", "allKeys"},
+                           {"record", {{"recordType", "Reserve"}, {"recordName", name},
+                                       {"fields", {{"Data", {{"asset", id}, {"size", bytes.size()}}}}}}}};
+    auto saved = alice.Post("/v1/public/save", body.dump(), "application/json");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200) << saved->body;
+  };
+  const std::string large = testing::patterned(testing::kTestMaxAssetBytes, 11);
+  const std::string small = testing::patterned(1 << 20, 12);
+  share("reserve-large", large);
+  share("reserve-small", small);
+  const std::string largeTarget = "/v1/public/assets/" + sha256Hex(large) + "?recordName=reserve-large&key=Data";
+
+  // A download its reader never reads: its status, once it came.
+  std::vector<int> readers;
+  auto startReading = [&](int account) {
+    const std::string source = "127.0.1." + std::to_string(10 + account);
+    const int fd = testing::connectSlowReader(port, source.c_str());
+    if (fd < 0) return std::string("cannot connect");
+    readers.push_back(fd);
+    const std::string request = "GET " + largeTarget + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                                accounts[account].token + "\r\n\r\n";
+    if (!sendAll(fd, request)) return std::string("cannot send");
+    char status[12];
+    if (::recv(fd, status, sizeof status, MSG_WAITALL) != sizeof status) return std::string("no answer");
+    return std::string(status, sizeof status);
+  };
+  // Each reader account starts its first download, then its second, then
+  // its third, as a crowd that began together: they hold all but the last
+  // of the reserve, and refusals show where it stops.
+  std::map<std::string, int> statuses;
+  for (int round = 0; round < 3; ++round)
+    for (int account = 0; account < kReaders; ++account) ++statuses[startReading(account)];
+  EXPECT_GE(statuses["HTTP/1.1 200"], 40);
+  EXPECT_EQ(statuses["HTTP/1.1 200"] + statuses["HTTP/1.1 503"], 3 * kReaders);
+
+  httplib::Client bob("127.0.0.1", port);
+  bob.set_interface("127.0.0.2");
+  bob.set_bearer_token_auth(token("bob"));
+  bob.set_read_timeout(60);
+  auto listed = bob.Post("/v1/public/query", R"({"recordType": "Reserve", "shortTexts": true, "limit": 50})",
+                         "application/json");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, 200) << "a first listing: " << listed->body;
+  auto fetched = bob.Post("/v1/public/fetch", R"({"recordName": "reserve-small"})", "application/json");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->status, 200) << "a first fetch: " << fetched->body;
+  auto downloaded = bob.Get("/v1/public/assets/" + sha256Hex(small) + "?recordName=reserve-small&key=Data");
+  ASSERT_TRUE(downloaded);
+  EXPECT_EQ(downloaded->status, 200) << "a first small download: " << downloaded->body;
+  EXPECT_TRUE(downloaded->body == small);
+
+  // Accounts that each start one download take what room is left but
+  // less than two pieces; a fetch of a small record takes what it needs.
+  for (int account = kReaders; account < kReaders + kFirstOnly; ++account)
+    EXPECT_EQ(startReading(account), "HTTP/1.1 200") << account;
+  fetched = bob.Post("/v1/public/fetch", R"({"recordName": "reserve-small"})", "application/json");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->status, 200) << "a fetch in the room left: " << fetched->body;
   for (int fd : readers) ::close(fd);
 }
 
