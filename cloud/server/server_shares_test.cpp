@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -319,6 +320,46 @@ TEST_F(ServerSharesTest, AccountsHoldingALittleEachLeaveAFirstRequestItsRoom) {
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->status, 200) << "a fetch in the room left: " << fetched->body;
   for (int fd : readers) ::close(fd);
+}
+
+// A request waits for the budget at most queueSeconds (10 s) in all, not
+// that long for each step it takes: a wide body that waits for room to be
+// read, gets it after 8 s, then waits for room to be parsed is refused
+// about 10 s after it came, not 18.
+TEST_F(ServerSharesTest, ARequestWaitsForTheBudgetOnceNotAtEachStep) {
+  // Bodies that stop short of their end hold their room for minutes.
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("once.log"),
+                                     {"--min-transfer-rate", "1024", "--transfer-window-seconds", "600"});
+  const int port = server.port();
+  // Eight bodies of 2 MiB but their last byte hold alice's share.
+  const std::string nearlyWhole((2 << 20) - 1, ' ');
+  std::vector<int> holders;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = testing::connectLoopback(port, 30);
+    ASSERT_GE(fd, 0);
+    holders.push_back(fd);
+    ASSERT_TRUE(sendAll(fd, head("POST /v1/private/save", token("alice"), 2 << 20) + nearlyWhole)) << i;
+  }
+  std::string wide = "[";
+  while (wide.size() + 4 < (2u << 20)) wide += "{},";
+  wide += "{}]";
+  const auto began = std::chrono::steady_clock::now();
+  std::string answer;
+  std::thread sender([&] {
+    const int fd = testing::connectLoopback(port, 60);
+    if (fd < 0) return;
+    if (sendAll(fd, head("POST /v1/private/save", token("alice"), wide.size()) + wide)) answer = readToClose(fd);
+    ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  ::close(holders.front());
+  sender.join();
+  const auto waited = std::chrono::steady_clock::now() - began;
+  for (size_t i = 1; i < holders.size(); ++i) ::close(holders[i]);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+  EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer.substr(0, 300);
+  // 10 s and what it took to answer; a second wait would end at 18 s.
+  EXPECT_LT(waited, std::chrono::seconds(15));
 }
 
 // A request's head is counted in bytes, its own line and the empty line
