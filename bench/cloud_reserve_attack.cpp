@@ -106,7 +106,9 @@ void prepareLightAccounts(int port, const testing::PostgresCluster& cluster, con
 
 std::string lightAccounts(int port, int seconds, const std::atomic<bool>& stop) {
   const auto end = Clock::now() + std::chrono::seconds(seconds);
-  std::atomic<int> whole{0}, cut{0}, refused{0};
+  std::atomic<int> whole{0}, cut{0}, reading{0}, refused{0};
+  Step refusals;
+  std::mutex refusalsMu;
   std::vector<std::thread> readers;
   for (size_t a = 0; a < readerTokens.size(); ++a)
     for (int d = 0; d < kDownloadsEach; ++d)
@@ -127,11 +129,17 @@ std::string lightAccounts(int port, int seconds, const std::atomic<bool>& stop) 
           ::close(fd);
           if (read.bytes.rfind("HTTP/1.1 200", 0) != 0) {
             ++refused;
+            {
+              std::lock_guard lock(refusalsMu);
+              refusals.add(read.bytes.size() >= 12 ? std::atoi(read.bytes.substr(9, 3).c_str()) : 0, 0);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
           } else if (read.bytes.size() >= (8u << 20)) {
             ++whole;
           } else if (read.closed) {
             ++cut;
+          } else {
+            ++reading;  // when the run ended
           }
         }
       });
@@ -158,7 +166,8 @@ std::string lightAccounts(int port, int seconds, const std::atomic<bool>& stop) 
   for (auto& thread : readers) thread.join();
   return std::to_string(readerTokens.size()) + " accounts x " + std::to_string(kDownloadsEach) +
          " readers at 34 KB/s: " + std::to_string(whole.load()) + " whole, " + std::to_string(cut.load()) + " cut, " +
-         std::to_string(refused.load()) + " refused; newcomer " + listings.text("listings") + "; " +
+         std::to_string(reading.load()) + " unfinished as the run ended, " + std::to_string(refused.load()) + " refused (" +
+         refusals.text("statuses").substr(10) + "); newcomer " + listings.text("listings") + "; " +
          fetches.text("fetches") + "; " + downloads.text("1 MiB downloads");
 }
 
