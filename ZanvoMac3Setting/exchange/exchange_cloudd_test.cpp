@@ -108,6 +108,18 @@ class ExchangeServerTest : public ::testing::Test, public testing::ExchangeWorld
     pumpUntil([&] { return sheetModel->record().has_value(); });
     return sheetModel;
   }
+  // The exchange page of `user` in `area`, once its list came and its first
+  // table was opened.
+  ZvCloudControllerView* showPage(QScrollArea& area, ServerUser& user) {
+    area.resize(900, 600);
+    auto* pane = new ZvCloudControllerView(context, servicesOf(user, aliceFlag));
+    area.setWidgetResizable(true);
+    area.setWidget(pane);
+    area.show();
+    ZvCloudModel& model = pane->model();
+    pumpUntil([&] { return !model.loading() && model.accountKnown() && user.database.answered("fetchFields") == 1; });
+    return pane;
+  }
   CloudRecord onServer(const std::string& recordName) {
     auto fetched = zanvo::testing::fetchNow(moderatorUser.database, recordName);
     EXPECT_TRUE(fetched) << fetched.error().describe();
@@ -414,13 +426,8 @@ TEST_F(ExchangeServerTest, ALargeExchangeListsAScreenAtATimeAndOpensARecordWhole
   ServerUser alice(account, dir.file("relay-cache"));
 
   QScrollArea area;
-  area.resize(900, 600);
-  auto* pane = new ZvCloudControllerView(context, servicesOf(alice, aliceFlag));
-  area.setWidgetResizable(true);
-  area.setWidget(pane);
-  area.show();
+  ZvCloudControllerView* pane = showPage(area, alice);
   ZvCloudModel& model = pane->model();
-  pumpUntil([&] { return !model.loading() && model.accountKnown() && alice.database.answered("fetchFields") == 1; });
   ASSERT_FALSE(model.listProblem());
   EXPECT_EQ(model.rowCount(), ZvCloudModel::kPageRows);
   EXPECT_EQ(pane->tableView()->rowCount(), ZvCloudModel::kPageRows);
@@ -471,13 +478,8 @@ TEST_F(ExchangeServerTest, ALargeExchangeListsAScreenAtATimeAndOpensARecordWhole
 TEST_F(ExchangeServerTest, ASearchSaysWhatItSearchesAndHidesNoSelectedTable) {
   storeSharedTables(3, 300);
   QScrollArea area;
-  area.resize(900, 600);
-  auto* pane = new ZvCloudControllerView(context, servicesOf(aliceUser, aliceFlag));
-  area.setWidgetResizable(true);
-  area.setWidget(pane);
-  area.show();
+  ZvCloudControllerView* pane = showPage(area, aliceUser);
   ZvCloudModel& model = pane->model();
-  pumpUntil([&] { return !model.loading() && model.accountKnown() && aliceUser.database.answered("fetchFields") == 1; });
   ASSERT_EQ(model.rowCount(), 3);
   EXPECT_THAT(pane->searchField()->placeholderText().toStdString(), HasSubstr("说明的前 128 字"));
 
