@@ -37,6 +37,13 @@
 //   exchange-crowd-whole       the same tables, opened as settings programs
 //                              before short listings did: whole texts,
 //                              following the cursor to the end
+//   light-accounts             20 accounts x 3 downloads of an 8 MiB asset
+//                              read at 34 KB/s (each account under a
+//                              sixteenth of the answer budget), again as
+//                              each ends; a newcomer account lists the
+//                              exchange, fetches its backup and downloads
+//                              a 1 MiB file, one after another: its
+//                              answers and times
 //   shared-downloads           39 accounts list 50 shared tables, then all
 //                              download each in turn at once, as the
 //                              settings program does (the record, its file,
@@ -120,6 +127,7 @@
 
 #include "bench/cloud_connection_attacks.h"
 #include "bench/cloud_download_counts.h"
+#include "bench/cloud_reserve_attack.h"
 #include "cloud/crypto.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/loopback.h"
@@ -1059,6 +1067,9 @@ int main(int argc, char** argv) {
        [](int port, const Context&, const auto& stop) { return openExchange(port, stop, false); }, {}, false, false, kCrowdInit},
       {"exchange-crowd-whole", prepareCrowd,
        [](int port, const Context&, const auto& stop) { return openExchange(port, stop, true); }, {}, false, false, kCrowdInit},
+      {"light-accounts",
+       [](int port, const Context& c) { bench::prepareLightAccounts(port, c.cluster, c.dir.path().string(), 20); },
+       [](int port, const Context& c, const auto& stop) { return bench::lightAccounts(port, c.seconds, stop); }},
       {"shared-downloads",
        [](int port, const Context& c) { bench::prepareSharedDownloads(port, c.cluster, c.dir.path().string(), 39, 50); },
        [](int port, const Context&, const auto& stop) { return bench::sharedDownloads(port, stop); }, {}, false, false, kCrowdInit},

@@ -8,7 +8,7 @@ namespace zanvo {
 
 namespace {
 
-constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 15> kNames = {{
+constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 16> kNames = {{
     {CloudErrorCode::NotFound, "notFound"},
     {CloudErrorCode::ServerRecordChanged, "serverRecordChanged"},
     {CloudErrorCode::PermissionDenied, "permissionDenied"},
@@ -16,6 +16,7 @@ constexpr std::array<std::pair<CloudErrorCode, std::string_view>, 15> kNames = {
     {CloudErrorCode::InvalidArguments, "invalidArguments"},
     {CloudErrorCode::AssetTooLarge, "assetTooLarge"},
     {CloudErrorCode::LimitExceeded, "limitExceeded"},
+    {CloudErrorCode::RequestTooLarge, "requestTooLarge"},
     {CloudErrorCode::AssetUnavailable, "assetUnavailable"},
     {CloudErrorCode::NotAuthenticated, "notAuthenticated"},
     {CloudErrorCode::NetworkFailure, "networkFailure"},

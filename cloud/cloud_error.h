@@ -26,6 +26,7 @@ enum class CloudErrorCode {
   InvalidArguments,     // a malformed request: names, types, values, limit, cursor
   AssetTooLarge,        // an asset above the size cap; nothing was stored
   LimitExceeded,        // a record or request above its size limit
+  RequestTooLarge,      // a 413 not from the server: a proxy in front refused a request of that size
   AssetUnavailable,     // an asset file that cannot be read or does not match its id
   NotAuthenticated,     // no account, or the server refused the token
   NetworkFailure,       // the server could not be reached or the exchange broke off

@@ -322,6 +322,7 @@ int httpStatusOf(CloudErrorCode code) {
     case CloudErrorCode::InvalidArguments: return 400;
     case CloudErrorCode::AssetTooLarge: return 413;
     case CloudErrorCode::LimitExceeded: return 413;
+    case CloudErrorCode::RequestTooLarge: return 413;
     case CloudErrorCode::AssetUnavailable: return 404;
     case CloudErrorCode::NotAuthenticated: return 401;
     case CloudErrorCode::NetworkFailure: return 502;
@@ -349,10 +350,14 @@ CloudError decodeError(int status, std::string_view body) {
   else if (status == 503) fallback = CloudErrorCode::ServiceUnavailable;
   else if (status >= 400 && status < 500) fallback = CloudErrorCode::InvalidArguments;
   CloudError error(fallback, "the server answered " + std::to_string(status));
+  // A 413 without the server's own error (an HTML page) is a proxy's: it
+  // says nothing of the account's quota.
+  const CloudError tooLarge(CloudErrorCode::RequestTooLarge,
+                            "the server or a proxy in front of it refused a request of this size (413)");
   auto parsed = parseJson(body);
-  if (!parsed || !parsed->is_object()) return error;
+  if (!parsed || !parsed->is_object()) return status == 413 ? tooLarge : error;
   auto it = parsed->find("error");
-  if (it == parsed->end() || !it->is_object()) return error;
+  if (it == parsed->end() || !it->is_object()) return status == 413 ? tooLarge : error;
   if (const std::string* code = memberText(*it, "code"))
     if (auto known = cloudErrorCodeFromName(*code)) error.code = *known;
   if (const std::string* message = memberText(*it, "message")) error.message = *message;

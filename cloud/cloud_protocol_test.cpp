@@ -141,7 +141,12 @@ TEST(CloudProtocolTest, ErrorsCarryTheServerRecord) {
   EXPECT_EQ(*decoded.serverRecord, server);
   // A body that is not ours still gives a code by the status.
   EXPECT_EQ(decodeError(401, "<html>").code, CloudErrorCode::NotAuthenticated);
-  EXPECT_EQ(decodeError(413, "").code, CloudErrorCode::LimitExceeded);
+  // A 413 that is not the server's own comes from a proxy, not the quota.
+  EXPECT_EQ(decodeError(413, "").code, CloudErrorCode::RequestTooLarge);
+  EXPECT_EQ(decodeError(413, "<html><head><title>413 Request Entity Too Large</title></head></html>").code,
+            CloudErrorCode::RequestTooLarge);
+  EXPECT_EQ(decodeError(413, encodeError(CloudError(CloudErrorCode::LimitExceeded, "quota"))).code,
+            CloudErrorCode::LimitExceeded);
 }
 
 TEST(CloudProtocolTest, Base64UrlHasOneSpellingForEachValue) {

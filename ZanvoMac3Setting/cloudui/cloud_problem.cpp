@@ -28,6 +28,8 @@ QString cloudProblemText(const CloudError& error) {
       return lines("这台电脑上的云端存储文件已损坏。", "请在“备份恢复”页面新建云端存储。");
     case CloudErrorCode::LimitExceeded:
       return lines("你的账户在云端的空间或条目数已到上限。", "删除一些不再需要的分享或备份后再试。");
+    case CloudErrorCode::RequestTooLarge:
+      return lines(text::kRequestTooLarge, text::kTellAdministrator);
     case CloudErrorCode::AssetTooLarge:
       return lines("文件超过了云端接受的大小上限。", "请换一个小一些的文件。");
     case CloudErrorCode::PermissionDenied:

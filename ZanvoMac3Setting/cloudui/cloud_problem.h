@@ -21,6 +21,9 @@ inline constexpr const char* kUnreachable = "无法连接云端服务器。";
 inline constexpr const char* kCheckServer = "服务器可能已停止运行，或者网络不通。请检查网络和服务器，然后再试。";
 inline constexpr const char* kTooSlow = "网络太慢，云端服务器中断了这次传送。";
 inline constexpr const char* kRetryFaster = "请在网络较快时点“重试”。";
+// A size limit of the server's set-up (a proxy in front), not the account's.
+inline constexpr const char* kRequestTooLarge = "云端服务器（或它前面的代理）拒绝了这么大的请求，这与你账户的空间无关。";
+inline constexpr const char* kTellAdministrator = "请告诉服务器的管理员：它接受的请求大小上限太小了。";
 }  // namespace cloud_texts
 
 // The cause, then on a line of its own what the user can do.

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include "ZanvoMac3Setting/cloudui/cloud_problem.h"
 #include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
@@ -25,6 +27,7 @@
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/counting_relay.h"
+#include "cloud/testing/nginx_proxy.h"
 #include "tables/extended_database_manager.h"
 #include "tables/testing/scheme_files.h"
 
@@ -104,6 +107,18 @@ class ExchangeServerTest : public ::testing::Test, public testing::ExchangeWorld
     sheetModel->viewDidLoad();
     pumpUntil([&] { return sheetModel->record().has_value(); });
     return sheetModel;
+  }
+  // The exchange page of `user` in `area`, once its list came and its first
+  // table was opened.
+  ZvCloudControllerView* showPage(QScrollArea& area, ServerUser& user) {
+    area.resize(900, 600);
+    auto* pane = new ZvCloudControllerView(context, servicesOf(user, aliceFlag));
+    area.setWidgetResizable(true);
+    area.setWidget(pane);
+    area.show();
+    ZvCloudModel& model = pane->model();
+    pumpUntil([&] { return !model.loading() && model.accountKnown() && user.database.answered("fetchFields") == 1; });
+    return pane;
   }
   CloudRecord onServer(const std::string& recordName) {
     auto fetched = zanvo::testing::fetchNow(moderatorUser.database, recordName);
@@ -411,13 +426,8 @@ TEST_F(ExchangeServerTest, ALargeExchangeListsAScreenAtATimeAndOpensARecordWhole
   ServerUser alice(account, dir.file("relay-cache"));
 
   QScrollArea area;
-  area.resize(900, 600);
-  auto* pane = new ZvCloudControllerView(context, servicesOf(alice, aliceFlag));
-  area.setWidgetResizable(true);
-  area.setWidget(pane);
-  area.show();
+  ZvCloudControllerView* pane = showPage(area, alice);
   ZvCloudModel& model = pane->model();
-  pumpUntil([&] { return !model.loading() && model.accountKnown() && alice.database.answered("fetchFields") == 1; });
   ASSERT_FALSE(model.listProblem());
   EXPECT_EQ(model.rowCount(), ZvCloudModel::kPageRows);
   EXPECT_EQ(pane->tableView()->rowCount(), ZvCloudModel::kPageRows);
@@ -458,6 +468,82 @@ TEST_F(ExchangeServerTest, ALargeExchangeListsAScreenAtATimeAndOpensARecordWhole
   for (const CloudQuery& query : alice.database.queries()) {
     EXPECT_LE(query.limit, ZvCloudModel::kPageRows);
     EXPECT_TRUE(query.shortTexts);
+  }
+}
+
+// The search field says what a search looks through (the list holds the
+// first 128 characters of a description); a search that hides the selected
+// table leaves none selected, so 下载 cannot fetch one the user no longer
+// sees; selecting a row the search shows makes it downloadable again.
+TEST_F(ExchangeServerTest, ASearchSaysWhatItSearchesAndHidesNoSelectedTable) {
+  storeSharedTables(3, 300);
+  QScrollArea area;
+  ZvCloudControllerView* pane = showPage(area, aliceUser);
+  ZvCloudModel& model = pane->model();
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_THAT(pane->searchField()->placeholderText().toStdString(), HasSubstr("说明的前 128 字"));
+
+  pane->tableView()->selectRow(1);
+  ASSERT_EQ(model.currentRecord()->name, "表2");
+  pane->searchField()->setText(QStringLiteral("表1"));
+  pumpUntil([&] { return !model.loadingMore(); });
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.currentRecord(), nullptr);
+  EXPECT_FALSE(pane->downloadButton()->isEnabled());
+  EXPECT_EQ(model.codeTableName(), "");
+  const size_t alerts = dialogs.shown().size();
+  model.downloadTap();
+  EXPECT_EQ(dialogs.shown().size(), alerts) << "nothing to download";
+  EXPECT_EQ(aliceUser.database.count("fetch"), 0u);
+
+  pane->tableView()->selectRow(0);
+  ASSERT_NE(model.currentRecord(), nullptr);
+  EXPECT_EQ(model.currentRecord()->name, "表1");
+  EXPECT_TRUE(pane->downloadButton()->isEnabled());
+}
+
+// Behind nginx as PROTOCOL.md sets it up a table of 3 MiB is shared; behind
+// one that kept nginx's own body size (1 MiB) the sheet says that the
+// server or a proxy in front refused a request of that size, not that the
+// account is full.
+TEST_F(ExchangeServerTest, AProxysSizeLimitIsNotShownAsAFullAccount) {
+  std::string big;
+  for (int i = 0; big.size() < (3u << 20); ++i) big += "工\t" + std::to_string(i) + "\n";
+  writeDocument("大表.txt", big);
+  struct Case {
+    const char* maxBodySize;  // empty: the document's
+    bool shared;
+  } cases[] = {{"", true}, {"1m", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.maxBodySize ? c.maxBodySize : "as documented");
+    const std::string folder = dir.file(std::string("nginx-") + c.maxBodySize);
+    zanvo::testing::NginxProxy nginx(folder, cloudEnvironment().server().port(), "127.0.0.52", c.maxBodySize);
+    CloudAccount account = cloudEnvironment().account("alice");
+    account.url = "http://127.0.0.1:" + std::to_string(nginx.port());
+    ServerUser alice(account, folder + "/cache");
+    ModeratorFlag flag;
+    UploadModel sheetModel(servicesOf(alice, flag), sheetResolver());
+    sheetModel.setCodeTableType(CodeTableType::main);
+    sheetModel.viewDidLoad();
+    const size_t alerts = dialogs.shown().size();
+    sheetModel.form() = {std::string("大表") + c.maxBodySize, "艾丽斯", "三兆字节", "大表.txt"};
+    sheetModel.doUpload();
+    pumpUntil([&] { return !sheetModel.busy(); });
+    if (c.shared) {
+      EXPECT_EQ(dialogs.shown().size(), alerts) << dialogs.shown().back().alert.informative.toStdString();
+      CloudQuery query;
+      query.recordType = std::string(rawValue(CodeTableType::main));
+      auto page = zanvo::testing::queryNow(moderatorUser.database, query);
+      ASSERT_TRUE(page) << page.error().describe();
+      ASSERT_EQ(page->records.size(), 1u);
+      EXPECT_EQ(page->records[0].getString("Name").value_or(""), "大表");
+      continue;
+    }
+    ASSERT_GT(dialogs.shown().size(), alerts);
+    EXPECT_EQ(dialogs.shown().back().alert.message, "上传失败。");
+    const std::string why = dialogs.shown().back().alert.informative.toStdString();
+    EXPECT_THAT(why, HasSubstr(cloud_texts::kRequestTooLarge));
+    EXPECT_THAT(why, Not(HasSubstr(upload_texts::kQuota)));
   }
 }
 

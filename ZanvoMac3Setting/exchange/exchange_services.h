@@ -42,6 +42,8 @@ namespace exchange_texts {
 inline constexpr const char* kDownloading = "正在下载...";
 inline constexpr const char* kUploading = "正在上传...";
 inline constexpr const char* kSearchPrefix = "搜索";
+// What a search looks through: the list holds descriptions cut short.
+inline constexpr const char* kSearchScope = "（名称、上传者和说明的前 128 字）";
 inline constexpr const char* kRowsPrefix = "表大小 ";
 inline constexpr const char* kRowsSuffix = " 行";
 inline constexpr const char* kImportTitle = "一键导入";

@@ -67,7 +67,7 @@ TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
   const char* names[] = {"主码表", "词汇辅码", "按键映射", "双拼方案", "点划引导", "扩展词库"};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(tabs->tabText(i), names[i]);
   EXPECT_EQ(tabs->currentIndex(), 0);
-  EXPECT_EQ(pane->searchField()->placeholderText(), "搜索主码表");
+  EXPECT_EQ(pane->searchField()->placeholderText(), QString("搜索主码表") + exchange_texts::kSearchScope);
 
   QTableWidget* table = pane->tableView();
   ASSERT_EQ(table->rowCount(), 2);
@@ -101,7 +101,7 @@ TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
 
   tabs->setCurrentIndex(3);
   EXPECT_EQ(pane->searchField()->text(), "");
-  EXPECT_EQ(pane->searchField()->placeholderText(), "搜索双拼方案");
+  EXPECT_EQ(pane->searchField()->placeholderText(), QString("搜索双拼方案") + exchange_texts::kSearchScope);
   EXPECT_TRUE(pane->loadingLine()->isVisibleTo(pane));
   pumpUntil([&] { return !pane->model().loading(); });
   EXPECT_FALSE(pane->loadingLine()->isVisibleTo(pane));

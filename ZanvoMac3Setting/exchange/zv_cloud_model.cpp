@@ -58,7 +58,7 @@ QWidget* ZvCloudModel::alertParent() const { return alertParent_ ? alertParent_(
 
 void ZvCloudModel::setCurrentTab(std::string_view tab) {
   if (auto type = codeTableTypeFromTabName(tab)) codeTableType_ = *type;
-  placeholder_ = std::string(text::kSearchPrefix) + std::string(tab);
+  placeholder_ = std::string(text::kSearchPrefix) + std::string(tab) + text::kSearchScope;
   searchText_.clear();
   changed(kSearch);
   queryRecords();
@@ -222,12 +222,19 @@ bool ZvCloudModel::matches(const ZvRecord& record) const {
 void ZvCloudModel::updateFilter(const std::string& searchText) {
   searchText_ = searchText;
   searchResults_.clear();
+  unsigned changes = kRows;
   if (!searchText.empty()) {
     for (const auto& record : records_) {
       if (matches(*record)) searchResults_.push_back(record);
     }
+    // A record the search hid is no longer selected: 下载 would take it.
+    if (currentRecord_ && std::find(searchResults_.begin(), searchResults_.end(), currentRecord_) == searchResults_.end()) {
+      currentRecord_.reset();
+      showCurrentRecord();
+      changes |= kDetails;
+    }
   }
-  changed(kRows);
+  changed(changes);
   // The search goes on through the pages not listed yet.
   searching_ = !searchText_.empty();
   if (searching_) loadMore();

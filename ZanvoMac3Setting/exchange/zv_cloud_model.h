@@ -4,8 +4,8 @@
 // import.
 //
 // Kinds: one tab per CodeTableType, by tab name; "主码表" at first. Choosing a
-// tab sets the search placeholder to "搜索" + the tab name, clears the search
-// text and queries.
+// tab sets the search placeholder to "搜索" + the tab name + what a search
+// looks through (kSearchScope), clears the search text and queries.
 //
 // Query: the kind's records, most downloaded first, up to 9999, with
 // Description, Name, DownloadTimes, UploadUserName and RowCount only, their
@@ -28,7 +28,8 @@
 // Search: the records whose name, description (as far as listed or opened)
 // or nickname contain the text (plain, case-sensitive). The table shows those while the search text is
 // not empty, else every record. A new query does not filter again: until the
-// text changes, the table keeps the results of the old list.
+// text changes, the table keeps the results of the old list. A search that
+// hides the selected record leaves none selected (nothing to download).
 //
 // Details of the selected record: its name, uploader, description, the size
 // line ("表大小 N 行", or "" without a row count), whether it may be

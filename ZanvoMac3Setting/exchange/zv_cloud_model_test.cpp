@@ -47,7 +47,7 @@ class ZvCloudModelTest : public ::testing::Test, public testing::ExchangeWorld {
 TEST_F(ZvCloudModelTest, AnEmptyResultShowsBlankDetails) {
   auto model = browse(bob);
   EXPECT_EQ(model->currentTab(), "主码表");
-  EXPECT_EQ(model->searchPlaceholder(), "搜索主码表");
+  EXPECT_EQ(model->searchPlaceholder(), std::string("搜索主码表") + exchange_texts::kSearchScope);
   EXPECT_EQ(model->rowCount(), 0);
   EXPECT_EQ(model->currentRecord(), nullptr);
   EXPECT_EQ(model->codeTableName(), "");
@@ -136,7 +136,7 @@ TEST_F(ZvCloudModelTest, ChoosingATabClearsTheSearchAndQueriesItsKind) {
   seen.clear();
   model->setCurrentTab("双拼方案");
   EXPECT_EQ(model->codeTableType(), CodeTableType::map);
-  EXPECT_EQ(model->searchPlaceholder(), "搜索双拼方案");
+  EXPECT_EQ(model->searchPlaceholder(), std::string("搜索双拼方案") + exchange_texts::kSearchScope);
   EXPECT_EQ(model->searchText(), "");
   EXPECT_TRUE(model->loading());
   EXPECT_EQ(model->rowCount(), 0) << "empty while loading";

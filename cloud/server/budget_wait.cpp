@@ -12,13 +12,14 @@ bool BudgetWait::wait(BudgetCharge& charge, int64_t more, const std::shared_ptr<
   std::string account = charge.account();
   std::weak_ptr<void> weak = owner;
   auto executor = executor_;
+  const int64_t own = charge.bytes();
   const uint64_t ticket = budget->wait(account, more, [this, weak, executor, budget, account, more] {
     boost::asio::post(executor, [this, weak, budget, account, more] {
       auto alive = weak.lock();
       if (!alive) return budget->give(account, more);
       granted(more);
     });
-  }, mayPassShare);
+  }, mayPassShare, own);
   if (ticket == 0) return false;
   charge_ = &charge;
   next_ = std::move(next);

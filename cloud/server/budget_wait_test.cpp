@@ -40,7 +40,7 @@ class BudgetWaitTest : public ::testing::Test {
     return waits ? owner : nullptr;
   }
   net::io_context io_;
-  SharedBudget budget_{16, 16, 0, 0, 1};
+  SharedBudget budget_{16, 16, 0, 0, 0, 1};
 };
 
 TEST_F(BudgetWaitTest, FreedBytesGoToTheWaiterOnItsExecutor) {

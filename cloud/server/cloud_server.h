@@ -31,15 +31,16 @@
 //
 // What requests hold is charged, as it comes, to budgets that all share and
 // of which no account takes more than its share (SharedBudget), the last
-// quarter of each kept for accounts that hold little: heads longer than
+// quarter of each kept for accounts that hold little (its last eighth for
+// a request of an account that holds nothing else): heads longer than
 // their first read, JSON bodies as their bytes arrive and then what parsing
 // them takes (measured before any tree is built), an asset's bytes on their
 // way into a file of uploadFolder, room for an answer before it is built
-// (then, for a listing, by the rows the database sent) and the answer while
+// (then, for a listing or a fetch, by the rows the database sent) and the answer while
 // it waits for its reader. A request that finds its budget taken waits in
 // the budget's queue, holding no thread and reading nothing, at most
-// queueSeconds; then 503 with Retry-After. A body that alone would pass an
-// account's share gets 413.
+// queueSeconds in all its waits together; then 503 with Retry-After. A
+// body that alone would pass an account's share gets 413.
 //
 // Requests at the store: an account has at most a quarter of the database's
 // connections (at least one) there at once, and accounts that have one
@@ -86,7 +87,7 @@ struct ServerOptions {
   // A transfer slower than this over the window is dropped.
   int64_t minTransferBytesPerSecond = 32 * 1024;
   int transferWindowSeconds = 10;
-  int queueSeconds = 10;  // the longest a request waits for a budget
+  int queueSeconds = 10;  // the longest a request waits for budgets, all its waits together
   int64_t maxHeaderBytes = 16 * 1024;
   int64_t maxHeadBytesInFlight = 16 << 20;  // heads beyond their first KiB
   int64_t maxJsonBytes = 2 << 20;

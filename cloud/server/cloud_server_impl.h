@@ -68,11 +68,12 @@ struct CloudServer::Impl {
     return std::max(limit * o.accountSharePercent / 100, std::min<int64_t>(limit, 16 << 20));
   }
   // A budget whose last quarter goes only to accounts that hold at most a
-  // quarter of that once they took it; one that is all one account's keeps
-  // none.
+  // quarter of that once they took it, and the last eighth of it only to a
+  // request of an account that holds nothing else (its first listing, fetch
+  // or small download); one that is all one account's keeps none.
   static SharedBudget budgetOf(const ServerOptions& o, int64_t limit) {
     const int64_t share = shareOf(o, limit);
-    return share < limit ? SharedBudget(limit, share, limit / 4, limit / 16) : SharedBudget(limit, share);
+    return share < limit ? SharedBudget(limit, share, limit / 4, limit / 16, limit / 8) : SharedBudget(limit, share);
   }
 
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)

@@ -129,13 +129,18 @@ CloudResult<std::string> PgCloudStore::authenticate(const std::string& tokenHash
 
 std::optional<PgCloudStore::Row> PgCloudStore::load(PgConnection& connection, CloudScope scope,
                                                     const std::string& caller, const std::string& recordName,
-                                                    bool forUpdate) {
+                                                    bool forUpdate, const std::function<bool(int64_t)>& room,
+                                                    bool* roomRefused) {
   std::string sql = "SELECT " + std::string(kRowColumns) +
                     " FROM zanvo.records WHERE scope = $1 AND scope_owner = $2 AND zone = $3 AND name = $4";
   if (forUpdate) sql += " FOR UPDATE";
   auto result = connection.exec(
       sql, {PgParam(scopeName(scope)), PgParam(scopeOwner(scope, caller)), PgParam(kDefaultZone), PgParam(recordName)});
   if (result.rows() == 0) return std::nullopt;
+  if (room && !room(result.bytes())) {
+    *roomRefused = true;
+    return std::nullopt;
+  }
   auto stored = storedFrom(result, 0, 1);
   if (!stored) throw PgError("XX001", stored.error().message);
   return Row{result.integer(0, 0), std::move(*stored)};
@@ -212,11 +217,13 @@ CloudResult<SavedFields> PgCloudStore::save(CloudScope scope, const std::string&
 }
 
 CloudResult<CloudRecord> PgCloudStore::fetch(CloudScope scope, const std::string& caller,
-                                             const std::string& recordName) {
+                                             const std::string& recordName, const std::function<bool(int64_t)>& room) {
   return withRetries<CloudResult<CloudRecord>>([&]() -> CloudResult<CloudRecord> {
     auto connection = pool_.acquire(caller);
     PgTransaction transaction(*connection, caller, true);
-    auto row = load(*connection, scope, caller, recordName, false);
+    bool roomRefused = false;
+    auto row = load(*connection, scope, caller, recordName, false, room, &roomRefused);
+    if (roomRefused) return CloudError(CloudErrorCode::ServiceUnavailable, kStoreBusy);
     if (!row || !mayRead(scope, caller, row->record.owner))
       return CloudError(CloudErrorCode::NotFound, "no record named " + recordName);
     transaction.commit();

@@ -40,10 +40,11 @@ class PgCloudStore {
   CloudResult<std::string> authenticate(const std::string& tokenHash);
 
   CloudResult<SavedFields> save(CloudScope scope, const std::string& caller, const SaveInput& input);
-  CloudResult<CloudRecord> fetch(CloudScope scope, const std::string& caller, const std::string& recordName);
   // `room`, when given, is asked for the bytes of the rows the database
-  // sent before they are decoded; when it says no, the listing gets
-  // ServiceUnavailable (kStoreBusy).
+  // sent before they are decoded; when it says no, the fetch or listing
+  // gets ServiceUnavailable (kStoreBusy).
+  CloudResult<CloudRecord> fetch(CloudScope scope, const std::string& caller, const std::string& recordName,
+                                 const std::function<bool(int64_t)>& room = {});
   CloudResult<CloudQueryPage> query(CloudScope scope, const std::string& caller, const CloudQuery& query,
                                     const std::function<bool(int64_t)>& room = {});
   CloudStatus remove(CloudScope scope, const std::string& caller, const std::string& recordName);
@@ -74,8 +75,10 @@ class PgCloudStore {
 
  private:
   struct Row;
+  // With `room` (see fetch): nothing, and `roomRefused` set, when it says no.
   std::optional<Row> load(PgConnection& connection, CloudScope scope, const std::string& caller,
-                          const std::string& recordName, bool forUpdate);
+                          const std::string& recordName, bool forUpdate,
+                          const std::function<bool(int64_t)>& room = {}, bool* roomRefused = nullptr);
 
   PgPool& pool_;
   PgSettings settings_;

@@ -53,7 +53,7 @@ Reply serveRoute(PgCloudStore& store, const Target& target, const std::string& c
       auto name = decodeNameRequest(body);
       if (!name) return errorReply(name.error());
       if (operation == "fetch") {
-        auto record = store.fetch(scope, caller, *name);
+        auto record = store.fetch(scope, caller, *name, room);
         if (!record) return errorReply(record.error());
         return jsonReply(encodeRecordAnswer(*record));
       }

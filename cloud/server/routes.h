@@ -37,9 +37,10 @@ Reply busyReply();
 // status 0, or the refusal.
 Reply authenticate(PgCloudStore& store, const std::string& tokenHash, std::string& caller);
 
-// The work of one request of `caller`. `room` is asked for a listing's room
-// by the bytes of the rows the database sent, before they become records;
-// false refuses the listing (what it answers then is the caller's).
+// The work of one request of `caller`. `room` is asked for a listing's or
+// a fetch's room by the bytes of the rows the database sent, before they
+// become records; false refuses the request (what it answers then is the
+// caller's).
 Reply serveRoute(PgCloudStore& store, const Target& target, const std::string& caller, const std::string& body,
                  const std::string& uploadPath, const std::function<bool(int64_t)>& room);
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -23,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "cloud/cloud_container.h"
 #include "cloud/cloud_protocol.h"
 #include "cloud/crypto.h"
 #include "cloud/http_cloud_database.h"
@@ -31,6 +33,7 @@
 #include "cloud/testing/counting_relay.h"
 #include "cloud/testing/loopback.h"
 #include "cloud/testing/nginx_proxy.h"
+#include "cloud/testing/noise.h"
 
 namespace zanvo {
 namespace {
@@ -196,6 +199,52 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
   const testing::ReadToClose read = testing::readToClose(slow[0], 30);
   EXPECT_TRUE(read.closed && read.bytes.empty());
   for (int fd : slow) ::close(fd);
+}
+
+// Behind nginx as PROTOCOL.md sets it up, the settings program's client
+// saves a backup of 1 MiB, the most a record holds, and one naming a 3 MiB
+// file; the server's own 413 still says what it refused. Behind nginx with its default body size
+// (1m) the same saves fail as a request the proxy refused, not as a full
+// account.
+TEST_F(ServerConnectionsTest, BehindTheDocumentedProxyLargeSavesGoAndAProxysRefusalIsSaid) {
+  const std::string file = dir_.file("three-mib");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << testing::patterned(3 << 20, 21);
+  }
+  struct Case {
+    const char* maxBodySize;  // empty: the document's
+    CloudErrorCode failure;   // Internal: none
+  } cases[] = {{"", CloudErrorCode::Internal}, {"1m", CloudErrorCode::RequestTooLarge}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.maxBodySize ? c.maxBodySize : "as documented");
+    const std::string folder = dir_.file(std::string("proxy-") + c.maxBodySize);
+    testing::NginxProxy nginx(folder, cloudEnvironment().server().port(), "127.0.0.51", c.maxBodySize);
+    CloudAccount account = cloudEnvironment().account("alice");
+    account.url = "http://127.0.0.1:" + std::to_string(nginx.port());
+    auto container = CloudContainer::openRemote(account, folder + "/cache");
+    CloudDatabase& db = container->privateDatabase();
+    CloudRecord text("Backups", std::string("proxied-text-") + c.maxBodySize);
+    text.set("Comment", std::string(kMaxRecordBytes - std::string(R"({"Comment":""})").size(), 'c'));
+    CloudRecord asset("Backups", std::string("proxied-file-") + c.maxBodySize);
+    asset.set("Config", CloudAsset::fromFile(file));
+    for (CloudRecord& record : {std::ref(text), std::ref(asset)}) {
+      auto saved = testing::saveNow(db, record, SavePolicy::AllKeys);
+      if (c.failure == CloudErrorCode::Internal) {
+        EXPECT_TRUE(saved) << record.recordName() << ": " << saved.error().describe();
+      } else {
+        ASSERT_FALSE(saved) << record.recordName();
+        EXPECT_EQ(saved.error().code, c.failure) << saved.error().describe();
+      }
+    }
+    // A public record over the server's own limit: its 413 comes through
+    // as its own.
+    CloudRecord wide("Shared", "proxied-wide");
+    wide.set("Description", std::string(20000, 'w'));
+    auto refused = testing::saveNow(container->publicDatabase(), wide, SavePolicy::AllKeys);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, CloudErrorCode::LimitExceeded) << refused.error().describe();
+  }
 }
 
 // Behind nginx, one client's held requests fill its own cap and no one

@@ -67,10 +67,11 @@ constexpr int64_t kTrimAfterBytes = 1 << 20;
 constexpr int64_t kTreeCopies = 3;
 // What a query or a fetch may hold while it builds its answer: the rows as
 // PostgreSQL sends them, their trees, the records, the answer's tree and
-// text, about kAnswerCopies times the rows. A record has at most 1 MiB, and
-// a fetch reads one; a listing takes room for rows of some 600 KB before
-// it asks, and more once the rows came, if they are more.
-constexpr int64_t kFetchBuildBytes = 2 << 20;
+// text, about kAnswerCopies times the rows. A listing takes room for rows
+// of some 600 KB before it asks, a fetch for a record of some 50 KB (most
+// are far smaller; one may have 1 MiB), and either more once the rows
+// came, if they are more.
+constexpr int64_t kFetchBuildBytes = 256 << 10;
 constexpr int64_t kQueryBuildBytes = 3 << 20;
 constexpr int64_t kAnswerCopies = 5;
 // An answer goes out at most this much at a time, so that its reader's
@@ -164,6 +165,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     headScanned_ = 0;
     declared_ = false;
     bodyTaken_ = 0;
+    queueLeft_ = std::chrono::seconds(options().queueSeconds);
     lowest().expires_at(start_ + std::chrono::seconds(headSeconds()));
     continueHead();
   }
@@ -396,15 +398,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // (the socket unread, no thread held), at most queueSeconds; then
   // next(true), or next(false) when it cannot be had. The transfer's clock
   // stops meanwhile and starts again after.
+  // A request's waits take queueSeconds in all, however many steps it
+  // waits for.
   void chargeOrWait(BudgetCharge& charge, int64_t bytes, std::function<void(bool)> next, bool mayPassShare = false) {
     if (charge.growTo(bytes)) return next(true);
-    if (!charge.couldGrowTo(bytes)) return next(false);
-    auto resumed = [this, next](bool ok) {
+    if (!charge.couldGrowTo(bytes) || queueLeft_ <= Clock::duration::zero()) return next(false);
+    const Clock::time_point began = Clock::now();
+    auto resumed = [this, next, began](bool ok) {
+      queueLeft_ -= Clock::now() - began;
       if (ok) startTransfer();
       next(ok);
     };
-    if (!budgetWait_.wait(charge, bytes - charge.bytes(), this->shared_from_this(),
-                          std::chrono::seconds(options().queueSeconds), std::move(resumed), mayPassShare))
+    if (!budgetWait_.wait(charge, bytes - charge.bytes(), this->shared_from_this(), queueLeft_, std::move(resumed),
+                          mayPassShare))
       return next(false);
     lowest().expires_never();
   }
@@ -571,7 +577,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void handleNow() {
-    // A listing's room follows the rows the database sent.
+    // A listing's or a fetch's room follows the rows the database sent.
     bool roomRefused = false;
     auto room = [this, &roomRefused](int64_t rowBytes) {
       if (answerCharge_.growTo(kAnswerCopies * rowBytes)) return true;
@@ -893,6 +899,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   bool writing_ = false;
   bool queueBound_ = false;
   BudgetWait budgetWait_{lowest().get_executor()};  // chargeOrWait's
+  Clock::duration queueLeft_{};  // of the request's time in budgets' queues
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after
   // A closing connection's reading of what its client still sends.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -17,8 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cloud/crypto.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/loopback.h"
+#include "cloud/testing/noise.h"
 
 namespace zanvo {
 namespace {
@@ -228,6 +231,135 @@ TEST_F(ServerSharesTest, PagesAreBoundedBeforeTheyAreBuilt) {
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->status, 200);
   for (int fd : readers) ::close(fd);
+}
+
+// Many accounts that each read a few large downloads slowly, each under
+// a sixteenth of the answer budget so that each may use the reserve, leave
+// an account that holds nothing its first listing, fetch and small
+// download; a fetch takes room by its record's size, so one still goes
+// when the room left is less than a large record would take.
+TEST_F(ServerSharesTest, AccountsHoldingALittleEachLeaveAFirstRequestItsRoom) {
+  // Unread downloads hold their room for minutes, not a window.
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("reserve.log"),
+                                     {"--min-transfer-rate", "1024", "--transfer-window-seconds", "600"});
+  const int port = server.port();
+  constexpr int kReaders = 20;
+  constexpr int kFirstOnly = 6;
+  static const std::vector<CloudAccount> accounts = [] {
+    std::vector<CloudAccount> made;
+    for (int i = 0; i < kReaders + kFirstOnly; ++i)
+      made.push_back(testing::addCloudUser(cloudEnvironment().cluster(), cloudEnvironment().server().url(),
+                                           "light" + std::to_string(i), std::nullopt, cloudEnvironment().folder()));
+    return made;
+  }();
+  httplib::Client alice("127.0.0.1", port);
+  alice.set_bearer_token_auth(token("alice"));
+  alice.set_read_timeout(30);
+  auto share = [&](const std::string& name, const std::string& bytes) {
+    const std::string id = sha256Hex(bytes);
+    auto put = alice.Put("/v1/public/assets/" + id, bytes, "application/octet-stream");
+    ASSERT_TRUE(put) << httplib::to_string(put.error()) << server.log();
+    ASSERT_EQ(put->status, 200) << put->body;
+    nlohmann::json body = {{"policy", "allKeys"},
+                           {"record", {{"recordType", "Reserve"}, {"recordName", name},
+                                       {"fields", {{"Data", {{"asset", id}, {"size", bytes.size()}}}}}}}};
+    auto saved = alice.Post("/v1/public/save", body.dump(), "application/json");
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->status, 200) << saved->body;
+  };
+  const std::string large = testing::patterned(testing::kTestMaxAssetBytes, 11);
+  const std::string small = testing::patterned(1 << 20, 12);
+  share("reserve-large", large);
+  share("reserve-small", small);
+  const std::string largeTarget = "/v1/public/assets/" + sha256Hex(large) + "?recordName=reserve-large&key=Data";
+
+  // A download its reader never reads: its status, once it came.
+  std::vector<int> readers;
+  auto startReading = [&](int account) {
+    const std::string source = "127.0.1." + std::to_string(10 + account);
+    const int fd = testing::connectSlowReader(port, source.c_str());
+    if (fd < 0) return std::string("cannot connect");
+    readers.push_back(fd);
+    const std::string request = "GET " + largeTarget + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                                accounts[account].token + "\r\n\r\n";
+    if (!sendAll(fd, request)) return std::string("cannot send");
+    char status[12];
+    if (::recv(fd, status, sizeof status, MSG_WAITALL) != sizeof status) return std::string("no answer");
+    return std::string(status, sizeof status);
+  };
+  // Each reader account starts its first download, then its second, then
+  // its third, as a crowd that began together: they hold all but the last
+  // of the reserve, and refusals show where it stops.
+  std::map<std::string, int> statuses;
+  for (int round = 0; round < 3; ++round)
+    for (int account = 0; account < kReaders; ++account) ++statuses[startReading(account)];
+  EXPECT_GE(statuses["HTTP/1.1 200"], 40);
+  EXPECT_EQ(statuses["HTTP/1.1 200"] + statuses["HTTP/1.1 503"], 3 * kReaders);
+
+  httplib::Client bob("127.0.0.1", port);
+  bob.set_interface("127.0.0.2");
+  bob.set_bearer_token_auth(token("bob"));
+  bob.set_read_timeout(60);
+  auto listed = bob.Post("/v1/public/query", R"({"recordType": "Reserve", "shortTexts": true, "limit": 50})",
+                         "application/json");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->status, 200) << "a first listing: " << listed->body;
+  auto fetched = bob.Post("/v1/public/fetch", R"({"recordName": "reserve-small"})", "application/json");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->status, 200) << "a first fetch: " << fetched->body;
+  auto downloaded = bob.Get("/v1/public/assets/" + sha256Hex(small) + "?recordName=reserve-small&key=Data");
+  ASSERT_TRUE(downloaded);
+  EXPECT_EQ(downloaded->status, 200) << "a first small download: " << downloaded->body;
+  EXPECT_TRUE(downloaded->body == small);
+
+  // Accounts that each start one download take what room is left but
+  // less than two pieces; a fetch of a small record takes what it needs.
+  for (int account = kReaders; account < kReaders + kFirstOnly; ++account)
+    EXPECT_EQ(startReading(account), "HTTP/1.1 200") << account;
+  fetched = bob.Post("/v1/public/fetch", R"({"recordName": "reserve-small"})", "application/json");
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->status, 200) << "a fetch in the room left: " << fetched->body;
+  for (int fd : readers) ::close(fd);
+}
+
+// A request waits for the budget at most queueSeconds (10 s) in all, not
+// that long for each step it takes: a wide body that waits for room to be
+// read, gets it after 8 s, then waits for room to be parsed is refused
+// about 10 s after it came, not 18.
+TEST_F(ServerSharesTest, ARequestWaitsForTheBudgetOnceNotAtEachStep) {
+  // Bodies that stop short of their end hold their room for minutes.
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("once.log"),
+                                     {"--min-transfer-rate", "1024", "--transfer-window-seconds", "600"});
+  const int port = server.port();
+  // Eight bodies of 2 MiB but their last byte hold alice's share.
+  const std::string nearlyWhole((2 << 20) - 1, ' ');
+  std::vector<int> holders;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = testing::connectLoopback(port, 30);
+    ASSERT_GE(fd, 0);
+    holders.push_back(fd);
+    ASSERT_TRUE(sendAll(fd, head("POST /v1/private/save", token("alice"), 2 << 20) + nearlyWhole)) << i;
+  }
+  std::string wide = "[";
+  while (wide.size() + 4 < (2u << 20)) wide += "{},";
+  wide += "{}]";
+  const auto began = std::chrono::steady_clock::now();
+  std::string answer;
+  std::thread sender([&] {
+    const int fd = testing::connectLoopback(port, 60);
+    if (fd < 0) return;
+    if (sendAll(fd, head("POST /v1/private/save", token("alice"), wide.size()) + wide)) answer = readToClose(fd);
+    ::close(fd);
+  });
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  ::close(holders.front());
+  sender.join();
+  const auto waited = std::chrono::steady_clock::now() - began;
+  for (size_t i = 1; i < holders.size(); ++i) ::close(holders[i]);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+  EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer.substr(0, 300);
+  // 10 s and what it took to answer; a second wait would end at 18 s.
+  EXPECT_LT(waited, std::chrono::seconds(15));
 }
 
 // A request's head is counted in bytes, its own line and the empty line

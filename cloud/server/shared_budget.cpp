@@ -6,9 +6,11 @@
 
 namespace zanvo {
 
-bool SharedBudget::fits(int64_t held, int64_t bytes) const {
+bool SharedBudget::fits(int64_t held, int64_t bytes, int64_t own) const {
   if (held + bytes > share_ || used_ + bytes > limit_) return false;
-  return used_ + bytes <= limit_ - reserve_ || held + bytes <= reserveShare_;
+  if (used_ + bytes <= limit_ - reserve_) return true;
+  if (held + bytes > reserveShare_) return false;
+  return used_ + bytes <= limit_ - soleReserve_ || held == own;
 }
 
 bool SharedBudget::mayPass(const Waiter& waiter) const {
@@ -26,10 +28,10 @@ void SharedBudget::takeLocked(const std::string& account, int64_t bytes) {
   used_ += bytes;
 }
 
-bool SharedBudget::take(const std::string& account, int64_t bytes) {
+bool SharedBudget::take(const std::string& account, int64_t bytes, int64_t own) {
   if (bytes <= 0) return true;
   MutexLock lock(mu_);
-  if (!fits(heldLocked(account), bytes)) return false;
+  if (!fits(heldLocked(account), bytes, own)) return false;
   takeLocked(account, bytes);
   return true;
 }
@@ -54,7 +56,7 @@ void SharedBudget::give(const std::string& account, int64_t bytes) {
 void SharedBudget::handOutLocked(std::vector<std::function<void()>>& granted) {
   for (auto w = waiters_.begin(); w != waiters_.end();) {
     const int64_t held = heldLocked(w->account);
-    if (!fits(held, w->bytes)) {
+    if (!fits(held, w->bytes, w->own)) {
       if (!mayPass(*w)) {
         ++w;
         continue;
@@ -68,14 +70,14 @@ void SharedBudget::handOutLocked(std::vector<std::function<void()>>& granted) {
 }
 
 uint64_t SharedBudget::wait(const std::string& account, int64_t bytes, std::function<void()> granted,
-                            bool mayPassShare) {
+                            bool mayPassShare, int64_t own) {
   std::vector<std::function<void()>> given;
   uint64_t ticket = 0;
   {
     MutexLock lock(mu_);
     if (waiters_.size() >= maxWaiters_) return 0;
     ticket = nextTicket_++;
-    waiters_.push_back(Waiter{ticket, account, bytes, std::move(granted), mayPassShare});
+    waiters_.push_back(Waiter{ticket, account, bytes, std::move(granted), mayPassShare, own});
     handOutLocked(given);
   }
   for (auto& callback : given) callback();
@@ -112,7 +114,7 @@ BudgetCharge& BudgetCharge::operator=(BudgetCharge&& other) noexcept {
 
 bool BudgetCharge::growTo(int64_t bytes) {
   if (bytes <= bytes_) return true;
-  if (!budget_ || !budget_->take(account_, bytes - bytes_)) return false;
+  if (!budget_ || !budget_->take(account_, bytes - bytes_, bytes_)) return false;
   bytes_ = bytes;
   return true;
 }

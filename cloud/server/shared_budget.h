@@ -5,6 +5,9 @@
 // the others nothing. The last `reserve` bytes go only to accounts that
 // hold at most `reserveShare` once they took them: a few accounts that
 // each fill their share still leave room for everyone who holds little.
+// Of those, the last `soleReserve` go only to a charge whose account holds
+// nothing beside it: many accounts that each hold a little still leave an
+// account's first request room.
 //
 // Requests take bytes as they come to need them and give them back when
 // done. A request that cannot take what it needs now may wait: waiters are
@@ -33,12 +36,15 @@ namespace zanvo {
 
 class SharedBudget {
  public:
-  SharedBudget(int64_t limit, int64_t share, int64_t reserve = 0, int64_t reserveShare = 0, size_t maxWaiters = 4096)
-      : limit_(limit), share_(share), reserve_(reserve), reserveShare_(reserveShare), maxWaiters_(maxWaiters) {}
+  SharedBudget(int64_t limit, int64_t share, int64_t reserve = 0, int64_t reserveShare = 0, int64_t soleReserve = 0,
+               size_t maxWaiters = 4096)
+      : limit_(limit), share_(share), reserve_(reserve), reserveShare_(reserveShare),
+        soleReserve_(std::min(soleReserve, reserve)), maxWaiters_(maxWaiters) {}
 
-  // Takes `bytes` for `account`; false, and nothing taken, when that would
-  // pass the limit, the account's share or the reserve.
-  bool take(const std::string& account, int64_t bytes);
+  // Takes `bytes` for `account`, a charge that holds `own` of what the
+  // account holds already; false, and nothing taken, when that would pass
+  // the limit, the account's share or the reserve.
+  bool take(const std::string& account, int64_t bytes, int64_t own = 0);
   void give(const std::string& account, int64_t bytes);
 
   // Whether one request could ever hold `bytes`: an account's share, once
@@ -51,7 +57,8 @@ class SharedBudget {
   // request of the account is beyond it: requests that each hold part of
   // the share (bodies read) and wait for more (to read them) would
   // otherwise wait for one another.
-  uint64_t wait(const std::string& account, int64_t bytes, std::function<void()> granted, bool mayPassShare = false);
+  uint64_t wait(const std::string& account, int64_t bytes, std::function<void()> granted, bool mayPassShare = false,
+                int64_t own = 0);
   // Stops a wait: true when it was still waiting (nothing taken, `granted`
   // never runs); false when the bytes were given (`granted` runs or ran).
   bool cancel(uint64_t ticket);
@@ -68,10 +75,11 @@ class SharedBudget {
     int64_t bytes;
     std::function<void()> granted;
     bool mayPassShare;
+    int64_t own;
   };
   // Under mu_.
   void handOutLocked(std::vector<std::function<void()>>& granted) REQUIRES(mu_);
-  bool fits(int64_t held, int64_t bytes) const REQUIRES(mu_);
+  bool fits(int64_t held, int64_t bytes, int64_t own) const REQUIRES(mu_);
   bool mayPass(const Waiter& waiter) const REQUIRES(mu_);
   void takeLocked(const std::string& account, int64_t bytes) REQUIRES(mu_);
   int64_t heldLocked(const std::string& account) const REQUIRES(mu_);
@@ -80,6 +88,7 @@ class SharedBudget {
   const int64_t share_;
   const int64_t reserve_;
   const int64_t reserveShare_;
+  const int64_t soleReserve_;
   const size_t maxWaiters_;
   mutable Mutex mu_;
   int64_t used_ GUARDED_BY(mu_) = 0;

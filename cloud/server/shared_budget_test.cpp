@@ -27,8 +27,30 @@ TEST(SharedBudgetTest, AccountsThatFillTheirSharesLeaveTheReserveToThoseHoldingL
   EXPECT_EQ(budget.usedBy("h"), 2);
 }
 
+// The last 8 of the reserve go only to a charge whose account holds
+// nothing beside it: many accounts holding a little each leave them to an
+// account's first request, which may grow there too.
+TEST(SharedBudgetTest, ManyAccountsHoldingALittleLeaveTheLastOfTheReserveToFirstRequests) {
+  SharedBudget budget(64, 16, 16, 4, 8);
+  for (const char* account : {"a", "b", "c"}) ASSERT_TRUE(budget.take(account, 16)) << account;
+  for (const char* account : {"d", "e"}) ASSERT_TRUE(budget.take(account, 3)) << account;
+  ASSERT_TRUE(budget.take("x", 2));
+  EXPECT_FALSE(budget.take("d", 1)) << "a second request of an account holding little";
+  EXPECT_FALSE(budget.take("f", 3, 0) && budget.take("f", 1, 0)) << "an account's first request, then another";
+  EXPECT_EQ(budget.usedBy("f"), 3);
+  EXPECT_TRUE(budget.take("f", 1, 3)) << "the first request growing";
+  EXPECT_TRUE(budget.take("g", 4));
+  EXPECT_EQ(budget.used(), 64);
+  // Waiters are judged the same way.
+  int granted = 0;
+  ASSERT_NE(budget.wait("d", 1, [&] { ++granted; }), 0u);
+  ASSERT_NE(budget.wait("h", 2, [&] { granted += 10; }), 0u);
+  budget.give("a", 2);
+  EXPECT_EQ(granted, 10);
+}
+
 TEST(SharedBudgetTest, WaitersAreServedInArrivalOrderAndCanGiveUp) {
-  SharedBudget budget(16, 16, 0, 0, 3);
+  SharedBudget budget(16, 16, 0, 0, 0, 3);
   ASSERT_TRUE(budget.take("a", 16));
   std::vector<std::string> order;
   auto note = [&](const char* who) { return [&order, who] { order.push_back(who); }; };

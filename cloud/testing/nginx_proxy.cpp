@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,8 +30,37 @@ int freeLoopbackPort() {
   return bound ? ntohs(address.sin_port) : 0;
 }
 
-NginxProxy::NginxProxy(const std::string& folder, int serverPort, const std::string& bindAddress)
+std::string documentedNginxBlock() {
+  std::istringstream document(readFile(std::string(ZANVO_SOURCE_DIR) + "/cloud/PROTOCOL.md"));
+  std::string block;
+  std::string indent;
+  for (std::string line; std::getline(document, line);) {
+    const size_t start = line.find("location / {");
+    if (block.empty() && start != std::string::npos && line.find_first_not_of(' ') == start) {
+      indent = line.substr(0, start);
+      block = "location / {\n";
+      continue;
+    }
+    if (block.empty()) continue;
+    if (line.rfind(indent, 0) != 0) break;  // a block ends where its indent does
+    block += line.substr(indent.size()) + "\n";
+    if (line == indent + "}") return block;
+  }
+  throw std::runtime_error("PROTOCOL.md holds no whole nginx location block");
+}
+
+NginxProxy::NginxProxy(const std::string& folder, int serverPort, const std::string& bindAddress,
+                       const std::string& maxBodySize)
     : port_(freeLoopbackPort()) {
+  std::string block = documentedNginxBlock();
+  auto replace = [&block](const std::string& what, const std::string& with) {
+    const size_t at = block.find(what);
+    if (at == std::string::npos) throw std::runtime_error("PROTOCOL.md's nginx block has no " + what);
+    block.replace(at, block.find(';', at) + 1 - at, with);
+  };
+  replace("proxy_pass ", "proxy_pass http://127.0.0.1:" + std::to_string(serverPort) + ";\n    proxy_bind " +
+                             bindAddress + ";");
+  if (!maxBodySize.empty()) replace("client_max_body_size ", "client_max_body_size " + maxBodySize + ";");
   std::filesystem::create_directories(folder);
   const std::string conf = folder + "/nginx.conf";
   const std::string errors = folder + "/error.log";
@@ -40,12 +70,7 @@ NginxProxy::NginxProxy(const std::string& folder, int serverPort, const std::str
                       << "  client_body_temp_path " << folder << "/body;\n  proxy_temp_path " << folder << "/proxy;\n"
                       << "  fastcgi_temp_path " << folder << "/fastcgi;\n  uwsgi_temp_path " << folder << "/uwsgi;\n"
                       << "  scgi_temp_path " << folder << "/scgi;\n"
-                      << "  server {\n    listen 127.0.0.1:" << port_ << ";\n    client_max_body_size 0;\n"
-                      << "    location / {\n      proxy_pass http://127.0.0.1:" << serverPort << ";\n"
-                      << "      proxy_bind " << bindAddress << ";\n      proxy_http_version 1.1;\n"
-                      << "      proxy_set_header Connection \"\";\n"
-                      << "      proxy_set_header X-Forwarded-For $proxy_add_x_forwarded_for;\n"
-                      << "      proxy_request_buffering off;\n      proxy_buffering off;\n    }\n  }\n}\n";
+                      << "  server {\n    listen 127.0.0.1:" << port_ << ";\n" << block << "  }\n}\n";
   process_ = std::make_unique<ChildProcess>("/usr/sbin/nginx",
                                             std::vector<std::string>{"-p", folder + "/", "-c", conf, "-e", errors});
   // Up once it accepts a connection.
