@@ -148,7 +148,8 @@ void BackupModel::upload(const std::string& comment) {
     } else if (!leftOut->empty()) {
       QStringList lines;
       for (const std::string& line : *leftOut) lines << q(line);
-      beginNotice(services_.dialogs, window(), q(text::kBackupLeftOut),
+      beginNotice(services_.dialogs, window(),
+                  q(leftOut->size() == 1 ? text::kBackupLeftOut : text::kBackupLeftOutSeveral),
                   lines.join(u'\n') + u'\n' + q(text::kBackupRestOfIt), AlertStyle::warning);
     }
   });

@@ -100,6 +100,7 @@ inline constexpr const char* kFetchFailed = "取回备份失败：";
 inline constexpr const char* kFetchNotFound = "找不到这个备份，它可能已被删除。";
 inline constexpr const char* kBackupFailed = "备份失败";
 inline constexpr const char* kBackupLeftOut = "备份已保存，但少了一个文件";
+inline constexpr const char* kBackupLeftOutSeveral = "备份已保存，但少了几个文件";
 inline constexpr const char* kBackupRestOfIt = "其余的配置都已备份。";
 inline constexpr const char* kRestoredLeftOut = "备份已恢复，但有文件没有恢复";
 inline constexpr const char* kBackupNotSaved = "这次备份没有保存。\n";

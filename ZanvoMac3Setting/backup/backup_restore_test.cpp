@@ -381,6 +381,76 @@ TEST_F(BackupRestoreTest, ABrokenSchemeIsLeftOutAndTheRestComesBack) {
   }
 }
 
+// Each kind of backup, made through the pane and restored on a computer
+// that never ran the input method (a fresh home): the rest comes back, the
+// scheme named is one the input method can type with, and every "仍是"
+// names the scheme it types with, on the first restore and on the next.
+TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
+  const std::string cutOff = tables::testing::brokenSchemeFiles()[1].second;
+  const struct {
+    const char* what;
+    std::function<void()> spoil;  // done to the folders before the backup
+    const char* backupSays;       // in the backup's notice; "" for none
+    const char* typedWith;        // the scheme in use after the restore
+    const char* restoreSays;      // in the restore's notice; "" for none
+  } cases[] = {
+      {"everything there", [] {}, "", "小鹤", ""},
+      {"the scheme in use broken", [&] { writeDocument("KeyMaps/小鹤.plist", cutOff); }, "小鹤.plist 不能用：",
+       "智能ABC", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件"},
+      {"the scheme in use deleted", [&] { fs::remove(documentFolder() / "KeyMaps/小鹤.plist"); },
+       "“KeyMaps/小鹤.plist” 不在文档文件夹中", "智能ABC", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件"},
+      {"the main table's text deleted", [&] { fs::remove(documentFolder() / "码表.txt"); },
+       "码表文件 “码表.txt” 不在文档文件夹中", "小鹤", ""},
+  };
+  auto freshHome = [&] {
+    fs::remove_all(paths.dataFolder());
+    fs::remove_all(documentFolder());
+    fs::create_directories(paths.dataFolder());
+    config.loadConfig();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshHome();
+    writeEverything();
+    c.spoil();
+    auto maker = listedModel();
+    for (const CloudRecord& old : maker->records()) ASSERT_TRUE(zanvo::testing::removeNow(database(), old.recordName()));
+    sheet.reset();
+    dialogs.clear();
+    dialogs.script({0, "换电脑"});
+    maker->backup();
+    pumpUntil([&] { return sheet.dismissed == 1; });
+    queue.runPending();
+    const std::string backupNotice = dialogs.shown().back().alert.informative.toStdString();
+    EXPECT_EQ(dialogs.messages().size(), *c.backupSays ? 2 : 1) << "the backup is saved and says what it left out";
+    if (*c.backupSays) {
+      EXPECT_THAT(backupNotice, AllOf(HasSubstr(c.backupSays), HasSubstr("其余的配置都已备份")));
+      dialogs.answer(0);
+    }
+
+    freshHome();
+    ASSERT_EQ(config.inputPlanName(), "智能ABC");
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(time);
+      dialogs.clear();
+      sheet.reset();
+      auto model = listedModel();
+      ASSERT_EQ(model->records().size(), 1u);
+      restore(*model);
+      ASSERT_EQ(dialogs.messages(),
+                (QStringList{"即将从云端取回备份", *c.restoreSays ? "备份已恢复，但有文件没有恢复" : "备份已恢复"}));
+      const std::string told = dialogs.shown().back().alert.informative.toStdString();
+      if (*c.restoreSays) {
+        EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(std::string("仍是“") + c.typedWith + "”")));
+      }
+      dialogs.answer(0);
+      EXPECT_EQ(config.inputPlanName(), c.typedWith);
+      EXPECT_THAT(customRows(), ElementsAre("dz地址")) << "the phrases came back";
+      EXPECT_EQ(config.silenceDict(), (StringMap{{"org.example.app", "App"}}));
+    }
+  }
+}
+
 TEST_F(BackupRestoreTest, AFailureAmongTheRenamesPutsEveryFileBack) {
   writeEverything();
   saveBackup("周一");
