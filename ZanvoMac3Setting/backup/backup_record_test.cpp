@@ -177,17 +177,18 @@ TEST_F(CollectBackupRecordTest, CustomPhrasesAreCopiedWithWhatTheWriteAheadLogHo
 // A table text or a scheme the settings name that is not there is left out
 // with a word, and the rest is saved: a backup is not lost for one file.
 TEST_F(CollectBackupRecordTest, AMissingFileIsLeftOutWithAWord) {
+  const PlistDict shipped = with(kMarkers, "InputPlanName", "小浪双拼");
   const struct {
     const char* what;
     PlistDict config;
     const char* said;  // "" for nothing
   } cases[] = {
-      {"the main table's text", with(kMarkers, "CodeTableName", "五笔"), "码表文件 “五笔.txt” 不在文档文件夹中"},
-      {"the assist table's text", with(kMarkers, "AssistPlanName", "辅码"),
+      {"the main table's text", with(shipped, "CodeTableName", "五笔"), "码表文件 “五笔.txt” 不在文档文件夹中"},
+      {"the assist table's text", with(shipped, "AssistPlanName", "辅码"),
        "码表文件 “AssistCodes/辅码.txt” 不在文档文件夹中"},
       {"a scheme of the user's", with(kMarkers, "InputPlanName", "我的方案"),
        "双拼方案文件 “KeyMaps/我的方案.plist” 不在文档文件夹中"},
-      {"a shipped scheme needs no file", with(kMarkers, "InputPlanName", "小浪双拼"), ""},
+      {"a shipped scheme needs no file", shipped, ""},
   };
   LocalCloudDatabase::Options options;
   options.folder = dir.file("store");

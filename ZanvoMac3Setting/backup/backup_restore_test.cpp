@@ -383,8 +383,9 @@ TEST_F(BackupRestoreTest, ABrokenSchemeIsLeftOutAndTheRestComesBack) {
 
 // Each kind of backup, made through the pane and restored on a computer
 // that never ran the input method (a fresh home): the rest comes back, the
-// scheme named is one the input method can type with, and every "仍是"
-// names the scheme it types with, on the first restore and on the next.
+// scheme and main table named are ones the input method has, and what stays
+// is named as the input method types with it ("仍是" the scheme typed with),
+// on the first restore and on the next.
 TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
   const std::string cutOff = tables::testing::brokenSchemeFiles()[1].second;
   const struct {
@@ -392,20 +393,25 @@ TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
     std::function<void()> spoil;  // done to the folders before the backup
     const char* backupSays;       // in the backup's notice; "" for none
     const char* typedWith;        // the scheme in use after the restore
+    const char* mainTable;        // the main table named after the restore
     const char* restoreSays;      // in the restore's notice; "" for none
+    const char* stays;            // in it too: what stays in use
   } cases[] = {
-      {"everything there", [] {}, "", "小鹤", ""},
+      {"everything there", [] {}, "", "小鹤", "码表", "", ""},
       {"the scheme in use broken", [&] { writeDocument("KeyMaps/小鹤.plist", cutOff); }, "小鹤.plist 不能用：",
-       "智能ABC", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件"},
+       "智能ABC", "码表", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件", "正在使用的双拼方案仍是“智能ABC”"},
       {"the scheme in use deleted", [&] { fs::remove(documentFolder() / "KeyMaps/小鹤.plist"); },
-       "“KeyMaps/小鹤.plist” 不在文档文件夹中", "智能ABC", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件"},
+       "“KeyMaps/小鹤.plist” 不在文档文件夹中", "智能ABC", "码表", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件",
+       "正在使用的双拼方案仍是“智能ABC”"},
       {"the main table's text deleted", [&] { fs::remove(documentFolder() / "码表.txt"); },
-       "码表文件 “码表.txt” 不在文档文件夹中", "小鹤", ""},
+       "码表文件 “码表.txt” 不在文档文件夹中", "小鹤", "不使用主码表",
+       "主码表“码表”，备份中和这台电脑上都没有它的码表文件", "仍不使用主码表"},
   };
   auto freshHome = [&] {
     fs::remove_all(paths.dataFolder());
     fs::remove_all(documentFolder());
     fs::create_directories(paths.dataFolder());
+    config.resetToDefaults();
     config.loadConfig();
   };
   for (const auto& c : cases) {
@@ -440,11 +446,10 @@ TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
       ASSERT_EQ(dialogs.messages(),
                 (QStringList{"即将从云端取回备份", *c.restoreSays ? "备份已恢复，但有文件没有恢复" : "备份已恢复"}));
       const std::string told = dialogs.shown().back().alert.informative.toStdString();
-      if (*c.restoreSays) {
-        EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(std::string("仍是“") + c.typedWith + "”")));
-      }
+      if (*c.restoreSays) EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(c.stays)));
       dialogs.answer(0);
       EXPECT_EQ(config.inputPlanName(), c.typedWith);
+      EXPECT_EQ(config.codeTableName(), c.mainTable);
       EXPECT_THAT(customRows(), ElementsAre("dz地址")) << "the phrases came back";
       EXPECT_EQ(config.silenceDict(), (StringMap{{"org.example.app", "App"}}));
     }

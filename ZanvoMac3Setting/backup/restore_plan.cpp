@@ -166,6 +166,14 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
     if (auto source = check.asset(field::kCodeTable)) {
       plan.mainText = docs + names.codeTableName + ".txt";
       plan.files.push_back({RestoreStep::codeTable, plan.mainText, *source});
+    } else if (names.codeTableName != current.codeTableName && !pathExists(docs + names.codeTableName + ".txt")) {
+      // Nothing to import: the table in use stays, and so does its name.
+      const std::string inUse = current.codeTableName == kNoMainTable
+                                    ? std::string("仍不使用主码表。")
+                                    : "正在使用的主码表仍是“" + current.codeTableName + "”。";
+      plan.leftOut.push_back("备份中的设置用的主码表“" + names.codeTableName +
+                             "”，备份中和这台电脑上都没有它的码表文件。备份中的主码表设置没有恢复，" + inUse);
+      plan.names.codeTableName = current.codeTableName;
     }
   }
   if (auto source = check.asset(field::kCustomCodeTable)) {
