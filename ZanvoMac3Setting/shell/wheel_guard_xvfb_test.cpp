@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ void xdotool(const QStringList& arguments) {
 int valueOf(QWidget* widget) {
   if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) return slider->value();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentIndex();
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) return tabs->currentIndex();
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return spin->text().toInt() * 1000 + spin->text().size();
   return 0;
 }
@@ -126,8 +128,8 @@ class WheelTest : public ::testing::Test, public testing::SettingFixture {
   WheelCounter wheels;
 };
 
-// The wheel over every slider, spin box and drop-down list of every pane
-// scrolls the pane and changes no setting.
+// The wheel over every slider, spin box, drop-down list and tab bar of
+// every pane scrolls the pane and changes no setting.
 TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   // Each pane once as it opens (a pane may save what it sets up).
