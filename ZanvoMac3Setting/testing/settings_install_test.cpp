@@ -11,8 +11,8 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <regex>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include <QCoreApplication>
