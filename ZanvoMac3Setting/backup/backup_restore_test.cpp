@@ -592,6 +592,43 @@ TEST_F(RestoreCheckTest, LeavesOutASchemeTheInputMethodCouldNotTypeWith) {
   }
 }
 
+// Settings that name a scheme neither the backup nor this computer has keep
+// the one in use, and the restore names the scheme the input method types
+// with: the one in use when it can be typed with, else the copy last
+// applied, else the built-in one (a name an older restore left behind).
+TEST_F(RestoreCheckTest, TheSchemeSaidToStayIsTheOneTypedWith) {
+  const struct {
+    const char* inUse;
+    bool lastAppliedCopy;  // "spScheme.plist" usable in the data folder
+    const char* said;
+  } cases[] = {
+      {"小鹤", true, "正在使用的双拼方案仍是“小鹤”。"},
+      {"我的方案", true, "正在使用的双拼方案仍是上次应用的那一个。"},
+      {"我的方案", false, "正在使用的双拼方案仍是“智能ABC”。"},
+  };
+  PlistDict dict = config_;
+  dict["InputPlanName"] = "别的方案";
+  const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(dict));
+  CloudRecord naming("Backups", "N");
+  naming.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
+  writeEverything();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    if (c.lastAppliedCopy) {
+      writeData("spScheme.plist", tables::testing::schemeFileText());
+    } else {
+      fs::remove(dataFile("spScheme.plist"));
+    }
+    const RestoreNames current{"辅码", "BootButtons.plist", "码表", c.inUse, "滴答", ""};
+    RestorePlanResult result = planRestore(naming, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(result.plan->names.inputPlanName, c.inUse);
+    ASSERT_EQ(result.plan->leftOut.size(), 1u);
+    EXPECT_THAT(result.plan->leftOut[0], AllOf(HasSubstr("双拼方案“别的方案”，备份中和这台电脑上都没有它的文件"),
+                                               HasSubstr(c.said)));
+  }
+}
+
 // A backup made elsewhere (or made up) may name any folder as DocumentPath;
 // only an existing folder in the user's home here is taken.
 TEST_F(RestoreCheckTest, ADocumentPathOutsideTheHomeIsIgnored) {
