@@ -1,7 +1,8 @@
 // The read-write databases hold what the user typed (user.db, custom.db,
 // think.db and the others): they are the user's alone, as their exports are.
 //
-// keepDatabasePrivate(path, create), before a read-write open of `path`:
+// keepDatabasePrivate(path, create), before an open of `path` in the data
+// folder (read-write, or read-only without `create`):
 //   - a missing file, when `create`, is made empty with mode 0600 (SQLite
 //     takes an empty file for an empty database), so that it is never
 //     readable by others, not even for a moment;
