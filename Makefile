@@ -20,7 +20,7 @@ SAN_CMAKE_ARGS ?=
 # that Qt's QProcess starts with clone().
 SAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all setup configure build test run bench test-asan test-tsan fuzz clean
+.PHONY: all setup configure build test run bench test-asan test-tsan fuzz check-reproducible clean
 
 all: build
 
@@ -85,6 +85,13 @@ test-tsan: build
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
 	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) scripts/run-ctest $(TSAN_BUILD) $(JOBS) \
 	    -E '$(TSAN_EXCLUDED)'
+
+# The installed files are the same bytes wherever the clone and its build
+# folder are: what is installed is built again from a copy of the sources in
+# a longer path, with $(BUILD)'s compilers and options, and the two staged
+# installs are compared (scripts/check-reproducible).
+check-reproducible: build
+	@JOBS=$(JOBS) scripts/check-reproducible $(BUILD)
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded
 # with small valid files; the corpora grow in $(FUZZ_BUILD)/corpus. CI runs

@@ -11,7 +11,7 @@
 #   <prefix>/share/zanvo/             the shipped resources, which the programs
 #                                     find from their own place
 #   <prefix>/share/applications/      the settings program's desktop entry
-#   <prefix>/share/doc/zanvo/         README.md, the documentation
+#   <prefix>/share/doc/zanvo/         README.md and docs/, the documentation
 #   zanvomac3.xml, IBus's component file (ZanvoMac3/CMakeLists.txt): in
 #   IBus's own folder for the prefixes /usr and /usr/local, which every
 #   daemon reads; in <prefix>/share/ibus/component/ for any other prefix,
@@ -114,4 +114,7 @@ endfunction()
 
 # Everything the build put into its resource folder.
 install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/ DESTINATION share/zanvo)
+# The documentation as the sources lay it out, so that the links and
+# pictures its pages name are where the pages look for them.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/zanvo)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION share/doc/zanvo/docs)

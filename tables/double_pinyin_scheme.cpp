@@ -11,6 +11,7 @@
 #include "engine/pyData/py_code.h"
 #include "engine/pyData/v_spelling.h"
 #include "engine/utils/plist_tool.h"
+#include "engine/utils/resource_locator.h"
 #include "platform/file_io.h"
 #include "platform/platform_paths.h"
 
@@ -216,6 +217,14 @@ std::string schemeFileProblem(const std::string& path, const std::string& shownA
   std::string problem;
   readUsableSchemeFile(path, &problem, shownAs);
   return problem;
+}
+
+std::string schemeFileOrShipped(const std::string& userFile, const std::string& name) {
+  // The document folder is filled only by the settings program: a scheme the
+  // user keeps no file of is the shipped one.
+  std::error_code error;
+  if (std::filesystem::exists(userFile, error) || name.find('/') != std::string::npos) return userFile;
+  return ResourceLocator::pathForResource(name, "plist").value_or(userFile);
 }
 
 bool writeSchemeFile(const std::string& path, const PlistDict& scheme, std::string* error) {

@@ -38,6 +38,10 @@ inline constexpr const char* kShengKey = "Sheng";
 inline constexpr const char* kYunKey = "Yun";
 inline constexpr const char* kSpecialKey = "Special";
 
+// The shipped scheme the input method types with when it starts on no
+// usable one.
+inline constexpr const char* kBuiltInScheme = "智能ABC";
+
 PlistDict defaultScheme();
 
 // The scheme of the file at `path` by the rules above. A legacy root's
@@ -92,6 +96,12 @@ std::string schemeFileProblem(const std::string& path, const std::string& shownA
 // given) set as schemeFileProblem would say it.
 std::optional<PlistDict> readUsableSchemeFile(const std::string& path, std::string* problem = nullptr,
                                               const std::string& shownAs = {});
+
+// The file the input method reads for the scheme `name` whose file in the
+// document folder's "KeyMaps/" would be `userFile`: that file when it is
+// there, else, for a plain name, the shipped scheme of that name when one is
+// shipped, else `userFile`.
+std::string schemeFileOrShipped(const std::string& userFile, const std::string& name);
 
 // Writes `scheme` as an XML property list, atomically. False, with `error`
 // set, when it could not be written; the old file then stays whole.

@@ -52,7 +52,7 @@ void PhraseImporter::exportTextFile(const std::string& path, std::vector<CodeTab
     // The user's own words: readable by the user alone, as the user
     // dictionary's export is.
     if (!writeFileAtomically(path, exportPhraseText(rows), FileMode::ownerOnly)) return;
-    main_.post([this] { ui_.showExported(); });
+    main_.post([this, path] { ui_.showExported(path); });
   });
 }
 

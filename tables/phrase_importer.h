@@ -61,8 +61,8 @@ class PhraseImportUi {
   virtual void showFileError() = 0;
   // badLineText of the line, with the format hint.
   virtual void showFormatError(size_t lineNumber, const std::string& line) = 0;
-  // "导出成功！"
-  virtual void showExported() = 0;
+  // "导出成功！", saying where the file went.
+  virtual void showExported(const std::string& path) = 0;
   // custom.db refused the import's rows (phraseFailureText says what to tell).
   virtual void showStoreFailure(PhraseStoreFailure failure) = 0;
 };

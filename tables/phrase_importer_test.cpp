@@ -32,7 +32,7 @@ class RecordingUi : public PhraseImportUi {
   void showFormatError(size_t number, const std::string& line) override {
     events.push_back("format error " + std::to_string(number) + ":" + line);
   }
-  void showExported() override { events.push_back("exported"); }
+  void showExported(const std::string&) override { events.push_back("exported"); }
   void showStoreFailure(PhraseStoreFailure) override { events.push_back("store failed"); }
 
   Words events;

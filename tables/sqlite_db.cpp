@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "engine/database/private_file.h"
+
 namespace zanvo::tables {
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
@@ -82,6 +84,7 @@ SqliteDb::SqliteDb(const std::string& path, Mode mode) : path_(path) {
   int flags = mode == Mode::readOnly    ? SQLITE_OPEN_READONLY
               : mode == Mode::readWrite ? SQLITE_OPEN_READWRITE
                                         : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (mode != Mode::readOnly) keepDatabasePrivate(path, mode != Mode::readWrite);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     error_ = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
@@ -172,6 +175,7 @@ bool SqliteDb::setUserVersion(int64_t version) {
 
 bool SqliteDb::backupTo(const std::string& destination) {
   if (!db_) return failed("backup to " + destination);
+  keepDatabasePrivate(destination, true);
   sqlite3* target = nullptr;
   if (sqlite3_open_v2(destination.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {

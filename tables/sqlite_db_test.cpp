@@ -1,5 +1,9 @@
 #include "tables/sqlite_db.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,35 @@ TEST_F(SqliteDbTest, OnlineBackup) {
   EXPECT_EQ(testing::queryRows(dir_.file("copy.db"), "SELECT name FROM sqlite_master WHERE name = 'other'"),
             testing::Rows{}) << "the copy replaces what was there";
   EXPECT_FALSE(db.backupTo(dir_.file("missing/copy.db")));
+}
+
+// The settings program's databases hold what the user typed: what it
+// creates, opens for writing or copies into is 0600 under the usual umask,
+// a file left readable by an older version included.
+TEST_F(SqliteDbTest, WhatItWritesIsTheUsersAlone) {
+  const mode_t umaskBefore = ::umask(022);
+  testing::runSql(dir_.file("older.db"), {"CREATE TABLE t (a TEXT, b INTEGER)"});
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> write;
+  } cases[] = {
+      {"new.db",
+       [](const std::string& file) {
+         return SqliteDb(file, SqliteDb::Mode::readWriteCreate).exec("CREATE TABLE t (a TEXT, b INTEGER)");
+       }},
+      {"older.db",
+       [](const std::string& file) {
+         return SqliteDb(file, SqliteDb::Mode::readWrite).exec("INSERT INTO t VALUES ('a', 1)");
+       }},
+      {"copy.db", [this](const std::string& file) { return SqliteDb(path(), SqliteDb::Mode::readOnly).backupTo(file); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.write(dir_.file(c.name)));
+    EXPECT_EQ(std::filesystem::status(dir_.file(c.name)).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  ::umask(umaskBefore);
 }
 
 }  // namespace

@@ -21,8 +21,6 @@ namespace {
 constexpr const char* kSchemeFolder = "KeyMaps/";
 constexpr const char* kBootButtonFolder = "BootButtons/";
 constexpr const char* kLastAppliedScheme = "spScheme.plist";
-// The default plan's shipped scheme, typed with when nothing else can be.
-constexpr const char* kBuiltInPlan = "智能ABC";
 
 }  // namespace
 
@@ -175,13 +173,7 @@ ConfigManager::SchemeRead ConfigManager::reloadSchemeMap() {
   InsidePath file = pathInside(documentFolder() + kSchemeFolder, plan, true);
   if (file) file = pathInside(documentFolder() + kSchemeFolder, plan + ".plist", true);
   if (!file) return kept("方案名称不可用（" + file.error + "）");
-  std::string path = file.path;
-  // A scheme the user keeps no file of is the shipped one of that name: the
-  // document folder is filled only by the settings program.
-  std::error_code error;
-  if (!std::filesystem::exists(path, error) && plan.find('/') == std::string::npos) {
-    if (auto shipped = ResourceLocator::pathForResource(plan, "plist")) path = *shipped;
-  }
+  const std::string path = tables::schemeFileOrShipped(file.path, plan);
   // The settings program's check, so that a file it refuses is not typed
   // with either.
   std::string problem;
@@ -199,10 +191,10 @@ std::string ConfigManager::useFallbackScheme() {
     setInputPlanMap(std::move(*scheme));
     return std::string("typing with the scheme last applied (") + kLastAppliedScheme + ")";
   }
-  if (auto shipped = ResourceLocator::pathForResource(kBuiltInPlan, "plist")) {
+  if (auto shipped = ResourceLocator::pathForResource(tables::kBuiltInScheme, "plist")) {
     if (auto scheme = tables::readUsableSchemeFile(*shipped)) {
       setInputPlanMap(std::move(*scheme));
-      return std::string("typing with the built-in scheme ") + kBuiltInPlan;
+      return std::string("typing with the built-in scheme ") + tables::kBuiltInScheme;
     }
   }
   return "no scheme to type with";

@@ -20,14 +20,16 @@ namespace zanvo::setting {
 BackupServices backupServices(SettingContext& context) {
   cloudAccessOf(context).retryIfUnusable();
   CloudContainer& container = cloudContainerOf(context);
-  return BackupServices{context.config,
-                        context.dialogs,
-                        context.queue,
-                        container.privateDatabase(),
-                        [&container] { return container.isUsable(); },
-                        runOnNewThread,
-                        runOnNewThread,
-                        {}};
+  BackupServices services{context.config,
+                          context.dialogs,
+                          context.queue,
+                          container.privateDatabase(),
+                          [&container] { return container.isUsable(); },
+                          runOnNewThread,
+                          runOnNewThread,
+                          {}};
+  services.onThisComputer = container.isLocal();
+  return services;
 }
 
 BackUpControllerView::BackUpControllerView(SettingContext& context)

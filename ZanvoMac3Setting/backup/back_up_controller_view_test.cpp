@@ -104,6 +104,51 @@ TEST_F(BackUpControllerViewTest, ButtonsActOnTheSelectedRow) {
   EXPECT_EQ(dialogs.shown().back().alert.message, "现有配置将备份到云端 ");
 }
 
+// The texts say where the backups go: the embedded store keeps them on this
+// computer, where no account shows them anywhere else.
+TEST_F(BackUpControllerViewTest, TheTextsSayWhereTheBackupsAre) {
+  zanvo::testing::ScratchDir home;
+  // Nothing listens there: the list fails, the texts do not.
+  const CloudAccount server{"http://127.0.0.1:1", std::string(64, 'a'), ""};
+  const struct {
+    const char* what;
+    CloudAccess::Opener open;
+    const char* where;
+    const char* nowhere;
+  } cases[] = {
+      {"the embedded store", [&] { return CloudContainer::openLocal(home.file("store")); }, "这台电脑上", "云端"},
+      {"a server", [&] { return CloudContainer::openRemote(server, home.file("cache")); }, "云端", "这台电脑"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cloud = CloudAccess(c.open);
+    dialogs.clear();
+    auto* pane = new BackUpControllerView(context);
+    area.setWidget(pane);
+    area.show();
+    pumpUntil([&] { return !pane->model().loading(); });
+    if (cloud.container().isLocal()) {
+      saveBackup("一");
+      pane->model().listBackups();
+      pumpUntil([&] { return !pane->model().loading(); });
+      ASSERT_EQ(pane->tableView()->rowCount(), 1);
+      pane->tableView()->selectRow(0);
+      dialogs.script({1, {}});
+      button(pane, "deleteButton")->click();
+      dialogs.script({1, {}});
+      button(pane, "recoverButton")->click();
+    }
+    dialogs.script({1, {}});
+    button(pane, "backupButton")->click();
+    ASSERT_EQ(dialogs.shown().size(), cloud.container().isLocal() ? 3u : 1u);
+    for (const auto& shown : dialogs.shown()) {
+      const std::string text = (shown.alert.message + shown.alert.informative).toStdString();
+      EXPECT_THAT(text, ::testing::HasSubstr(c.where));
+      EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(c.nowhere)));
+    }
+  }
+}
+
 TEST_F(BackUpControllerViewTest, AnUnusableAccountIsCoveredAndSaysWhy) {
   zanvo::testing::ScratchDir home;
   std::filesystem::create_directories(home.file("config/ZanvoMac3"));

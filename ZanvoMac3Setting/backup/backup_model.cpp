@@ -119,7 +119,7 @@ void BackupModel::listBackups() {
 void BackupModel::backup() {
   if (!allowed()) return;
   const std::optional<QString> comment =
-      runTextInputAlert(services_.dialogs, q(text::kBackupTitle), q(text::kBackupMessage), true, QString());
+      runTextInputAlert(services_.dialogs, q(where().backupTitle), q(where().backupMessage), true, QString());
   if (!comment) return;
   upload(comment->toStdString());
 }
@@ -148,7 +148,8 @@ void BackupModel::upload(const std::string& comment) {
     } else if (!leftOut->empty()) {
       QStringList lines;
       for (const std::string& line : *leftOut) lines << q(line);
-      beginNotice(services_.dialogs, window(), q(text::kBackupLeftOut),
+      beginNotice(services_.dialogs, window(),
+                  q(leftOut->size() == 1 ? text::kBackupLeftOut : text::kBackupLeftOutSeveral),
                   lines.join(u'\n') + u'\n' + q(text::kBackupRestOfIt), AlertStyle::warning);
     }
   });
@@ -210,11 +211,11 @@ void BackupModel::deleteBackup(int row) {
   if (!allowed()) return;
   const CloudRecord* record = recordAt(row);
   if (!record) return;
-  if (!runConfirmAlert(services_.dialogs, q(text::kDeleteTitle), QString::fromUtf8(variant_.deleteMessage))) return;
+  if (!runConfirmAlert(services_.dialogs, q(where().deleteTitle), QString::fromUtf8(variant_.deleteMessage))) return;
   const QString note = q(fieldText(*record, field::kComment));
   cloud_.remove(record->recordName(), [this, note](CloudStatus status) {
     if (status) {
-      beginNotice(services_.dialogs, nullptr, q(text::kDeleted), q(text::kDeletedMessage) + note);
+      beginNotice(services_.dialogs, nullptr, q(text::kDeleted), q(where().deletedMessage) + note);
     } else {
       beginNotice(services_.dialogs, nullptr, q(text::kDeleteFailed), cloudProblemText(status.error()),
                   AlertStyle::warning);
@@ -253,7 +254,7 @@ void BackupModel::recover(int row) {
   const CloudRecord* record = recordAt(row);
   if (!record) return;
   const QString message = q(text::kRestoreMessage) + q(fieldText(*record, field::kComment));
-  if (!runConfirmAlert(services_.dialogs, q(text::kRestoreTitle), message)) return;
+  if (!runConfirmAlert(services_.dialogs, q(where().restoreTitle), message)) return;
   sheet_->present();
   sheet_->progress().setText(text::kFetching);
   sheet_->showFraction(0);

@@ -36,7 +36,8 @@
 //                 alert says why.
 // A cancelled prompt sends nothing to the cloud.
 //
-// Texts that name the cloud service say "云端", the account "云端账户".
+// Texts that name the cloud service say "云端", the account "云端账户";
+// over the embedded store (no server, no account) they say "这台电脑".
 //
 // Thread-safety: main thread only. Answers that arrive after the model is
 // gone are dropped, but an upload or a restore under way finishes (and
@@ -76,30 +77,43 @@ struct BackupServices {
   // The window the alerts belong over (the pane's); none: the program's
   // window in front.
   std::function<QWidget*()> window = [] { return static_cast<QWidget*>(nullptr); };
+  // The backups are in the embedded store: the texts say where they are.
+  bool onThisComputer = false;
 };
 
 namespace backup_texts {
-inline constexpr const char* kBackupTitle = "现有配置将备份到云端 ";
-inline constexpr const char* kBackupMessage =
-    "此备份仅登录你云端账户的设备可见，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：";
+// The texts that say where the backups are.
+struct Where {
+  const char* backupTitle;
+  const char* backupMessage;
+  const char* deleteTitle;
+  const char* deletedMessage;
+  const char* restoreTitle;
+};
+inline constexpr Where kInTheCloud{
+    "现有配置将备份到云端 ",
+    "此备份仅登录你云端账户的设备可见，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：",
+    "从云端中删除此备份", "这份备份已从云端删除。备注：", "即将从云端取回备份"};
+inline constexpr Where kOnThisComputer{
+    "现有配置将备份到这台电脑上 ",
+    "此备份只保存在这台电脑上，只有你能看到，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：",
+    "从这台电脑上删除此备份", "这份备份已从这台电脑上删除。备注：", "即将从这台电脑上取回备份"};
 inline constexpr const char* kCollecting = "正在收集配置数据...";
 inline constexpr const char* kUploading = "正在上传...";
-inline constexpr const char* kDeleteTitle = "从云端中删除此备份";
 inline constexpr const char* kDeleted = "备份已删除";
-inline constexpr const char* kDeletedMessage = "这份备份已从云端删除。备注：";
 inline constexpr const char* kDeleteFailed = "删除备份失败";
 inline constexpr const char* kRestored = "备份已恢复";
 inline constexpr const char* kRestoredMessage = "现有配置已由这份备份替换，输入法已改用恢复的配置。备注：";
 inline constexpr const char* kRestoredTables = "备份中的码表正在后台重新导入，完成前输入法仍使用原来的码表。";
 inline constexpr const char* kNoteTitle = "修改备份备注";
 inline constexpr const char* kNoteMessage = "请输入新的备注：";
-inline constexpr const char* kRestoreTitle = "即将从云端取回备份";
 inline constexpr const char* kRestoreMessage = "如果你这么做，那么现有配置将被覆盖。\n你的备注：";
 inline constexpr const char* kFetching = "正在获取配置数据...";
 inline constexpr const char* kFetchFailed = "取回备份失败：";
 inline constexpr const char* kFetchNotFound = "找不到这个备份，它可能已被删除。";
 inline constexpr const char* kBackupFailed = "备份失败";
 inline constexpr const char* kBackupLeftOut = "备份已保存，但少了一个文件";
+inline constexpr const char* kBackupLeftOutSeveral = "备份已保存，但少了几个文件";
 inline constexpr const char* kBackupRestOfIt = "其余的配置都已备份。";
 inline constexpr const char* kRestoredLeftOut = "备份已恢复，但有文件没有恢复";
 inline constexpr const char* kBackupNotSaved = "这次备份没有保存。\n";
@@ -145,6 +159,9 @@ class BackupModel {
 
  private:
   bool allowed() const { return !variant_.needsUsableAccount || accountUsable(); }
+  const backup_texts::Where& where() const {
+    return services_.onThisComputer ? backup_texts::kOnThisComputer : backup_texts::kInTheCloud;
+  }
   const CloudRecord* recordAt(int row) const;
   void changed();
   // Collects and uploads a backup with this note.

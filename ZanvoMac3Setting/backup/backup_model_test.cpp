@@ -1,6 +1,7 @@
 #include "ZanvoMac3Setting/backup/backup_model.h"
 
 #include <QDateTime>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -266,7 +267,9 @@ TEST_F(BackupModelTest, ABackupUploadsThenEmptiesTheListAndListsThreeSecondsLate
 }
 
 TEST_F(BackupModelTest, AFailedUploadIsWrittenOutAndTheSheetStillCloses) {
-  writeConfig({{"CodeTableName", "五笔"}});  // its text file is missing
+  // Its text cannot be read: a folder has its name.
+  writeConfig({{"CodeTableName", "五笔"}});
+  std::filesystem::create_directories(documentFolder() / "五笔.txt");
   for (const BackupVariant& variant : {BackupVariant::pane(), BackupVariant::twin()}) {
     sheet.reset();
     auto model = makeModel(variant);
@@ -284,7 +287,7 @@ TEST_F(BackupModelTest, AFailedUploadIsWrittenOutAndTheSheetStillCloses) {
     ASSERT_EQ(dialogs.openSheets(), 1);
     EXPECT_EQ(dialogs.shown().back().alert.message, "备份失败");
     EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
-                ::testing::AllOf(::testing::HasSubstr("“五笔.txt”"), ::testing::HasSubstr("它不存在")));
+                ::testing::AllOf(::testing::HasSubstr("这次备份没有保存"), ::testing::HasSubstr("“五笔.txt”无法读取")));
     EXPECT_EQ(dialogs.shown().back().alert.buttons, QStringList{"好"});
     dialogs.answer(0);
     queue.advance(milliseconds(3000));

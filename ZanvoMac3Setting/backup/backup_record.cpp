@@ -108,15 +108,23 @@ CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders&
   }
   record.set(field::kConfig, CloudAsset::fromFile(configCopy));
 
+  // A table the settings name whose text is gone is left out with a word,
+  // as a broken scheme is: the rest is still worth a backup.
+  auto attachTable = [&](const char* key, const std::string& name) {
+    auto path = inDocuments(name);
+    if (!path) return;
+    if (pathExists(*path)) return collect.attach(key, *path);
+    if (leftOut) leftOut->push_back("码表文件 “" + name + "” 不在文档文件夹中。这个文件没有备份。");
+  };
   if (const std::string* assist = stringValue(*config, "AssistPlanName"); assist && *assist != kNoAssistTable) {
-    if (auto path = inDocuments("AssistCodes/" + *assist + ".txt")) collect.attach(field::kAssistCodeTable, *path);
+    attachTable(field::kAssistCodeTable, "AssistCodes/" + *assist + ".txt");
   }
   const std::string* bootName = stringValue(*config, "BootButtonName");
   if (auto path = inDocuments("BootButtons/" + (bootName ? *bootName : std::string(kDefaultBootButtons)))) {
     collect.attachIfPresent(field::kBootButton, *path);
   }
   if (const std::string* table = stringValue(*config, "CodeTableName"); table && *table != kNoMainTable) {
-    if (auto path = inDocuments(*table + ".txt")) collect.attach(field::kCodeTable, *path);
+    attachTable(field::kCodeTable, *table + ".txt");
   }
   collect.attachIfPresent(field::kCustomCodeTable, folders.dataFolder + backup_files::kCustomDatabase);
   record.set(field::kDeviceType, std::string(kThisDeviceType));
@@ -133,6 +141,9 @@ CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders&
       } else {
         collect.attach(field::kSPPlan, *path);
       }
+    } else if (path && !pathExists(tables::schemeFileOrShipped(*path, *plan)) && leftOut) {
+      // A shipped scheme needs no copy; one that is nowhere is said.
+      leftOut->push_back("双拼方案文件 “KeyMaps/" + *plan + ".plist” 不在文档文件夹中。这个文件没有备份。");
     }
   }
   collect.attachIfPresent(field::kSilenceDict, folders.dataFolder + backup_files::kSilence);

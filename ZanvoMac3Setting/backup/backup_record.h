@@ -21,8 +21,7 @@
 //
 // The names come from "config.plist" as it is on disk, not from the settings
 // object: AssistPlanName and CodeTableName attach their table unless they
-// hold the marker of no table ("不使用辅码", "不使用主码表"), even when the
-// file is missing (the upload then fails); BootButtonName defaults to
+// hold the marker of no table ("不使用辅码", "不使用主码表"); BootButtonName defaults to
 // "BootButtons.plist" and attaches only a file that exists; SPPlan needs
 // DisableDatabase stored as false. Without a readable "config.plist" the
 // record has no field at all. A name that is not a plain relative name is
@@ -36,8 +35,10 @@
 // is reported, the first one only, so that no upload is started for it.
 //
 // A scheme file the input method could not type with (tables::
-// schemeFileProblem) is left out of the record, and `leftOut` says which and
-// why, in the user's words: a backup restores only what can be used.
+// schemeFileProblem), a table text or a scheme the settings name that is
+// not there (a scheme that is shipped needs none) are left out of the
+// record, and `leftOut` says which and why, in the user's words: a backup
+// restores only what can be used, and the rest is backed up all the same.
 //
 // Thread-safety: stateless; any thread (it only reads files).
 #ifndef ZANVO_ZANVOMAC3SETTING_BACKUP_BACKUP_RECORD_H_

@@ -18,6 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace field = backup_fields;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 class CollectBackupRecordTest : public ::testing::Test, public testing::BackupFolderFixture {
  protected:
@@ -71,11 +73,13 @@ TEST_F(CollectBackupRecordTest, FieldsFollowTheConfigurationOnDisk) {
        {"AssistCodes/不使用辅码.txt", "不使用主码表.txt"},
        {},
        kMinimal},
-      {"a table name attaches its asset though the file is missing",
+      {"a table whose text is missing is left out",
        with(with(kMarkers, "CodeTableName", "五笔"), "AssistPlanName", "辅码"),
        {},
        {},
-       plus(kMinimal, {field::kCodeTable, field::kAssistCodeTable})},
+       kMinimal},
+      {"a table name attaches its text", with(with(kMarkers, "CodeTableName", "五笔"), "AssistPlanName", "辅码"),
+       {"五笔.txt", "AssistCodes/辅码.txt"}, {}, plus(kMinimal, {field::kCodeTable, field::kAssistCodeTable})},
       {"a marker of another type attaches nothing", with(kMarkers, "CodeTableName", int32_t{3}), {}, {}, kMinimal},
       {"the scheme goes with DisableDatabase false", kMarkers, {"KeyMaps/小鹤.plist"}, {},
        plus(kMinimal, {field::kSPPlan})},
@@ -170,18 +174,43 @@ TEST_F(CollectBackupRecordTest, CustomPhrasesAreCopiedWithWhatTheWriteAheadLogHo
   EXPECT_FALSE(fs::exists(asset->path + "-wal")) << "the snapshot is one whole file";
 }
 
-TEST_F(CollectBackupRecordTest, AMissingTableFailsTheUpload) {
-  writeConfig(with(kMarkers, "CodeTableName", "五笔"));
+// A table text or a scheme the settings name that is not there is left out
+// with a word, and the rest is saved: a backup is not lost for one file.
+TEST_F(CollectBackupRecordTest, AMissingFileIsLeftOutWithAWord) {
+  const PlistDict shipped = with(kMarkers, "InputPlanName", "小浪双拼");
+  const struct {
+    const char* what;
+    PlistDict config;
+    const char* said;  // "" for nothing
+  } cases[] = {
+      {"the main table's text", with(shipped, "CodeTableName", "五笔"), "码表文件 “五笔.txt” 不在文档文件夹中"},
+      {"the assist table's text", with(shipped, "AssistPlanName", "辅码"),
+       "码表文件 “AssistCodes/辅码.txt” 不在文档文件夹中"},
+      {"a scheme of the user's", with(kMarkers, "InputPlanName", "我的方案"),
+       "双拼方案文件 “KeyMaps/我的方案.plist” 不在文档文件夹中"},
+      {"a shipped scheme needs no file", shipped, ""},
+  };
   LocalCloudDatabase::Options options;
   options.folder = dir.file("store");
   auto store = LocalCloudDatabase::open(options);
   ASSERT_TRUE(store) << store.error().describe();
-  auto saved = zanvo::testing::saveNow(**store, collect());
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().code, CloudErrorCode::AssetUnavailable);
-
-  writeDocument("五笔.txt", "工\ta\n");
-  EXPECT_TRUE(zanvo::testing::saveNow(**store, collect()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeConfig(c.config);
+    writeData("silence.plist", "<plist/>");
+    std::vector<std::string> leftOut;
+    SnapshotFolder folder;
+    const CloudRecord record = collectBackupRecord("n", folders(), BackupVariant::pane(), folder.path(), nullptr,
+                                                   &leftOut);
+    if (*c.said) {
+      ASSERT_EQ(leftOut.size(), 1u);
+      EXPECT_THAT(leftOut[0], HasSubstr(c.said));
+    } else {
+      EXPECT_THAT(leftOut, IsEmpty());
+    }
+    EXPECT_EQ(keysOf(record), plus(kMinimal, {field::kSilenceDict}));
+    EXPECT_TRUE(zanvo::testing::saveNow(**store, record)) << "the rest is saved";
+  }
 }
 
 TEST(SnapshotFolderTest, IsPrivateAndGoesWithItsFiles) {

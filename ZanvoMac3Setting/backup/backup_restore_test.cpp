@@ -381,6 +381,81 @@ TEST_F(BackupRestoreTest, ABrokenSchemeIsLeftOutAndTheRestComesBack) {
   }
 }
 
+// Each kind of backup, made through the pane and restored on a computer
+// that never ran the input method (a fresh home): the rest comes back, the
+// scheme and main table named are ones the input method has, and what stays
+// is named as the input method types with it ("仍是" the scheme typed with),
+// on the first restore and on the next.
+TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
+  const std::string cutOff = tables::testing::brokenSchemeFiles()[1].second;
+  const struct {
+    const char* what;
+    std::function<void()> spoil;  // done to the folders before the backup
+    const char* backupSays;       // in the backup's notice; "" for none
+    const char* typedWith;        // the scheme in use after the restore
+    const char* mainTable;        // the main table named after the restore
+    const char* restoreSays;      // in the restore's notice; "" for none
+    const char* stays;            // in it too: what stays in use
+  } cases[] = {
+      {"everything there", [] {}, "", "小鹤", "码表", "", ""},
+      {"the scheme in use broken", [&] { writeDocument("KeyMaps/小鹤.plist", cutOff); }, "小鹤.plist 不能用：",
+       "智能ABC", "码表", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件", "正在使用的双拼方案仍是“智能ABC”"},
+      {"the scheme in use deleted", [&] { fs::remove(documentFolder() / "KeyMaps/小鹤.plist"); },
+       "“KeyMaps/小鹤.plist” 不在文档文件夹中", "智能ABC", "码表", "双拼方案“小鹤”，备份中和这台电脑上都没有它的文件",
+       "正在使用的双拼方案仍是“智能ABC”"},
+      {"the main table's text deleted", [&] { fs::remove(documentFolder() / "码表.txt"); },
+       "码表文件 “码表.txt” 不在文档文件夹中", "小鹤", "不使用主码表",
+       "主码表“码表”，备份中和这台电脑上都没有它的码表文件", "仍不使用主码表"},
+  };
+  auto freshHome = [&] {
+    fs::remove_all(paths.dataFolder());
+    fs::remove_all(documentFolder());
+    fs::create_directories(paths.dataFolder());
+    config.resetToDefaults();
+    config.loadConfig();
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshHome();
+    writeEverything();
+    c.spoil();
+    auto maker = listedModel();
+    for (const CloudRecord& old : maker->records()) ASSERT_TRUE(zanvo::testing::removeNow(database(), old.recordName()));
+    sheet.reset();
+    dialogs.clear();
+    dialogs.script({0, "换电脑"});
+    maker->backup();
+    pumpUntil([&] { return sheet.dismissed == 1; });
+    queue.runPending();
+    const std::string backupNotice = dialogs.shown().back().alert.informative.toStdString();
+    EXPECT_EQ(dialogs.messages().size(), *c.backupSays ? 2 : 1) << "the backup is saved and says what it left out";
+    if (*c.backupSays) {
+      EXPECT_THAT(backupNotice, AllOf(HasSubstr(c.backupSays), HasSubstr("其余的配置都已备份")));
+      dialogs.answer(0);
+    }
+
+    freshHome();
+    ASSERT_EQ(config.inputPlanName(), "智能ABC");
+    for (int time = 1; time <= 2; ++time) {
+      SCOPED_TRACE(time);
+      dialogs.clear();
+      sheet.reset();
+      auto model = listedModel();
+      ASSERT_EQ(model->records().size(), 1u);
+      restore(*model);
+      ASSERT_EQ(dialogs.messages(),
+                (QStringList{"即将从云端取回备份", *c.restoreSays ? "备份已恢复，但有文件没有恢复" : "备份已恢复"}));
+      const std::string told = dialogs.shown().back().alert.informative.toStdString();
+      if (*c.restoreSays) EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(c.stays)));
+      dialogs.answer(0);
+      EXPECT_EQ(config.inputPlanName(), c.typedWith);
+      EXPECT_EQ(config.codeTableName(), c.mainTable);
+      EXPECT_THAT(customRows(), ElementsAre("dz地址")) << "the phrases came back";
+      EXPECT_EQ(config.silenceDict(), (StringMap{{"org.example.app", "App"}}));
+    }
+  }
+}
+
 TEST_F(BackupRestoreTest, AFailureAmongTheRenamesPutsEveryFileBack) {
   writeEverything();
   saveBackup("周一");
@@ -514,6 +589,43 @@ TEST_F(RestoreCheckTest, LeavesOutASchemeTheInputMethodCouldNotTypeWith) {
     ASSERT_TRUE(result.plan) << result.error;
     EXPECT_EQ(result.plan->names.inputPlanName, "小鹤");
     EXPECT_EQ(schemeFiles(*result.plan), 0);
+  }
+}
+
+// Settings that name a scheme neither the backup nor this computer has keep
+// the one in use, and the restore names the scheme the input method types
+// with: the one in use when it can be typed with, else the copy last
+// applied, else the built-in one (a name an older restore left behind).
+TEST_F(RestoreCheckTest, TheSchemeSaidToStayIsTheOneTypedWith) {
+  const struct {
+    const char* inUse;
+    bool lastAppliedCopy;  // "spScheme.plist" usable in the data folder
+    const char* said;
+  } cases[] = {
+      {"小鹤", true, "正在使用的双拼方案仍是“小鹤”。"},
+      {"我的方案", true, "正在使用的双拼方案仍是上次应用的那一个。"},
+      {"我的方案", false, "正在使用的双拼方案仍是“智能ABC”。"},
+  };
+  PlistDict dict = config_;
+  dict["InputPlanName"] = "别的方案";
+  const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(dict));
+  CloudRecord naming("Backups", "N");
+  naming.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
+  writeEverything();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    if (c.lastAppliedCopy) {
+      writeData("spScheme.plist", tables::testing::schemeFileText());
+    } else {
+      fs::remove(dataFile("spScheme.plist"));
+    }
+    const RestoreNames current{"辅码", "BootButtons.plist", "码表", c.inUse, "滴答", ""};
+    RestorePlanResult result = planRestore(naming, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(result.plan->names.inputPlanName, c.inUse);
+    ASSERT_EQ(result.plan->leftOut.size(), 1u);
+    EXPECT_THAT(result.plan->leftOut[0], AllOf(HasSubstr("双拼方案“别的方案”，备份中和这台电脑上都没有它的文件"),
+                                               HasSubstr(c.said)));
   }
 }
 

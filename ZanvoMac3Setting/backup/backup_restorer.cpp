@@ -92,12 +92,14 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     onMain([&] {
       ConfigManager& config = services_.config;
       config.loadConfig();
-      // A DocumentPath or scheme the plan did not take is not taken now
-      // either.
+      // A DocumentPath, scheme or main table the plan did not take is not
+      // taken now either.
       if (config.documentPath() != plan_.names.documentPath ||
-          config.inputPlanName() != plan_.names.inputPlanName) {
+          config.inputPlanName() != plan_.names.inputPlanName ||
+          config.codeTableName() != plan_.names.codeTableName) {
         config.setDocumentPath(plan_.names.documentPath);
         config.setInputPlanName(plan_.names.inputPlanName);
+        config.setCodeTableName(plan_.names.codeTableName);
         config.saveConfig();
       }
       // The first look at the document folder clears a DocumentPath whose

@@ -88,6 +88,17 @@ class Planner {
   std::string error_;
 };
 
+// The scheme the input method types with while `name` is in use, as the
+// user would call it: the name itself when its scheme can be typed with;
+// else what the input method falls back to when it starts: the copy of the
+// scheme last applied, else the built-in one.
+template <typename Usable>
+std::string schemeTypedWith(const std::string& name, Usable usable, const std::string& dataFolder) {
+  if (usable(name)) return "“" + name + "”";
+  if (tables::schemeFileProblem(dataFolder + backup_files::kActiveScheme).empty()) return "上次应用的那一个";
+  return std::string("“") + tables::kBuiltInScheme + "”";
+}
+
 }  // namespace
 
 std::string soundExtension(std::string_view bytes) {
@@ -155,6 +166,14 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
     if (auto source = check.asset(field::kCodeTable)) {
       plan.mainText = docs + names.codeTableName + ".txt";
       plan.files.push_back({RestoreStep::codeTable, plan.mainText, *source});
+    } else if (names.codeTableName != current.codeTableName && !pathExists(docs + names.codeTableName + ".txt")) {
+      // Nothing to import: the table in use stays, and so does its name.
+      const std::string inUse = current.codeTableName == kNoMainTable
+                                    ? std::string("仍不使用主码表。")
+                                    : "正在使用的主码表仍是“" + current.codeTableName + "”。";
+      plan.leftOut.push_back("备份中的设置用的主码表“" + names.codeTableName +
+                             "”，备份中和这台电脑上都没有它的码表文件。备份中的主码表设置没有恢复，" + inUse);
+      plan.names.codeTableName = current.codeTableName;
     }
   }
   if (auto source = check.asset(field::kCustomCodeTable)) {
@@ -172,14 +191,21 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
   }
   // The scheme the restored settings name must be one the input method can
   // type with: its next start reads it. A broken one stays out, and so does
-  // the name of a scheme that is not usable here.
+  // the name of a scheme that neither the backup nor this computer has or
+  // that is broken here.
+  auto schemeHere = [&](const std::string& name) {
+    return tables::schemeFileOrShipped(docs + "KeyMaps/" + name + ".plist", name);
+  };
+  auto usableHere = [&](const std::string& name) {
+    const std::string file = schemeHere(name);
+    return pathExists(file) && tables::schemeFileProblem(file).empty();
+  };
   const std::string schemeFile = "KeyMaps/" + names.inputPlanName + ".plist";
-  const std::string inUse = "正在使用的双拼方案仍是“" + current.inputPlanName + "”。";
+  const std::string inUse = "正在使用的双拼方案仍是" + schemeTypedWith(current.inputPlanName, usableHere, dataFolder) + "。";
   auto keepSchemeInUse = [&] {
-    if (plan.names.inputPlanName == current.inputPlanName) return;
-    const std::string local = docs + schemeFile;
-    if (pathExists(local) && tables::schemeFileProblem(local).empty()) return;
-    plan.names.inputPlanName = current.inputPlanName;
+    if (plan.names.inputPlanName != current.inputPlanName && !usableHere(plan.names.inputPlanName)) {
+      plan.names.inputPlanName = current.inputPlanName;
+    }
   };
   if (auto source = check.asset(field::kSPPlan)) {
     if (std::string why = tables::schemeFileProblem(*source, "“" + schemeFile + "”（备份中的）"); !why.empty()) {
@@ -190,8 +216,13 @@ RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& cu
       plan.files.push_back({RestoreStep::scheme, docs + schemeFile, *source});
       plan.files.push_back({RestoreStep::scheme, dataFolder + backup_files::kActiveScheme, *source});
     }
-  } else if (names.inputPlanName != current.inputPlanName && pathExists(docs + schemeFile)) {
-    if (std::string why = tables::schemeFileProblem(docs + schemeFile); !why.empty()) {
+  } else if (names.inputPlanName != current.inputPlanName) {
+    const std::string here = schemeHere(names.inputPlanName);
+    if (!pathExists(here)) {
+      plan.leftOut.push_back("备份中的设置用的双拼方案“" + names.inputPlanName +
+                             "”，备份中和这台电脑上都没有它的文件。备份中的双拼方案设置没有恢复，" + inUse);
+      plan.names.inputPlanName = current.inputPlanName;
+    } else if (std::string why = tables::schemeFileProblem(here); !why.empty()) {
       plan.leftOut.push_back(why + "。备份中的双拼方案设置没有恢复，" + inUse);
       plan.names.inputPlanName = current.inputPlanName;
     }

@@ -12,7 +12,10 @@
 // words): a scheme ("SPPlan") the input method could not type with (a
 // backup may hold one, made before backups checked it). The scheme in use
 // then stays, with "spScheme.plist"; and when the backup's settings name a
-// scheme whose file here is missing or broken, the name in use stays too.
+// scheme whose file here is missing or broken, the name in use stays too,
+// and so does the main table in use when they name one whose text neither
+// the backup nor this document folder holds (nothing could be imported).
+// What stays is named as the input method types with it.
 //
 // Names: a restore goes by the names that hold once the backup's
 // configuration is loaded: a name stored as a text in it, else the one in

@@ -23,7 +23,7 @@ namespace zanvo::setting {
 using tables::BootButtonMap;
 
 QUrl BootButtonsController::documentationUrl() {
-  return QUrl::fromLocalFile(QString::fromStdString(ResourceLocator::documentDir()) + "/boot-buttons.md");
+  return QUrl::fromLocalFile(QString::fromStdString(ResourceLocator::documentDir()) + "/docs/boot-buttons.md");
 }
 
 BootButtonsController::BootButtonsController(SettingContext& context, QWidget* parent)

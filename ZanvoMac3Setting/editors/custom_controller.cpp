@@ -285,10 +285,11 @@ void CustomController::showFormatError(size_t lineNumber, const std::string& lin
   context_.dialogs.runModal(alert);
 }
 
-void CustomController::showExported() {
+void CustomController::showExported(const std::string& path) {
   AlertSpec alert;
   alert.style = AlertStyle::informational;
   alert.message = q(tables::PhraseText::kExported);
+  alert.informative = QStringLiteral("已存为“%1”。").arg(QString::fromStdString(path));
   alert.buttons = {q(tables::PhraseText::kExportedButton)};
   context_.dialogs.beginSheet(this, alert, {});
 }

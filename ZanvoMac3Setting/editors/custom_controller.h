@@ -85,7 +85,7 @@ class CustomController final : public QDialog, public tables::PhraseImportUi {
   void installRows(std::vector<tables::CodeTable> rows) override;
   void showFileError() override;
   void showFormatError(size_t lineNumber, const std::string& line) override;
-  void showExported() override;
+  void showExported(const std::string& path) override;
   void showStoreFailure(tables::PhraseStoreFailure failure) override;
 
  protected:

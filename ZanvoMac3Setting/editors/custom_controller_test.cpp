@@ -255,6 +255,7 @@ TEST_F(CustomControllerTest, Export) {
   settle(*pane);
   EXPECT_EQ(zanvo::testing::readFile(out), "地址\tdz\t-2\n");
   EXPECT_EQ(dialogs.messages().back(), "导出成功！");
+  EXPECT_EQ(dialogs.shown().back().alert.informative.toStdString(), "已存为“" + out + "”。") << "it says where";
   EXPECT_EQ(std::filesystem::status(out).permissions(), std::filesystem::perms(0600));
 }
 

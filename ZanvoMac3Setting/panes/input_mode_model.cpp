@@ -318,6 +318,14 @@ void InputModeModel::tell(const QString& message, const QString& informative) {
 }
 
 void InputModeModel::chooseCodeTable(const std::string& name) {
+  if (name == kNoCodeTable) {
+    reloading_ = false;
+    config_.setCodeTableName(std::string(kNoCodeTable)), save();
+    config_.setCodeTableVersion(-1), save();
+    codetableSelected.announce();
+    canReloadCodeTable.announce();
+    return;
+  }
   const bool reloading = std::exchange(reloading_, false);
   tables::ProgressSheet* sheet = name.empty() || !sheet_ ? nullptr : sheet_();
   if (!sheet) {
@@ -506,7 +514,9 @@ void InputModeModel::fillLists() {
     const std::string name = it->path().filename().string();
     if (endsWith(name, ".txt")) tables.insert(name.substr(0, name.size() - 4));
   }
-  mainCodeTableList_.assign(tables.begin(), tables.end());
+  // As the assist list offers no assist table, so the main list offers none.
+  mainCodeTableList_ = {std::string(kNoCodeTable)};
+  mainCodeTableList_.insert(mainCodeTableList_.end(), tables.begin(), tables.end());
 }
 
 void InputModeModel::lowerTableExtensions() {

@@ -328,7 +328,7 @@ TEST_F(InputModeModelTest, ListsOfTheDocumentFolder) {
   InputModeModel& m = model();
   EXPECT_THAT(m.spList.get(), ElementsAre("sub/x", "小鹤"));
   EXPECT_THAT(m.assistList.get(), ElementsAre("不使用辅码", "sub/x", "形码"));
-  EXPECT_THAT(m.mainCodeTableList.get(), ElementsAre("两个", "五笔", "大写"));
+  EXPECT_THAT(m.mainCodeTableList.get(), ElementsAre("不使用主码表", "两个", "五笔", "大写"));
   // Only the extension is lowered, and never over the lower-case file.
   EXPECT_EQ(zanvo::testing::readFile(documentFolder() / "大写.txt"), "upper");
   EXPECT_FALSE(fs::exists(documentFolder() / "大写.TXT"));
@@ -390,6 +390,16 @@ TEST_F(InputModeModelTest, ChoosingTablesImportsOrSwitchesOff) {
   bus.clearPosted();
   m.codetableSelected.set("");
   EXPECT_TRUE(commands().empty());
+
+  // The list's first entry stops using a main table, as the assist list's
+  // does: no import, the version says no table.
+  ASSERT_EQ(m.mainCodeTableList.get().front(), "不使用主码表");
+  m.codetableSelected.set("不使用主码表");
+  EXPECT_EQ(config.codeTableName(), "不使用主码表");
+  EXPECT_EQ(config.codeTableVersion(), -1);
+  EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "configNeedsReload"));
+  EXPECT_FALSE(m.canReloadCodeTable.get());
+  EXPECT_EQ(m.codetableSelected.get(), "不使用主码表");
 
   m.selectedAssistPlan.set("形");
   EXPECT_EQ(config.assistPlanName(), "形");

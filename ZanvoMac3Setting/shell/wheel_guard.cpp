@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QWheelEvent>
 
 namespace zanvo::setting {
@@ -34,7 +35,11 @@ WheelGuard::~WheelGuard() {
 
 bool WheelGuard::changesByWheel(const QWidget* widget) {
   if (!widget) return false;
-  if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) return true;
+  // A tab bar's wheel switches its tab, and a page may act on the switch.
+  if (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+      qobject_cast<const QTabBar*>(widget)) {
+    return true;
+  }
   return qobject_cast<const QAbstractSlider*>(widget) && !qobject_cast<const QScrollBar*>(widget);
 }
 

@@ -1,6 +1,6 @@
 // WheelGuard: a mouse wheel turned over a window scrolls it; it changes a
-// value (a slider, a spin box, a drop-down list) only once the user has given
-// that control the focus (a click, Tab).
+// value (a slider, a spin box, a drop-down list, a tab bar's tab) only once
+// the user has given that control the focus (a click, Tab).
 //
 // Installed on the application, it sees every widget of the program, panes,
 // editors and sheets alike:

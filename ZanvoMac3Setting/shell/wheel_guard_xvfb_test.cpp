@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -57,10 +58,19 @@ void xdotool(const QStringList& arguments) {
   ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
+// A control whose value the wheel changes in Qt, known here apart from the
+// guard's own list so that a control it leaves out is tried all the same.
+bool wheelChangesValueOf(const QWidget* w) {
+  if (qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)) return true;
+  if (qobject_cast<const QTabBar*>(w)) return true;
+  return qobject_cast<const QAbstractSlider*>(w) && !qobject_cast<const QScrollBar*>(w);
+}
+
 // The value a control shows.
 int valueOf(QWidget* widget) {
   if (auto* slider = qobject_cast<QAbstractSlider*>(widget)) return slider->value();
   if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentIndex();
+  if (auto* tabs = qobject_cast<QTabBar*>(widget)) return tabs->currentIndex();
   if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) return spin->text().toInt() * 1000 + spin->text().size();
   return 0;
 }
@@ -112,7 +122,7 @@ class WheelTest : public ::testing::Test, public testing::SettingFixture {
     QWidget* viewport = window()->content()->scrollArea()->viewport();
     const QRect seen(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
     for (QWidget* w : window()->content()->findChildren<QWidget*>()) {
-      if (!WheelGuard::changesByWheel(w) || !w->isVisible()) continue;
+      if (!wheelChangesValueOf(w) || !w->isVisible()) continue;
       if (seen.contains(w->mapToGlobal(w->rect().center()))) out.push_back(w);
     }
     return out;
@@ -126,8 +136,8 @@ class WheelTest : public ::testing::Test, public testing::SettingFixture {
   WheelCounter wheels;
 };
 
-// The wheel over every slider, spin box and drop-down list of every pane
-// scrolls the pane and changes no setting.
+// The wheel over every slider, spin box, drop-down list and tab bar of
+// every pane scrolls the pane and changes no setting.
 TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
   ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under scripts/with-xvfb";
   // Each pane once as it opens (a pane may save what it sets up).
@@ -135,6 +145,7 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
   const std::string before = savedConfig();
   bus.clearPosted();
   int controlsTried = 0;
+  int tabBarsTried = 0;
   int panesScrolled = 0;
   for (int page = 0; page < 8; ++page) {
     SCOPED_TRACE(page);
@@ -147,7 +158,10 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
       const std::vector<QWidget*> now = shownControls();
       if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // scrolled out of sight
       const int top = paneScrollBar()->value();
+      const int value = valueOf(w);
       turnWheelOver(w, 4);
+      // Checked before the wheel turns back, which would undo a change.
+      EXPECT_EQ(valueOf(w), value) << w->metaObject()->className() << " changed under the wheel";
       if (paneScrollBar()->maximum() > top) {
         EXPECT_GT(paneScrollBar()->value(), top) << "the wheel over " << w->metaObject()->className()
                                                  << " did not scroll the pane";
@@ -155,6 +169,7 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
       scrolled = scrolled || paneScrollBar()->value() != top;
       turnWheelOver(w, -4);
       ++controlsTried;
+      tabBarsTried += qobject_cast<QTabBar*>(w) ? 1 : 0;
     }
     panesScrolled += scrolled ? 1 : 0;
     for (size_t i = 0; i < controls.size(); ++i) {
@@ -165,6 +180,7 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
     }
   }
   EXPECT_GE(controlsTried, 5) << "the panes hold sliders, spin boxes and lists";
+  EXPECT_GE(tabBarsTried, 1) << "the exchange page's tab bar";
   EXPECT_GE(panesScrolled, 1) << "at 512 pixels some pane is higher than the window";
   EXPECT_EQ(savedConfig(), before) << "the wheel changed config.plist";
   EXPECT_EQ(count("configNeedsReload"), 0u);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 
 #include <QCoreApplication>
@@ -76,6 +77,19 @@ TEST(SettingsInstallTest, TheDesktopOpensItsUrls) {
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/lib/zanvo/ZanvoMac3Setting"));
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/share/zanvo/codetable.database"));
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "prefix/share/doc/zanvo/README.md"));
+  // Every picture and page the installed documents name is installed where
+  // they point (the boot-button editor's 说明 opens one of them).
+  size_t named = 0;
+  for (const auto& page : fs::recursive_directory_iterator(scratch.path() / "prefix/share/doc/zanvo")) {
+    if (page.path().extension() != ".md") continue;
+    const std::string text = zanvo::testing::readFile(page.path());
+    static const std::regex kLink(R"(\]\(([^)#:]+)\))");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), kLink); it != std::sregex_iterator(); ++it, ++named) {
+      EXPECT_TRUE(fs::is_regular_file(page.path().parent_path() / (*it)[1].str()))
+          << page.path() << " names " << (*it)[1].str();
+    }
+  }
+  EXPECT_GE(named, 8u) << "the README's pictures and the boot-button page's";
   const QString entry = prefix + "/share/applications/ZanvoMac3Setting.desktop";
   const Ran validate = run("desktop-file-validate", {entry}, env);
   EXPECT_EQ(validate.code, 0);

@@ -10,6 +10,7 @@
 #include "engine/constant/global.h"
 #include "engine/database/data_folder.h"
 #include "engine/database/database_file.h"
+#include "engine/database/private_file.h"
 #include "engine/double2pinyin.h"
 #include "engine/utils/resource_locator.h"
 
@@ -72,6 +73,9 @@ ZEDatabase::Link ZEDatabase::getDatabase(const std::string& fileName, bool readO
   if (readOnly && !fileExists(*path)) return nullptr;
   Link client = getSQLiteClient();
   if (readOnly) {
+    // The data folder's read-only files hold the user's words too (custom.db
+    // as seeded or restored, the imported tables).
+    keepDatabasePrivate(*path, false);
     client->open(*path, SQLiteOpenMode::READ_ONLY);
     return client;
   }

@@ -1,5 +1,7 @@
 #include "engine/database/ze_database.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -87,6 +89,29 @@ TEST_F(ZEDatabaseTest, ReloadCreatesTheDataFolderAndTheReadWriteFiles) {
   EXPECT_THAT(db.getCustomCodeTableOrderedByWeight("a"), IsEmpty());
   EXPECT_THAT(db.getEmoji("kai'xin", "kx"), IsEmpty());
   EXPECT_THAT(db.getSmartHint("x"), IsEmpty());
+}
+
+// The data folder's databases hold what the user typed: once the input
+// method has opened them they are the user's alone, those it creates and
+// those left readable (custom.db as seeded or restored, the imported
+// tables) alike; the shipped files are not its to change.
+TEST_F(ZEDatabaseTest, TheDataFoldersDatabasesAreTheUsersAlone) {
+  const mode_t umaskBefore = ::umask(022);
+  makeAllFiles();
+  config->isCodeTableModeOn_ = true;
+  config->isAssistCodeModeOn_ = true;
+  config->extendedDict_ = true;
+  ASSERT_TRUE(db.needsReloadDBLink(config));
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(folders.dataFile(""))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(entry.status().permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << name;
+    ++checked;
+  }
+  EXPECT_GE(checked, 7) << "user.db, think.db, keys.db, custom.db and the three tables";
+  EXPECT_EQ(fs::status(folders.resourceFile("english.db")).permissions() & fs::perms::all,
+            fs::perms(0644));
+  ::umask(umaskBefore);
 }
 
 TEST_F(ZEDatabaseTest, GetDatabaseFindsShippedFilesInTheResourcesThenTheDataFolder) {

@@ -1,5 +1,6 @@
 #include "engine/utils/sqlite_client.h"
 
+#include "engine/database/private_file.h"
 #include "engine/utils/sqlite_statement_cache.h"
 
 #include <sqlite3.h>
@@ -340,6 +341,7 @@ void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode)
   std::call_once(limitSet, [] {
     if (sqlite3_soft_heap_limit64(-1) == 0) sqlite3_soft_heap_limit64(kSoftHeapLimitBytes);
   });
+  if (mode == SQLiteOpenMode::READ_WRITE) keepDatabasePrivate(path, true);
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, sqliteOpenFlags(mode), nullptr);
   // Owns the handle from here on, even after a failed open.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -80,6 +81,38 @@ TEST(SQLiteClientTest, MissingFileReadOnlyStaysClosedReadWriteCreatesIt) {
   EXPECT_EQ(firstValue(*client, "PRAGMA temp_store"), "2");
   EXPECT_EQ(firstValue(*client, "PRAGMA cache_size"), "20480");
   EXPECT_EQ(firstValue(*client, "PRAGMA busy_timeout"), "3000");
+}
+
+// What the user typed is theirs alone: a database opened for writing, new
+// or left with the usual mode by an older version, is 0600 with its
+// journal files, under the usual umask.
+TEST(SQLiteClientTest, AWrittenDatabaseAndItsJournalsAreTheUsersAlone) {
+  const mode_t umaskBefore = ::umask(022);
+  ScratchDir dir;
+  const struct {
+    const char* name;
+    bool older;  // made before, with an empty write-ahead log beside it
+  } cases[] = {{"new.db", false}, {"older.db", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    if (c.older) {
+      writeSampleDatabase(path);
+      std::ofstream(path + "-wal").flush();
+    }
+    auto client = openClient(path, SQLiteOpenMode::READ_WRITE);
+    ASSERT_TRUE(client->execSQL("CREATE TABLE IF NOT EXISTS w(x)"));
+    ASSERT_TRUE(client->execSQL("INSERT INTO w VALUES (1)"));
+    ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const auto perms = std::filesystem::status(path + suffix).permissions();
+      EXPECT_EQ(perms & std::filesystem::perms::all,
+                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+          << c.name << suffix;
+    }
+    client->close();
+  }
+  ::umask(umaskBefore);
 }
 
 // A connection's page cache may hold 20480 pages (80 MiB), but SQLite's

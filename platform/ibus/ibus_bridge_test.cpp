@@ -542,6 +542,8 @@ TEST(IBusComponentTest, TheComponentFileNamesTheInstalledProgram) {
   EXPECT_STREQ(ibus_component_get_exec(component), "'/opt/zanvo apps/lib/zanvo/ZanvoMac3' --ibus");
   EXPECT_STREQ(ibus_component_get_version(component), "1.2");
   EXPECT_STREQ(ibus_component_get_homepage(component), "") << "IBus's cache stores every field";
+  // The licence LICENSE grants: version 2.1 or any later one.
+  EXPECT_STREQ(ibus_component_get_license(component), "LGPL-2.1-or-later");
   GList* engines = ibus_component_get_engines(component);
   ASSERT_EQ(g_list_length(engines), 1u);
   IBusEngineDesc* engine = IBUS_ENGINE_DESC(engines->data);
@@ -551,6 +553,7 @@ TEST(IBusComponentTest, TheComponentFileNamesTheInstalledProgram) {
   EXPECT_STREQ(ibus_engine_desc_get_layout(engine), "us");
   EXPECT_STREQ(ibus_engine_desc_get_symbol(engine), "中");
   EXPECT_STREQ(ibus_engine_desc_get_icon(engine), "/usr/share/zanvo/chinese.svg");
+  EXPECT_STREQ(ibus_engine_desc_get_license(engine), "LGPL-2.1-or-later");
   g_list_free(engines);
   g_object_unref(component);
 }

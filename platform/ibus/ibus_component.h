@@ -21,7 +21,7 @@ inline constexpr const char* kLongName = "赞沃输入法";
 inline constexpr const char* kDescription = "赞沃输入法：全拼、双拼、五笔与码表";
 inline constexpr const char* kLanguage = "zh_CN";
 inline constexpr const char* kLayout = "us";
-inline constexpr const char* kLicense = "LGPL-2.1";
+inline constexpr const char* kLicense = "LGPL-2.1-or-later";  // as LICENSE grants it
 inline constexpr const char* kAuthor = "Zanvo";
 inline constexpr const char* kTextDomain = "zanvo";
 // What the panel shows for the engine in the input source list.
