@@ -143,17 +143,26 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
     std::vector<int> values;
     for (QWidget* w : controls) values.push_back(valueOf(w));
     bool scrolled = false;
-    for (QWidget* w : controls) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+      QWidget* w = controls[i];
       const std::vector<QWidget*> now = shownControls();
       if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // scrolled out of sight
-      const int top = paneScrollBar()->value();
-      turnWheelOver(w, 4);
-      if (paneScrollBar()->maximum() > top) {
-        EXPECT_GT(paneScrollBar()->value(), top) << "the wheel over " << w->metaObject()->className()
-                                                 << " did not scroll the pane";
+      const std::string name = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+      // Down, then up (a control at one end of its range moves only one
+      // way), looked at after each turn: a value turned down and back up
+      // again would pass a look at the end.
+      for (const int clicks : {4, -4}) {
+        const int top = paneScrollBar()->value();
+        turnWheelOver(w, clicks);
+        if (clicks > 0 && paneScrollBar()->maximum() > top) {
+          EXPECT_GT(paneScrollBar()->value(), top) << "the wheel over " << name << " did not scroll the pane";
+        }
+        scrolled = scrolled || paneScrollBar()->value() != top;
+        const char* way = clicks > 0 ? " down" : " up";
+        EXPECT_EQ(valueOf(w), values[i]) << "the wheel" << way << " changed " << name;
+        EXPECT_FALSE(w->hasFocus()) << "the wheel" << way << " gave " << name << " the focus";
+        EXPECT_EQ(savedConfig(), before) << "the wheel" << way << " over " << name << " changed config.plist";
       }
-      scrolled = scrolled || paneScrollBar()->value() != top;
-      turnWheelOver(w, -4);
       ++controlsTried;
     }
     panesScrolled += scrolled ? 1 : 0;
