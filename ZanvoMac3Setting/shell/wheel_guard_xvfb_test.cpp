@@ -4,6 +4,7 @@
 // The wheel scrolls the pane and changes nothing; a control the user has
 // given the focus takes the wheel.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,8 +147,11 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
     for (size_t i = 0; i < controls.size(); ++i) {
       QWidget* w = controls[i];
       const std::vector<QWidget*> now = shownControls();
-      if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // scrolled out of sight
       const std::string name = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+      if (std::find(now.begin(), now.end(), w) == now.end()) {
+        std::printf("page %d: %s scrolled out of sight, not tried\n", page, name.c_str());
+        continue;
+      }
       // Down, then up (a control at one end of its range moves only one
       // way), looked at after each turn: a value turned down and back up
       // again would pass a look at the end.
@@ -161,7 +165,7 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
         const char* way = clicks > 0 ? " down" : " up";
         EXPECT_EQ(valueOf(w), values[i]) << "the wheel" << way << " changed " << name;
         EXPECT_FALSE(w->hasFocus()) << "the wheel" << way << " gave " << name << " the focus";
-        EXPECT_EQ(savedConfig(), before) << "the wheel" << way << " over " << name << " changed config.plist";
+        EXPECT_TRUE(savedConfig() == before) << "the wheel" << way << " over " << name << " changed config.plist";
       }
       ++controlsTried;
     }
