@@ -1,6 +1,8 @@
 #include "ZanvoMac3/core/config_manager.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -58,8 +60,15 @@ std::shared_ptr<ConfigManager> ConfigManager::create(PlatformPaths paths, RunLat
 }
 
 const std::shared_ptr<ConfigManager>& ConfigManager::shared() {
-  static const std::shared_ptr<ConfigManager> instance =
-      create(PlatformPaths::fromEnvironment(), delayedOnPool(mainQueue(), generalPool()));
+  static const std::shared_ptr<ConfigManager> instance = [] {
+    std::shared_ptr<ConfigManager> config =
+        create(PlatformPaths::fromEnvironment(), delayedOnPool(mainQueue(), generalPool()));
+    // A seam for the typing tests that hold the folder's turn: a limit longer
+    // than they wait, so that the held turn decides, not the clock.
+    if (const char* limit = std::getenv("ZANVO_SAVE_TURN_LIMIT_MS"); limit && std::atoll(limit) > 0)
+      config->setSaveTurnLimit(std::chrono::milliseconds(std::atoll(limit)));
+    return config;
+  }();
   return instance;
 }
 

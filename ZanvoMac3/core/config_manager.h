@@ -89,7 +89,8 @@ class ConfigManager : public InputMethodConfigManager, public std::enable_shared
   ~ConfigManager() override;
   // The process's instance: the user's folders, the delayed reads timed by
   // the main queue and run on the general pool. Created on first use, which
-  // must come after the program installed its main queue.
+  // must come after the program installed its main queue. Its saves wait
+  // ZANVO_SAVE_TURN_LIMIT_MS for their turn when that is set (for tests).
   static const std::shared_ptr<ConfigManager>& shared();
   // A RunLater whose delay is a job of `queue` that hands the work to `pool`.
   static RunLater delayedOnPool(MainQueue& queue, Executor& pool);

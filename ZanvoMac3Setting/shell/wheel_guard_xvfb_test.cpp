@@ -4,6 +4,7 @@
 // The wheel scrolls the pane and changes nothing; a control the user has
 // given the focus takes the wheel.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -154,20 +155,29 @@ TEST_F(WheelTest, OverEveryPaneTheWheelScrollsAndChangesNothing) {
     std::vector<int> values;
     for (QWidget* w : controls) values.push_back(valueOf(w));
     bool scrolled = false;
-    for (QWidget* w : controls) {
+    for (size_t i = 0; i < controls.size(); ++i) {
+      QWidget* w = controls[i];
       const std::vector<QWidget*> now = shownControls();
-      if (std::find(now.begin(), now.end(), w) == now.end()) continue;  // scrolled out of sight
-      const int top = paneScrollBar()->value();
-      const int value = valueOf(w);
-      turnWheelOver(w, 4);
-      // Checked before the wheel turns back, which would undo a change.
-      EXPECT_EQ(valueOf(w), value) << w->metaObject()->className() << " changed under the wheel";
-      if (paneScrollBar()->maximum() > top) {
-        EXPECT_GT(paneScrollBar()->value(), top) << "the wheel over " << w->metaObject()->className()
-                                                 << " did not scroll the pane";
+      const std::string name = std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+      if (std::find(now.begin(), now.end(), w) == now.end()) {
+        std::printf("page %d: %s scrolled out of sight, not tried\n", page, name.c_str());
+        continue;
       }
-      scrolled = scrolled || paneScrollBar()->value() != top;
-      turnWheelOver(w, -4);
+      // Down, then up (a control at one end of its range moves only one
+      // way), looked at after each turn: a value turned down and back up
+      // again would pass a look at the end.
+      for (const int clicks : {4, -4}) {
+        const int top = paneScrollBar()->value();
+        turnWheelOver(w, clicks);
+        if (clicks > 0 && paneScrollBar()->maximum() > top) {
+          EXPECT_GT(paneScrollBar()->value(), top) << "the wheel over " << name << " did not scroll the pane";
+        }
+        scrolled = scrolled || paneScrollBar()->value() != top;
+        const char* way = clicks > 0 ? " down" : " up";
+        EXPECT_EQ(valueOf(w), values[i]) << "the wheel" << way << " changed " << name;
+        EXPECT_FALSE(w->hasFocus()) << "the wheel" << way << " gave " << name << " the focus";
+        EXPECT_TRUE(savedConfig() == before) << "the wheel" << way << " over " << name << " changed config.plist";
+      }
       ++controlsTried;
       tabBarsTried += qobject_cast<QTabBar*>(w) ? 1 : 0;
     }

@@ -112,8 +112,11 @@ int closedOf(int a, int b) {
 // once it idled past the server's grace (a second). (Which of an account's
 // connections asked back to back went idle first is a matter of
 // milliseconds in the server's threads, so the test does not say which.)
+// The keep-alive time outlasts the test: every connection that goes, went
+// to make room.
 TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreThanItsShare) {
-  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("kept.log"), {"--max-connections", "8"});
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("kept.log"),
+                                     {"--max-connections", "8", "--keep-alive-seconds", "3600"});
   const std::vector<std::string> others = {token("moderator"), newAccountToken(server, "carol"),
                                            newAccountToken(server, "dave")};
   std::vector<int> open;
@@ -132,16 +135,13 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
   for (int fd : open) {
     ASSERT_EQ(ask(fd, next.substr(1)), 200) << "alice's third closed one of her own";
   }
-  const auto aliceAsked = std::chrono::steady_clock::now();
   std::vector<int> alice = open;
 
   std::vector<int> kept;
-  std::chrono::steady_clock::time_point keptAsked;
   for (size_t a = 0; a < others.size(); ++a)
     for (int i = 0; i < 2; ++i) {
       kept.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(4 + a)).c_str(), server.port()));
       ASSERT_EQ(ask(kept.back(), accountRequest(others[a])), 200) << a << " " << i;
-      if (kept.size() == 1) keptAsked = std::chrono::steady_clock::now();
     }
   // Eight kept-alive connections, alice's two idle longest. Bob is closed
   // at once until they idled past the grace, then served.
@@ -157,17 +157,13 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
   }
   EXPECT_EQ(bobStatus, 200) << "a full table of kept-alive connections refused bob";
   const int made = closedOf(open[0], open[1]);
-  EXPECT_NE(made, -1) << "bob came in and neither of alice's idle connections went";
-  // Her other connection stays, unless the run was so slow that it sat idle
-  // past the server's keep-alive time (2 s) and closed for that.
-  if (made != -1 && std::chrono::steady_clock::now() - aliceAsked < std::chrono::milliseconds(1500)) {
-    EXPECT_EQ(ask(made == open[0] ? open[1] : open[0], accountRequest(token("alice"))), 200);
-  }
-  if (std::chrono::steady_clock::now() - keptAsked < std::chrono::milliseconds(1500)) {
-    for (int fd : kept) {
-      pollfd wait{fd, POLLIN, 0};
-      EXPECT_EQ(::poll(&wait, 1, 0), 0) << "another account's kept-alive connection went before alice's";
-    }
+  ASSERT_NE(made, -1) << "bob came in and neither of alice's idle connections went";
+  // One went for bob, and only one: alice's other connection and every
+  // other account's are still served.
+  EXPECT_EQ(ask(made == open[0] ? open[1] : open[0], accountRequest(token("alice"))), 200);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(ask(kept[i], accountRequest(others[i / 2])), 200)
+        << "another account's kept-alive connection went before alice's (" << i << ")";
   }
   for (int fd : alice) ::close(fd);
   for (int fd : kept) ::close(fd);

@@ -99,12 +99,39 @@ TEST_F(ServerSharesTest, WideJsonIsMeasuredBeforeItIsParsed) {
   EXPECT_EQ(big->status, 200) << big->body;
 }
 
+// What the server sent on those of `fds` that it closed, by connection,
+// once `count` of them closed or nothing more came for 60 s.
+std::map<int, std::string> answersOfFirstClosed(const std::vector<int>& fds, size_t count) {
+  std::vector<pollfd> waits;
+  for (int fd : fds) waits.push_back({fd, POLLIN, 0});
+  std::map<int, std::string> bytes;
+  std::map<int, std::string> answers;
+  while (answers.size() < count && ::poll(waits.data(), waits.size(), 60000) > 0) {
+    for (pollfd& wait : waits) {
+      if (wait.fd < 0 || !wait.revents) continue;
+      char chunk[4096];
+      const ssize_t n = ::recv(wait.fd, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        bytes[wait.fd].append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      answers[wait.fd] = bytes[wait.fd];
+      wait.fd = -1;
+    }
+  }
+  return answers;
+}
+
 // Bodies are charged as their bytes come: an account announcing 2 MiB on
 // 32 connections and sending one byte holds nothing that others need, and
 // one sending whole bodies holds no more than its share; past it, 503 with
-// Retry-After. Another account saves throughout.
+// Retry-After. Another account saves throughout. The transfer window
+// outlasts the test, so a stalled body holds its bytes until the test lets
+// go, not until a clock says.
 TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
-  const int port = cloudEnvironment().server().port();
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("json.log"),
+                                     {"--transfer-window-seconds", "600"});
+  const int port = server.port();
   std::vector<int> announced;
   for (int i = 0; i < 32; ++i) {
     const int fd = testing::connectLoopback(port);
@@ -115,27 +142,34 @@ TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(saveFromElsewhere(port, "bob", "while-announced-" + std::to_string(i)), 200);
   for (int fd : announced) ::close(fd);
 
-  // Ten bodies of 2 MiB from another account, each but its last byte:
-  // 20 MiB where an account's share is 16 MiB. Those past the share wait
-  // for it and are refused after a while; the others stall and are closed
-  // by their pace.
-  const std::string body((2 << 20) - 1, ' ');
+  // Ten bodies of 2 MiB from another account, each but its last byte, sent
+  // at once: 20 MiB where an account's share is 16 MiB, so at least two
+  // cannot be read whole. Those wait for the share and are refused (their
+  // senders go on once the server reads out what they still send); the
+  // others stall, holding the share.
+  const std::string request =
+      head("POST /v1/private/save", token("moderator"), 2 << 20) + std::string((2 << 20) - 1, ' ');
   std::vector<int> full;
   for (int i = 0; i < 10; ++i) {
-    const int fd = testing::connectLoopback(port);
-    ASSERT_GE(fd, 0);
-    sendAll(fd, head("POST /v1/private/save", token("moderator"), 2 << 20) + body);
-    full.push_back(fd);
+    full.push_back(testing::connectLoopback(port, 120));
+    ASSERT_GE(full.back(), 0);
   }
+  std::vector<std::thread> senders;
+  for (int fd : full) senders.emplace_back([&request, fd] { sendAll(fd, request); });
+  std::map<int, std::string> refused = answersOfFirstClosed(full, 2);
   EXPECT_EQ(saveFromElsewhere(port, "bob", "while-full"), 200);
+  for (auto& sender : senders) sender.join();
+  // Every sender is done: the refused had their answers first.
   for (int fd : full) {
-    const std::string answer = readToClose(fd);
-    if (!answer.empty()) {
-      EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
-      EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer.substr(0, 300);
-    }
-    ::close(fd);
+    pollfd wait{fd, POLLIN, 0};
+    if (!refused.contains(fd) && ::poll(&wait, 1, 0) == 1) refused[fd] = readToClose(fd);
   }
+  EXPECT_GE(refused.size(), 2u) << "an account read more than its share of bodies";
+  for (const auto& [fd, answer] : refused) {
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer.substr(0, 300);
+  }
+  for (int fd : full) ::close(fd);
 }
 
 // One address may hold only so many connections, and when all of them are

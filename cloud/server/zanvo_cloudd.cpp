@@ -8,7 +8,7 @@
 //                     [--max-public-record-bytes N]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
-//                      [--db-connections N] [--header-seconds N]
+//                      [--db-connections N] [--header-seconds N] [--keep-alive-seconds N]
 //                      [--max-connections N] [--max-connections-per-address N]
 //                      [--upload-folder DIR] [--max-requests-per-account N]
 //                      [--max-answer-bytes N] [--statement-seconds N]
@@ -61,6 +61,7 @@ int usage() {
                "                         [--max-public-record-bytes N]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
+               "                          [--keep-alive-seconds N]\n"
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
                "                          [--max-requests-per-account N] [--max-answer-bytes N] [--statement-seconds N]\n"
                "                          [--trusted-proxies ADDRESS[/BITS],...]\n"
@@ -247,6 +248,10 @@ int readServeOptions(const Arguments& args, ServerOptions& options, int& stateme
   if (auto it = args.options.find("--header-seconds"); it != args.options.end())
     options.headerSeconds = std::atoi(it->second.c_str());
   if (options.headerSeconds < 1 || options.headerSeconds > 3600) return fail("--header-seconds takes 1 to 3600");
+  if (auto it = args.options.find("--keep-alive-seconds"); it != args.options.end())
+    options.keepAliveSeconds = std::atoi(it->second.c_str());
+  if (options.keepAliveSeconds < 1 || options.keepAliveSeconds > 3600)
+    return fail("--keep-alive-seconds takes 1 to 3600");
   if (auto it = args.options.find("--max-connections"); it != args.options.end())
     options.maxConnections = std::atoi(it->second.c_str());
   if (options.maxConnections < 1 || options.maxConnections > 1000000) return fail("--max-connections takes 1 to 1000000");
@@ -444,7 +449,8 @@ int main(int argc, char** argv) {
   if (command == "serve") {
     auto args = parse(argc, argv, 2,
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
-                       "--header-seconds", "--max-connections", "--max-connections-per-address", "--upload-folder",
+                       "--header-seconds", "--keep-alive-seconds", "--max-connections",
+                       "--max-connections-per-address", "--upload-folder",
                        "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds",
                        "--trusted-proxies", "--min-transfer-rate", "--transfer-window-seconds"});
     return args ? runServe(*args) : usage();

@@ -64,13 +64,16 @@ void Base::getPreAssistCodeIfNeeded(CodeTableList& cts) const {
   }
 }
 
+std::chrono::steady_clock::duration Base::decoderWaitLeft(std::chrono::steady_clock::time_point deadline,
+                                                          std::chrono::steady_clock::time_point now) {
+  return std::max(deadline - now, std::chrono::steady_clock::duration::zero());
+}
+
 std::optional<Base::Decoded> Base::decode(const std::string& pinyin) {
   auto known = decodedThisRequest_.find(pinyin);
   if (known != decodedThisRequest_.end()) return known->second;
-  // Not rounded to milliseconds: rounding down ended the wait up to 1 ms before the deadline.
-  const auto left = requestDeadline() - std::chrono::steady_clock::now();
-  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(std::max(left, std::chrono::steady_clock::duration::zero()),
-                                                              [&](ZanvoEngine* engine) {
+  const auto left = decoderWaitLeft(requestDeadline(), std::chrono::steady_clock::now());
+  std::optional<Decoded> decoded = ZanvoEngine::withEngineFor(left, [&](ZanvoEngine* engine) {
     std::optional<Decoded> result;
     if (engine == nullptr) return result;
     result.emplace();

@@ -67,6 +67,11 @@ class Base {
 
   // The deadline of a request: its lookups and decoder waits.
   static constexpr std::chrono::milliseconds kPartWaitLimit{1000};
+  // How long a decoder is waited for at `now` so that the wait ends at
+  // `deadline`: never negative, and not rounded (rounding down would end
+  // the wait before the deadline).
+  static std::chrono::steady_clock::duration decoderWaitLeft(std::chrono::steady_clock::time_point deadline,
+                                                             std::chrono::steady_clock::time_point now);
   // Characters per syllable variant in a small single-character list.
   static constexpr size_t kSmallSingleWordCount = 15;
 

@@ -1,5 +1,7 @@
 #include "engine/inputstrategy/base.h"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "engine/testing/strategy_fixture.h"
@@ -120,6 +122,32 @@ TEST_F(BaseTest, DecoderHelpersUseThePool) {
   EXPECT_EQ(s->decoderSplit("nihao"), (Chars{"ni", "hao"}));
   s->setInputBuffer("zhongguoren");
   EXPECT_EQ(s->emojiKey(*db), "zhong'guo'ren");
+}
+
+// The wait for a decoder ends at the request's deadline, to the clock's
+// tick: a wait rounded down to milliseconds would end up to 1 ms early, one
+// rounded to nothing would not wait at all.
+TEST_F(BaseTest, DecoderWaitsEndAtTheDeadlineExactly) {
+  using std::chrono::nanoseconds;
+  // Any instant serves as now: the arithmetic reads no clock.
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + std::chrono::hours(5);
+  const struct {
+    nanoseconds untilDeadline;
+    nanoseconds wait;
+  } cases[] = {
+      {Base::kPartWaitLimit, Base::kPartWaitLimit},
+      {Base::kPartWaitLimit - nanoseconds(1), Base::kPartWaitLimit - nanoseconds(1)},
+      {nanoseconds(999'500'000), nanoseconds(999'500'000)},
+      {nanoseconds(500'000), nanoseconds(500'000)},
+      {nanoseconds(1), nanoseconds(1)},
+      {nanoseconds(0), nanoseconds(0)},
+      {nanoseconds(-1), nanoseconds(0)},
+      {-Base::kPartWaitLimit, nanoseconds(0)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Base::decoderWaitLeft(now + c.untilDeadline, now), c.wait) << c.untilDeadline.count()
+                                                                          << " ns before the deadline";
+  }
 }
 
 TEST_F(BaseTest, BusyDecodersAreWaitedForAtMostThePartLimit) {

@@ -56,6 +56,12 @@ class XvfbTypingFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
+    startDaemon();
+  }
+  // A new daemon in place of the last, which ends first: the engines it
+  // starts take the environment as it is now.
+  void startDaemon() {
+    daemon_.reset();
     daemon_ = std::make_unique<PrivateIBusDaemon>(std::vector<std::string>{std::string(ZANVO_BUILD_DIR) +
                                                                            "/ibus/component"});
     std::string error;

@@ -28,9 +28,9 @@
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
-#include "config/base_config_manager.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
+#include "engine/testing/wait_limit.h"
 #include "engine/utils/plist_tool.h"
 #include "platform/desk/contrast.h"
 #include "platform/desk/running_applications.h"
@@ -520,8 +520,12 @@ TEST_F(XvfbTypingTest, ASilentGtkProgramStartsInEnglish) {
 // A boot line that saves (;f, #繁简切换) while the settings program is inside
 // its own save, the next word typed at once: the word comes while the save
 // still waits for its turn on the data folder, and the save is written when
-// the turn comes.
+// the turn comes. The save's turn limit outlasts every wait of the test, so
+// the held turn decides, not a clock: keys that waited for the save would
+// not come at all.
 TEST_F(XvfbTypingTest, KeysAfterABootLineThatSavesDoNotWaitForTheSave) {
+  zanvo::testing::ScopedEnv longTurn("ZANVO_SAVE_TURN_LIMIT_MS", std::to_string(10 * zanvo::testing::kWaitLimitMs));
+  ASSERT_NO_FATAL_FAILURE(startDaemon());
   std::unique_ptr<App> entry = startGtkEntry("zanvo-save-waits", "zanvo-save-waits");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
@@ -539,17 +543,11 @@ TEST_F(XvfbTypingTest, KeysAfterABootLineThatSavesDoNotWaitForTheSave) {
   zanvo::testing::HeldFolderTurn turn(data.string());
   ASSERT_TRUE(turn.held());
   from = entry->mark();
-  const auto typed = std::chrono::steady_clock::now();
   xdotool({"key", "--delay", "0", "semicolon", "f", "x", "u", "e", "space"});
-  ASSERT_TRUE(entry->says("text 学學", from)) << entry->output() << daemon_->output();
-  // Past the save's turn limit the save goes ahead without its turn (the
-  // other program is taken to be stuck): only a word typed within it shows
-  // whether the keys waited. A slow machine (a sanitizer build) can take
-  // longer; the save must still not be lost.
-  if (std::chrono::steady_clock::now() - typed < BaseConfigManager::kSaveTurnLimit) {
-    EXPECT_TRUE(turn.someoneWaits()) << "the keys waited for the save";
-    EXPECT_FALSE(traditionalSaved()) << "saved without its turn";
-  }
+  ASSERT_TRUE(entry->says("text 学學", from)) << "the keys waited for the save\n"
+                                              << entry->output() << daemon_->output();
+  EXPECT_TRUE(runLoopUntil([&] { return turn.someoneWaits(); })) << "the save did not wait for its turn";
+  EXPECT_FALSE(traditionalSaved()) << "saved without its turn";
   turn.release();
   EXPECT_TRUE(runLoopUntil(traditionalSaved)) << "the save was lost\n" << daemon_->output();
 }
