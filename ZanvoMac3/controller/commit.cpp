@@ -86,14 +86,10 @@ void ZanvoController::chooseCandidate(int position) {
   commitCandidate();
 }
 
-void ZanvoController::clientInsertText(const std::string& text) {
-  if (text.empty()) {
-    setMarkedText("");
-    return;
-  }
+std::string ZanvoController::clientOutput(const std::string& text) {
   std::string out = engine().convertOutputScript(text);
-  ImClient* c = client();
-  if (!c) return;
+  const ImClient* c = client();
+  if (!c) return out;
   const std::string program = c->programName();
   if (config().autoBlank() && !program.empty() && !refusesAutoBlank(program)) {
     const std::optional<std::string> before = clientTextBeforeCursor();
@@ -104,7 +100,26 @@ void ZanvoController::clientInsertText(const std::string& text) {
       out.insert(0, " ");
     }
   }
-  c->insertText(out, replacementRangeOf(*c));
+  return out;
+}
+
+void ZanvoController::clientInsertText(const std::string& text) {
+  if (text.empty()) {
+    setMarkedText("");
+    return;
+  }
+  ImClient* c = client();
+  if (!c) return;
+  c->insertText(clientOutput(text), replacementRangeOf(*c));
+}
+
+bool ZanvoController::typeForKey(const KeyEvent& event, const std::string& text) {
+  const ImClient* c = client();
+  const TextRange marked = c ? c->markedRange() : TextRange::none();
+  const bool composed = !engine().inputBuffer().empty() || (marked.found() && marked.length > 0);
+  if (c && !composed && !text.empty() && event.characters() == text && clientOutput(text) == text) return false;
+  clientInsertText(text);
+  return true;
 }
 
 }  // namespace zanvo

@@ -127,8 +127,7 @@ bool ZanvoController::roadKey(const KeyEvent& event) {
   if (flags == ModifierFlag::kCapsLock && hasCharacter &&
       (contains(validInputCharacters(), asciiLower(*character)) ||
        isDigitCharacter(firstCharacter(*character)))) {
-    clientInsertText(*character);
-    return true;
+    return typeForKey(event, *character);
   }
 
   const bool visible = window().isVisible();
@@ -212,9 +211,8 @@ bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::strin
       needEnComma_ = false;
       return true;
     }
-    clientInsertText(character);
     needEnComma_ = false;
-    return true;
+    return typeForKey(event, character);
   }
   // Web and mail addresses stay together in the buffer.
   if (!extra && (character == "." || character == ":" || character == "/" || character == "@")) {

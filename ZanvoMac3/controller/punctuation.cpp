@@ -1,5 +1,7 @@
 // Punctuation keys, by puncStyle: 0 the punctuation map, 1 full width, 2 half
 // width (typed unchanged). Digits are typed unchanged in styles 0 and 2. A
+// key whose text is its own goes on to the program as the key itself, so
+// that its key handlers see it as from a keyboard (typeForKey). A
 // key without a character, with several, or with a control character (DEL
 // included) is not handled and reaches the application, and so is a key
 // typed with Control: that is the desktop's shortcut key (Ctrl+=, Ctrl+1).
@@ -71,8 +73,7 @@ bool ZanvoController::handlePunctuation(const KeyEvent& event) {
   }
   if (!out) {
     if (style != kHalfWidthStyle && !isDigitCharacter(c)) return false;
-    clientInsertText(c);
-    return true;
+    return typeForKey(event, c);
   }
   // A new message or a cleared field: no quote or bracket is open in it.
   if (clientTextIsEmpty()) {
@@ -81,8 +82,7 @@ bool ZanvoController::handlePunctuation(const KeyEvent& event) {
   }
   nestedBracket(*out);
   pairedQuote(*out);
-  clientInsertText(*out);
-  return true;
+  return typeForKey(event, *out);
 }
 
 bool ZanvoController::clientTextIsEmpty() const {

@@ -56,6 +56,46 @@ TEST_F(PunctuationTest, EachStyleTurnsKeysIntoItsText) {
   }
 }
 
+// A key whose text is its own goes on to the program as the key, so that
+// its key handlers see it as from a keyboard: digits, the map's pairs of a
+// key with itself, punctuation half-width after a digit, every key of the
+// half-width style. A key whose text changes is typed by the input method.
+TEST_F(PunctuationTest, KeysThatTypeThemselvesGoOnAsKeys) {
+  struct Case {
+    int32_t style;
+    std::string keys;
+    size_t taken;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {0, "1234567890", 0, "1234567890"},
+      {0, "10.0.0.1", 0, "10.0.0.1"},
+      {0, "3,500 1/2 10:30", 0, "3,500 1/2 10:30"},
+      {0, "-=+*@#%&|", 0, "-=+*@#%&|"},
+      {0, ",.", 2, "，。"},
+      {0, "\\1", 1, "、1"},
+      {1, "1 ", 2, "１　"},
+      {2, ",.<>?1", 0, ",.<>?1"},
+  };
+  start();
+  for (const Case& c : cases) {
+    rig->config().setPuncStyle(c.style);
+    rig->client().setText("");
+    EXPECT_EQ(rig->client().type(c.keys), c.taken) << "style " << c.style << " keys " << c.keys;
+    EXPECT_EQ(rig->client().text(), c.expected) << "style " << c.style << " keys " << c.keys;
+  }
+}
+
+// Where the input method adds a blank before a digit, the digit is its text.
+TEST_F(PunctuationTest, ADigitWithTheAutomaticBlankIsTyped) {
+  start([](ConfigManager& c) { c.setAutoBlank(true); });
+  rig->client().setProgramName("org.example.Editor");
+  rig->client().setText("中");
+  EXPECT_TRUE(rig->client().press("1"));
+  EXPECT_FALSE(rig->client().press("2"));
+  EXPECT_EQ(rig->client().text(), "中 12");
+}
+
 TEST_F(PunctuationTest, QuotesAlternateOnOneFlag) {
   start();
   EXPECT_EQ(typed("\"\"\""), "“”“");

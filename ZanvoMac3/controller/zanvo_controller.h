@@ -149,6 +149,11 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // Inserts text into the client in place of the marked text, converted for
   // output and with the automatic blank.
   void clientInsertText(const std::string& text);
+  // Types `text` for `event`: where the key itself types exactly that
+  // (nothing composed, no conversion or blank) the key goes on to the
+  // program (false), which then sees its press and release as a keyboard's;
+  // otherwise clientInsertText (true).
+  bool typeForKey(const KeyEvent& event, const std::string& text);
 
   // ---- Keys that are not input ----
 
@@ -228,6 +233,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
 
  private:
   bool isPasswordClient() const;
+  // What clientInsertText inserts for `text`.
+  std::string clientOutput(const std::string& text);
   // The client tells its text, and it is empty but for the selection.
   bool clientTextIsEmpty() const;
   void observeModifiers();

@@ -605,8 +605,8 @@ std::vector<std::string> keyLines(App& entry, size_t from) {
 // Keys the input method does not take reach the program as the keyboard
 // typed them, a press and a release each, in order: its key handler sees
 // them (an editor's single-key commands take j and k, which then type
-// nothing), and what it leaves types its character. English mode, typed at
-// full speed.
+// nothing), and what it leaves types its character. English mode, and
+// Chinese mode's keys that type their own text, typed at full speed.
 TEST_F(XvfbTypingTest, KeysTheInputMethodPassesReachTheProgramsKeyHandlerAsKeys) {
   std::unique_ptr<App> entry = startGtkEntry("zanvo-key-handler", "zanvo-key-handler");
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
@@ -618,6 +618,7 @@ TEST_F(XvfbTypingTest, KeysTheInputMethodPassesReachTheProgramsKeyHandlerAsKeys)
   xdotool({"key", "Shift_L"});
   xdotool({"key", "x"});
   ASSERT_TRUE(entry->says("text x", from)) << entry->output().substr(from) << daemon_->output();
+  ASSERT_TRUE(entry->says("release x", from)) << entry->output().substr(from);
 
   from = entry->mark();
   xdotool({"type", "--delay", "0", "jk a."});
@@ -628,6 +629,23 @@ TEST_F(XvfbTypingTest, KeysTheInputMethodPassesReachTheProgramsKeyHandlerAsKeys)
   ASSERT_TRUE(entry->says("text x a.", from)) << entry->output().substr(from);
   EXPECT_EQ(keyLines(*entry, from), reached) << entry->output().substr(from);
   EXPECT_EQ(lastText(*entry, from), "x a.") << entry->output().substr(from);
+
+  // Back into Chinese (a comma to see it took): with nothing composed the
+  // digit row types its own text, so it goes on as keys too.
+  from = entry->mark();
+  xdotool({"key", "Shift_L"});
+  xdotool({"key", "comma"});
+  ASSERT_TRUE(entry->says("text x a.，", from)) << entry->output().substr(from) << daemon_->output();
+  from = entry->mark();
+  xdotool({"type", "--delay", "0", "1234567890-="});
+  std::vector<std::string> digits;
+  for (const char* name : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "minus", "equal"}) {
+    digits.push_back(std::string("key ") + name);
+    digits.push_back(std::string("release ") + name);
+  }
+  ASSERT_TRUE(entry->says(digits.back(), from)) << entry->output().substr(from) << daemon_->output();
+  ASSERT_TRUE(entry->says("text x a.，1234567890-=", from)) << entry->output().substr(from);
+  EXPECT_EQ(keyLines(*entry, from), digits) << entry->output().substr(from);
 }
 
 // Letters typed in English between two words, in a GTK program busy when

@@ -582,11 +582,13 @@ TEST_F(ZanvoMac3IBusTest, InPanelModeTheCandidatesGoToThePanel) {
   EXPECT_TRUE(client.waitFor("panel-hide-aux", from)) << client.transcript();
 }
 
-// What the application receives since `from`: the commits joined.
+// What the application types since `from`: the commits and the keys passed
+// back to it that it typed, in order.
 std::string committedSince(IBusClientProcess& client, size_t from) {
   std::string text;
   for (const std::string& line : client.events(from)) {
     if (line.rfind("commit ", 0) == 0) text += line.substr(7);
+    if (line.rfind("typed ", 0) == 0) text += line.substr(6);
   }
   return text;
 }
@@ -597,6 +599,8 @@ TEST_F(ZanvoMac3IBusTest, AddressesWithDigitsArriveAsTyped) {
   startDaemon({kBuildComponents});
   IBusClientProcess client;
   startClient(client, kCaps);
+  // A GTK field: it types the keys passed back.
+  ASSERT_TRUE(client.run("editor"));
   ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
   for (const char* ending : {"Return", "space"}) {
     for (const std::string address :
@@ -623,6 +627,8 @@ TEST_F(ZanvoMac3IBusTest, EveryAddressArrivesAsTypedAndTeachesNothing) {
   startDaemon({kBuildComponents});
   IBusClientProcess client;
   startClient(client, kCaps);
+  // A GTK field: it types the keys passed back.
+  ASSERT_TRUE(client.run("editor"));
   ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
   struct Case {
     std::string keys;

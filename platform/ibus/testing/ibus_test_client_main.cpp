@@ -21,6 +21,12 @@
 //   cursor <x> <y> <w> <h>
 //   surrounding <cursor> <anchor> <text>   sent now, and again whenever
 //                                   the engine asks for it
+//   editor                          from now on, as a GTK field: commits
+//                                   and the printable keys the engine
+//                                   passes back are typed at the caret
+//                                   into the surrounding text (deletions
+//                                   applied), which is sent after each
+//                                   change
 //   content-type <purpose> <hints>
 //   key <keysym name>               press and release, US layout, Shift
 //                                   around a shifted key
@@ -38,6 +44,7 @@
 // Events:
 //   key <name> <press handled> <release handled>
 //   commit <text>
+//   typed <text>                    a key passed back that the editor typed
 //   preedit <cursor> <visible> <text>      show-preedit, hide-preedit
 //   forward <keysym name> <keycode> <state, hex>
 //   delete-surrounding <offset> <count>
@@ -53,6 +60,7 @@
 #include <ibus.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,9 +110,40 @@ void printProperty(IBusProperty* prop, const std::string& prefix, const char* he
   }
 }
 
+// The surrounding text last set; an application sends it again when the
+// engine asks for it.
+struct Surrounding {
+  std::string text;
+  guint cursor = 0;
+  guint anchor = 0;
+};
+std::optional<Surrounding> surrounding;
+// The "editor" command came.
+bool editor = false;
+
+void sendSurrounding();
+
+// In the editor: `text` replaces the selection and the caret follows it;
+// the context hears at once.
+void typeIntoEditor(const std::string& text) {
+  if (!editor) return;
+  Surrounding& field = surrounding ? *surrounding : surrounding.emplace();
+  std::u32string chars = zanvo::utf8ToUtf32(field.text);
+  const size_t from = std::min<size_t>(std::min(field.cursor, field.anchor), chars.size());
+  const size_t to = std::min<size_t>(std::max(field.cursor, field.anchor), chars.size());
+  const std::u32string typed = zanvo::utf8ToUtf32(text);
+  chars.replace(from, to - from, typed);
+  field.text = zanvo::utf32ToUtf8(chars);
+  field.cursor = field.anchor = static_cast<guint>(from + typed.size());
+  sendSurrounding();
+}
+
 // ---- The input context's signals ----
 
-void onCommit(IBusInputContext*, IBusText* text, gpointer) { say("commit " + textOf(text)); }
+void onCommit(IBusInputContext*, IBusText* text, gpointer) {
+  say("commit " + textOf(text));
+  typeIntoEditor(textOf(text));
+}
 
 // When the first preedit after a timed press arrived (µs, monotonic).
 gint64 preeditArrived = 0;
@@ -125,6 +164,14 @@ void onForward(IBusInputContext*, guint keyval, guint keycode, guint state, gpoi
 
 void onDeleteSurrounding(IBusInputContext*, gint offset, guint count, gpointer) {
   say("delete-surrounding " + std::to_string(offset) + " " + std::to_string(count));
+  if (!editor || !surrounding) return;
+  std::u32string chars = zanvo::utf8ToUtf32(surrounding->text);
+  const int64_t from = std::clamp<int64_t>(int64_t{surrounding->cursor} + offset, 0, int64_t(chars.size()));
+  const int64_t to = std::min<int64_t>(from + count, int64_t(chars.size()));
+  chars.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  surrounding->text = zanvo::utf32ToUtf8(chars);
+  surrounding->cursor = surrounding->anchor = static_cast<guint>(from);
+  sendSurrounding();
 }
 
 std::string tableLine(const char* head, IBusLookupTable* table, gboolean visible) {
@@ -165,15 +212,6 @@ void onRegisterProperties(IBusInputContext*, IBusPropList* props, gpointer) {
 }
 
 void onUpdateProperty(IBusInputContext*, IBusProperty* prop, gpointer) { printProperty(prop, "", "update-property"); }
-
-// The surrounding text last set; an application sends it again when the
-// engine asks for it.
-struct Surrounding {
-  std::string text;
-  guint cursor = 0;
-  guint anchor = 0;
-};
-std::optional<Surrounding> surrounding;
 
 // Straight to the daemon: libibus's own call sends nothing until the engine
 // has asked, and then only a text that changed.
@@ -219,6 +257,14 @@ void typeKeysym(guint keyval, const std::string& name) {
   const guint state = shifted ? IBUS_SHIFT_MASK : 0;
   const bool down = sendKey(keyval, keycode, state);
   drain();
+  // Passed back, a printable key is typed behind the signals that came
+  // before the answer, as GTK's module queues it.
+  const gunichar c = ibus_keyval_to_unicode(keyval);
+  if (!down && editor && c >= 0x20 && c != 0x7f) {
+    const std::string text = zanvo::utf32ToUtf8(std::u32string(1, static_cast<char32_t>(c)));
+    say("typed " + text);
+    typeIntoEditor(text);
+  }
   const bool up = sendKey(keyval, keycode, state | IBUS_RELEASE_MASK);
   if (shifted) sendKey(IBUS_KEY_Shift_L, kShiftCode, IBUS_SHIFT_MASK | IBUS_RELEASE_MASK);
   drain();
@@ -360,6 +406,8 @@ void run(const std::string& line) {
     value.text = restAfter(line, 3);
     surrounding = value;
     sendSurrounding();
+  } else if (command == "editor") {
+    editor = true;
   } else if (command == "content-type") {
     guint purpose = 0, hints = 0;
     in >> purpose >> hints;
