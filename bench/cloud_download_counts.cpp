@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/cloud_bench_client.h"
 #include "cloud/crypto.h"
 #include "cloud/testing/cloud_server_process.h"
 
@@ -28,14 +29,6 @@ constexpr int kMostRounds = 20;
 std::string sharerToken;
 std::vector<std::string> downloaderTokens;
 std::vector<std::string> tableNames;
-
-httplib::Client client(int port, const std::string& token) {
-  httplib::Client http("127.0.0.1", port);
-  http.set_bearer_token_auth(token);
-  http.set_connection_timeout(15);
-  http.set_read_timeout(60);
-  return http;
-}
 
 // The download count of each table as `token`'s listing shows it; empty
 // when the listing fails.
@@ -106,7 +99,7 @@ void prepareSharedDownloads(int port, const testing::PostgresCluster& cluster, c
     downloaderTokens.push_back(
         testing::addCloudUser(cluster, url, "downloader" + std::to_string(a) + suffix, std::nullopt, folder).token);
   tableNames.clear();
-  httplib::Client http = client(port, sharerToken);
+  httplib::Client http = accountClient(port, sharerToken);
   int stored = 0;
   for (int t = 0; t < tables; ++t) {
     const std::string bytes = "表" + std::to_string(t) + "\t" + std::string(4000, 'a' + t % 26) + "\n";
@@ -139,7 +132,7 @@ std::string sharedDownloads(int port, const std::atomic<bool>& stop) {
     std::vector<std::thread> threads;
     for (int a = 0; a < accounts; ++a) {
       threads.emplace_back([&, a] {
-        httplib::Client http = client(port, downloaderTokens[static_cast<size_t>(a)]);
+        httplib::Client http = accountClient(port, downloaderTokens[static_cast<size_t>(a)]);
         const auto counts = listedCounts(http);
         listed.arrive_and_wait();  // every account holds the same listing
         std::vector<double> mine;
@@ -157,11 +150,11 @@ std::string sharedDownloads(int port, const std::atomic<bool>& stop) {
     }
     for (auto& thread : threads) thread.join();
     if (rounds == 0) {
-      httplib::Client http = client(port, sharerToken);
+      httplib::Client http = accountClient(port, sharerToken);
       afterFirst = countsText(listedCounts(http));
     }
   }
-  httplib::Client http = client(port, sharerToken);
+  httplib::Client http = accountClient(port, sharerToken);
   const std::string atEnd = countsText(listedCounts(http));
   std::sort(millis.begin(), millis.end());
   char line[400];

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/cloud_bench_client.h"
 #include "cloud/crypto.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/loopback.h"
@@ -31,14 +32,6 @@ std::vector<std::string> readerTokens;
 std::string newcomerToken;
 std::string largeId;
 std::string smallId;
-
-httplib::Client client(int port, const std::string& token) {
-  httplib::Client http("127.0.0.1", port);
-  http.set_bearer_token_auth(token);
-  http.set_connection_timeout(15);
-  http.set_read_timeout(60);
-  return http;
-}
 
 void share(httplib::Client& http, const std::string& scope, const std::string& name, const std::string& bytes) {
   const std::string id = sha256Hex(bytes);
@@ -88,7 +81,7 @@ void prepareLightAccounts(int port, const testing::PostgresCluster& cluster, con
     readerTokens.push_back(testing::addCloudUser(cluster, url, "light" + std::to_string(i), std::nullopt, folder).token);
   newcomerToken = testing::addCloudUser(cluster, url, "newcomer", std::nullopt, folder).token;
   const std::string sharer = testing::addCloudUser(cluster, url, "light-sharer", std::nullopt, folder).token;
-  httplib::Client http = client(port, sharer);
+  httplib::Client http = accountClient(port, sharer);
   const std::string large(8 << 20, 'l');
   const std::string small(1 << 20, 's');
   largeId = sha256Hex(large);
@@ -96,7 +89,7 @@ void prepareLightAccounts(int port, const testing::PostgresCluster& cluster, con
   share(http, "public", "large", large);
   share(http, "public", "small", small);
   // The newcomer's backup, a record of a few hundred bytes.
-  httplib::Client own = client(port, newcomerToken);
+  httplib::Client own = accountClient(port, newcomerToken);
   const nlohmann::json backup = {{"policy", "allKeys"},
                                  {"record", {{"recordType", "Backups"}, {"recordName", "backup"},
                                              {"fields", {{"Comment", std::string(300, 'b')}}}}}};
@@ -146,7 +139,7 @@ std::string lightAccounts(int port, int seconds, const std::atomic<bool>& stop) 
   // The newcomer starts once the readers hold their room.
   std::this_thread::sleep_for(std::chrono::seconds(std::min(3, seconds / 3)));
   Step listings, fetches, downloads;
-  httplib::Client http = client(port, newcomerToken);
+  httplib::Client http = accountClient(port, newcomerToken);
   http.set_interface("127.0.0.9");
   auto timed = [](auto&& call, Step& step) {
     const auto start = Clock::now();
