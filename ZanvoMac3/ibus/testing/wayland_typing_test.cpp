@@ -512,15 +512,6 @@ std::unique_ptr<TestApp> gtkField() {
                                    env);
 }
 
-// nihao Space typed into a new GTK field of `session` gives `text` there.
-void nihaoSpaceTypes(Login& session, const std::string& text) {
-  std::unique_ptr<TestApp> entry = gtkField();
-  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
-  const size_t from = entry->mark();
-  ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
-  EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << session.said();
-}
-
 // An ibus command's exit status and output.
 struct IBusRan {
   int code = -1;
@@ -536,6 +527,20 @@ IBusRan ibusCommand(const QStringList& arguments) {
   ran.output = ibus.readAll().toStdString();
   ran.code = ibus.exitStatus() == QProcess::NormalExit ? ibus.exitCode() : -1;
   return ran;
+}
+
+// nihao Space typed into a new GTK field of `session`, once the daemon
+// types with `engine`, gives `text` there. (Our "ready" says the engine's
+// databases are open; the selection the login started may be answered
+// after it.)
+void nihaoSpaceTypes(Login& session, const std::string& engine, const std::string& text) {
+  ASSERT_TRUE(runLoopUntil([&] { return ibusCommand({"engine"}).output == engine + "\n"; }))
+      << "the daemon's engine is " << ibusCommand({"engine"}).output << session.said();
+  std::unique_ptr<TestApp> entry = gtkField();
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  const size_t from = entry->mark();
+  ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
+  EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << session.said();
 }
 
 // A user of a compositor without IBus's panel logs in twice: each login
@@ -555,7 +560,7 @@ TEST(WaylandLoginTest, ChineseTypesAtEveryLogin) {
     std::string error;
     ASSERT_TRUE(session.start(panel, &error)) << error;
     ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
-    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "你好"));
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "zanvo", "你好"));
     daemons.push_back(session.logOut());
   }
 }
@@ -588,7 +593,7 @@ TEST(WaylandLoginTest, AfterTheRemovalIBusTypesWithItsKeyboardEngine) {
     std::string error;
     ASSERT_TRUE(session.start(panel, &error)) << error;
     ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
-    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "你好"));
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "zanvo", "你好"));
 
     // The removal: the files go, then "ibus restart". The restarted daemon
     // runs its panel command again, which no longer finds the program.
@@ -620,7 +625,7 @@ TEST(WaylandLoginTest, AfterTheRemovalIBusTypesWithItsKeyboardEngine) {
     EXPECT_EQ(engine.code, 0) << engine.output << session.said();
     EXPECT_EQ(engine.output, "xkb:us::eng\n") << session.said();
     EXPECT_THAT(ibusCommand({"list-engine"}).output, Not(HasSubstr("zanvo")));
-    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "nihao "));
+    ASSERT_NO_FATAL_FAILURE(nihaoSpaceTypes(session, "xkb:us::eng", "nihao "));
     EXPECT_TRUE(session.daemonRuns()) << session.said();
     daemons.push_back(session.logOut());
   }
