@@ -114,11 +114,16 @@ void ZanvoController::clientInsertText(const std::string& text) {
 }
 
 bool ZanvoController::typeForKey(const KeyEvent& event, const std::string& text) {
-  const ImClient* c = client();
-  const TextRange marked = c ? c->markedRange() : TextRange::none();
+  ImClient* c = client();
+  if (!c || text.empty()) {
+    clientInsertText(text);
+    return true;
+  }
+  const std::string out = clientOutput(text);
+  const TextRange marked = c->markedRange();
   const bool composed = !engine().inputBuffer().empty() || (marked.found() && marked.length > 0);
-  if (c && !composed && !text.empty() && event.characters() == text && clientOutput(text) == text) return false;
-  clientInsertText(text);
+  if (!composed && event.characters() == text && out == text) return false;
+  c->insertText(out, replacementRangeOf(*c));
   return true;
 }
 
