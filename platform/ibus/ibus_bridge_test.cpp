@@ -254,22 +254,31 @@ TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
 // straight on, clearing the first context's preedit without committing it.
 // The composition belongs to the first context: it arrives there once (when
 // the context next has the engine and still lacks it), never in the second.
+// Each case on a new daemon: an empty first field's report is then never
+// passed on, as in a program's first field.
 TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
-  startServer();
   const struct {
     const char* name;
-    bool reversed;     // the second focuses in before the first focuses out
-    bool moduleKept;   // the first's module committed the preedit itself
+    const char* firstText;  // the first field's text before the composition
+    bool reversed;          // the second focuses in before the first focuses out
+    bool moduleKept;        // the first's module committed the preedit itself
   } cases[] = {
-      {"in order", false, false},
-      {"reversed, the preedit cleared first", true, false},
-      {"reversed, the module kept it first", true, true},
+      {"in order", "前", false, false},
+      {"reversed, the preedit cleared first", "前", true, false},
+      {"reversed, the module kept it first", "前", true, true},
+      {"reversed, an empty field, the preedit cleared first", "", true, false},
+      {"reversed, an empty field, the module kept it first", "", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    server_.reset();
+    ASSERT_NO_FATAL_FAILURE(startDaemon({emptyComponents_.path().string()}));
+    startServer();
+    const std::string firstText = c.firstText;
+    const std::string caret = std::to_string(g_utf8_strlen(firstText.c_str(), -1));
     IBusClientProcess first;
     startClient(first, "gtk3-im:first");
-    ASSERT_TRUE(first.run("surrounding 1 1 前"));
+    ASSERT_TRUE(first.run("surrounding " + caret + " " + caret + " " + firstText));
     ASSERT_TRUE(first.run("type ni"));
     IBusClientProcess second;
     ASSERT_TRUE(second.start());
@@ -290,7 +299,8 @@ TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
     ASSERT_TRUE(second.run("surrounding 1 1 后"));
     // A module that kept the preedit has it in its text.
     if (c.moduleKept) {
-      ASSERT_TRUE(first.run("surrounding 3 3 前ni"));
+      const std::string kept = std::to_string(g_utf8_strlen(firstText.c_str(), -1) + 2);
+      ASSERT_TRUE(first.run("surrounding " + kept + " " + kept + " " + firstText + "ni"));
     }
     const size_t secondFrom = second.mark();
     ASSERT_TRUE(second.run("type a "));

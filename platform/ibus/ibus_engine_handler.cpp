@@ -108,9 +108,9 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   if (client->keepsPreeditOnFocusOut()) {
     if (ImController* controller = server_.controllerFor(*client)) {
       // Its report since the engine came was not passed on: it was the
-      // last one passed on.
-      if (client->reportsText() && !client->reportedSinceAttached() && lastReported_) {
-        client->setSurroundingText(lastReported_->text, lastReported_->cursor, lastReported_->anchor);
+      // last one passed on (the empty text before any was).
+      if (client->reportsText() && !client->reportedSinceAttached()) {
+        client->setSurroundingText(lastReported_.text, lastReported_.cursor, lastReported_.anchor);
       }
       client->endKeptComposition([controller] { controller->commitComposition(); });
       leftKeeping_ = client;

@@ -30,7 +30,8 @@
 //                          it, and it is committed there; with it or
 //                          changed otherwise, the debt goes. The daemon
 //                          passes on no report equal to the last it passed
-//                          on, from whichever context: a context whose
+//                          on, from whichever context, the first none equal
+//                          to the empty text at 0: a context whose
 //                          report was not passed on has that text (it is
 //                          taken as the text a composition ended in), and
 //                          a debt with nothing to show it lost (the other
@@ -145,13 +146,14 @@ class IBusEngineHandler {
   // until the next focus-in says whether it did.
   IBusClient* leftKeeping_ = nullptr;
   // The last report of surrounding text the daemon passed on: it passes on
-  // no report equal to it, from whichever context.
+  // no report equal to it, from whichever context. It starts from the empty
+  // text with the caret at 0, so an empty field's first report never comes.
   struct Report {
     std::string text;
     uint32_t cursor;
     uint32_t anchor;
   };
-  std::optional<Report> lastReported_;
+  Report lastReported_{"", 0, 0};
   // The capabilities the daemon last passed on (it does so on a change).
   std::optional<uint32_t> lastCapabilities_;
   Pending pending_;
