@@ -195,6 +195,7 @@ FileContents readWholeFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.status = errno == ENOENT ? FileContents::Status::Missing : FileContents::Status::Error;
+    result.errorNumber = errno;
     result.error = std::strerror(errno);
     return result;
   }
@@ -204,6 +205,7 @@ FileContents readWholeFile(const std::string& path) {
     if (n < 0) {
       if (errno == EINTR) continue;
       result.status = FileContents::Status::Error;
+      result.errorNumber = errno;
       result.error = std::strerror(errno);
       result.bytes.clear();
       ::close(fd);
@@ -264,7 +266,7 @@ std::string temporaryCopyBeside(const std::string& from, const std::string& targ
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
-    errno = EINVAL;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     fail(error, from + " is not a file");
     return "";
   }

@@ -17,6 +17,7 @@ struct FileContents {
   Status status = Status::Missing;
   std::vector<uint8_t> bytes;  // filled only when Ok
   std::string error;           // why, when Error
+  int errorNumber = 0;         // the errno that said why, when Error
 };
 
 FileContents readWholeFile(const std::string& path);
