@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace field = backup_fields;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -266,8 +267,7 @@ TEST(CollectBackupRecordLeftOutTest, AMissingOrUnreadableFileIsLeftOutWithAWord)
     }
     EXPECT_FALSE(failure) << "the backup goes on: " << failure->file << " " << std::strerror(failure->error);
     if (*c.said) {
-      ASSERT_EQ(leftOut.size(), 1u);
-      EXPECT_THAT(leftOut[0], HasSubstr(c.said));
+      EXPECT_THAT(leftOut, ElementsAre(HasSubstr(c.said)));
     } else {
       EXPECT_THAT(leftOut, IsEmpty());
     }
