@@ -20,6 +20,8 @@ struct FileContents {
   int errorNumber = 0;         // the errno that said why, when Error
 };
 
+// Reads a regular file whole. Anything else (a folder, a FIFO, a device) is
+// an Error without waiting or reading: EISDIR for a folder, EINVAL otherwise.
 FileContents readWholeFile(const std::string& path);
 
 // Renames `path` to `path` + ".bad-<UTC time>" (with "-<n>" added when that

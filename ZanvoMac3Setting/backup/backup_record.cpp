@@ -96,6 +96,8 @@ std::string unreadableReason(int error) {
       return "没有读取它的权限";
     case EISDIR:
       return "它是一个文件夹，不是文件";
+    case EINVAL:
+      return "它不是普通文件";
     case EIO:
       return "磁盘读取出错";
     default:

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -241,6 +242,19 @@ TEST(CollectBackupRecordLeftOutTest, AMissingOrUnreadableFileIsLeftOutWithAWord)
          fs::create_symlink("/proc/self/mem", files.documents() + "AssistCodes/辅码.txt");
        },
        "码表文件 “AssistCodes/辅码.txt” 无法读取：磁盘读取出错。", {field::kCodeTable}},
+      {"a FIFO in the main table's place (nothing ever writes it)", bothTables,
+       [&](const auto& files) {
+         assistThere(files);
+         ASSERT_EQ(::mkfifo((files.documents() + "五笔.txt").c_str(), 0600), 0);
+       },
+       "码表文件 “五笔.txt” 无法读取：它不是普通文件。", {field::kAssistCodeTable}},
+      {"a device that never ends in the assist table's place", bothTables,
+       [](const auto& files) {
+         files.writeDocument("五笔.txt", "工\ta\n");
+         fs::create_directories(files.documents() + "AssistCodes");
+         fs::create_symlink("/dev/zero", files.documents() + "AssistCodes/辅码.txt");
+       },
+       "码表文件 “AssistCodes/辅码.txt” 无法读取：它不是普通文件。", {field::kCodeTable}},
       {"a scheme of the user's is missing", with(kMarkers, "InputPlanName", "我的方案"), [](const auto&) {},
        "双拼方案文件 “KeyMaps/我的方案.plist” 不在文档文件夹中", {}},
       {"a shipped scheme needs no file", shipped, [](const auto&) {}, "", {}},
