@@ -192,10 +192,20 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to) {
 
 FileContents readWholeFile(const std::string& path) {
   FileContents result;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a FIFO in a file's place does not wait
+  // for a writer; only regular files are read (a device may never end).
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    fd = -1;
+    errno = error;
+  }
   if (fd < 0) {
     result.status = errno == ENOENT ? FileContents::Status::Missing : FileContents::Status::Error;
-    result.error = std::strerror(errno);
+    result.errorNumber = errno;
+    result.error = errno == EINVAL ? "not a regular file" : std::strerror(errno);
     return result;
   }
   uint8_t buffer[65536];
@@ -204,6 +214,7 @@ FileContents readWholeFile(const std::string& path) {
     if (n < 0) {
       if (errno == EINTR) continue;
       result.status = FileContents::Status::Error;
+      result.errorNumber = errno;
       result.error = std::strerror(errno);
       result.bytes.clear();
       ::close(fd);
@@ -264,7 +275,7 @@ std::string temporaryCopyBeside(const std::string& from, const std::string& targ
   struct stat st {};
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(in);
-    errno = EINVAL;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     fail(error, from + " is not a file");
     return "";
   }

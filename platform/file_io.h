@@ -17,8 +17,11 @@ struct FileContents {
   Status status = Status::Missing;
   std::vector<uint8_t> bytes;  // filled only when Ok
   std::string error;           // why, when Error
+  int errorNumber = 0;         // the errno that said why, when Error
 };
 
+// Reads a regular file whole. Anything else (a folder, a FIFO, a device) is
+// an Error without waiting or reading: EISDIR for a folder, EINVAL otherwise.
 FileContents readWholeFile(const std::string& path);
 
 // Renames `path` to `path` + ".bad-<UTC time>" (with "-<n>" added when that

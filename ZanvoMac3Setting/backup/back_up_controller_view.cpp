@@ -44,7 +44,7 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
   services.window = [self = QPointer<QWidget>(this)]() -> QWidget* { return self ? self->window() : nullptr; };
   model_ = std::make_unique<BackupModel>(std::move(services), BackupVariant::pane(), findSheet);
 
-  backupBox_ = new QGroupBox(QStringLiteral("云端备份"), this);
+  backupBox_ = new QGroupBox(QString::fromUtf8(model_->where().paneTitle), this);
   auto* layout = new QVBoxLayout(backupBox_);
   tableView_ = new QTableWidget(0, BackupModel::columnTitles().size(), backupBox_);
   tableView_->setHorizontalHeaderLabels(BackupModel::columnTitles());

@@ -115,9 +115,12 @@ TEST_F(BackUpControllerViewTest, TheTextsSayWhereTheBackupsAre) {
     CloudAccess::Opener open;
     const char* where;
     const char* nowhere;
+    const char* boxTitle;
   } cases[] = {
-      {"the embedded store", [&] { return CloudContainer::openLocal(home.file("store")); }, "这台电脑上", "云端"},
-      {"a server", [&] { return CloudContainer::openRemote(server, home.file("cache")); }, "云端", "这台电脑"},
+      {"the embedded store", [&] { return CloudContainer::openLocal(home.file("store")); }, "这台电脑上", "云端",
+       "这台电脑上的备份"},
+      {"a server", [&] { return CloudContainer::openRemote(server, home.file("cache")); }, "云端", "这台电脑",
+       "云端备份"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +130,7 @@ TEST_F(BackUpControllerViewTest, TheTextsSayWhereTheBackupsAre) {
     area.setWidget(pane);
     area.show();
     pumpUntil([&] { return !pane->model().loading(); });
+    EXPECT_EQ(pane->backupBox()->title().toStdString(), c.boxTitle);
     if (cloud.container().isLocal()) {
       saveBackup("一");
       pane->model().listBackups();

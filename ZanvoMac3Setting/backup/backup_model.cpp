@@ -24,20 +24,8 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 // Why a file could not be taken into a backup, in the user's words.
 QString snapshotProblemText(const SnapshotFailure& failure) {
   const QString name = QString::fromStdString(std::filesystem::path(failure.file).filename().string());
-  QString why;
-  switch (failure.error) {
-    case ENOENT:
-      why = QStringLiteral("它不存在");
-      break;
-    case EACCES:
-    case EPERM:
-      why = QStringLiteral("没有读取它的权限");
-      break;
-    default:
-      why = QString::fromUtf8(std::strerror(failure.error));
-  }
   return QStringLiteral("要备份的文件“%1”无法读取：%2。\n请检查这个文件（或在设置中换掉它）后再备份。\n位置：%3")
-      .arg(name, why, QString::fromStdString(failure.file));
+      .arg(name, QString::fromStdString(unreadableReason(failure.error)), QString::fromStdString(failure.file));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 //                 server away) is said in an alert, with "重试" when trying
 //                 again may help: it uploads again with the same note. A
 //                 backup saved without a file it could not use (a broken
-//                 scheme) says which. It sends no command.
+//                 scheme, a table text that is gone or cannot be read) says
+//                 which. It sends no command.
 //   deleteBackup  after confirmation ("取消" the default) deletes the record,
 //                 says whether it went, then lists again (also after a
 //                 failure).
@@ -84,6 +85,7 @@ struct BackupServices {
 namespace backup_texts {
 // The texts that say where the backups are.
 struct Where {
+  const char* paneTitle;  // the box of the list
   const char* backupTitle;
   const char* backupMessage;
   const char* deleteTitle;
@@ -91,10 +93,12 @@ struct Where {
   const char* restoreTitle;
 };
 inline constexpr Where kInTheCloud{
+    "云端备份",
     "现有配置将备份到云端 ",
     "此备份仅登录你云端账户的设备可见，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：",
     "从云端中删除此备份", "这份备份已从云端删除。备注：", "即将从云端取回备份"};
 inline constexpr Where kOnThisComputer{
+    "这台电脑上的备份",
     "现有配置将备份到这台电脑上 ",
     "此备份只保存在这台电脑上，只有你能看到，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：",
     "从这台电脑上删除此备份", "这份备份已从这台电脑上删除。备注：", "即将从这台电脑上取回备份"};
@@ -136,6 +140,10 @@ class BackupModel {
 
   const BackupVariant& variant() const { return variant_; }
   bool accountUsable() const { return services_.accountUsable(); }
+  // The texts that say where the backups are.
+  const backup_texts::Where& where() const {
+    return services_.onThisComputer ? backup_texts::kOnThisComputer : backup_texts::kInTheCloud;
+  }
 
   const std::vector<CloudRecord>& records() const { return records_; }
   int rowCount() const { return static_cast<int>(records_.size()); }
@@ -159,9 +167,6 @@ class BackupModel {
 
  private:
   bool allowed() const { return !variant_.needsUsableAccount || accountUsable(); }
-  const backup_texts::Where& where() const {
-    return services_.onThisComputer ? backup_texts::kOnThisComputer : backup_texts::kInTheCloud;
-  }
   const CloudRecord* recordAt(int row) const;
   void changed();
   // Collects and uploads a backup with this note.

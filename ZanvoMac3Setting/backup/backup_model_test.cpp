@@ -267,9 +267,9 @@ TEST_F(BackupModelTest, ABackupUploadsThenEmptiesTheListAndListsThreeSecondsLate
 }
 
 TEST_F(BackupModelTest, AFailedUploadIsWrittenOutAndTheSheetStillCloses) {
-  // Its text cannot be read: a folder has its name.
-  writeConfig({{"CodeTableName", "五笔"}});
-  std::filesystem::create_directories(documentFolder() / "五笔.txt");
+  // The list of silent programs cannot be read: a folder has its name.
+  writeConfig({{"CodeTableName", "不使用主码表"}});
+  std::filesystem::create_directories(paths.dataFolder() + "silence.plist");
   for (const BackupVariant& variant : {BackupVariant::pane(), BackupVariant::twin()}) {
     sheet.reset();
     auto model = makeModel(variant);
@@ -287,7 +287,7 @@ TEST_F(BackupModelTest, AFailedUploadIsWrittenOutAndTheSheetStillCloses) {
     ASSERT_EQ(dialogs.openSheets(), 1);
     EXPECT_EQ(dialogs.shown().back().alert.message, "备份失败");
     EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
-                ::testing::AllOf(::testing::HasSubstr("这次备份没有保存"), ::testing::HasSubstr("“五笔.txt”无法读取")));
+                ::testing::AllOf(::testing::HasSubstr("这次备份没有保存"), ::testing::HasSubstr("“silence.plist”无法读取：它是一个文件夹")));
     EXPECT_EQ(dialogs.shown().back().alert.buttons, QStringList{"好"});
     dialogs.answer(0);
     queue.advance(milliseconds(3000));

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -37,8 +38,17 @@ class Collector {
     if (key == std::string_view(field::kCustomCodeTable)) {
       snapshotDatabase(source, copy);
     } else if (!pathExists(source)) {
-      failed(source, ENOENT);  // a table the configuration names, gone
+      failed(source, ENOENT);  // gone since it was looked for
     } else if (!copyFileAtomically(source, copy)) {
+      failed(source, errno);
+    }
+    record_.set(key, CloudAsset::fromFile(copy));
+  }
+
+  // Attaches `bytes`, read from `source`, under `key`.
+  void attachBytes(const char* key, const std::string& source, const std::vector<uint8_t>& bytes) {
+    const std::string copy = snapshot_ + key;
+    if (!writeFileAtomically(copy, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
       failed(source, errno);
     }
     record_.set(key, CloudAsset::fromFile(copy));
@@ -77,6 +87,24 @@ class Collector {
 
 }  // namespace
 
+std::string unreadableReason(int error) {
+  switch (error) {
+    case ENOENT:
+      return "它不存在";
+    case EACCES:
+    case EPERM:
+      return "没有读取它的权限";
+    case EISDIR:
+      return "它是一个文件夹，不是文件";
+    case EINVAL:
+      return "它不是普通文件";
+    case EIO:
+      return "磁盘读取出错";
+    default:
+      return std::strerror(error);
+  }
+}
+
 CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
                                 const BackupVariant& variant, const std::string& snapshotFolder,
                                 std::optional<SnapshotFailure>* failure, std::vector<std::string>* leftOut) {
@@ -101,20 +129,22 @@ CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders&
   record.set(field::kComment, comment);
   // The bytes that were read are the ones that go: the file may be saved
   // again while the rest is collected.
-  const std::string configCopy = snapshotFolder + "/" + field::kConfig;
-  if (!writeFileAtomically(configCopy, std::string_view(reinterpret_cast<const char*>(configFile.bytes.data()),
-                                                       configFile.bytes.size()))) {
-    collect.failed(configPath, errno);
-  }
-  record.set(field::kConfig, CloudAsset::fromFile(configCopy));
+  collect.attachBytes(field::kConfig, configPath, configFile.bytes);
 
-  // A table the settings name whose text is gone is left out with a word,
-  // as a broken scheme is: the rest is still worth a backup.
+  // A table the settings name whose text is gone or cannot be read is left
+  // out with a word, as a broken scheme is: the rest is still worth a backup.
+  // The text is read first, so that only a failure to write the snapshot (a
+  // full disk) stops the backup.
   auto attachTable = [&](const char* key, const std::string& name) {
     auto path = inDocuments(name);
     if (!path) return;
-    if (pathExists(*path)) return collect.attach(key, *path);
-    if (leftOut) leftOut->push_back("码表文件 “" + name + "” 不在文档文件夹中。这个文件没有备份。");
+    const FileContents text = readWholeFile(*path);
+    if (text.status == FileContents::Status::Ok) return collect.attachBytes(key, *path, text.bytes);
+    if (!leftOut) return;
+    leftOut->push_back(text.status == FileContents::Status::Missing
+                           ? "码表文件 “" + name + "” 不在文档文件夹中。这个文件没有备份。"
+                           : "码表文件 “" + name + "” 无法读取：" + unreadableReason(text.errorNumber) +
+                                 "。这个文件没有备份。");
   };
   if (const std::string* assist = stringValue(*config, "AssistPlanName"); assist && *assist != kNoAssistTable) {
     attachTable(field::kAssistCodeTable, "AssistCodes/" + *assist + ".txt");

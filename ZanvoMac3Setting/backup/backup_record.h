@@ -36,7 +36,8 @@
 //
 // A scheme file the input method could not type with (tables::
 // schemeFileProblem), a table text or a scheme the settings name that is
-// not there (a scheme that is shipped needs none) are left out of the
+// not there (a scheme that is shipped needs none), a table text that cannot
+// be read (no permission, a folder, a read error) are left out of the
 // record, and `leftOut` says which and why, in the user's words: a backup
 // restores only what can be used, and the rest is backed up all the same.
 //
@@ -95,6 +96,10 @@ struct SnapshotFailure {
   std::string file;
   int error = 0;
 };
+
+// Why a file could not be read (an errno), in the user's words: "它不存在",
+// "没有读取它的权限"...
+std::string unreadableReason(int error);
 
 CloudRecord collectBackupRecord(const std::string& comment, const BackupFolders& folders,
                                 const BackupVariant& variant, const std::string& snapshotFolder,

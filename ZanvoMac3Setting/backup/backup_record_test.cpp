@@ -1,7 +1,15 @@
 #include "ZanvoMac3Setting/backup/backup_record.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace field = backup_fields;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -174,41 +183,111 @@ TEST_F(CollectBackupRecordTest, CustomPhrasesAreCopiedWithWhatTheWriteAheadLogHo
   EXPECT_FALSE(fs::exists(asset->path + "-wal")) << "the snapshot is one whole file";
 }
 
-// A table text or a scheme the settings name that is not there is left out
-// with a word, and the rest is saved: a backup is not lost for one file.
-TEST_F(CollectBackupRecordTest, AMissingFileIsLeftOutWithAWord) {
+// Root reads any file whatever its mode: while it lives, this thread reads
+// as a user does (capabilities belong to a thread).
+class ReadsAsAUser {
+ public:
+  ReadsAsAUser() {
+    ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+    __user_cap_data_struct dropped[2] = {saved_[0], saved_[1]};
+    for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) dropped[cap / 32].effective &= ~(1u << (cap % 32));
+    ok_ = ok_ && ::syscall(SYS_capset, &header_, dropped) == 0;
+  }
+  ~ReadsAsAUser() { ::syscall(SYS_capset, &header_, saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool ok_ = false;
+};
+
+// A table text or a scheme the settings name that is not there, or a table
+// text that cannot be read, is left out with a word, and the rest is saved:
+// a backup is not lost for one file.
+TEST(CollectBackupRecordLeftOutTest, AMissingOrUnreadableFileIsLeftOutWithAWord) {
   const PlistDict shipped = with(kMarkers, "InputPlanName", "小浪双拼");
+  const PlistDict bothTables = with(with(shipped, "CodeTableName", "五笔"), "AssistPlanName", "辅码");
+  using Prepare = std::function<void(const testing::BackupFolderFixture&)>;
+  const Prepare assistThere = [](const auto& files) { files.writeDocument("AssistCodes/辅码.txt", "工\ta\n"); };
   const struct {
     const char* what;
     PlistDict config;
+    Prepare prepare;
     const char* said;  // "" for nothing
+    std::set<std::string> fields;
   } cases[] = {
-      {"the main table's text", with(shipped, "CodeTableName", "五笔"), "码表文件 “五笔.txt” 不在文档文件夹中"},
-      {"the assist table's text", with(shipped, "AssistPlanName", "辅码"),
-       "码表文件 “AssistCodes/辅码.txt” 不在文档文件夹中"},
-      {"a scheme of the user's", with(kMarkers, "InputPlanName", "我的方案"),
-       "双拼方案文件 “KeyMaps/我的方案.plist” 不在文档文件夹中"},
-      {"a shipped scheme needs no file", shipped, ""},
+      {"the main table's text is missing", with(shipped, "CodeTableName", "五笔"), [](const auto&) {},
+       "码表文件 “五笔.txt” 不在文档文件夹中。这个文件没有备份。", {}},
+      {"the assist table's text is missing", with(shipped, "AssistPlanName", "辅码"), [](const auto&) {},
+       "码表文件 “AssistCodes/辅码.txt” 不在文档文件夹中", {}},
+      {"the main table's text may not be read", bothTables,
+       [&](const auto& files) {
+         assistThere(files);
+         files.writeDocument("五笔.txt", "工\ta\n");
+         fs::permissions(files.documents() + "五笔.txt", fs::perms::none);
+       },
+       "码表文件 “五笔.txt” 无法读取：没有读取它的权限。这个文件没有备份。", {field::kAssistCodeTable}},
+      {"a folder in the main table's place", bothTables,
+       [&](const auto& files) {
+         assistThere(files);
+         fs::create_directories(files.documents() + "五笔.txt");
+       },
+       "码表文件 “五笔.txt” 无法读取：它是一个文件夹，不是文件。", {field::kAssistCodeTable}},
+      {"the assist table's text gives a read error", bothTables,
+       [](const auto& files) {
+         files.writeDocument("五笔.txt", "工\ta\n");
+         // Reading a process's memory at address 0 fails with EIO.
+         fs::create_directories(files.documents() + "AssistCodes");
+         fs::create_symlink("/proc/self/mem", files.documents() + "AssistCodes/辅码.txt");
+       },
+       "码表文件 “AssistCodes/辅码.txt” 无法读取：磁盘读取出错。", {field::kCodeTable}},
+      {"a FIFO in the main table's place (nothing ever writes it)", bothTables,
+       [&](const auto& files) {
+         assistThere(files);
+         ASSERT_EQ(::mkfifo((files.documents() + "五笔.txt").c_str(), 0600), 0);
+       },
+       "码表文件 “五笔.txt” 无法读取：它不是普通文件。", {field::kAssistCodeTable}},
+      {"a device that never ends in the assist table's place", bothTables,
+       [](const auto& files) {
+         files.writeDocument("五笔.txt", "工\ta\n");
+         fs::create_directories(files.documents() + "AssistCodes");
+         fs::create_symlink("/dev/zero", files.documents() + "AssistCodes/辅码.txt");
+       },
+       "码表文件 “AssistCodes/辅码.txt” 无法读取：它不是普通文件。", {field::kCodeTable}},
+      {"a scheme of the user's is missing", with(kMarkers, "InputPlanName", "我的方案"), [](const auto&) {},
+       "双拼方案文件 “KeyMaps/我的方案.plist” 不在文档文件夹中", {}},
+      {"a shipped scheme needs no file", shipped, [](const auto&) {}, "", {}},
   };
+  zanvo::testing::ScratchDir storeDir;
   LocalCloudDatabase::Options options;
-  options.folder = dir.file("store");
+  options.folder = storeDir.file("store");
   auto store = LocalCloudDatabase::open(options);
   ASSERT_TRUE(store) << store.error().describe();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    writeConfig(c.config);
-    writeData("silence.plist", "<plist/>");
+    testing::BackupFolderFixture files;
+    files.writeConfig(c.config);
+    files.writeData("silence.plist", "<plist/>");
+    c.prepare(files);
     std::vector<std::string> leftOut;
+    std::optional<SnapshotFailure> failure;
     SnapshotFolder folder;
-    const CloudRecord record = collectBackupRecord("n", folders(), BackupVariant::pane(), folder.path(), nullptr,
-                                                   &leftOut);
+    CloudRecord record;
+    {
+      ReadsAsAUser asAUser;
+      ASSERT_TRUE(asAUser.ok()) << std::strerror(errno);
+      record = collectBackupRecord("n", files.folders(), BackupVariant::pane(), folder.path(), &failure, &leftOut);
+    }
+    EXPECT_FALSE(failure) << "the backup goes on: " << failure->file << " " << std::strerror(failure->error);
     if (*c.said) {
-      ASSERT_EQ(leftOut.size(), 1u);
-      EXPECT_THAT(leftOut[0], HasSubstr(c.said));
+      EXPECT_THAT(leftOut, ElementsAre(HasSubstr(c.said)));
     } else {
       EXPECT_THAT(leftOut, IsEmpty());
     }
-    EXPECT_EQ(keysOf(record), plus(kMinimal, {field::kSilenceDict}));
+    std::set<std::string> fields = plus(kMinimal, {field::kSilenceDict});
+    fields.insert(c.fields.begin(), c.fields.end());
+    EXPECT_EQ(keysOf(record), fields);
     EXPECT_TRUE(zanvo::testing::saveNow(**store, record)) << "the rest is saved";
   }
 }
