@@ -164,17 +164,24 @@ TEST_F(BridgeTest, SynthesisedKeysAndDeletionsReachTheClient) {
   IBusClientProcess client;
   startClient(client, "gtk3-im:zanvo-probe");
   ASSERT_TRUE(client.run("surrounding 3 3 ab字"));
+  // The daemon asks for the text again at focus-in and as the engine is
+  // enabled, and such a request may come late: not what is checked here.
+  auto sent = [&](size_t from) {
+    std::vector<std::string> events = client.events(from);
+    std::erase(events, "require-surrounding");
+    return events;
+  };
 
   size_t from = client.mark();
   ASSERT_TRUE(client.run("key F5"));
   // The daemon marks forwarded keys (IBUS_FORWARD_MASK) so that the
   // application's input module lets them pass.
-  EXPECT_THAT(client.events(from), ElementsAre("forward BackSpace 14 0x2000000", "forward BackSpace 14 0x42000000",
+  EXPECT_THAT(sent(from), ElementsAre("forward BackSpace 14 0x2000000", "forward BackSpace 14 0x42000000",
                                                "key F5 1 1"));
 
   from = client.mark();
   ASSERT_TRUE(client.run("key F7"));
-  EXPECT_THAT(client.events(from), ElementsAre("delete-surrounding -1 1", "key F7 1 1"));
+  EXPECT_THAT(sent(from), ElementsAre("delete-surrounding -1 1", "key F7 1 1"));
   // The bridge's copy of the text follows at once.
   ASSERT_TRUE(client.run("key F6"));
   EXPECT_THAT(lastState(), HasSubstr(" before=ab"));
