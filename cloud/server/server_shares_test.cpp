@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,27 +100,31 @@ TEST_F(ServerSharesTest, WideJsonIsMeasuredBeforeItIsParsed) {
   EXPECT_EQ(big->status, 200) << big->body;
 }
 
-// What the server sent on those of `fds` that it closed, by connection,
-// once `count` of them closed or nothing more came for 60 s.
-std::map<int, std::string> answersOfFirstClosed(const std::vector<int>& fds, size_t count) {
+// What the server sent on each of `fds` until `count` of them closed or
+// nothing more came for 60 s: every byte read, of those still open too (an
+// answer may have come on one whose close has not yet).
+struct Received {
+  std::map<int, std::string> bytes;
+  std::set<int> closed;
+};
+Received untilClosed(const std::vector<int>& fds, size_t count) {
   std::vector<pollfd> waits;
   for (int fd : fds) waits.push_back({fd, POLLIN, 0});
-  std::map<int, std::string> bytes;
-  std::map<int, std::string> answers;
-  while (answers.size() < count && ::poll(waits.data(), waits.size(), 60000) > 0) {
+  Received received;
+  while (received.closed.size() < count && ::poll(waits.data(), waits.size(), 60000) > 0) {
     for (pollfd& wait : waits) {
       if (wait.fd < 0 || !wait.revents) continue;
       char chunk[4096];
       const ssize_t n = ::recv(wait.fd, chunk, sizeof chunk, 0);
       if (n > 0) {
-        bytes[wait.fd].append(chunk, static_cast<size_t>(n));
+        received.bytes[wait.fd].append(chunk, static_cast<size_t>(n));
         continue;
       }
-      answers[wait.fd] = bytes[wait.fd];
+      received.closed.insert(wait.fd);
       wait.fd = -1;
     }
   }
-  return answers;
+  return received;
 }
 
 // Bodies are charged as their bytes come: an account announcing 2 MiB on
@@ -157,30 +161,26 @@ TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
   }
   std::vector<std::thread> senders;
   for (int fd : full) senders.emplace_back([&request, fd] { sendAll(fd, request); });
-  std::map<int, std::string> refused = answersOfFirstClosed(full, 2);
+  Received received = untilClosed(full, 2);
   EXPECT_EQ(saveFromElsewhere(port, "bob", "while-full"), 200);
   for (auto& sender : senders) sender.join();
-  // Every sender is done: the refused had their answers first.
+  // Every sender is done: the refused had their answers first. Those the
+  // server still holds have nothing to read; any other was let go.
   for (int fd : full) {
     pollfd wait{fd, POLLIN, 0};
-    if (!refused.contains(fd) && ::poll(&wait, 1, 0) == 1) refused[fd] = readToClose(fd);
+    if (received.closed.contains(fd) || (received.bytes[fd].empty() && ::poll(&wait, 1, 0) != 1)) continue;
+    received.bytes[fd] += readToClose(fd);
+    received.closed.insert(fd);
   }
-  EXPECT_GE(refused.size(), 2u) << "an account read more than its share of bodies";
-  // Every refusal read is a 503 with Retry-After, and at least one is read.
-  // On a loaded machine a refused sender has now and then read a reset in
-  // place of its answer (seen once in a full test run, not alone): said
-  // here, not failed, while its cause is looked for.
-  size_t read = 0;
-  for (const auto& [fd, answer] : refused) {
-    if (answer.empty()) {
-      std::printf("a refused body's sender read no answer (closed or reset)\n");
-      continue;
-    }
-    ++read;
-    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 300);
+  EXPECT_GE(received.closed.size(), 2u) << "an account read more than its share of bodies";
+  // Every sender the server let go read why: a reset or a bare close in
+  // place of the answer would be a network error to the settings program.
+  for (int fd : full) {
+    const std::string& answer = received.bytes[fd];
+    if (!received.closed.contains(fd)) continue;
+    EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << "a refused sender read: " << answer.substr(0, 300);
     EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << answer.substr(0, 300);
   }
-  EXPECT_GE(read, 1u) << "no refusal was read, so none was checked";
   for (int fd : full) ::close(fd);
 }
 
