@@ -403,6 +403,52 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
   }
 }
 
+// The daemon tells the engine a context lost the focus once it has given
+// the engine to the next one (the daemon's own context, or another
+// program's when its focus-in came first): a commit still waiting behind a
+// passed key then would reach that one. It waits until its own context has
+// the engine again, and the typed preedit it ended is not committed by the
+// daemon as well.
+TEST_F(BridgeTest, ACommitWaitingAsTheFocusMovesReachesItsOwnContextLater) {
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "the second focuses in first" : "in order");
+    server_.reset();
+    ASSERT_NO_FATAL_FAILURE(startDaemon({emptyComponents_.path().string()}));
+    startServer();
+    IBusClientProcess first;
+    startClient(first, "gtk3-im:first");
+    ASSERT_TRUE(first.run("surrounding 0 0 "));
+    const size_t firstFrom = first.mark();
+    ASSERT_TRUE(first.run("key A"));  // passed back, not yet typed
+    ASSERT_TRUE(first.run("type ni "));
+    ASSERT_THAT(first.events(firstFrom), ::testing::Not(Contains("commit ni"))) << first.transcript();
+
+    IBusClientProcess second;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(second.run("context QIBusInputContext " + std::to_string(kCaps)));
+    const size_t secondFrom = second.mark();
+    const auto firstFocusesOut = [&] { return first.run("focus-out") && first.run("engine?"); };
+    ASSERT_TRUE(reversed || firstFocusesOut());
+    ASSERT_TRUE(second.run("focus-in") && second.run("engine?"));
+    ASSERT_TRUE(!reversed || firstFocusesOut());
+    ASSERT_THAT(second.events(secondFrom), Contains("engine zanvo")) << second.transcript();
+    ASSERT_TRUE(second.run("type a "));
+    ASSERT_TRUE(second.waitFor("commit a", secondFrom)) << second.transcript();
+
+    // Back in the first field, which has typed A meanwhile.
+    ASSERT_TRUE(second.run("focus-out"));
+    const size_t back = first.mark();
+    ASSERT_TRUE(first.run("focus-in"));
+    ASSERT_TRUE(first.run("type b "));
+    ASSERT_TRUE(first.waitFor("commit b", back)) << first.transcript();
+    const std::vector<std::string> toFirst = first.events(firstFrom);
+    EXPECT_EQ(std::count(toFirst.begin(), toFirst.end(), "commit ni"), 1) << first.transcript();
+    const auto at = [&](const char* event) { return std::find(toFirst.begin(), toFirst.end(), event) - toFirst.begin(); };
+    EXPECT_LT(at("commit ni"), at("commit b")) << first.transcript();
+    EXPECT_THAT(second.events(secondFrom), ::testing::Not(Contains("commit ni"))) << second.transcript();
+  }
+}
+
 TEST_F(BridgeTest, TheLookupTableGoesToTheClientOrThePanelAndThePanelAnswers) {
   startServer();
   {

@@ -136,10 +136,13 @@ void IBusClient::setContentType(uint32_t purpose, uint32_t /*hints*/) {
 }
 
 void IBusClient::setAttached(bool attached) {
-  // What waits goes while the engine still serves the context.
-  if (!attached) passedKeys_.flush();
+  // The daemon says the engine left once it serves the next context: what
+  // waits goes when this one has it again.
+  const bool returns = attached && !attached_;
+  if (!attached) passedKeys_.suspend();
   sentPresses_.clear();
   attached_ = attached;
+  if (returns) passedKeys_.flush();
   reportedSinceAttached_ = false;
   if (!attached) {
     surroundingAsked_ = false;
@@ -301,13 +304,22 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
     }
   }
   if (sends) {
-    send({[this, text, hadPreedit, deletion] {
+    // The preedit goes at once, as any preedit does: were it to wait with
+    // the commit, the daemon would commit a typed one itself should the
+    // engine leave the context meanwhile.
+    if (hadPreedit) {
+      send({[this] {
+              if (IBusEngine* engine = live()) {
+                ibus_engine_update_preedit_text_with_mode(engine, ibus_text_new_from_static_string(""), 0, FALSE,
+                                                          IBUS_ENGINE_PREEDIT_CLEAR);
+              }
+            },
+            false,
+            {}});
+    }
+    send({[this, text, deletion] {
             IBusEngine* engine = live();
             if (!engine) return;
-            if (hadPreedit) {
-              ibus_engine_update_preedit_text_with_mode(engine, ibus_text_new_from_static_string(""), 0, FALSE,
-                                                        IBUS_ENGINE_PREEDIT_CLEAR);
-            }
             if (deletion) ibus_engine_delete_surrounding_text(engine, deletion->first, deletion->second);
             ibus_engine_commit_text(engine, ibus_text_new_from_string(text.c_str()));
           },

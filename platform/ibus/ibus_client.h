@@ -23,7 +23,8 @@
 // Where the module queues passed keys and reports the context's text, the
 // commits, deletions and keys sent after a key passed back that types text
 // wait until the context has typed it (PassedKeyOrder); a key passed while
-// they wait is sent after them instead (passKey).
+// they wait is sent after them instead (passKey). When the engine leaves
+// the context meanwhile, they wait until it serves the context again.
 //
 // Text model. IBus counts characters; ImClient counts UTF-16 units. The
 // client keeps the surrounding text the context last reported, with the

@@ -48,6 +48,11 @@ void PassedKeyOrder::send(Signal signal) {
   if (waiting_.size() == 1) armLimit();
 }
 
+void PassedKeyOrder::suspend() {
+  onTheirWay_.clear();
+  limit_.cancel();
+}
+
 void PassedKeyOrder::flush() {
   onTheirWay_.clear();
   while (!waiting_.empty()) {

@@ -20,9 +20,13 @@
 //                      nothing). A key among the waiting signals that
 //                      types text is on its way once sent: the signals
 //                      after it wait for it in turn.
+//   suspend()          forgets the keys on their way and keeps what waits,
+//                      unsent, until flush() (the engine left the context:
+//                      the daemon gives it to the next context before it
+//                      tells us, so anything sent now would reach that one)
 //   flush()            sends what waits now and forgets the keys on their
-//                      way (the engine leaves the context, or the context
-//                      resets us: it has handled what it had queued)
+//                      way (the engine serves the context again: it has
+//                      handled what it had queued)
 //
 // Keys passed more than kLimit ago no longer hold anything back. A context
 // that reported nothing while signals waited the whole kLimit is taken not
@@ -64,6 +68,7 @@ class PassedKeyOrder {
   // The context's text (UTF-16) and its caret and anchor, as reported.
   void report(const std::u16string& text, int64_t caret, int64_t anchor);
   void send(Signal signal);
+  void suspend();
   void flush();
 
   // Whether signals wait: a key passed now would overtake them.
