@@ -206,6 +206,7 @@ TEST_F(BridgeTest, TheProgramNameComesFromTheFocusIdElseTheFocusedWindow) {
       {"QIBusInputContext", "", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.context + std::string(" ") + c.fallback);
     focusedProgram_ = c.fallback;
     IBusClientProcess client;
     startClient(client, c.context);

@@ -480,7 +480,20 @@ int main() {
   ibus_init();
   bus = ibus_bus_new();
   if (!ibus_bus_is_connected(bus)) {
-    say("error no IBus daemon answers");
+    // libibus drops the reason; ask once more to say it.
+    const gchar* address = ibus_get_address();
+    GError* error = nullptr;
+    GDBusConnection* again = address ? g_dbus_connection_new_for_address_sync(
+                                           address,
+                                           static_cast<GDBusConnectionFlags>(
+                                               G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                           nullptr, nullptr, &error)
+                                     : nullptr;
+    say(std::string("error no IBus daemon answers at ") + (address ? address : "(no address)") + ": " +
+        (error ? error->message : again ? "it answers now" : "no address"));
+    if (error) g_error_free(error);
+    if (again) g_object_unref(again);
     return 1;
   }
   g_signal_connect(bus, "disconnected", G_CALLBACK(+[](IBusBus*, gpointer) {
