@@ -73,7 +73,7 @@ class BridgeTest : public ::testing::Test {
   // A client with a context named `name` on our engine, focused. The first
   // sets the engine; IBus moves it on to a context that gets the focus.
   void startClient(IBusClientProcess& client, const std::string& name, int caps = kCaps, bool setEngine = true) {
-    ASSERT_TRUE(client.start()) << client.transcript();
+    ASSERT_TRUE(client.start()) << client.transcript() << daemonState();
     ASSERT_TRUE(client.run("context " + name + " " + std::to_string(caps))) << client.transcript();
     // The daemon changes the engine of a focused context only.
     ASSERT_TRUE(client.run("focus-in")) << client.transcript();
@@ -81,7 +81,16 @@ class BridgeTest : public ::testing::Test {
     ASSERT_THAT(client.events(), Contains("engine zanvo")) << client.transcript();
     // Asked for as the engine attaches; the signal may come after the
     // engine's answer.
-    if (caps & kSurroundingCap) ASSERT_TRUE(client.waitFor("require-surrounding")) << client.transcript();
+    if (caps & kSurroundingCap) {
+      ASSERT_TRUE(client.waitFor("require-surrounding")) << client.transcript();
+    }
+  }
+
+  // Whether the daemon still runs, and what it said, for a failure message.
+  std::string daemonState() {
+    return std::string(daemon_->running() ? "\nthe daemon runs" : "\nthe daemon has ended") + "; its output:\n" +
+           daemon_->output() + "\nthe server's console:\n" + ::testing::PrintToString(console_) +
+           "\ndaemon lost: " + std::to_string(lost_);
   }
 
   // Waits until the latest activation is `line`.
@@ -243,7 +252,9 @@ TEST_F(BridgeTest, AContextThatEndsTheCompositionKeepsTheTypedLettersOnce) {
     const size_t from = client.mark();
     const size_t logged = log_.lines.size();
     ASSERT_TRUE(client.run(c.ending));
-    if (std::string(c.ending) == "focus-out") ASSERT_TRUE(client.run("focus-in"));
+    if (std::string(c.ending) == "focus-out") {
+      ASSERT_TRUE(client.run("focus-in"));
+    }
     // What the ending made us send comes before the next key's commit.
     ASSERT_TRUE(client.run("type a "));
     ASSERT_TRUE(client.waitFor("commit a", from)) << client.transcript();

@@ -474,28 +474,48 @@ gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer) {
   return FALSE;
 }
 
+// Why a connection to the daemon fails now: libibus drops the reason.
+std::string whyNoConnection() {
+  const gchar* address = ibus_get_address();
+  if (!address) return "no address";
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  std::string why = std::string(address) + ": " + (error ? error->message : "it answers now");
+  if (error) g_error_free(error);
+  if (connection) g_object_unref(connection);
+  return why;
+}
+
+// The bus, connected, or null once "error ..." is said. A first connection
+// that fails is tried once more, saying so on standard error: the daemon
+// has been seen to refuse one now and then on a loaded machine, which is
+// not what the tests look at; a daemon that is gone fails both.
+IBusBus* connectToDaemon() {
+  for (int attempt = 1;; ++attempt) {
+    IBusBus* connected = ibus_bus_new();
+    if (ibus_bus_is_connected(connected)) return connected;
+    const std::string why = whyNoConnection();
+    // libibus keeps one bus per process: destroying it makes the next new.
+    ibus_object_destroy(IBUS_OBJECT(connected));
+    g_object_unref(connected);
+    if (attempt == 2) {
+      say("error no IBus daemon answers at " + why);
+      return nullptr;
+    }
+    std::fprintf(stderr, "zanvo_ibus_client: the first connection failed (%s); trying once more\n", why.c_str());
+  }
+}
+
 }  // namespace
 
 int main() {
   ibus_init();
-  bus = ibus_bus_new();
-  if (!ibus_bus_is_connected(bus)) {
-    // libibus drops the reason; ask once more to say it.
-    const gchar* address = ibus_get_address();
-    GError* error = nullptr;
-    GDBusConnection* again = address ? g_dbus_connection_new_for_address_sync(
-                                           address,
-                                           static_cast<GDBusConnectionFlags>(
-                                               G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                           nullptr, nullptr, &error)
-                                     : nullptr;
-    say(std::string("error no IBus daemon answers at ") + (address ? address : "(no address)") + ": " +
-        (error ? error->message : again ? "it answers now" : "no address"));
-    if (error) g_error_free(error);
-    if (again) g_object_unref(again);
-    return 1;
-  }
+  bus = connectToDaemon();
+  if (!bus) return 1;
   g_signal_connect(bus, "disconnected", G_CALLBACK(+[](IBusBus*, gpointer) {
                      say("error the daemon went away");
                      g_main_loop_quit(loop);
