@@ -20,7 +20,7 @@ SAN_CMAKE_ARGS ?=
 # that Qt's QProcess starts with clone().
 SAN_COMPILERS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
-.PHONY: all setup configure build test run bench test-asan test-tsan fuzz check-reproducible clean
+.PHONY: all setup configure build test run bench test-asan test-tsan fuzz check-reproducible check-locks clean
 
 all: build
 
@@ -85,6 +85,11 @@ test-tsan: build
 	@norandom=""; setarch $$(uname -m) -R true 2>/dev/null && norandom="setarch $$(uname -m) -R"; \
 	  TSAN_OPTIONS=$(TSAN_OPTIONS_CI) $$norandom $(GUARD) scripts/run-ctest $(TSAN_BUILD) $(JOBS) \
 	    -E '$(TSAN_EXCLUDED)'
+
+# clang checks the locking annotations (base/thread_annotations.h) of every
+# file $(BUILD) compiles: a GCC build ignores them.
+check-locks: build
+	@JOBS=$(JOBS) scripts/check-locks $(BUILD)
 
 # The installed files are the same bytes wherever the clone and its build
 # folder are: what is installed is built again from a copy of the sources in

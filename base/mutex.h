@@ -1,6 +1,8 @@
-// Mutex, MutexLock and CondVar: std::mutex and std::condition_variable with
-// the thread-safety annotations that libstdc++ does not carry, so that
-// clang checks the members marked GUARDED_BY(mu_) (base/thread_annotations.h).
+// Mutex, MutexLock, RecursiveMutex, SharedMutex, ReaderMutexLock and CondVar:
+// std::mutex, std::recursive_mutex, std::shared_mutex and
+// std::condition_variable with the thread-safety
+// annotations that libstdc++ does not carry, so that clang checks the
+// members marked GUARDED_BY(mu_) (base/thread_annotations.h).
 //
 // Lock a Mutex with MutexLock, not std::lock_guard or std::unique_lock:
 // clang does not know that those hold it, and fails the build on every
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 
 #include "base/thread_annotations.h"
 
@@ -59,6 +62,72 @@ class SCOPED_CAPABILITY MutexLock {
   bool held_ = true;
 };
 
+// A mutex its holder may take again (a handler called under it that comes
+// back to its owner). The analysis sees only the outermost hold.
+class CAPABILITY("mutex") RecursiveMutex {
+ public:
+  RecursiveMutex() = default;
+  RecursiveMutex(const RecursiveMutex&) = delete;
+  RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+  void lock() ACQUIRE() { mu_.lock(); }
+  void unlock() RELEASE() { mu_.unlock(); }
+
+ private:
+  std::recursive_mutex mu_;
+};
+
+class SCOPED_CAPABILITY RecursiveMutexLock {
+ public:
+  explicit RecursiveMutexLock(RecursiveMutex& mu) ACQUIRE(mu) : mu_(mu) { mu_.lock(); }
+  ~RecursiveMutexLock() RELEASE() { mu_.unlock(); }
+  RecursiveMutexLock(const RecursiveMutexLock&) = delete;
+  RecursiveMutexLock& operator=(const RecursiveMutexLock&) = delete;
+
+ private:
+  RecursiveMutex& mu_;
+};
+
+// Readers share it (ReaderMutexLock); a writer holds it alone (MutexLock).
+class CAPABILITY("shared mutex") SharedMutex {
+ public:
+  SharedMutex() = default;
+  SharedMutex(const SharedMutex&) = delete;
+  SharedMutex& operator=(const SharedMutex&) = delete;
+
+  void lock() ACQUIRE() { mu_.lock(); }
+  void unlock() RELEASE() { mu_.unlock(); }
+  void lockShared() ACQUIRE_SHARED() { mu_.lock_shared(); }
+  void unlockShared() RELEASE_SHARED() { mu_.unlock_shared(); }
+
+ private:
+  std::shared_mutex mu_;
+};
+
+// Holds `mu` alone from its making to its end.
+class SCOPED_CAPABILITY WriterMutexLock {
+ public:
+  explicit WriterMutexLock(SharedMutex& mu) ACQUIRE(mu) : mu_(mu) { mu_.lock(); }
+  ~WriterMutexLock() RELEASE() { mu_.unlock(); }
+  WriterMutexLock(const WriterMutexLock&) = delete;
+  WriterMutexLock& operator=(const WriterMutexLock&) = delete;
+
+ private:
+  SharedMutex& mu_;
+};
+
+// Shares `mu` with other readers from its making to its end.
+class SCOPED_CAPABILITY ReaderMutexLock {
+ public:
+  explicit ReaderMutexLock(SharedMutex& mu) ACQUIRE_SHARED(mu) : mu_(mu) { mu_.lockShared(); }
+  ~ReaderMutexLock() RELEASE() { mu_.unlockShared(); }
+  ReaderMutexLock(const ReaderMutexLock&) = delete;
+  ReaderMutexLock& operator=(const ReaderMutexLock&) = delete;
+
+ private:
+  SharedMutex& mu_;
+};
+
 class CondVar {
  public:
   // Lets go of `mu` while it waits; holds it again when it returns, which
@@ -75,6 +144,11 @@ class CondVar {
     const bool notified = cv_.wait_until(lock, deadline) == std::cv_status::no_timeout;
     lock.release();
     return notified;
+  }
+  // As waitUntil(), `limit` from now.
+  template <class Rep, class Period>
+  bool waitFor(Mutex& mu, std::chrono::duration<Rep, Period> limit) REQUIRES(mu) {
+    return waitUntil(mu, std::chrono::steady_clock::now() + limit);
   }
   void notifyOne() { cv_.notify_one(); }
   void notifyAll() { cv_.notify_all(); }

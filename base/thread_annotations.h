@@ -9,7 +9,9 @@
 //   PT_GUARDED_BY(mu)   what the pointer member points to, likewise
 //   REQUIRES(mu...)     the caller holds mu
 //   EXCLUDES(mu...)     the caller does not hold mu (the function takes it)
+//   REQUIRES_SHARED(mu) the caller holds mu, at least shared
 //   ACQUIRE / RELEASE   the function takes / lets go of the mutex
+//   ACQUIRE_SHARED / RELEASE_SHARED   likewise, shared with other readers
 //   CAPABILITY, SCOPED_CAPABILITY   on a mutex type, and on a lock that
 //                       holds one for its scope
 //   NO_THREAD_SAFETY_ANALYSIS   the function is not checked (say why)
@@ -30,6 +32,9 @@
 #define EXCLUDES(...) ZANVO_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 #define ACQUIRE(...) ZANVO_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define RELEASE(...) ZANVO_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define ACQUIRE_SHARED(...) ZANVO_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
+#define RELEASE_SHARED(...) ZANVO_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
+#define REQUIRES_SHARED(...) ZANVO_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
 #define ASSERT_CAPABILITY(x) ZANVO_THREAD_ANNOTATION(assert_capability(x))
 #define NO_THREAD_SAFETY_ANALYSIS ZANVO_THREAD_ANNOTATION(no_thread_safety_analysis)
 

@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "cloud/asset_folder.h"
 #include "cloud/cloud_protocol.h"
 #include "cloud/cloud_rules.h"
@@ -88,9 +88,9 @@ struct HttpCloudDatabase::Impl {
   AssetFolder cache;
   std::vector<std::unique_ptr<httplib::Client>> clients;
   std::vector<std::chrono::steady_clock::time_point> lastUse;
-  std::mutex infoMu;
-  std::optional<CloudAccountInfo> info;
-  std::mutex cacheMu;
+  Mutex infoMu;
+  std::optional<CloudAccountInfo> info GUARDED_BY(infoMu);
+  Mutex cacheMu;  // one trim of the cache folder at a time
   std::unique_ptr<WorkerPool> pool;  // last: its threads stop first
 
   Impl(Options o, std::string originUrl, std::string pathPrefix)
@@ -192,7 +192,7 @@ struct HttpCloudDatabase::Impl {
 
   CloudResult<CloudAccountInfo> accountInfo(int worker) {
     {
-      std::lock_guard lock(infoMu);
+      MutexLock lock(infoMu);
       if (info) return *info;
     }
     auto& http = client(worker);
@@ -200,7 +200,7 @@ struct HttpCloudDatabase::Impl {
     if (!body) return body.error();
     auto decoded = decodeAccountInfo(*body);
     if (!decoded) return decoded.error();
-    std::lock_guard lock(infoMu);
+    MutexLock lock(infoMu);
     info = *decoded;
     return *decoded;
   }
@@ -289,7 +289,7 @@ struct HttpCloudDatabase::Impl {
   }
 
   void trimCache(const std::set<std::string>& keep) {
-    std::lock_guard lock(cacheMu);
+    MutexLock lock(cacheMu);
     struct Entry {
       fs::file_time_type time;
       std::string id;

@@ -10,12 +10,12 @@
 #ifndef ZANVO_CLOUD_WORKER_POOL_H_
 #define ZANVO_CLOUD_WORKER_POOL_H_
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -35,10 +35,10 @@ class WorkerPool {
  private:
   void run(int worker);
 
-  std::mutex mu_;
-  std::condition_variable ready_;
-  std::deque<Job> jobs_;
-  bool stopping_ = false;
+  Mutex mu_;
+  CondVar ready_;
+  std::deque<Job> jobs_ GUARDED_BY(mu_);
+  bool stopping_ GUARDED_BY(mu_) = false;
   std::vector<std::thread> threads_;
 };
 

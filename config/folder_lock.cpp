@@ -1,10 +1,8 @@
 #include "config/folder_lock.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -12,34 +10,38 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "base/mutex.h"
+
 namespace zanvo {
 namespace {
 
 // One blocking flock of a helper thread. The descriptor belongs to the
 // caller while it waits, and to the helper once the caller gave up.
 struct Waiter {
-  std::mutex mu;
-  std::condition_variable cv;
+  Mutex mu;
+  CondVar cv;
+  // Set before the helper starts; closed by the helper, under mu, once the
+  // caller gave up.
   int fd = -1;
-  bool done = false;
-  bool abandoned = false;
-  int error = 0;
+  bool done GUARDED_BY(mu) = false;
+  bool abandoned GUARDED_BY(mu) = false;
+  int error GUARDED_BY(mu) = 0;
 };
 
 // The helpers still waiting for a folder whose caller gave up.
-std::mutex stuckMutex;
-std::map<std::string, std::weak_ptr<Waiter>>& stuckWaiters() {
+Mutex stuckMutex;
+std::map<std::string, std::weak_ptr<Waiter>>& stuckWaiters() REQUIRES(stuckMutex) {
   static auto* waiters = new std::map<std::string, std::weak_ptr<Waiter>>;
   return *waiters;
 }
 
 bool stillStuck(const std::string& folder) {
-  std::lock_guard lock(stuckMutex);
+  MutexLock lock(stuckMutex);
   auto& waiters = stuckWaiters();
   auto it = waiters.find(folder);
   if (it == waiters.end()) return false;
   if (auto waiter = it->second.lock()) {
-    std::lock_guard inner(waiter->mu);
+    MutexLock inner(waiter->mu);
     if (!waiter->done) return true;
   }
   waiters.erase(it);
@@ -51,14 +53,14 @@ void waitInFlock(const std::shared_ptr<Waiter>& waiter) {
   while ((result = ::flock(waiter->fd, LOCK_EX)) != 0 && errno == EINTR) {
   }
   const int error = result == 0 ? 0 : errno;
-  std::lock_guard lock(waiter->mu);
+  MutexLock lock(waiter->mu);
   waiter->done = true;
   waiter->error = error;
   if (waiter->abandoned) {
     ::close(waiter->fd);  // lets the lock go at once
     waiter->fd = -1;
   }
-  waiter->cv.notify_all();
+  waiter->cv.notifyAll();
 }
 
 }  // namespace
@@ -97,8 +99,11 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds limi
     error_ = e.code().value();
     return;
   }
-  std::unique_lock lock(waiter->mu);
-  if (waiter->cv.wait_for(lock, limit, [&] { return waiter->done; })) {
+  MutexLock lock(waiter->mu);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!waiter->done && waiter->cv.waitUntil(waiter->mu, deadline)) {
+  }
+  if (waiter->done) {
     if (waiter->error == 0) {
       fd_ = fd;
       outcome_ = Outcome::held;
@@ -111,7 +116,7 @@ FolderLock::FolderLock(const std::string& folder, std::chrono::milliseconds limi
   waiter->abandoned = true;
   outcome_ = Outcome::timedOut;
   lock.unlock();
-  std::lock_guard registry(stuckMutex);
+  MutexLock registry(stuckMutex);
   stuckWaiters()[folder] = waiter;
 }
 

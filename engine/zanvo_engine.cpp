@@ -1,11 +1,10 @@
 // The decoder pool, the construction of a decoder and its value records.
 #include "engine/zanvo_engine.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
+#include "base/mutex.h"
 #include "engine/constant/ze_config_delegate.h"
 #include "engine/utils/engine_data.h"
 
@@ -19,10 +18,10 @@ constexpr int32_t kPoolSizes[] = {5, 2, 1};
 // The pool. Every field is guarded by `mu`; `freed` wakes the borrowers that
 // wait for a decoder.
 struct Pool {
-  std::mutex mu;
-  std::condition_variable freed;
-  std::vector<std::shared_ptr<ZanvoEngine>> engines;  // empty: no pool
-  std::vector<bool> available;
+  Mutex mu;
+  CondVar freed;
+  std::vector<std::shared_ptr<ZanvoEngine>> engines GUARDED_BY(mu);  // empty: no pool
+  std::vector<bool> available GUARDED_BY(mu);
 };
 
 Pool& pool() {
@@ -30,8 +29,8 @@ Pool& pool() {
   return instance;
 }
 
-// Lends the lowest free decoder; `mu` is held.
-std::shared_ptr<ZanvoEngine> takeFree(Pool& p) {
+// Lends the lowest free decoder.
+std::shared_ptr<ZanvoEngine> takeFree(Pool& p) REQUIRES(p.mu) {
   for (size_t i = 0; i < p.available.size(); ++i) {
     if (p.available[i]) {
       p.available[i] = false;
@@ -69,7 +68,7 @@ std::shared_ptr<ZanvoEngine> ZanvoEngine::init(std::shared_ptr<const Vocab> voca
                                                std::shared_ptr<const ZEConfigDelegate> config,
                                                std::optional<int32_t> beamSize, std::optional<int32_t> poolSize) {
   Pool& p = pool();
-  std::lock_guard lock(p.mu);
+  MutexLock lock(p.mu);
   // Every path, the one-decoder pool included, builds under the mutex, so two
   // first calls never both build.
   if (!p.engines.empty()) return p.engines.front();
@@ -90,7 +89,7 @@ std::shared_ptr<ZanvoEngine> ZanvoEngine::init(std::shared_ptr<const Vocab> voca
   }
   p.available.assign(engines.size(), true);
   p.engines = std::move(engines);
-  p.freed.notify_all();
+  p.freed.notifyAll();
   return p.engines.front();
 }
 
@@ -106,18 +105,18 @@ std::shared_ptr<ZanvoEngine> ZanvoEngine::initParallel(const std::string& vocabP
 
 std::shared_ptr<ZanvoEngine> ZanvoEngine::acquire() {
   Pool& p = pool();
-  std::lock_guard lock(p.mu);
+  MutexLock lock(p.mu);
   return takeFree(p);
 }
 
 std::shared_ptr<ZanvoEngine> ZanvoEngine::acquireUntil(std::chrono::steady_clock::time_point deadline) {
   Pool& p = pool();
-  std::unique_lock lock(p.mu);
+  MutexLock lock(p.mu);
   while (true) {
     // No pool: nothing would ever be freed, so do not wait for one.
     if (p.engines.empty()) return nullptr;
     if (auto engine = takeFree(p)) return engine;
-    if (p.freed.wait_until(lock, deadline) == std::cv_status::timeout) return takeFree(p);
+    if (!p.freed.waitUntil(p.mu, deadline)) return takeFree(p);
   }
 }
 
@@ -125,7 +124,7 @@ void ZanvoEngine::release(const std::shared_ptr<ZanvoEngine>& engine) {
   if (!engine) return;
   Pool& p = pool();
   {
-    std::lock_guard lock(p.mu);
+    MutexLock lock(p.mu);
     size_t i = 0;
     while (i < p.engines.size() && p.engines[i] != engine) ++i;
     if (i == p.engines.size()) return;
@@ -133,12 +132,12 @@ void ZanvoEngine::release(const std::shared_ptr<ZanvoEngine>& engine) {
   }
   // Every waiter re-checks; one whose wait has just timed out must not swallow
   // the only wake-up.
-  p.freed.notify_all();
+  p.freed.notifyAll();
 }
 
 void ZanvoEngine::reset() {
   Pool& p = pool();
-  std::lock_guard lock(p.mu);
+  MutexLock lock(p.mu);
   p.engines.clear();
   p.available.clear();
 }
@@ -156,20 +155,20 @@ std::shared_ptr<ZanvoEngine> ZanvoEngine::forTesting(std::shared_ptr<const Vocab
 
 std::shared_ptr<ZanvoEngine> ZanvoEngine::instance() {
   Pool& p = pool();
-  std::lock_guard lock(p.mu);
+  MutexLock lock(p.mu);
   if (p.engines.empty()) throw std::logic_error("ZanvoEngine has not been initialized. Call ZanvoEngine.init() first.");
   return p.engines.front();
 }
 
 bool ZanvoEngine::isInitialized() {
   Pool& p = pool();
-  std::lock_guard lock(p.mu);
+  MutexLock lock(p.mu);
   return !p.engines.empty();
 }
 
 int32_t ZanvoEngine::poolSize() {
   Pool& p = pool();
-  std::lock_guard lock(p.mu);
+  MutexLock lock(p.mu);
   return static_cast<int32_t>(p.engines.size());
 }
 

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 // The terminal's standard output once the console went to the log or
 // nowhere; -1 before.
 std::atomic<int> terminalFd{-1};
-std::mutex tellMu;
+Mutex tellMu;
 
 void writeToTerminal(int fd, const std::string& text) {
   size_t done = 0;
@@ -91,7 +92,7 @@ bool dropConsoleOutput(std::string* why) {
 }
 
 void tellUser(const std::string& line) {
-  std::lock_guard lock(tellMu);
+  MutexLock lock(tellMu);
   const int terminal = terminalFd.load();
   if (terminal >= 0) writeToTerminal(terminal, line + "\n");
   std::fprintf(stdout, "%s\n", line.c_str());

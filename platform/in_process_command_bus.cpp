@@ -3,7 +3,7 @@
 namespace zanvo {
 
 void InProcessCommandBus::post(const BusMessage& message) {
-  std::lock_guard lock(mu_);
+  RecursiveMutexLock lock(mu_);
   posted_.push_back(message);
   pending_.push_back(message);
   if (delivering_) return;  // the outer delivery loop takes it in turn
@@ -23,17 +23,17 @@ void InProcessCommandBus::post(const BusMessage& message) {
 }
 
 void InProcessCommandBus::subscribe(const std::string& name, Handler handler) {
-  std::lock_guard lock(mu_);
+  RecursiveMutexLock lock(mu_);
   handlers_.emplace_back(name, std::move(handler));
 }
 
 std::vector<BusMessage> InProcessCommandBus::posted() const {
-  std::lock_guard lock(mu_);
+  RecursiveMutexLock lock(mu_);
   return posted_;
 }
 
 std::vector<std::string> InProcessCommandBus::postedObjects(const std::string& name) const {
-  std::lock_guard lock(mu_);
+  RecursiveMutexLock lock(mu_);
   std::vector<std::string> objects;
   for (const auto& m : posted_) {
     if (m.name == name) objects.push_back(m.object);
@@ -42,7 +42,7 @@ std::vector<std::string> InProcessCommandBus::postedObjects(const std::string& n
 }
 
 void InProcessCommandBus::clearPosted() {
-  std::lock_guard lock(mu_);
+  RecursiveMutexLock lock(mu_);
   posted_.clear();
 }
 

@@ -10,10 +10,10 @@
 #define ZANVO_PLATFORM_IN_PROCESS_COMMAND_BUS_H_
 
 #include <deque>
-#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "platform/command_bus.h"
 
 namespace zanvo {
@@ -30,11 +30,13 @@ class InProcessCommandBus : public CommandBus {
   void clearPosted();
 
  private:
-  mutable std::recursive_mutex mu_;
-  std::vector<std::pair<std::string, Handler>> handlers_;
-  std::vector<BusMessage> posted_;
-  std::deque<BusMessage> pending_;
-  bool delivering_ = false;
+  // Held while handlers run: a handler may post again (queued, delivered
+  // by the outer loop in turn) or subscribe.
+  mutable RecursiveMutex mu_;
+  std::vector<std::pair<std::string, Handler>> handlers_ GUARDED_BY(mu_);
+  std::vector<BusMessage> posted_ GUARDED_BY(mu_);
+  std::deque<BusMessage> pending_ GUARDED_BY(mu_);
+  bool delivering_ GUARDED_BY(mu_) = false;
 };
 
 }  // namespace zanvo

@@ -6,10 +6,10 @@ namespace zanvo::tables {
 
 void ManualMainThread::post(Task task) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     queue_.push_back(std::move(task));
   }
-  arrived_.notify_all();
+  arrived_.notifyAll();
 }
 
 void ManualMainThread::runAndWait(Task task) {
@@ -35,7 +35,7 @@ int ManualMainThread::runPending() {
   for (;;) {
     Task task;
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       if (queue_.empty()) return count;
       task = std::move(queue_.front());
       queue_.pop_front();
@@ -49,8 +49,8 @@ void ManualMainThread::runUntil(const std::function<bool()>& done) {
   while (!done()) {
     Task task;
     {
-      std::unique_lock lock(mu_);
-      arrived_.wait(lock, [&] { return !queue_.empty(); });
+      MutexLock lock(mu_);
+      while (queue_.empty()) arrived_.wait(mu_);
       task = std::move(queue_.front());
       queue_.pop_front();
     }

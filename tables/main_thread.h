@@ -10,11 +10,11 @@
 #ifndef ZANVO_TABLES_MAIN_THREAD_H_
 #define ZANVO_TABLES_MAIN_THREAD_H_
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "base/mutex.h"
 
 namespace zanvo::tables {
 
@@ -53,9 +53,9 @@ class ManualMainThread final : public MainThread {
 
  private:
   std::thread::id owner_;
-  std::mutex mu_;
-  std::condition_variable arrived_;
-  std::deque<Task> queue_;
+  Mutex mu_;
+  CondVar arrived_;
+  std::deque<Task> queue_ GUARDED_BY(mu_);
 };
 
 }  // namespace zanvo::tables

@@ -11,14 +11,14 @@ CoalescedProgress::CoalescedProgress(MainThread& main, Apply apply, ProgressStat
 }
 
 CoalescedProgress::~CoalescedProgress() {
-  std::lock_guard lock(shared_->mu);
+  MutexLock lock(shared_->mu);
   shared_->apply = nullptr;
 }
 
 template <typename Change>
 void CoalescedProgress::change(Change&& f) {
   {
-    std::lock_guard lock(shared_->mu);
+    MutexLock lock(shared_->mu);
     f(shared_->state);
     if (shared_->queued) return;
     shared_->queued = true;
@@ -27,7 +27,7 @@ void CoalescedProgress::change(Change&& f) {
     ProgressState latest;
     Apply apply;
     {
-      std::lock_guard lock(shared->mu);
+      MutexLock lock(shared->mu);
       latest = shared->state;
       shared->queued = false;
       apply = shared->apply;  // a copy: `apply` may end its own sink
@@ -53,7 +53,7 @@ void CoalescedProgress::setText(const std::string& text) {
 }
 
 ProgressState CoalescedProgress::state() const {
-  std::lock_guard lock(shared_->mu);
+  MutexLock lock(shared_->mu);
   return shared_->state;
 }
 

@@ -20,9 +20,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "engine/utils/plist_value.h"
 #include "tables/main_thread.h"
 
@@ -75,10 +75,10 @@ class CoalescedProgress final : public ProgressSink {
 
  private:
   struct Shared {
-    std::mutex mu;
-    ProgressState state;
-    bool queued = false;
-    Apply apply;
+    Mutex mu;
+    ProgressState state GUARDED_BY(mu);
+    bool queued GUARDED_BY(mu) = false;
+    Apply apply GUARDED_BY(mu);
   };
   template <typename Change>
   void change(Change&& f);

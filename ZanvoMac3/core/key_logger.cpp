@@ -43,7 +43,7 @@ void KeyLogger::add(int64_t n, KeyLoggerType type) {
 
 void KeyLogger::flush() {
   if (!config_->keyLogger()) return;
-  std::lock_guard lock(flushMu_);
+  MutexLock lock(flushMu_);
   const std::time_t began = std::chrono::system_clock::to_time_t(currentDate_);
   std::tm local{};
   ::localtime_r(&began, &local);
@@ -63,21 +63,21 @@ void KeyLogger::record(int64_t count, KeyLoggerType type, int year, int month, i
 }
 
 KeyLogger::~KeyLogger() {
-  std::unique_lock lock(backgroundMu_);
-  backgroundDone_.wait(lock, [this] { return background_ == 0; });
+  MutexLock lock(backgroundMu_);
+  while (background_ != 0) backgroundDone_.wait(backgroundMu_);
 }
 
 Deferred<void> KeyLogger::flushInBackground() {
   {
-    std::lock_guard lock(backgroundMu_);
+    MutexLock lock(backgroundMu_);
     ++background_;
   }
   return generalPool().submit([this] {
     struct Done {
       KeyLogger* self;
       ~Done() {
-        std::lock_guard lock(self->backgroundMu_);
-        if (--self->background_ == 0) self->backgroundDone_.notify_all();
+        MutexLock lock(self->backgroundMu_);
+        if (--self->background_ == 0) self->backgroundDone_.notifyAll();
       }
     } done{this};
     flush();
@@ -85,7 +85,7 @@ Deferred<void> KeyLogger::flushInBackground() {
 }
 
 std::chrono::system_clock::time_point KeyLogger::currentDate() const {
-  std::lock_guard lock(flushMu_);
+  MutexLock lock(flushMu_);
   return currentDate_;
 }
 

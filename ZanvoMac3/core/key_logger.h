@@ -19,12 +19,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "config/base_config_manager.h"
 #include "engine/database/ze_database.h"
 #include "engine/utils/deferred.h"
@@ -70,14 +69,14 @@ class KeyLogger {
   ZEDatabase& database_;
   const Clock now_;
 
-  mutable std::mutex flushMu_;  // serializes flushes; guards currentDate_
-  std::chrono::system_clock::time_point currentDate_;
+  mutable Mutex flushMu_;  // serializes flushes
+  std::chrono::system_clock::time_point currentDate_ GUARDED_BY(flushMu_);
   std::atomic<int64_t> charCount_{0};
   std::atomic<int64_t> keyCount_{0};
 
-  std::mutex backgroundMu_;  // guards background_
-  std::condition_variable backgroundDone_;
-  int background_ = 0;  // flushes handed to the pool and not yet done
+  Mutex backgroundMu_;
+  CondVar backgroundDone_;
+  int background_ GUARDED_BY(backgroundMu_) = 0;  // flushes handed to the pool and not yet done
 };
 
 }  // namespace zanvo

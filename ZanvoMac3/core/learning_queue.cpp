@@ -11,7 +11,7 @@ LearningQueue::~LearningQueue() { drain(); }
 
 void LearningQueue::submit(Write write) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     ++pending_;
   }
   serial_.execute([this, write = std::move(write)] {
@@ -22,23 +22,27 @@ void LearningQueue::submit(Write write) {
     } catch (...) {
       std::fprintf(stderr, "learning write failed\n");
     }
-    std::lock_guard lock(mu_);
-    if (--pending_ == 0) idle_.notify_all();
+    MutexLock lock(mu_);
+    if (--pending_ == 0) idle_.notifyAll();
   });
 }
 
 void LearningQueue::drain() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [this] { return pending_ == 0; });
+  MutexLock lock(mu_);
+  while (pending_ != 0) idle_.wait(mu_);
 }
 
 bool LearningQueue::drainFor(std::chrono::milliseconds limit) {
-  std::unique_lock lock(mu_);
-  return idle_.wait_for(lock, limit, [this] { return pending_ == 0; });
+  MutexLock lock(mu_);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (pending_ != 0) {
+    if (!idle_.waitUntil(mu_, deadline)) return pending_ == 0;
+  }
+  return true;
 }
 
 size_t LearningQueue::pending() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return pending_;
 }
 

@@ -13,11 +13,10 @@
 #define ZANVO_ZANVOMAC3_CORE_LEARNING_QUEUE_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "engine/utils/executor.h"
 
 namespace zanvo {
@@ -42,9 +41,9 @@ class LearningQueue {
   size_t pending() const;
 
  private:
-  mutable std::mutex mu_;
-  std::condition_variable idle_;
-  size_t pending_ = 0;
+  mutable Mutex mu_;
+  CondVar idle_;
+  size_t pending_ GUARDED_BY(mu_) = 0;
   LimitedExecutor serial_;  // last: destroyed (and waited for) first
 };
 

@@ -59,7 +59,7 @@ ZanvoIMEngine::ZanvoIMEngine(ConfigPtr config, StartSteps steps)
       learningQueue_(steps.learningExecutor ? *steps.learningExecutor : generalPool()) {
   engineStart_ = generalPool().submit([this, start = steps.startEngine] {
     std::string error = start(configManager_);
-    std::lock_guard lock(startErrorMu_);
+    MutexLock lock(startErrorMu_);
     engineStartError_ = std::move(error);
   });
   databaseStart_ = generalPool().submit([this, steps] { prepareDatabases(steps); });
@@ -80,7 +80,7 @@ void ZanvoIMEngine::waitForDatabases() {
 }
 
 std::string ZanvoIMEngine::engineStartError() const {
-  std::lock_guard lock(startErrorMu_);
+  MutexLock lock(startErrorMu_);
   return engineStartError_;
 }
 

@@ -45,7 +45,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +53,7 @@
 #include "ZanvoMac3/core/learning_queue.h"
 #include "ZanvoMac3/core/output_script.h"
 #include "ZanvoMac3/core/text_replacements.h"
+#include "base/mutex.h"
 #include "engine/constant/code_table.h"
 #include "engine/utils/deferred.h"
 
@@ -239,8 +239,8 @@ class ZanvoIMEngine {
   bool resourcesMissing_ = false;
   std::atomic<std::shared_ptr<Base>> inputDelegate_;
 
-  mutable std::mutex startErrorMu_;
-  std::string engineStartError_;
+  mutable Mutex startErrorMu_;
+  std::string engineStartError_ GUARDED_BY(startErrorMu_);
   Deferred<void> engineStart_;
   Deferred<void> databaseStart_;
 

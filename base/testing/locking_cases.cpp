@@ -50,4 +50,27 @@ class Counter {
   int count_ GUARDED_BY(mu_) = 0;
 };
 
+// Readers share the lock; only a writer changes what it guards.
+class SharedCounter {
+ public:
+  int read() const {
+    ReaderMutexLock lock(mu_);
+    return count_;
+  }
+  void add() {
+    WriterMutexLock lock(mu_);
+    ++count_;
+  }
+#if MISTAKE == 5
+  void addAsReader() {
+    ReaderMutexLock lock(mu_);
+    ++count_;
+  }
+#endif
+
+ private:
+  mutable SharedMutex mu_;
+  int count_ GUARDED_BY(mu_) = 0;
+};
+
 }  // namespace zanvo

@@ -1,8 +1,9 @@
 #include "cloud/server/log_line.h"
 
 #include <ctime>
-#include <mutex>
 #include <sstream>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -10,8 +11,8 @@ namespace {
 
 // One for every stream: the server's log and what the store writes go to
 // the same standard error.
-std::mutex& logMutex() {
-  static std::mutex mu;
+Mutex& logMutex() {
+  static Mutex mu;
   return mu;
 }
 
@@ -39,7 +40,7 @@ void writeLogLine(std::ostream& out, std::string line) {
   }
   line = std::move(flat);
   line += '\n';
-  std::lock_guard lock(logMutex());
+  MutexLock lock(logMutex());
   out.write(line.data(), static_cast<std::streamsize>(line.size()));
   out.flush();
 }

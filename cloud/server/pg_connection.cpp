@@ -164,7 +164,7 @@ void PgPool::handOut() {
     take(*waiter.account, waiter.longWork);
     waiter.connection = std::move(idle_.back());
     idle_.pop_back();
-    waiter.handed.notify_one();
+    waiter.handed.notifyOne();
     waiters_.erase(chosen);
   }
 }
@@ -173,7 +173,7 @@ PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
   const std::string who(account);
   std::unique_ptr<PgConnection> connection;
   {
-    std::unique_lock lock(mu_);
+    MutexLock lock(mu_);
     if (waiters_.empty() && !idle_.empty() && mayTake(who, longWork)) {
       take(who, longWork);
       connection = std::move(idle_.back());
@@ -182,7 +182,7 @@ PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
       Waiter waiter{&who, longWork, {}, nullptr};
       waiters_.push_back(&waiter);
       handOut();  // others before it may be held back by their shares
-      waiter.handed.wait(lock, [&] { return waiter.connection != nullptr; });
+      while (waiter.connection == nullptr) waiter.handed.wait(mu_);
       connection = std::move(waiter.connection);
     }
   }
@@ -197,7 +197,7 @@ PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
 }
 
 void PgPool::giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   idle_.push_back(std::move(connection));
   if (!account.empty()) {
     auto it = perAccount_.find(account);

@@ -7,17 +7,17 @@
 #ifndef ZANVO_CLOUD_SERVER_PG_CONNECTION_H_
 #define ZANVO_CLOUD_SERVER_PG_CONNECTION_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "base/mutex.h"
 
 struct pg_conn;
 struct pg_result;
@@ -138,30 +138,30 @@ class PgPool {
  private:
   friend class Lease;
   // One acquire() waiting; handed a connection by the one that frees it.
+  // Its connection is written and read under the pool's mu_.
   struct Waiter {
     const std::string* account;
     bool longWork;
-    std::condition_variable handed;
+    CondVar handed;
     std::unique_ptr<PgConnection> connection;
   };
   void giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork);
-  // Under mu_.
-  int heldBy(const std::string& account) const;
-  bool mayTake(const std::string& account, bool longWork) const;
-  void take(const std::string& account, bool longWork);
-  void handOut();
+  int heldBy(const std::string& account) const REQUIRES(mu_);
+  bool mayTake(const std::string& account, bool longWork) const REQUIRES(mu_);
+  void take(const std::string& account, bool longWork) REQUIRES(mu_);
+  void handOut() REQUIRES(mu_);
 
   std::string conninfo_;
   std::string sessionSetup_;
   const int perAccountShare_;
   const int accountsShare_;  // all accounts' leases together
   const int longWorkShare_;
-  std::mutex mu_;
-  std::vector<std::unique_ptr<PgConnection>> idle_;
-  std::list<Waiter*> waiters_;  // oldest first
-  std::unordered_map<std::string, int> perAccount_;  // leases out, by account
-  int accountsOut_ = 0;
-  int longWorkOut_ = 0;
+  Mutex mu_;
+  std::vector<std::unique_ptr<PgConnection>> idle_ GUARDED_BY(mu_);
+  std::list<Waiter*> waiters_ GUARDED_BY(mu_);  // oldest first
+  std::unordered_map<std::string, int> perAccount_ GUARDED_BY(mu_);  // leases out, by account
+  int accountsOut_ GUARDED_BY(mu_) = 0;
+  int longWorkOut_ GUARDED_BY(mu_) = 0;
 };
 
 // BEGIN with app.uid set to the caller for this transaction only; ROLLBACK

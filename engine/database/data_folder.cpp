@@ -4,14 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 namespace {
 
-std::mutex gLookupMutex;
-ApplicationSupportLookup gLookup;  // guarded by gLookupMutex; empty: the environment
+Mutex gLookupMutex;
+ApplicationSupportLookup gLookup GUARDED_BY(gLookupMutex);  // empty: the environment
 
 std::optional<std::string> absoluteEnv(const char* name) {
   const char* v = std::getenv(name);
@@ -33,14 +34,14 @@ std::optional<std::string> fromEnvironment() {
 std::optional<std::string> applicationSupportDirectory() {
   ApplicationSupportLookup lookup;
   {
-    std::lock_guard lock(gLookupMutex);
+    MutexLock lock(gLookupMutex);
     lookup = gLookup;
   }
   return lookup ? lookup() : fromEnvironment();
 }
 
 void setApplicationSupportLookup(ApplicationSupportLookup lookup) {
-  std::lock_guard lock(gLookupMutex);
+  MutexLock lock(gLookupMutex);
   gLookup = std::move(lookup);
 }
 

@@ -36,7 +36,7 @@ void ZEDatabase::checkKeyLoggerTable() {
 }
 
 bool ZEDatabase::addCount(int32_t n, KeyLoggerType type, int32_t year, int32_t month, int32_t day) {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   checkKeyLoggerTable();
   Link db = link(&Links::keyLogger);
   if (!db) return false;

@@ -5,19 +5,19 @@ namespace zanvo {
 LookupCache::LookupCache() = default;
 
 std::shared_ptr<const LookupCache::WordMap> LookupCache::words() const {
-  std::shared_lock lock(mu_);
+  ReaderMutexLock lock(mu_);
   return std::make_shared<const WordMap>(words_);
 }
 
 std::shared_ptr<const LookupCache::KeySet> LookupCache::missing() const {
-  std::shared_lock lock(mu_);
+  ReaderMutexLock lock(mu_);
   return std::make_shared<const KeySet>(missing_);
 }
 
 std::optional<CodeTableList> LookupCache::find(const std::string& key) const {
   Words shared;
   {
-    std::shared_lock lock(mu_);
+    ReaderMutexLock lock(mu_);
     auto it = words_.find(key);
     if (it == words_.end()) return std::nullopt;
     shared = it->second;
@@ -29,7 +29,7 @@ std::optional<CodeTableList> LookupCache::find(const std::string& key) const {
 }
 
 bool LookupCache::isMissing(const std::string& key) const {
-  std::shared_lock lock(mu_);
+  ReaderMutexLock lock(mu_);
   return missing_.contains(key);
 }
 
@@ -39,10 +39,10 @@ void LookupCache::put(const std::string& key, const CodeTableList& list) {
   for (const auto& record : list) {
     if (record) stored.push_back(record->copy());
   }
-  std::lock_guard writer(writerMu_);
+  MutexLock writer(writerMu_);
   Words old;
   {
-    std::unique_lock lock(mu_);
+    WriterMutexLock lock(mu_);
     Words& slot = words_[key];
     old.swap(slot);
     slot = std::move(stored);
@@ -52,8 +52,8 @@ void LookupCache::put(const std::string& key, const CodeTableList& list) {
 
 void LookupCache::putMissing(const std::string& key) {
   std::string copy = key;
-  std::lock_guard writer(writerMu_);
-  std::unique_lock lock(mu_);
+  MutexLock writer(writerMu_);
+  WriterMutexLock lock(mu_);
   missing_.insert(std::move(copy));
 }
 
@@ -61,8 +61,8 @@ void LookupCache::clear() {
   WordMap oldWords;
   KeySet oldKeys;
   {
-    std::lock_guard writer(writerMu_);
-    std::unique_lock lock(mu_);
+    MutexLock writer(writerMu_);
+    WriterMutexLock lock(mu_);
     oldWords.swap(words_);
     oldKeys.swap(missing_);
   }

@@ -18,8 +18,6 @@
 #define ZANVO_ENGINE_DATABASE_LOOKUP_CACHE_H_
 
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -56,9 +54,9 @@ class LookupCache {
   NonReentrantMutex& writerMutex() { return writerMu_; }
 
  private:
-  mutable std::shared_mutex mu_;  // guards the two containers, never held long
-  WordMap words_;
-  KeySet missing_;
+  mutable SharedMutex mu_;  // never held long
+  WordMap words_ GUARDED_BY(mu_);
+  KeySet missing_ GUARDED_BY(mu_);
   NonReentrantMutex writerMu_;
 };
 

@@ -54,7 +54,7 @@ TEST(LookupCacheTest, ClearWaitsForAWriter) {
   std::atomic<bool> cleared{false};
   std::thread clearer;
   {
-    std::lock_guard writer(cache.writerMutex());
+    MutexLock writer(cache.writerMutex());
     clearer = std::thread([&] {
       cache.clear();
       cleared = true;

@@ -37,7 +37,7 @@ int64_t ZEDatabase::getThinkDBRowId(int64_t from, const std::string& to) {
 
 bool ZEDatabase::updateThinkDB(const std::string& from, const std::string& to) {
   if (thinkCharBlackList().contains(to)) return true;
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   const int64_t hash = SHash::hash64(from);
   const int64_t row = getThinkDBRowId(hash, to);
   Link db = link(&Links::think);
@@ -51,7 +51,7 @@ bool ZEDatabase::updateThinkDB(const std::string& from, const std::string& to) {
                  db->rawQuery("INSERT INTO \"Think\" VALUES(?,?,?) RETURNING rowid", {hash, to, 0});
              cursor && cursor->moveToFirst()) {
     // Only a pair this call inserted can be undone.
-    std::lock_guard lock(thinkMu_);
+    MutexLock lock(thinkMu_);
     lastLearnedPair_ = LearnedPair{cursor->getLong(0), hash, to};
     thinkDBCanRemoveLast_ = true;
     return true;
@@ -87,16 +87,16 @@ bool ZEDatabase::isTransitionInThinkDB(int64_t from, const std::string& to) {
 }
 
 bool ZEDatabase::removeFromThinkDB(const std::string& to) {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   Link db = link(&Links::think);
   return db && db->execSQL("DELETE FROM \"Think\" WHERE \"to\"=?", {to});
 }
 
 bool ZEDatabase::tryRemoveNewThink() {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   std::optional<LearnedPair> pair;
   {
-    std::lock_guard lock(thinkMu_);
+    MutexLock lock(thinkMu_);
     if (!thinkDBCanRemoveLast_) return true;
     pair = lastLearnedPair_;
   }
@@ -115,7 +115,7 @@ bool ZEDatabase::tryRemoveNewThink() {
                : db->execSQL("DELETE FROM \"Think\" WHERE rowid=?", {match[0]});
     }
   }
-  std::lock_guard lock(thinkMu_);
+  MutexLock lock(thinkMu_);
   // A pair learned on another thread meanwhile stays undoable.
   const bool samePair = (!pair && !lastLearnedPair_) ||
                         (pair && lastLearnedPair_ && lastLearnedPair_->rowid == pair->rowid);
@@ -127,12 +127,12 @@ bool ZEDatabase::tryRemoveNewThink() {
 }
 
 bool ZEDatabase::thinkDBCanRemoveLast() const {
-  std::lock_guard lock(thinkMu_);
+  MutexLock lock(thinkMu_);
   return thinkDBCanRemoveLast_;
 }
 
 void ZEDatabase::setThinkDBCanRemoveLast(bool value) {
-  std::lock_guard lock(thinkMu_);
+  MutexLock lock(thinkMu_);
   thinkDBCanRemoveLast_ = value;
 }
 

@@ -10,7 +10,6 @@
 // offered; the engine writes New as 0 and never reads it. <t> comes from the
 // settings (userdictTableName) and is always quoted as an identifier.
 #include <cstdio>
-#include <mutex>
 #include <set>
 
 #include "engine/database/db_text.h"
@@ -58,11 +57,11 @@ class EnsuredTables {
   void ensure(const UserDict& dict) {
     if (!dict.db) return;
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       if (sameLink(dict.db) && tables_.count(dict.table)) return;
     }
     if (!ensureTable(dict)) return;
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (!sameLink(dict.db)) {
       link_ = dict.db;
       tables_.clear();
@@ -71,13 +70,13 @@ class EnsuredTables {
   }
 
  private:
-  bool sameLink(const std::shared_ptr<SQLiteClient>& db) const {
+  bool sameLink(const std::shared_ptr<SQLiteClient>& db) const REQUIRES(mu_) {
     return !link_.owner_before(db) && !db.owner_before(link_) && !link_.expired();
   }
 
-  std::mutex mu_;
-  std::weak_ptr<SQLiteClient> link_;
-  std::set<std::string> tables_;
+  Mutex mu_;
+  std::weak_ptr<SQLiteClient> link_ GUARDED_BY(mu_);
+  std::set<std::string> tables_ GUARDED_BY(mu_);
 };
 
 // Never destroyed: an asynchronous lookup may run while the process exits.
@@ -244,7 +243,7 @@ void ZEDatabase::checkUserDictTable(const std::string& name) {
 }
 
 bool ZEDatabase::insertTableToUserDict(const CodeTable& codeTable) {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   return insertRow(userDictOf(config(), link(&Links::user)), codeTable);
 }
 
@@ -253,7 +252,7 @@ int64_t ZEDatabase::getUserDictRowId(const CodeTable& codeTable) {
 }
 
 bool ZEDatabase::updateTableToUserDict(const CodeTable& codeTable, bool toRemove, bool maxWeight) {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   // A fresh user.db (a first run, or one set aside as damaged) has no table
@@ -267,7 +266,7 @@ bool ZEDatabase::updateTableToUserDict(const CodeTable& codeTable, bool toRemove
 }
 
 bool ZEDatabase::learnChosenBelowFirst(const CodeTable& codeTable) {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   ensureTable(dict);
@@ -278,7 +277,7 @@ bool ZEDatabase::learnChosenBelowFirst(const CodeTable& codeTable) {
 }
 
 bool ZEDatabase::setMaxCandidate(const CodeTable& codeTable) {
-  std::lock_guard writes(writeMu_);
+  MutexLock writes(writeMu_);
   const UserDict dict = userDictOf(config(), link(&Links::user));
   if (!dict.config) return false;
   ensureTable(dict);

@@ -99,11 +99,11 @@ ZEDatabase::OptionalLinks ZEDatabase::optionalLinks(const ZEConfigDelegate& conf
 }
 
 bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
-  std::lock_guard lifecycle(lifecycleMu_);
+  MutexLock lifecycle(lifecycleMu_);
   closeDatabaseLocked();
   auto translator = std::make_shared<const Double2Pinyin>(configManager, keyboardLayout());
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     d2f_ = std::move(translator);
     config_ = configManager;
   }
@@ -151,23 +151,23 @@ bool ZEDatabase::needsReloadDBLink(ConfigPtr configManager) {
 }
 
 bool ZEDatabase::reloadTranslator() {
-  std::lock_guard lifecycle(lifecycleMu_);
+  MutexLock lifecycle(lifecycleMu_);
   ConfigPtr config;
   KeyboardLayout layout;
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     if (!d2f_ || !config_) return false;
     config = config_;
     layout = keyboardLayout_;
   }
   auto translator = std::make_shared<const Double2Pinyin>(config, layout);
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   d2f_ = std::move(translator);
   return true;
 }
 
 void ZEDatabase::closeDatabase() {
-  std::lock_guard lifecycle(lifecycleMu_);
+  MutexLock lifecycle(lifecycleMu_);
   closeDatabaseLocked();
 }
 
@@ -175,8 +175,8 @@ void ZEDatabase::closeDatabaseLocked() {
   Links dropped;
   {
     // A learning write under way finishes first; later ones find no link.
-    std::lock_guard writes(writeMu_);
-    std::lock_guard lock(stateMu_);
+    MutexLock writes(writeMu_);
+    MutexLock lock(stateMu_);
     d2f_.reset();
     dropped = std::exchange(links_, Links{});
   }
@@ -197,7 +197,7 @@ void ZEDatabase::setQueryDelay(int64_t delayMs) { setDebugQueryDelay(delayMs); }
 std::vector<std::string> ZEDatabase::openLinks() const {
   Links snapshot;
   {
-    std::lock_guard lock(stateMu_);
+    MutexLock lock(stateMu_);
     snapshot = links_;
   }
   const std::pair<Link Links::*, std::string_view> order[] = {
@@ -223,44 +223,44 @@ std::vector<std::string> ZEDatabase::openLinks() const {
 }
 
 ZEDatabase::Link ZEDatabase::link(Link Links::*field) const {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   return links_.*field;
 }
 
 void ZEDatabase::setLink(Link Links::*field, Link link) {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   links_.*field = std::move(link);
 }
 
 ZEDatabase::ConfigPtr ZEDatabase::config() const {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   return config_;
 }
 
 ZEDatabase::ConfigPtr ZEDatabase::configManager() const { return config(); }
 
 void ZEDatabase::setConfigManager(ConfigPtr config) {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   config_ = std::move(config);
 }
 
 KeyboardLayout ZEDatabase::keyboardLayout() const {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   return keyboardLayout_;
 }
 
 void ZEDatabase::setKeyboardLayout(KeyboardLayout layout) {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   keyboardLayout_ = layout;
 }
 
 ZEDatabase::TranslatorPtr ZEDatabase::d2f() const {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   return d2f_;
 }
 
 void ZEDatabase::setD2f(TranslatorPtr translator) {
-  std::lock_guard lock(stateMu_);
+  MutexLock lock(stateMu_);
   d2f_ = std::move(translator);
 }
 

@@ -65,13 +65,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "base/mutex.h"
 #include "engine/constant/code_table.h"
 #include "engine/constant/engine_result.h"
 #include "engine/constant/keyboard_layout.h"
@@ -335,31 +335,31 @@ class ZEDatabase {
     std::string to;
   };
 
-  void closeDatabaseLocked();  // with lifecycleMu_ held
-  Link link(Link Links::*field) const;
-  void setLink(Link Links::*field, Link link);
-  ConfigPtr config() const;
+  void closeDatabaseLocked() REQUIRES(lifecycleMu_);
+  Link link(Link Links::*field) const EXCLUDES(stateMu_);
+  void setLink(Link Links::*field, Link link) EXCLUDES(stateMu_);
+  ConfigPtr config() const EXCLUDES(stateMu_);
 
-  mutable std::mutex stateMu_;  // guards the fields below; held only to copy or swap
-  ConfigPtr config_;
-  KeyboardLayout keyboardLayout_ = KeyboardLayout::Qwerty;
-  TranslatorPtr d2f_;
-  Links links_;
+  mutable Mutex stateMu_;  // held only to copy or swap
+  ConfigPtr config_ GUARDED_BY(stateMu_);
+  KeyboardLayout keyboardLayout_ GUARDED_BY(stateMu_) = KeyboardLayout::Qwerty;
+  TranslatorPtr d2f_ GUARDED_BY(stateMu_);
+  Links links_ GUARDED_BY(stateMu_);
 
-  std::mutex lifecycleMu_;  // serializes reloads and closes
+  Mutex lifecycleMu_;  // serializes reloads and closes
 
   LookupCache cache_;
   std::atomic<int64_t> decoderWaitMs_{kDecoderWait.count()};
 
-  mutable std::mutex thinkMu_;  // guards the undo state
-  bool thinkDBCanRemoveLast_ = false;
-  std::optional<LearnedPair> lastLearnedPair_;
+  mutable Mutex thinkMu_;  // guards the undo state
+  bool thinkDBCanRemoveLast_ GUARDED_BY(thinkMu_) = false;
+  std::optional<LearnedPair> lastLearnedPair_ GUARDED_BY(thinkMu_);
 
   // Held by each learning write from its link snapshot to its last statement
   // and by closes while they drop the links; keeps one write's transaction
   // apart from another's on a shared connection. Lock order: lifecycleMu_,
   // writeMu_, then stateMu_ or thinkMu_.
-  std::mutex writeMu_;
+  Mutex writeMu_;
 };
 
 }  // namespace zanvo

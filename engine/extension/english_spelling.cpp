@@ -1,8 +1,8 @@
 #include "engine/extension/english_spelling.h"
 
 #include <memory>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "engine/extension/spell_checker.h"
 #include "engine/utils/executor.h"
 
@@ -12,8 +12,8 @@ namespace {
 // The checker whose index a pool thread was last asked to build: asking
 // again for the same one adds no job.
 struct Scheduled {
-  std::mutex mu;
-  std::weak_ptr<SpellChecker> checker;
+  Mutex mu;
+  std::weak_ptr<SpellChecker> checker GUARDED_BY(mu);
 };
 
 Scheduled& scheduled() {
@@ -56,7 +56,7 @@ void prepareEnglishSpellingInBackground() {
   if (!checker || checker->prepared(kEnglishSpellingLanguage)) return;
   {
     Scheduled& s = scheduled();
-    std::lock_guard lock(s.mu);
+    MutexLock lock(s.mu);
     if (s.checker.lock() == checker) return;
     s.checker = checker;
   }

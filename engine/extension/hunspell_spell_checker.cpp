@@ -116,8 +116,8 @@ struct HunspellSpellChecker::Dictionary {
   std::string dicPath;
 
   std::once_flag hunspellOnce;
-  std::unique_ptr<Hunspell> hunspell;
-  std::mutex suggestMutex;
+  Mutex suggestMutex;
+  std::unique_ptr<Hunspell> hunspell PT_GUARDED_BY(suggestMutex);
 
   std::once_flag wordsOnce;
   std::vector<std::string> words;  // sorted; read-only once built
@@ -131,7 +131,7 @@ HunspellSpellChecker::~HunspellSpellChecker() = default;
 
 HunspellSpellChecker::Dictionary* HunspellSpellChecker::dictionary(std::string_view language) {
   if (language.empty() || language.find('/') != std::string_view::npos) return nullptr;
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = dictionaries_.find(language);
   if (it == dictionaries_.end()) {
     namespace fs = std::filesystem;
@@ -193,7 +193,7 @@ std::optional<std::vector<std::string>> HunspellSpellChecker::guesses(std::strin
   std::call_once(dict->hunspellOnce, [dict] {
     dict->hunspell = std::make_unique<Hunspell>(dict->affPath.c_str(), dict->dicPath.c_str());
   });
-  std::lock_guard<std::mutex> lock(dict->suggestMutex);
+  MutexLock lock(dict->suggestMutex);
   return dict->hunspell->suggest(std::string(word));
 }
 

@@ -19,9 +19,9 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "engine/extension/spell_checker.h"
 
 namespace zanvo {
@@ -49,8 +49,9 @@ class HunspellSpellChecker : public SpellChecker {
   Dictionary* dictionary(std::string_view language);
 
   const std::string dictionaryDir_;
-  std::mutex mutex_;  // guards dictionaries_; entries live as long as the checker
-  std::map<std::string, std::unique_ptr<Dictionary>, std::less<>> dictionaries_;
+  Mutex mutex_;
+  // Entries live as long as the checker.
+  std::map<std::string, std::unique_ptr<Dictionary>, std::less<>> dictionaries_ GUARDED_BY(mutex_);
 };
 
 }  // namespace zanvo

@@ -1,16 +1,16 @@
 #include "engine/extension/spell_checker.h"
 
-#include <mutex>
 
+#include "base/mutex.h"
 #include "engine/extension/hunspell_spell_checker.h"
 
 namespace zanvo {
 namespace {
 
 struct Shared {
-  std::mutex mutex;
-  bool set = false;
-  std::shared_ptr<SpellChecker> checker;
+  Mutex mutex;
+  bool set GUARDED_BY(mutex) = false;
+  std::shared_ptr<SpellChecker> checker GUARDED_BY(mutex);
 };
 
 Shared& shared() {
@@ -22,7 +22,7 @@ Shared& shared() {
 
 std::shared_ptr<SpellChecker> sharedSpellChecker() {
   Shared& s = shared();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  MutexLock lock(s.mutex);
   if (!s.set) {
     s.checker = std::make_shared<HunspellSpellChecker>(HunspellSpellChecker::kSystemDictionaryDir);
     s.set = true;
@@ -32,7 +32,7 @@ std::shared_ptr<SpellChecker> sharedSpellChecker() {
 
 void setSharedSpellChecker(std::shared_ptr<SpellChecker> checker) {
   Shared& s = shared();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  MutexLock lock(s.mutex);
   s.checker = std::move(checker);
   s.set = true;
 }

@@ -19,32 +19,32 @@ LookupParts::LeftOutObserver& leftOutObserver() {
 }  // namespace
 
 void PartsInFlight::enter() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   ++running_;
 }
 
 void PartsInFlight::leave() {
-  std::lock_guard lock(mu_);
-  if (--running_ == 0) none_.notify_all();
+  MutexLock lock(mu_);
+  if (--running_ == 0) none_.notifyAll();
 }
 
 void PartsInFlight::waitForNone() {
-  std::unique_lock lock(mu_);
-  none_.wait(lock, [this] { return running_ == 0; });
+  MutexLock lock(mu_);
+  while (running_ != 0) none_.wait(mu_);
 }
 
 // Shared by the request and its lanes; a late lane keeps it alive.
 struct LookupParts::Batch {
-  std::mutex mu;
-  std::condition_variable answered;
-  std::vector<Part> parts;                           // a taken part is moved out
-  std::vector<std::optional<CodeTableList>> answers;  // set once a part ends
-  std::vector<std::exception_ptr> errors;
-  size_t next = 0;       // the first part not yet taken
-  size_t unanswered = 0;
-  size_t progress = 0;   // answers so far
-  bool closed = false;   // the request is over: take no more parts
-  bool waiting = false;  // the request sleeps on `answered`
+  Mutex mu;
+  CondVar answered;
+  std::vector<Part> parts GUARDED_BY(mu);                           // a taken part is moved out
+  std::vector<std::optional<CodeTableList>> answers GUARDED_BY(mu);  // set once a part ends
+  std::vector<std::exception_ptr> errors GUARDED_BY(mu);
+  size_t next GUARDED_BY(mu) = 0;       // the first part not yet taken
+  size_t unanswered GUARDED_BY(mu) = 0;
+  size_t progress GUARDED_BY(mu) = 0;   // answers so far
+  bool closed GUARDED_BY(mu) = false;   // the request is over: take no more parts
+  bool waiting GUARDED_BY(mu) = false;  // the request sleeps on `answered`
   // Set with the last answer; the request polls it before it sleeps.
   std::atomic<bool> allAnswered{false};
 
@@ -54,7 +54,7 @@ struct LookupParts::Batch {
       size_t index;
       Part part;
       {
-        std::lock_guard lock(mu);
+        MutexLock lock(mu);
         while (next < parts.size() && !parts[next]) ++next;  // known answers
         if (closed || next == parts.size()) return;
         index = next++;
@@ -68,7 +68,7 @@ struct LookupParts::Batch {
         error = std::current_exception();
       }
       part = nullptr;  // the part's captures die before the request hears of it
-      std::lock_guard lock(mu);
+      MutexLock lock(mu);
       if (error) {
         errors[index] = error;
         answers[index] = CodeTableList{};
@@ -78,7 +78,7 @@ struct LookupParts::Batch {
       ++progress;
       if (--unanswered == 0 && !closed) {
         allAnswered.store(true, std::memory_order_release);
-        if (waiting) answered.notify_all();
+        if (waiting) answered.notifyAll();
       }
     }
   }
@@ -90,11 +90,12 @@ LookupParts::LookupParts(Clock::time_point deadline, std::shared_ptr<PartsInFlig
     : deadline_(deadline), tracker_(std::move(tracker)), batch_(std::make_shared<Batch>()) {}
 
 LookupParts::~LookupParts() {
-  std::lock_guard lock(batch_->mu);
+  MutexLock lock(batch_->mu);
   batch_->closed = true;
 }
 
 size_t LookupParts::start(Part part) {
+  MutexLock lock(batch_->mu);
   batch_->parts.push_back(std::move(part));
   batch_->answers.emplace_back();
   batch_->errors.emplace_back();
@@ -103,6 +104,7 @@ size_t LookupParts::start(Part part) {
 }
 
 size_t LookupParts::known(CodeTableList answer) {
+  MutexLock lock(batch_->mu);
   batch_->parts.emplace_back();
   batch_->answers.emplace_back(std::move(answer));
   batch_->errors.emplace_back();
@@ -136,7 +138,7 @@ std::vector<CodeTableList> LookupParts::collect() {
     }
   };
 
-  std::unique_lock lock(batch.mu);
+  MutexLock lock(batch.mu);
   const size_t total = batch.parts.size();
   size_t lastProgress = batch.progress;
   while (batch.unanswered > 0) {
@@ -155,7 +157,8 @@ std::vector<CodeTableList> LookupParts::collect() {
     }
     const auto wake = std::min(deadline_, Clock::now() + kStallStep);
     batch.waiting = true;
-    batch.answered.wait_until(lock, wake, [&] { return batch.unanswered == 0; });
+    while (batch.unanswered != 0 && batch.answered.waitUntil(batch.mu, wake)) {
+    }
     batch.waiting = false;
     if (batch.unanswered > 0 && Clock::now() >= deadline_) break;
   }

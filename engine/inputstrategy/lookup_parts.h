@@ -32,13 +32,12 @@
 #define ZANVO_ENGINE_INPUTSTRATEGY_LOOKUP_PARTS_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "base/mutex.h"
 #include "engine/constant/code_table.h"
 
 namespace zanvo {
@@ -53,9 +52,9 @@ class PartsInFlight {
   void waitForNone();
 
  private:
-  std::mutex mu_;
-  std::condition_variable none_;
-  size_t running_ = 0;
+  Mutex mu_;
+  CondVar none_;
+  size_t running_ GUARDED_BY(mu_) = 0;
 };
 
 class LookupParts {

@@ -22,16 +22,16 @@
 #define ZANVO_ENGINE_UTILS_DEFERRED_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -55,7 +55,7 @@ class TaskState {
 
   // Pending -> Running. False when the task was cancelled: do not run it.
   bool tryStart() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (phase_ != Phase::Pending) return false;
     phase_ = Phase::Running;
     return true;
@@ -65,13 +65,13 @@ class TaskState {
   // already started or ended.
   bool cancel(std::exception_ptr reason) {
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       if (phase_ != Phase::Pending) return false;
       phase_ = Phase::Done;
       error_ = std::move(reason);
       cancelled_ = true;
     }
-    done_.notify_all();
+    done_.notifyAll();
     runHook();
     return true;
   }
@@ -79,26 +79,29 @@ class TaskState {
   // Running -> Done. The value, if any, is stored before this call.
   void finish(std::exception_ptr error) {
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       phase_ = Phase::Done;
       error_ = std::move(error);
     }
-    done_.notify_all();
+    done_.notifyAll();
     runHook();
   }
 
   void wait() {
-    std::unique_lock lock(mu_);
-    done_.wait(lock, [this] { return phase_ == Phase::Done; });
+    MutexLock lock(mu_);
+    while (phase_ != Phase::Done) done_.wait(mu_);
   }
 
   bool waitUntil(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(mu_);
-    return done_.wait_until(lock, deadline, [this] { return phase_ == Phase::Done; });
+    MutexLock lock(mu_);
+    while (phase_ != Phase::Done) {
+      if (!done_.waitUntil(mu_, deadline)) return phase_ == Phase::Done;
+    }
+    return true;
   }
 
   bool isDone() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return phase_ == Phase::Done;
   }
 
@@ -114,11 +117,13 @@ class TaskState {
     if (hook) hook(error_, cancelled_);
   }
 
-  std::mutex mu_;
-  std::condition_variable done_;
-  Phase phase_ = Phase::Pending;
+  Mutex mu_;
+  CondVar done_;
+  Phase phase_ GUARDED_BY(mu_) = Phase::Pending;
+  // Written once, under mu_, as the phase becomes Done; read only after.
   std::exception_ptr error_;
   bool cancelled_ = false;
+  // Set before the task is handed on; taken once, by the thread that ends it.
   DoneHook hook_;
 };
 

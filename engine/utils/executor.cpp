@@ -6,15 +6,15 @@
 namespace zanvo {
 namespace {
 
-// Pops the front job and runs it with `lock` released; the job and its
-// captures are gone before the lock is taken again.
-void runFront(std::unique_lock<std::mutex>& lock, std::deque<Executor::Job>& queue) {
+// Pops the front job and runs it with `mu` released; the job and its
+// captures are gone before `mu` is taken again.
+void runFront(Mutex& mu, std::deque<Executor::Job>& queue) REQUIRES(mu) {
   Executor::Job job = std::move(queue.front());
   queue.pop_front();
-  lock.unlock();
+  mu.unlock();
   job();
   job = nullptr;
-  lock.lock();
+  mu.lock();
 }
 
 }  // namespace
@@ -23,15 +23,15 @@ ThreadPool::ThreadPool(size_t maxThreads) : maxThreads_(std::max<size_t>(maxThre
 
 ThreadPool::~ThreadPool() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     stopping_ = true;
   }
-  wake_.notify_all();
+  wake_.notifyAll();
   for (auto& t : threads_) t.join();
 }
 
 void ThreadPool::execute(Job job) {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   queue_.push_back(std::move(job));
   // A woken worker counts as idle until it runs, so this errs towards
   // starting a thread, never towards leaving a job without one.
@@ -48,24 +48,24 @@ void ThreadPool::execute(Job job) {
     }
   }
   lock.unlock();
-  wake_.notify_one();
+  wake_.notifyOne();
 }
 
 size_t ThreadPool::threadCount() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return threads_.size();
 }
 
 void ThreadPool::workerLoop() {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   for (;;) {
     while (queue_.empty() && !stopping_) {
       ++idle_;
-      wake_.wait(lock);
+      wake_.wait(mu_);
       --idle_;
     }
     if (queue_.empty()) return;
-    runFront(lock, queue_);
+    runFront(mu_, queue_);
   }
 }
 
@@ -78,13 +78,13 @@ LimitedExecutor::LimitedExecutor(Executor& base, size_t maxRunning)
     : base_(base), maxRunning_(std::max<size_t>(maxRunning, 1)) {}
 
 LimitedExecutor::~LimitedExecutor() {
-  std::unique_lock lock(mu_);
-  idle_.wait(lock, [this] { return slots_ == 0; });
+  MutexLock lock(mu_);
+  while (slots_ != 0) idle_.wait(mu_);
 }
 
 void LimitedExecutor::execute(Job job) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     queue_.push_back(std::move(job));
     if (slots_ >= maxRunning_) return;
     ++slots_;
@@ -93,23 +93,23 @@ void LimitedExecutor::execute(Job job) {
     base_.execute([this] { drain(); });
   } catch (...) {
     // The job stays queued for the next slot; its caller ends its task.
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     --slots_;
-    idle_.notify_all();
+    idle_.notifyAll();
     throw;
   }
 }
 
 size_t LimitedExecutor::pendingCount() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return queue_.size();
 }
 
 void LimitedExecutor::drain() {
-  std::unique_lock lock(mu_);
-  while (!queue_.empty()) runFront(lock, queue_);
+  MutexLock lock(mu_);
+  while (!queue_.empty()) runFront(mu_, queue_);
   --slots_;
-  idle_.notify_all();
+  idle_.notifyAll();
 }
 
 }  // namespace zanvo

@@ -24,18 +24,17 @@
 #ifndef ZANVO_ENGINE_UTILS_EXECUTOR_H_
 #define ZANVO_ENGINE_UTILS_EXECUTOR_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "engine/utils/deferred.h"
 
 namespace zanvo {
@@ -119,15 +118,15 @@ class ThreadPool : public Executor {
   size_t threadCount() const;
 
  private:
-  void workerLoop();
+  void workerLoop() EXCLUDES(mu_);
 
   const size_t maxThreads_;
-  mutable std::mutex mu_;
-  std::condition_variable wake_;
-  std::deque<Job> queue_;
-  std::vector<std::thread> threads_;
-  size_t idle_ = 0;
-  bool stopping_ = false;
+  mutable Mutex mu_;
+  CondVar wake_;
+  std::deque<Job> queue_ GUARDED_BY(mu_);
+  std::vector<std::thread> threads_ GUARDED_BY(mu_);
+  size_t idle_ GUARDED_BY(mu_) = 0;
+  bool stopping_ GUARDED_BY(mu_) = false;
 };
 
 // Threads the general pool may grow to.
@@ -155,14 +154,14 @@ class LimitedExecutor : public Executor {
 
  private:
   // Runs queued jobs one after another in one slot of the base executor.
-  void drain();
+  void drain() EXCLUDES(mu_);
 
   Executor& base_;
   const size_t maxRunning_;
-  mutable std::mutex mu_;
-  std::condition_variable idle_;
-  std::deque<Job> queue_;
-  size_t slots_ = 0;  // drain loops handed to base_, at most maxRunning_
+  mutable Mutex mu_;
+  CondVar idle_;
+  std::deque<Job> queue_ GUARDED_BY(mu_);
+  size_t slots_ GUARDED_BY(mu_) = 0;  // drain loops handed to base_, at most maxRunning_
 };
 
 // The view of the general pool for one owner type (an input strategy class,

@@ -4,20 +4,21 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::mutex& hostDirMutex() {
-  static std::mutex mutex;
+Mutex& hostDirMutex() {
+  static Mutex mutex;
   return mutex;
 }
 
-std::string& hostDir() {
+std::string& hostDir() REQUIRES(hostDirMutex()) {
   static std::string dir;
   return dir;
 }
@@ -60,14 +61,14 @@ const std::string& installedResourceDir() {
 std::string ResourceLocator::resourceDir() {
   if (const char* env = std::getenv(kEnvVariable); env && *env) return env;
   {
-    std::lock_guard<std::mutex> lock(hostDirMutex());
+    MutexLock lock(hostDirMutex());
     if (!hostDir().empty()) return hostDir();
   }
   return installedResourceDir();
 }
 
 void ResourceLocator::setResourceDir(std::string dir) {
-  std::lock_guard<std::mutex> lock(hostDirMutex());
+  MutexLock lock(hostDirMutex());
   hostDir() = std::move(dir);
 }
 

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
@@ -89,21 +88,21 @@ class SQLiteConnection {
 class SQLiteConnectionSlot {
  public:
   std::shared_ptr<const SQLiteConnection> load() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return current_;
   }
   void store(std::shared_ptr<const SQLiteConnection> c) {
     std::shared_ptr<const SQLiteConnection> old;
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       old = std::exchange(current_, std::move(c));
     }
     // `old` closes here, outside the lock, unless a query still holds it.
   }
 
  private:
-  mutable std::mutex mu_;
-  std::shared_ptr<const SQLiteConnection> current_;
+  mutable Mutex mu_;
+  std::shared_ptr<const SQLiteConnection> current_ GUARDED_BY(mu_);
 };
 
 }  // namespace detail
@@ -316,24 +315,24 @@ BundledSQLiteClientImpl::BundledSQLiteClientImpl()
 BundledSQLiteClientImpl::~BundledSQLiteClientImpl() { close(); }
 
 std::optional<std::string> BundledSQLiteClientImpl::path() const {
-  std::lock_guard lock(pathMu_);
+  MutexLock lock(pathMu_);
   return path_;
 }
 
 void BundledSQLiteClientImpl::close() {
-  std::lock_guard lock(openMu_);
+  MutexLock lock(openMu_);
   slot_->store(nullptr);
-  std::lock_guard pathLock(pathMu_);
+  MutexLock pathLock(pathMu_);
   path_.reset();
 }
 
 bool BundledSQLiteClientImpl::isOpen() const { return slot_->load() != nullptr; }
 
 void BundledSQLiteClientImpl::open(const std::string& path, SQLiteOpenMode mode) {
-  std::lock_guard lock(openMu_);
+  MutexLock lock(openMu_);
   slot_->store(nullptr);
   {
-    std::lock_guard pathLock(pathMu_);
+    MutexLock pathLock(pathMu_);
     path_ = path;
   }
 
@@ -439,10 +438,10 @@ std::string immutableUri(const std::string& path) {
 // The background checks wait for startShippedChecks() (the first
 // candidate list), so that they never compete with the start.
 struct ShippedChecks {
-  std::mutex mu;
-  std::condition_variable done;
-  size_t running = 0;  // scheduled and not ended
-  std::vector<Executor::Job> pending;
+  Mutex mu;
+  CondVar done;
+  size_t running GUARDED_BY(mu) = 0;  // scheduled and not ended
+  std::vector<Executor::Job> pending GUARDED_BY(mu);
   std::atomic<bool> released{false};
 };
 
@@ -466,7 +465,7 @@ LimitedExecutor& checkQueue() {
 void scheduleCheck(Executor::Job job) {
   ShippedChecks& checks = shippedChecks();
   {
-    std::lock_guard lock(checks.mu);
+    MutexLock lock(checks.mu);
     ++checks.running;
     if (!checks.released) {
       checks.pending.push_back(std::move(job));
@@ -479,10 +478,10 @@ void scheduleCheck(Executor::Job job) {
 }  // namespace
 
 void BundledSQLiteClientImpl::openShipped(const std::string& path) {
-  std::lock_guard lock(openMu_);
+  MutexLock lock(openMu_);
   slot_->store(nullptr);
   {
-    std::lock_guard pathLock(pathMu_);
+    MutexLock pathLock(pathMu_);
     path_ = path;
   }
   std::string why;
@@ -524,8 +523,8 @@ void BundledSQLiteClientImpl::openShipped(const std::string& path) {
       if (auto current = slot->load(); current && current == opened.lock()) slot->store(nullptr);
     }
     ShippedChecks& checks = shippedChecks();
-    std::lock_guard lock(checks.mu);
-    if (--checks.running == 0) checks.done.notify_all();
+    MutexLock lock(checks.mu);
+    if (--checks.running == 0) checks.done.notifyAll();
   });
 }
 
@@ -534,7 +533,7 @@ void BundledSQLiteClientImpl::startShippedChecks() {
   if (checks.released.load(std::memory_order_acquire)) return;
   std::vector<Executor::Job> jobs;
   {
-    std::lock_guard lock(checks.mu);
+    MutexLock lock(checks.mu);
     checks.released = true;
     jobs.swap(checks.pending);
   }
@@ -544,8 +543,8 @@ void BundledSQLiteClientImpl::startShippedChecks() {
 void BundledSQLiteClientImpl::waitForShippedChecks() {
   startShippedChecks();
   ShippedChecks& checks = shippedChecks();
-  std::unique_lock lock(checks.mu);
-  checks.done.wait(lock, [&] { return checks.running == 0; });
+  MutexLock lock(checks.mu);
+  while (checks.running != 0) checks.done.wait(checks.mu);
 }
 
 std::unique_ptr<SQLiteCursor> BundledSQLiteClientImpl::rawQuery(

@@ -49,7 +49,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -59,6 +58,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/mutex.h"
 #include "engine/utils/deferred.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/sqlite_cursor.h"
@@ -194,9 +194,9 @@ class BundledSQLiteClientImpl : public SQLiteClient {
 
  private:
   std::shared_ptr<detail::SQLiteConnectionSlot> slot_;  // shared with asynchronous tasks
-  std::mutex openMu_;                                   // serializes open and close
-  mutable std::mutex pathMu_;
-  std::optional<std::string> path_;
+  Mutex openMu_;                                   // serializes open and close
+  mutable Mutex pathMu_;
+  std::optional<std::string> path_ GUARDED_BY(pathMu_);
 };
 
 // A new, unopened client on every call.

@@ -14,7 +14,7 @@ SQLiteStatementCache::~SQLiteStatementCache() {
 sqlite3_stmt* SQLiteStatementCache::take(const std::string& sql, bool* kept) {
   if (kept) *kept = false;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (auto it = idle_.find(sql); it != idle_.end()) {
       sqlite3_stmt* statement = it->second;
       idle_.erase(it);
@@ -37,7 +37,7 @@ void SQLiteStatementCache::release(const std::string& sql, sqlite3_stmt* stateme
   sqlite3_clear_bindings(statement);
   std::vector<sqlite3_stmt*> dropped;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (idle_.size() >= kMaxIdle) {
       dropped.reserve(idle_.size());
       for (auto& [text, s] : idle_) dropped.push_back(s);
@@ -51,7 +51,7 @@ void SQLiteStatementCache::release(const std::string& sql, sqlite3_stmt* stateme
 void SQLiteStatementCache::discard(sqlite3_stmt* statement) { sqlite3_finalize(statement); }
 
 size_t SQLiteStatementCache::idleCount() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return idle_.size();
 }
 

@@ -18,9 +18,10 @@
 #define ZANVO_ENGINE_UTILS_SQLITE_STATEMENT_CACHE_H_
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "base/mutex.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,8 +51,8 @@ class SQLiteStatementCache {
 
  private:
   sqlite3* const db_;
-  mutable std::mutex mu_;
-  std::unordered_multimap<std::string, sqlite3_stmt*> idle_;
+  mutable Mutex mu_;
+  std::unordered_multimap<std::string, sqlite3_stmt*> idle_ GUARDED_BY(mu_);
 };
 
 // Holds one statement taken from a cache and gives it back when it ends.

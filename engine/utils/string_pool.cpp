@@ -27,7 +27,7 @@ StringPool::SplitList StringPool::getSplit(std::string_view input, std::string_v
     return kEmpty;
   }
   for (const Slot& slot : splitCache_) {
-    std::lock_guard lock(slot.mu);
+    MutexLock lock(slot.mu);
     const auto& entry = slot.entry;
     if (entry && entry->input == input && entry->delimiter == delimiter) {
       return SplitList(entry, &entry->result);
@@ -51,7 +51,7 @@ StringPool::SplitList StringPool::getSplit(std::string_view input, std::string_v
   SplitList result(entry, &entry->result);
   Slot& slot = splitCache_[index % kSplitCacheSize];
   {
-    std::lock_guard lock(slot.mu);
+    MutexLock lock(slot.mu);
     slot.entry.swap(entry);
   }
   return result;  // the replaced entry, if any, is released outside the lock
@@ -60,7 +60,7 @@ StringPool::SplitList StringPool::getSplit(std::string_view input, std::string_v
 void StringPool::clearSplitCache() {
   for (Slot& slot : splitCache_) {
     std::shared_ptr<const SplitCacheEntry> old;
-    std::lock_guard lock(slot.mu);
+    MutexLock lock(slot.mu);
     slot.entry.swap(old);
   }
   splitCacheIndex_.store(0, std::memory_order_relaxed);
@@ -68,7 +68,7 @@ void StringPool::clearSplitCache() {
 
 std::shared_ptr<const StringPool::SplitCacheEntry> StringPool::splitCacheSlot(size_t slot) const {
   if (slot >= kSplitCacheSize) return nullptr;
-  std::lock_guard lock(splitCache_[slot].mu);
+  MutexLock lock(splitCache_[slot].mu);
   return splitCache_[slot].entry;
 }
 

@@ -18,10 +18,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -71,8 +72,8 @@ class StringPool {
 
  private:
   struct Slot {
-    mutable std::mutex mu;
-    std::shared_ptr<const SplitCacheEntry> entry;  // guarded by mu
+    mutable Mutex mu;
+    std::shared_ptr<const SplitCacheEntry> entry GUARDED_BY(mu);
   };
 
   std::array<Slot, kSplitCacheSize> splitCache_;

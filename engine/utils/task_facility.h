@@ -8,8 +8,8 @@
 #ifndef ZANVO_ENGINE_UTILS_TASK_FACILITY_H_
 #define ZANVO_ENGINE_UTILS_TASK_FACILITY_H_
 
-#include <mutex>
 
+#include "base/mutex.h"
 #include "engine/utils/deferred.h"
 #include "engine/utils/executor.h"
 #include "engine/utils/task_group.h"
@@ -18,7 +18,7 @@ namespace zanvo {
 
 // Locking it twice on one thread deadlocks; keep critical sections free of
 // calls that could come back to the same lock.
-using NonReentrantMutex = std::mutex;
+using NonReentrantMutex = Mutex;
 
 }  // namespace zanvo
 

@@ -14,7 +14,7 @@ class TaskGroup::State {
         [self](const std::exception_ptr& error, bool cancelled) { self->ended(error, cancelled); });
     bool failed;
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       ++running_;
       tasks_.push_back(task);
       failed = firstError_ != nullptr;
@@ -23,9 +23,9 @@ class TaskGroup::State {
     if (failed) task->cancel(firstError());
   }
 
-  void wait() {
-    std::unique_lock lock(mu_);
-    allEnded_.wait(lock, [this] { return running_ == 0; });
+  void wait() EXCLUDES(mu_) {
+    MutexLock lock(mu_);
+    while (running_ != 0) allEnded_.wait(mu_);
   }
 
   void cancelPending(const std::exception_ptr& reason) {
@@ -33,7 +33,7 @@ class TaskGroup::State {
   }
 
   std::exception_ptr firstError() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return firstError_;
   }
 
@@ -41,19 +41,19 @@ class TaskGroup::State {
   void ended(const std::exception_ptr& error, bool cancelled) {
     bool firstFailure = false;
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       if (error && !cancelled && !firstError_) {
         firstError_ = error;
         firstFailure = true;
       }
     }
     if (firstFailure) cancelPending(error);
-    std::lock_guard lock(mu_);
-    if (--running_ == 0) allEnded_.notify_all();
+    MutexLock lock(mu_);
+    if (--running_ == 0) allEnded_.notifyAll();
   }
 
   std::vector<std::shared_ptr<detail::TaskState>> snapshot() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     std::vector<std::shared_ptr<detail::TaskState>> live;
     for (auto& weak : tasks_) {
       if (auto task = weak.lock()) live.push_back(std::move(task));
@@ -61,11 +61,11 @@ class TaskGroup::State {
     return live;
   }
 
-  std::mutex mu_;
-  std::condition_variable allEnded_;
-  size_t running_ = 0;
-  std::exception_ptr firstError_;
-  std::vector<std::weak_ptr<detail::TaskState>> tasks_;
+  Mutex mu_;
+  CondVar allEnded_;
+  size_t running_ GUARDED_BY(mu_) = 0;
+  std::exception_ptr firstError_ GUARDED_BY(mu_);
+  std::vector<std::weak_ptr<detail::TaskState>> tasks_ GUARDED_BY(mu_);
 };
 
 TaskGroup::TaskGroup() : state_(std::make_shared<State>()) {}

@@ -110,11 +110,11 @@ CanberraSoundPlayer::CanberraSoundPlayer(Options options) : options_(std::move(o
 
 CanberraSoundPlayer::~CanberraSoundPlayer() {
   {
-    std::lock_guard hold(mu_);
+    MutexLock hold(mu_);
     stopping_ = true;
     queue_.clear();
   }
-  wake_.notify_all();
+  wake_.notifyAll();
   thread_.join();
   if (!decodedFolder_.empty()) {
     std::error_code ignored;
@@ -153,7 +153,7 @@ std::optional<std::string> CanberraSoundPlayer::playableFile(const Sound& sound,
 void CanberraSoundPlayer::report(uint32_t id, bool played) {
   std::optional<Sound> sound;
   {
-    std::lock_guard hold(reportMu_);
+    MutexLock hold(reportMu_);
     auto it = unreported_.find(id);
     if (it == unreported_.end()) return;
     sound = std::move(it->second);
@@ -168,16 +168,16 @@ void CanberraSoundPlayer::soundFinished(ca_context*, uint32_t id, int error, voi
 
 void CanberraSoundPlayer::play(const Sound& sound) {
   {
-    std::lock_guard hold(mu_);
+    MutexLock hold(mu_);
     if (stopping_ || sound.volume <= 0 || queue_.size() >= options_.maxPending) return;
     queue_.push_back(sound);
   }
-  wake_.notify_one();
+  wake_.notifyOne();
 }
 
 void CanberraSoundPlayer::drain() {
-  std::unique_lock hold(mu_);
-  idle_.wait(hold, [this] { return queue_.empty() && !busy_; });
+  MutexLock hold(mu_);
+  while (!queue_.empty() || busy_) idle_.wait(mu_);
 }
 
 void CanberraSoundPlayer::run() {
@@ -194,10 +194,10 @@ void CanberraSoundPlayer::run() {
   for (;;) {
     Sound sound;
     {
-      std::unique_lock hold(mu_);
+      MutexLock hold(mu_);
       busy_ = false;
-      idle_.notify_all();
-      wake_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+      idle_.notifyAll();
+      while (!stopping_ && queue_.empty()) wake_.wait(mu_);
       if (stopping_) return;
       sound = std::move(queue_.front());
       queue_.pop_front();
@@ -229,7 +229,7 @@ void CanberraSoundPlayer::run() {
       ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "volatile");
       const uint32_t id = ++lastId;
       {
-        std::lock_guard hold(reportMu_);
+        MutexLock hold(reportMu_);
         unreported_.emplace(id, sound);
       }
       error = ca_context_play_full(server.context, id, props, &CanberraSoundPlayer::soundFinished, this);
@@ -244,7 +244,7 @@ void CanberraSoundPlayer::run() {
         // on its way, and whichever comes first reports.
         if (ca_context_playing(server.context, id, &playing) == CA_SUCCESS && !playing) report(id, true);
       } else {
-        std::lock_guard hold(reportMu_);
+        MutexLock hold(reportMu_);
         unreported_.erase(id);
       }
       if (lostServer(error)) server.close();

@@ -42,17 +42,17 @@
 #ifndef ZANVO_PLATFORM_DESK_SOUND_PLAYER_H_
 #define ZANVO_PLATFORM_DESK_SOUND_PLAYER_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 struct ca_context;
 
@@ -135,19 +135,19 @@ class CanberraSoundPlayer final : public SoundPlayer {
   static void soundFinished(ca_context* context, uint32_t id, int error, void* player);
 
   Options options_;
-  std::mutex mu_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<Sound> queue_;
-  bool busy_ = false;
-  bool stopping_ = false;
+  Mutex mu_;
+  CondVar wake_;
+  CondVar idle_;
+  std::deque<Sound> queue_ GUARDED_BY(mu_);
+  bool busy_ GUARDED_BY(mu_) = false;
+  bool stopping_ GUARDED_BY(mu_) = false;
   // The player's thread only: decoded files by event id ("" when the file
   // could not be decoded), and their folder.
   std::map<std::string, std::string> decoded_;
   std::string decodedFolder_;
   // Sounds handed to libcanberra and not yet reported, by id.
-  std::mutex reportMu_;
-  std::map<uint32_t, Sound> unreported_;
+  Mutex reportMu_;
+  std::map<uint32_t, Sound> unreported_ GUARDED_BY(reportMu_);
   std::thread thread_;
 };
 

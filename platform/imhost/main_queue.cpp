@@ -25,8 +25,8 @@ struct RepeatingTimer::State {
   MainQueue::Duration interval;
   MainQueue::Job job;
   std::atomic<bool> valid{true};
-  std::mutex mu;  // guards next
-  JobHandle next;
+  Mutex mu;
+  JobHandle next GUARDED_BY(mu);
 };
 
 RepeatingTimer::~RepeatingTimer() { invalidate(); }
@@ -42,7 +42,7 @@ RepeatingTimer& RepeatingTimer::operator=(RepeatingTimer&& other) noexcept {
 void RepeatingTimer::invalidate() {
   if (!state_) return;
   state_->valid.store(false);
-  std::lock_guard lock(state_->mu);
+  MutexLock lock(state_->mu);
   state_->next.cancel();
 }
 
@@ -63,7 +63,7 @@ JobHandle MainQueue::postAt(TimePoint when, Job job) {
   auto state = std::make_shared<JobHandle::State>();
   bool earliest;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     auto it = entries_.insert(Entry{when, nextSeq_++, std::move(job), state}).first;
     earliest = it == entries_.begin();
   }
@@ -81,7 +81,7 @@ RepeatingTimer MainQueue::repeat(Duration interval, Job job) {
 }
 
 void MainQueue::scheduleTimer(const std::shared_ptr<RepeatingTimer::State>& timer, TimePoint due) {
-  std::lock_guard lock(timer->mu);
+  MutexLock lock(timer->mu);
   if (!timer->valid.load()) return;
   timer->next = postAt(due, [this, timer, due] {
     if (!timer->valid.load()) return;
@@ -95,12 +95,12 @@ void MainQueue::scheduleTimer(const std::shared_ptr<RepeatingTimer::State>& time
 }
 
 size_t MainQueue::queuedCount() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return entries_.size();
 }
 
 std::optional<MainQueue::TimePoint> MainQueue::nextDue() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (entries_.empty()) return std::nullopt;
   return entries_.begin()->due;
 }
@@ -108,7 +108,7 @@ std::optional<MainQueue::TimePoint> MainQueue::nextDue() const {
 size_t MainQueue::runDue(TimePoint now) {
   uint64_t limit;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     limit = nextSeq_;
   }
   size_t ran = 0;
@@ -116,7 +116,7 @@ size_t MainQueue::runDue(TimePoint now) {
     Job job;
     std::shared_ptr<JobHandle::State> state;
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       auto it = entries_.begin();
       if (it == entries_.end() || it->due > now || it->seq >= limit) break;
       job = std::move(it->job);

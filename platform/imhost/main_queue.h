@@ -30,9 +30,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
+
+#include "base/mutex.h"
 
 namespace zanvo {
 
@@ -128,9 +129,9 @@ class MainQueue {
   };
   void scheduleTimer(const std::shared_ptr<RepeatingTimer::State>& timer, TimePoint due);
 
-  mutable std::mutex mu_;
-  std::set<Entry> entries_;
-  uint64_t nextSeq_ = 0;
+  mutable Mutex mu_;
+  std::set<Entry> entries_ GUARDED_BY(mu_);
+  uint64_t nextSeq_ GUARDED_BY(mu_) = 0;
 };
 
 // The process's queue. Throws std::logic_error when none is installed.

@@ -29,21 +29,24 @@ size_t ManualMainQueue::advanceTo(TimePoint when) {
 
 size_t ManualMainQueue::waitForPosted(std::chrono::milliseconds timeout) {
   {
-    std::unique_lock lock(wakeMu_);
-    woken_.wait_for(lock, timeout, [this] {
+    MutexLock lock(wakeMu_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto due = [this] {
       const auto next = nextDue();
       return next && *next <= now();
-    });
+    };
+    while (!due() && woken_.waitUntil(wakeMu_, deadline)) {
+    }
   }
   return runPending();
 }
 
 void ManualMainQueue::wake() {
   {
-    std::lock_guard lock(wakeMu_);
+    MutexLock lock(wakeMu_);
     ++wakes_;
   }
-  woken_.notify_all();
+  woken_.notifyAll();
 }
 
 }  // namespace zanvo

@@ -16,8 +16,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "platform/imhost/main_queue.h"
 
@@ -44,9 +42,9 @@ class ManualMainQueue : public MainQueue {
 
  private:
   std::atomic<TimePoint> now_;
-  std::mutex wakeMu_;
-  std::condition_variable woken_;
-  uint64_t wakes_ = 0;
+  Mutex wakeMu_;
+  CondVar woken_;
+  uint64_t wakes_ GUARDED_BY(wakeMu_) = 0;
 };
 
 }  // namespace zanvo

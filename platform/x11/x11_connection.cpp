@@ -3,8 +3,9 @@
 #include <X11/Xlib.h>
 
 #include <map>
-#include <mutex>
 #include <utility>
+
+#include "base/mutex.h"
 
 namespace zanvo::x11 {
 namespace {
@@ -15,8 +16,8 @@ struct Entry {
   const X11Connection* owner;
   int errors;
 };
-std::mutex registryMu;
-std::map<Display*, Entry>& registry() {
+Mutex registryMu;
+std::map<Display*, Entry>& registry() REQUIRES(registryMu) {
   static std::map<Display*, Entry> entries;
   return entries;
 }
@@ -24,13 +25,13 @@ XErrorHandler previousHandler = nullptr;
 XIOErrorHandler previousIOHandler = nullptr;
 
 bool isOurs(Display* display) {
-  std::lock_guard lock(registryMu);
+  MutexLock lock(registryMu);
   return registry().contains(display);
 }
 
 int countError(Display* display, XErrorEvent* event) {
   {
-    std::lock_guard lock(registryMu);
+    MutexLock lock(registryMu);
     auto it = registry().find(display);
     if (it != registry().end()) {
       ++it->second.errors;
@@ -62,7 +63,7 @@ X11Connection::X11Connection(const std::string& displayName) {
   display_ = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
   if (!display_) return;
   {
-    std::lock_guard lock(registryMu);
+    MutexLock lock(registryMu);
     registry()[display_] = Entry{this, 0};
   }
   XSetIOErrorExitHandler(display_, &X11Connection::onConnectionLost, this);
@@ -73,7 +74,7 @@ X11Connection::~X11Connection() {
   // Still ours while it closes: a server that went away meanwhile must not
   // reach Xlib's default handlers.
   XCloseDisplay(display_);
-  std::lock_guard lock(registryMu);
+  MutexLock lock(registryMu);
   auto it = registry().find(display_);
   // Another thread's new connection may already have the same address.
   if (it != registry().end() && it->second.owner == this) registry().erase(it);
@@ -84,7 +85,7 @@ void X11Connection::onConnectionLost(Display*, void* self) { static_cast<X11Conn
 int X11Connection::takeErrors() {
   if (!display_ || broken_) return 0;
   XSync(display_, False);
-  std::lock_guard lock(registryMu);
+  MutexLock lock(registryMu);
   auto it = registry().find(display_);
   return it == registry().end() ? 0 : std::exchange(it->second.errors, 0);
 }
