@@ -32,7 +32,7 @@ CountingRelay::~CountingRelay() {
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
   }
   for (std::thread& thread : threads_) thread.join();
@@ -47,7 +47,7 @@ void CountingRelay::acceptLoop() {
       if (stopping_) return;
       continue;
     }
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     sockets_.push_back(client);
     threads_.emplace_back([this, client] { relay(client); });
   }
@@ -61,7 +61,7 @@ void CountingRelay::relay(int client) {
     return;
   }
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     sockets_.push_back(server);
   }
   char buffer[64 * 1024];

@@ -13,9 +13,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zanvo::testing {
 
@@ -42,9 +43,9 @@ class CountingRelay {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int64_t> fromServer_{0};
-  std::mutex mu_;
-  std::vector<int> sockets_;
-  std::vector<std::thread> threads_;
+  Mutex mu_;
+  std::vector<int> sockets_ GUARDED_BY(mu_);
+  std::vector<std::thread> threads_ GUARDED_BY(mu_);
   std::thread acceptor_;
 };
 

@@ -6,9 +6,9 @@
 #define ZANVO_ENGINE_TESTING_FAKE_CONFIG_H_
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "engine/constant/ze_config_delegate.h"
 
 namespace zanvo::testing {
@@ -18,18 +18,18 @@ class GuardedText {
  public:
   explicit GuardedText(std::string v) : value_(std::move(v)) {}
   GuardedText& operator=(std::string v) {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     value_ = std::move(v);
     return *this;
   }
   std::string get() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return value_;
   }
 
  private:
-  mutable std::mutex mu_;
-  std::string value_;
+  mutable Mutex mu_;
+  std::string value_ GUARDED_BY(mu_);
 };
 
 class FakeConfig : public ZEConfigDelegate {
@@ -97,11 +97,11 @@ class FakeConfig : public ZEConfigDelegate {
   PlistDict inputPlanMap() const override {
     reads.fetch_add(1);
     inputPlanMapReads.fetch_add(1);
-    std::lock_guard lock(mapMutex_);
+    MutexLock lock(mapMutex_);
     return inputPlanMap_;
   }
   void setInputPlanMap(PlistDict map) {
-    std::lock_guard lock(mapMutex_);
+    MutexLock lock(mapMutex_);
     inputPlanMap_ = std::move(map);
   }
   PerformanceMode performanceMode() const override {
@@ -121,8 +121,8 @@ class FakeConfig : public ZEConfigDelegate {
   mutable std::atomic<int> performanceModeReads{0};
 
  private:
-  mutable std::mutex mapMutex_;
-  PlistDict inputPlanMap_;
+  mutable Mutex mapMutex_;
+  PlistDict inputPlanMap_ GUARDED_BY(mapMutex_);
 };
 
 }  // namespace zanvo::testing

@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "engine/extension/spell_checker.h"
 
 namespace zanvo::testing {
@@ -47,27 +46,31 @@ class FakeSpellChecker : public SpellChecker {
   bool prepared(std::string_view) override { return ready; }
 
   std::vector<Query> queries() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return queries_;
   }
   // Waits (10 s at most) until `count` queries were recorded.
   bool waitForQueries(size_t count) const {
-    std::unique_lock lock(mu_);
-    return recorded_.wait_for(lock, std::chrono::seconds(10), [&] { return queries_.size() >= count; });
+    MutexLock lock(mu_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (queries_.size() < count) {
+      if (!recorded_.waitUntil(mu_, deadline)) return queries_.size() >= count;
+    }
+    return true;
   }
 
  private:
   void record(const char* kind, std::string_view text, std::string_view language) {
     {
-      std::lock_guard lock(mu_);
+      MutexLock lock(mu_);
       queries_.push_back({kind, std::string(text), std::string(language)});
     }
-    recorded_.notify_all();
+    recorded_.notifyAll();
   }
 
-  mutable std::mutex mu_;
-  mutable std::condition_variable recorded_;
-  std::vector<Query> queries_;
+  mutable Mutex mu_;
+  mutable CondVar recorded_;
+  std::vector<Query> queries_ GUARDED_BY(mu_);
 };
 
 class ScopedSpellChecker {

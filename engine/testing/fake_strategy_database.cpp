@@ -44,46 +44,46 @@ std::vector<std::string> texts(const CodeTableList& list) {
 
 void FakeStrategyDatabase::enter(const std::string& name, const std::string& arguments) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     calls_.push_back(name + "(" + arguments + ")");
   }
   auto it = holds.find(name);
   if (it == holds.end()) return;
   it->second->wait();
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   ++released_[name];
 }
 
 int FakeStrategyDatabase::released(std::string_view name) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = released_.find(std::string(name));
   return it == released_.end() ? 0 : it->second;
 }
 
 std::vector<std::string> FakeStrategyDatabase::calls() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return calls_;
 }
 
 bool FakeStrategyDatabase::called(std::string_view call) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return std::find(calls_.begin(), calls_.end(), call) != calls_.end();
 }
 
 bool FakeStrategyDatabase::calledWithPrefix(std::string_view prefix) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return std::any_of(calls_.begin(), calls_.end(), [&](const std::string& c) { return c.starts_with(prefix); });
 }
 
 int FakeStrategyDatabase::count(std::string_view name) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   const std::string prefix = std::string(name) + "(";
   return static_cast<int>(
       std::count_if(calls_.begin(), calls_.end(), [&](const std::string& c) { return c.starts_with(prefix); }));
 }
 
 void FakeStrategyDatabase::clearCalls() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   calls_.clear();
 }
 

@@ -19,11 +19,11 @@
 
 #include <initializer_list>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/mutex.h"
 #include "engine/inputstrategy/strategy_database.h"
 #include "engine/testing/gate.h"
 
@@ -91,9 +91,9 @@ class FakeStrategyDatabase : public StrategyDatabase {
   // Logs the call, then waits for the operation's hold.
   void enter(const std::string& name, const std::string& arguments);
 
-  mutable std::mutex mu_;
-  std::vector<std::string> calls_;     // guarded by mu_
-  std::map<std::string, int> released_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::vector<std::string> calls_ GUARDED_BY(mu_);
+  std::map<std::string, int> released_ GUARDED_BY(mu_);
 };
 
 }  // namespace zanvo::testing

@@ -4,11 +4,10 @@
 #define ZANVO_ENGINE_TESTING_GATE_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
+#include "base/mutex.h"
 #include "engine/testing/wait_limit.h"
 
 namespace zanvo::testing {
@@ -16,19 +15,19 @@ namespace zanvo::testing {
 class Gate {
  public:
   void open() {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     open_ = true;
-    cv_.notify_all();
+    cv_.notifyAll();
   }
   void wait() {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return open_; });
+    MutexLock lock(mu_);
+    while (!open_) cv_.wait(mu_);
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
+  Mutex mu_;
+  CondVar cv_;
+  bool open_ GUARDED_BY(mu_) = false;
 };
 
 // Polls `condition` until it holds or `limit` passes; answers whether it held.

@@ -13,7 +13,6 @@
 #define ZANVO_ENGINE_TESTING_LATE_PARTS_H_
 
 #include <cstddef>
-#include <mutex>
 #include <vector>
 
 #include "engine/inputstrategy/lookup_parts.h"
@@ -26,7 +25,7 @@ class LateParts {
   LateParts() {
     LookupParts::setLeftOutObserver([this](size_t part) {
       {
-        std::lock_guard lock(mu_);
+        MutexLock lock(mu_);
         leftOut_.push_back(part);
       }
       release_.open();
@@ -43,14 +42,14 @@ class LateParts {
 
   // The indexes (in start order) of the parts left out so far.
   std::vector<size_t> leftOut() const {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     return leftOut_;
   }
 
  private:
   Gate release_;
-  mutable std::mutex mu_;
-  std::vector<size_t> leftOut_;  // guarded by mu_
+  mutable Mutex mu_;
+  std::vector<size_t> leftOut_ GUARDED_BY(mu_);
 };
 
 }  // namespace zanvo::testing

@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "ZanvoMac3/shell/event_tap.h"
 #include "ZanvoMac3/shell/indicators.h"
 #include "ZanvoMac3/shell/updater.h"
+#include "base/mutex.h"
 #include "engine/utils/executor.h"
 #include "platform/dbus_sender_watch.h"
 
@@ -105,7 +105,7 @@ class RecordingUpdater final : public Updater {
 class ManualExecutor final : public Executor {
  public:
   void execute(Job job) override {
-    std::lock_guard hold(mu_);
+    MutexLock hold(mu_);
     jobs_.push_back(std::move(job));
   }
   size_t runAll() {
@@ -113,7 +113,7 @@ class ManualExecutor final : public Executor {
     for (;;) {
       Job job;
       {
-        std::lock_guard hold(mu_);
+        MutexLock hold(mu_);
         if (jobs_.empty()) return ran;
         job = std::move(jobs_.front());
         jobs_.pop_front();
@@ -124,8 +124,8 @@ class ManualExecutor final : public Executor {
   }
 
  private:
-  std::mutex mu_;
-  std::deque<Job> jobs_;
+  Mutex mu_;
+  std::deque<Job> jobs_ GUARDED_BY(mu_);
 };
 
 // Senders leave when the test says.

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "ZanvoMac3/core/zanvo_im_engine.h"
 #include "ZanvoMac3/shell/graceful_shutdown.h"
 #include "ZanvoMac3/shell/input_method_app.h"
+#include "base/mutex.h"
 #include "engine/utils/executor.h"
 #include "platform/imhost/test_client.h"
 
@@ -34,7 +34,7 @@ namespace {
 class GateExecutor final : public zanvo::Executor {
  public:
   void execute(Job job) override {
-    std::lock_guard hold(mu_);
+    zanvo::MutexLock hold(mu_);
     if (open_) {
       zanvo::generalPool().execute(std::move(job));
     } else {
@@ -42,20 +42,20 @@ class GateExecutor final : public zanvo::Executor {
     }
   }
   void open() {
-    std::lock_guard hold(mu_);
+    zanvo::MutexLock hold(mu_);
     open_ = true;
     for (Job& job : held_) zanvo::generalPool().execute(std::move(job));
     held_.clear();
   }
   size_t held() {
-    std::lock_guard hold(mu_);
+    zanvo::MutexLock hold(mu_);
     return held_.size();
   }
 
  private:
-  std::mutex mu_;
-  bool open_ = false;
-  std::vector<Job> held_;
+  zanvo::Mutex mu_;
+  bool open_ GUARDED_BY(mu_) = false;
+  std::vector<Job> held_ GUARDED_BY(mu_);
 };
 
 }  // namespace

@@ -43,19 +43,19 @@ QDBusUnixFileDescriptor LogindManager::Inhibit(const QString& what, const QStrin
   if (::pipe2(ends, O_CLOEXEC) != 0) return {};
   QDBusUnixFileDescriptor lock(ends[1]);  // a copy of its own
   ::close(ends[1]);
-  std::lock_guard hold(mu_);
+  MutexLock hold(mu_);
   requests_.push_back({what, who, why, mode});
   readEnds_.push_back(ends[0]);
   return lock;
 }
 
 std::vector<LogindManager::Request> LogindManager::requests() const {
-  std::lock_guard hold(mu_);
+  MutexLock hold(mu_);
   return requests_;
 }
 
 int LogindManager::heldLocks() const {
-  std::lock_guard hold(mu_);
+  MutexLock hold(mu_);
   int held = 0;
   for (int fd : readEnds_) {
     pollfd p{fd, POLLIN, 0};

@@ -12,7 +12,6 @@
 #define ZANVO_PLATFORM_DESK_TESTING_PRIVATE_SYSTEM_BUS_H_
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include <QObject>
 #include <QThread>
 
+#include "base/mutex.h"
 #include "engine/testing/child_process.h"
 #include "engine/testing/test_env.h"
 
@@ -62,9 +62,9 @@ class LogindManager : public QObject {
   QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode);
 
  private:
-  mutable std::mutex mu_;
-  std::vector<Request> requests_;
-  std::vector<int> readEnds_;
+  mutable Mutex mu_;
+  std::vector<Request> requests_ GUARDED_BY(mu_);
+  std::vector<int> readEnds_ GUARDED_BY(mu_);
 };
 
 class FakeLogind {
