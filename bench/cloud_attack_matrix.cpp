@@ -17,10 +17,10 @@
 //                     64 at the honest user's), asking again 0.2 s after
 //                     each answer, connecting again at once when closed
 //   guessers-here     48 sockets guessing tokens at the honest user's address
-//   guessers-restart  32 addresses x 16 sockets guessing tokens while the
-//                     server restarts every few seconds; the honest users
-//                     take a new account for each request, so that each is
-//                     one the server has not seen lately
+//   guessers-restart  32 addresses x 16 sockets guessing tokens, and the
+//                     server restarted halfway; the honest users take the
+//                     next of their many accounts for each request, so
+//                     that most are ones the server has not seen lately
 //   light-readers     16 accounts x 3 + 12 x 1 downloads of an 8 MiB file
 //                     read at 34 KB/s, each account light in the answer
 //                     budget, together on its reserve
@@ -41,7 +41,8 @@
 //
 //   cloud_attack_matrix [--short] [--seconds N] [attack ...]
 // --short is the form the tests run: a table of 256 connections, smaller
-// crowds, 5 s an attack (whole matrix about two minutes). p95 is reported,
+// crowds, 4 s an attack (10 for the two that take hold slowly; the whole
+// matrix about two and a half minutes). p95 is reported,
 // never checked: it follows the machine's speed.
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
 #include <signal.h>
@@ -99,6 +100,10 @@ struct Row {
   std::vector<std::string> serveArgs = {};
   int restartEveryMillis = 0;
   bool freshAccounts = false;
+  // An attack that takes its hold slowly runs longer in the short form
+  // too, and starts longer before the honest users.
+  int leastSeconds = 0;
+  int warmupSeconds = 0;
 };
 
 std::vector<std::string> crowd(int firstHost, int count) {
@@ -108,7 +113,7 @@ std::vector<std::string> crowd(int firstHost, int count) {
 }
 
 std::vector<Row> matrix(const Scale& s) {
-  const int runMillis = (s.seconds + s.warmupSeconds) * 1000;
+  const int runMillis = (std::max(s.seconds, 10) + 3) * 1000;
   std::vector<int> lightDownloads(16, 3);
   lightDownloads.resize(28, 1);
   return {
@@ -133,13 +138,13 @@ std::vector<Row> matrix(const Scale& s) {
       {"guessers-here", "127.0.0.203",
        [](int port, const Accounts&, const Stop& stop) { return bench::guessers(port, {"127.0.0.203"}, 48, stop); }},
       {"guessers-restart", bench::crowdAddress(160),
-       [s](int port, const Accounts&, const Stop& stop) { return bench::guessers(port, crowd(160, 32), s.pick(4, 16), stop); },
-       nullptr, {}, s.pick(2500, 5000), true},
+       [](int port, const Accounts&, const Stop& stop) { return bench::guessers(port, crowd(160, 32), 16, stop); },
+       nullptr, {}, std::max(5, s.seconds / 2) * 1000, true, 10},
       {"light-readers", bench::crowdAddress(10),
        [lightDownloads, runMillis](int port, const Accounts& a, const Stop& stop) {
          return bench::pacedReaders(port, a.first(28), crowd(10, 28), lightDownloads, runMillis / 1000 + 2, stop);
        },
-       [](int port, const Accounts& a) { bench::prepareLargePublicFile(port, a.sharer); }},
+       [](int port, const Accounts& a) { bench::prepareLargePublicFile(port, a.sharer); }, {}, 0, false, 10, 3},
       {"light-bodies", bench::crowdAddress(40),
        [](int port, const Accounts& a, const Stop& stop) { return bench::stalledBodies(port, a.first(16), crowd(40, 16), 2, stop); }},
       {"oversized-wide", "127.0.0.204",
@@ -224,7 +229,7 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
   if (row.freshAccounts) {
     neighbour.tokens = accounts.neighbourPool;
     other.tokens = accounts.otherPool;
-    neighbour.pauseMillis = other.pauseMillis = 150;
+    neighbour.pauseMillis = other.pauseMillis = 300;
   }
   if (row.prepare) row.prepare(port, accounts);
 
@@ -232,14 +237,15 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
   bench::ServerEpoch epoch;
   std::string seen;
   std::thread attacker([&] { seen = row.attack(port, accounts, attackStop); });
-  std::this_thread::sleep_for(std::chrono::seconds(scale.warmupSeconds));
+  const int seconds = std::max(scale.seconds, row.leastSeconds);
+  std::this_thread::sleep_for(std::chrono::seconds(std::max(scale.warmupSeconds, row.warmupSeconds)));
   Outcome outcome{row.name, row.neighbourAddress, {}, {}};
   std::thread near([&] { outcome.neighbour = bench::runHonestUser(port, neighbour, epoch, honestStop); });
   std::thread far([&] { outcome.other = bench::runHonestUser(port, other, epoch, honestStop); });
   const auto start = Clock::now();
   auto lastStart = start;
   std::string restarts;
-  while (Clock::now() - start < std::chrono::seconds(scale.seconds)) {
+  while (Clock::now() - start < std::chrono::seconds(seconds)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (row.restartEveryMillis == 0 || Clock::now() - lastStart < std::chrono::milliseconds(row.restartEveryMillis)) continue;
     epoch.down = true;
@@ -271,17 +277,17 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
 }
 
 void printTable(const std::vector<Outcome>& outcomes) {
-  std::printf("\n%-17s %-12s %19s %8s   %19s %8s  %s\n", "attack", "its address", "answered there", "p95 ms",
-              "answered at own", "p95 ms", "");
+  std::printf("\n%-17s %-12s %17s %7s %-13s  %17s %7s %-13s\n", "attack", "its address", "answered there", "p95 ms",
+              "least step", "answered at own", "p95 ms", "least step");
   for (const Outcome& o : outcomes) {
     auto cell = [](const bench::HonestResult& r) {
       char text[40];
-      std::snprintf(text, sizeof text, "%d/%d %5.1f %%", r.answered, r.counted(), r.share());
+      std::snprintf(text, sizeof text, "%d/%d %.1f %%", r.answered, r.counted(), r.share());
       return std::string(text);
     };
-    std::printf("%-17s %-12s %19s %8.0f   %19s %8.0f  %s\n", o.name.c_str(), o.neighbourAddress.c_str(),
-                cell(o.neighbour).c_str(), o.neighbour.p95(), cell(o.other).c_str(), o.other.p95(),
-                o.passed() ? "ok" : "FAILED");
+    std::printf("%-17s %-12s %17s %7.0f %-13s  %17s %7.0f %-13s %s\n", o.name.c_str(), o.neighbourAddress.c_str(),
+                cell(o.neighbour).c_str(), o.neighbour.p95(), o.neighbour.worstStep().c_str(), cell(o.other).c_str(),
+                o.other.p95(), o.other.worstStep().c_str(), o.passed() ? "ok" : "FAILED");
   }
 }
 
@@ -307,7 +313,7 @@ int main(int argc, char** argv) {
   }
   if (scale.quick) {
     scale.warmupSeconds = 1;
-    if (!secondsGiven) scale.seconds = 5;
+    if (!secondsGiven) scale.seconds = 4;
   }
   std::vector<Row> rows = matrix(scale);
   for (const std::string& name : chosen)
@@ -320,7 +326,7 @@ int main(int argc, char** argv) {
   testing::PostgresCluster cluster;
   testing::initCloudDatabase(cluster, {"--max-public-records-per-day", "1000"});
   const auto made = Clock::now();
-  const Accounts accounts = makeAccounts(cluster, dir.path().string(), scale.pick(32, 48));
+  const Accounts accounts = makeAccounts(cluster, dir.path().string(), scale.pick(16, 48));
   std::printf("server %s, %s form, %d s beside each attack (accounts made in %.1f s)\n",
               testing::cloudServerProgram().c_str(), scale.quick ? "short" : "full", scale.seconds,
               std::chrono::duration<double>(Clock::now() - made).count());

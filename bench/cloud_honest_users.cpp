@@ -19,7 +19,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSteps = 5;
+// A user's round, as the settings program goes about it: two of its six
+// requests download the shared file, which needs room in the answer budget.
+constexpr const char* kStepNames[] = {"save", "fetch", "download", "exchange", "account", "download"};
+constexpr int kSteps = 6;
 
 httplib::Request stepRequest(int step, const std::string& name, const std::string& sharedFile, int n) {
   httplib::Request request;
@@ -38,10 +41,15 @@ httplib::Request stepRequest(int step, const std::string& name, const std::strin
       request.body = nlohmann::json{{"recordName", name}}.dump();
       break;
     case 2:
-      request.path = "/v1/private/query";
-      request.body = R"({"recordType": "Honest", "limit": 20})";
+      request.method = "GET";
+      request.path = "/v1/public/assets/" + sharedFile + "?recordName=honest-file&key=Data";
       break;
     case 3:
+      request.path = "/v1/public/query";
+      request.body = R"({"recordType": "MainCodeTables", "shortTexts": true, "limit": 50,
+                         "sortBy": {"key": "DownloadTimes", "ascending": false}})";
+      break;
+    case 4:
       request.method = "GET";
       request.path = "/v1/account";
       break;
@@ -101,6 +109,11 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
     const bool counted = !wasDown && !server.down && epoch == server.epoch;
     {
       std::lock_guard lock(mu);
+      if (counted) {
+        auto& [answered, all] = out.steps[kStepNames[step]];
+        answered += result && result->status == 200;
+        ++all;
+      }
       if (!counted) {
         ++out.uncounted;
       } else if (result && result->status == 200) {
@@ -109,8 +122,9 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
       } else {
         ++out.refused;
         out.millis.push_back(took);
-        ++out.failures[result ? std::to_string(result->status)
-                              : std::string(headCame ? "cut off (" : "no answer (") + httplib::to_string(result.error()) + ")"];
+        ++out.failures[std::string(kStepNames[step]) + " " +
+                       (result ? std::to_string(result->status)
+                               : std::string(headCame ? "cut off (" : "no answer (") + httplib::to_string(result.error()) + ")")];
       }
     }
     if (!result) http.reset();
@@ -125,6 +139,20 @@ double HonestResult::p95() const {
   std::vector<double> sorted = millis;
   std::sort(sorted.begin(), sorted.end());
   return sorted[std::min(sorted.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(sorted.size())))];
+}
+
+std::string HonestResult::worstStep() const {
+  std::string worst = "-";
+  double least = 101;
+  for (const auto& [name, counts] : steps) {
+    const double share = 100.0 * counts.first / counts.second;
+    if (share >= least) continue;
+    least = share;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %.0f %%", name.c_str(), share);
+    worst = text;
+  }
+  return worst;
 }
 
 std::string HonestResult::failureText() const {

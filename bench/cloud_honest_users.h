@@ -6,8 +6,8 @@
 // A user runs two clients: one opens a new connection for each request,
 // one keeps its connection alive and drops it after a second idle, as the
 // settings program's client does. Both go round the same steps: save a
-// small record, fetch it, list, ask for the account, download a 1 MiB
-// shared file. Each request is sent once more only where the settings
+// small record, fetch it, download a 1 MiB shared file, list the exchange,
+// ask for the account, download the file again. Each request is sent once more only where the settings
 // program sends it again: when the connection could not be made, or when
 // a reused connection ended before any byte of the answer. A refusal
 // (503, 429) counts as not answered. Waits are generous (60 s an answer):
@@ -30,8 +30,12 @@ struct HonestResult {
   int answered = 0;
   int refused = 0;  // any answer but 200, or none
   int uncounted = 0;  // sent while the server was restarted on purpose
-  std::map<std::string, int> failures;  // "503", "closed unread (Read)", ...
+  std::map<std::string, int> failures;  // "save 503", "fetch no answer (Read)", ...
   std::vector<double> millis;  // every counted request
+  std::map<std::string, std::pair<int, int>> steps;  // answered and counted, by step
+
+  // The step answered least, as "download 89.0 %".
+  std::string worstStep() const;
 
   int counted() const { return answered + refused; }
   double share() const { return counted() ? 100.0 * answered / counted() : 0.0; }
