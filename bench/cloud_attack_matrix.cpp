@@ -266,6 +266,7 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
   attackStop = true;
   attacker.join();
   const int64_t peak = testing::processStatusKb(server->pid(), "VmHWM:");
+  server->kill();  // what it got is counted; a graceful end would wait on the attack's leftovers
 
   std::printf("%s\n  attack: %s\n", row.name, seen.c_str());
   if (!restarts.empty()) std::printf("  restarts (down for): %s\n", restarts.c_str());

@@ -107,16 +107,19 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     lastUse = Clock::now();
     const bool counted = !wasDown && !server.down && epoch == server.epoch;
+    // A fetch of a record whose save was refused, or that another of the
+    // user's accounts saved, is answered with 404.
+    const bool answered = result && (result->status == 200 || (step == 1 && result->status == 404));
     {
       std::lock_guard lock(mu);
       if (counted) {
-        auto& [answered, all] = out.steps[kStepNames[step]];
-        answered += result && result->status == 200;
+        auto& [ok, all] = out.steps[kStepNames[step]];
+        ok += answered;
         ++all;
       }
       if (!counted) {
         ++out.uncounted;
-      } else if (result && result->status == 200) {
+      } else if (answered) {
         ++out.answered;
         out.millis.push_back(took);
       } else {
@@ -143,7 +146,7 @@ double HonestResult::p95() const {
 
 std::string HonestResult::worstStep() const {
   std::string worst = "-";
-  double least = 101;
+  double least = 100;
   for (const auto& [name, counts] : steps) {
     const double share = 100.0 * counts.first / counts.second;
     if (share >= least) continue;

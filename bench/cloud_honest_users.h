@@ -10,7 +10,8 @@
 // ask for the account, download the file again. Each request is sent once more only where the settings
 // program sends it again: when the connection could not be made, or when
 // a reused connection ended before any byte of the answer. A refusal
-// (503, 429) counts as not answered. Waits are generous (60 s an answer):
+// (503, 429) counts as not answered; a fetch's 404 (its save was refused,
+// or another of the user's accounts made it) as answered. Waits are generous (60 s an answer):
 // the check is the share answered, never the time.
 //
 // Thread-safety: run() from one thread; it runs its own threads.
@@ -34,7 +35,7 @@ struct HonestResult {
   std::vector<double> millis;  // every counted request
   std::map<std::string, std::pair<int, int>> steps;  // answered and counted, by step
 
-  // The step answered least, as "download 89.0 %".
+  // The step answered least, as "download 89 %"; "-" when all were.
   std::string worstStep() const;
 
   int counted() const { return answered + refused; }
