@@ -15,10 +15,11 @@
 // transferWindowSeconds may be banked, so a stalled transfer is dropped
 // within that window whatever length it announced. An answer's bytes count
 // once the client acknowledged them, and a large answer's send queue is
-// bounded and charged with it. Token lookups of an address whose tokens
-// are refused are throttled, and those of all addresses together
-// (GuessThrottle); tokens that authenticated lately skip both
-// (RecentTokens). After the head it
+// bounded and charged with it. A token the server did not issue
+// (TokenDoor), or one the database refused lately, is refused without a
+// lookup; only lookups that fail count against their address and against
+// all addresses together, whose next lookups then wait (GuessThrottle);
+// tokens that authenticated lately never wait (RecentTokens). After the head it
 // checks, in this order: that a POST or PUT has a Content-Length and no
 // Transfer-Encoding (411), that the length is within the route's limit
 // (413), and the bearer token (401, and the connection closes). An account

@@ -338,8 +338,8 @@ class Guessers {
   std::vector<std::thread> threads_;
 };
 
-// 48 sockets guessing tokens from one address fill its throttle; an honest
-// account at that address, whose token authenticated before, is answered
+// 48 sockets guessing tokens from one address are refused without a
+// lookup, none throttled; an honest account at that address is answered
 // every time, each request on a new connection as it goes through the
 // lookup each time. Its address churns through connections meanwhile, and
 // on a busy machine a new connection there may end before any answer (once
@@ -352,8 +352,7 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
   ASSERT_EQ(ask(first, accountRequest(token("alice"))), 200);
   ::close(first);
   Guessers guessers(server.port(), [shared](int) { return std::string(shared); }, 48);
-  // The throttle is full once guesses are refused for it.
-  ASSERT_TRUE(guessers.waitFor(503, 1)) << "the guesser was never throttled";
+  ASSERT_TRUE(guessers.waitFor(401, 200)) << "the guesses were not refused";
   auto askOnce = [&] {
     const int fd = testing::connectLoopbackFrom(shared, server.port());
     const int status = ask(fd, accountRequest(token("alice")));
@@ -373,16 +372,15 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
   guessers.stop();
   EXPECT_EQ(honest, (std::map<int, int>{{200, 40}})) << closedUnanswered << " closed unanswered and sent again";
   if (closedUnanswered > 0) std::cout << closedUnanswered << " of 40 honest requests closed unanswered, sent again\n";
-  EXPECT_GT(guessers.count(503), 0);
+  EXPECT_EQ(guessers.count(503), 0) << "a guess was throttled";
 }
 
-// Guesses from many addresses, each within what its own address may look
-// up, reach the database no faster than the server-wide bound: 64 at once,
-// then 64 a second. So do those of a client at a trusted proxy's own
-// address, which may name any address it likes (the server believes it, as
+// Guesses from many addresses are each refused without a lookup, none
+// throttled; so are those of a client at a trusted proxy's own address,
+// which may name any address it likes (the server believes it, as
 // PROTOCOL.md warns, and logs it). A token that authenticated goes on
 // being answered meanwhile.
-TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
+TEST_F(ServerConnectionsTest, GuessesFromManyAddressesAreRefusedWithoutALookup) {
   struct Case {
     const char* what;
     std::vector<std::string> serveArgs;
@@ -400,7 +398,6 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
     const int first = testing::connectLoopbackFrom("127.0.0.21", server.port());
     ASSERT_EQ(ask(first, accountRequest(token("bob"))), 200);
     ::close(first);
-    const auto start = std::chrono::steady_clock::now();
     Guessers guessers(server.port(), c.source, 128, c.forwardedFor);
     std::map<int, int> honest;
     for (int i = 0; i < 20; ++i) {
@@ -408,17 +405,12 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
       ++honest[ask(fd, accountRequest(token("bob")))];
       ::close(fd);
     }
-    // Enough guesses answered (refused or throttled) that a bound shows,
-    // then the count holds the lookups made by the time the last stopped.
-    for (int i = 0; i < 3000 && guessers.answered() < 600; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(guessers.answered(), 600) << c.what;
+    // More guesses than the failed lookups' bound would let through in
+    // seconds.
+    EXPECT_TRUE(guessers.waitFor(401, 600)) << c.what;
     guessers.stop();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int looked = guessers.count(401);
     EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
-    EXPECT_GT(looked, 0) << c.what;
-    EXPECT_LE(looked, 64 + 64 * (seconds + 1)) << c.what << ": " << looked << " guesses looked up in " << seconds << " s";
+    EXPECT_EQ(guessers.count(503), 0) << c.what << ": a guess was throttled";
     if (c.forwardedFor) {
       EXPECT_TRUE(logShows(server, " 127.0.3.1 GET /v1/account 401 ")) << server.log().substr(0, 2000);
     }

@@ -257,13 +257,17 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "this request takes no body"), 400);
     if (!isWellFormedToken(token))
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
-    // The store's work blocks this thread, never a socket's wait. An
-    // address whose tokens were refused waits for its next lookup first,
-    // holding no thread; a token that authenticated lately never does.
+    // The store's work blocks this thread, never a socket's wait.
     lowest().expires_never();
     std::string hash = sha256Hex(token);
-    if (server_.recentTokens.contains(hash)) return authenticateNow(std::move(hash), false);
-    const auto wait = server_.guesses.take(address_);
+    // A guess, or a token refused lately, costs no lookup and no one else
+    // a wait.
+    if (!server_.door.mayBeIssued(token, hash) || server_.refusedTokens.contains(hash)) return refuseToken();
+    // An address (or a server) whose lookups failed lately waits for its
+    // next one, holding no thread; a token that authenticated lately never
+    // does.
+    if (server_.recentTokens.contains(hash)) return authenticateNow(std::move(hash));
+    const auto wait = server_.guesses.wait(address_);
     if (!wait) {
       Reply busy = errorReply(
           CloudError(CloudErrorCode::ServiceUnavailable, "too many refused tokens from this address; try again later"), 503);
@@ -276,22 +280,32 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       timer_->expires_after(*wait);
       return timer_->async_wait([self = this->shared_from_this(), hash = std::move(hash)](ErrorCode ec) mutable {
         if (ec) return self->closeNow();
-        self->authenticateNow(std::move(hash), true);
+        self->authenticateNow(std::move(hash));
       });
     }
-    authenticateNow(std::move(hash), true);
+    authenticateNow(std::move(hash));
   }
 
-  // `throttled`: the lookup took one of the guess throttle's.
-  void authenticateNow(std::string hash, bool throttled) {
+  // A client guessing tokens gets one guess a connection.
+  void refuseToken() {
+    Reply refused = errorReply(CloudError(CloudErrorCode::NotAuthenticated, "the token is not valid"));
+    refused.close = true;
+    answer(std::move(refused));
+  }
+
+  void authenticateNow(std::string hash) {
     std::string caller;
     Reply refused = authenticate(server_.store, hash, caller);
     if (refused.status == 0) server_.recentTokens.add(hash);
-    if (refused.status == 401) server_.recentTokens.remove(hash);
-    if (throttled && refused.status != 401) server_.guesses.giveBack(address_);
+    if (refused.status == 401) {
+      // Only a lookup that failed costs its address (and the server).
+      server_.recentTokens.remove(hash);
+      server_.refusedTokens.add(hash);
+      server_.guesses.charge(address_);
+      return refuseToken();
+    }
     if (refused.status != 0) {
-      // A client guessing tokens gets one guess a connection.
-      refused.close = refused.status == 401 || bodyLength_ > 0;
+      refused.close = bodyLength_ > 0;
       return answer(std::move(refused));
     }
     caller_ = std::move(caller);
