@@ -34,12 +34,6 @@
 namespace zanvo {
 
 struct CloudServer::Impl {
-  // Clients reuse a connection idle for up to a second: a kept-alive one
-  // idle for less is never closed for a newcomer, or its next request may
-  // be on the way. So an address of kept-alive connections at its cap
-  // trades at most its cap of them a second, however fast it opens more.
-  static constexpr std::chrono::seconds kIdleGrace{1};
-
   PgCloudStore& store;
   ServerOptions options;
   std::ostream& log;
@@ -84,8 +78,7 @@ struct CloudServer::Impl {
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
       : store(s), options(std::move(o)), log(l),
         table(options.maxConnections, options.maxConnectionsPerAddress,
-              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100)),
-              kIdleGrace),
+              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100))),
         headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
         jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
         answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),
