@@ -217,6 +217,7 @@ std::string describe(const bench::HonestResult& r) {
 
 Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluster& cluster, const testing::ScratchDir& dir,
                const Accounts& accounts) {
+  const auto began = Clock::now();
   std::vector<std::string> args = row.serveArgs;
   if (scale.quick && std::find(args.begin(), args.end(), "--max-connections") == args.end())
     args.insert(args.end(), {"--max-connections", "256"});
@@ -270,7 +271,8 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
 
   std::printf("%s\n  attack: %s\n", row.name, seen.c_str());
   if (!restarts.empty()) std::printf("  restarts (down for): %s\n", restarts.c_str());
-  std::printf("  server peak %.0f MB\n  honest user at %s: %s\n  honest user at %s: %s\n  %s\n", peak / 1024.0,
+  std::printf("  server peak %.0f MB; the attack took %.1f s in all\n  honest user at %s: %s\n  honest user at %s: %s\n  %s\n",
+              peak / 1024.0, std::chrono::duration<double>(Clock::now() - began).count(),
               row.neighbourAddress.c_str(), describe(outcome.neighbour).c_str(), kOwnAddress, describe(outcome.other).c_str(),
               outcome.passed() ? "ok" : "FAILED: an honest user was answered less than 95 %");
   std::fflush(stdout);
