@@ -42,8 +42,9 @@
 //   cloud_attack_matrix [--short] [--seconds N] [attack ...]
 // --short is the form the tests run: a table of 256 connections, smaller
 // crowds, 4 s an attack (10 for the two that take hold slowly; the whole
-// matrix about two and a half minutes). p95 is reported,
-// never checked: it follows the machine's speed.
+// matrix about two and a half minutes). The full form: the server's own
+// table, 20 s an attack. p95 is reported, never checked: it follows the
+// machine's speed.
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
 #include <signal.h>
 
