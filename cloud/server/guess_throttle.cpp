@@ -58,6 +58,7 @@ std::optional<GuessThrottle::Clock::duration> GuessThrottle::wait(const std::str
 
 void GuessThrottle::charge(const std::string& address, Clock::time_point now) {
   MutexLock lock(mu_);
+  forgetFull(now);
   takeOne(refilled(address, now), perSecond_);
   if (serverBurst_ > 0) {
     refill(server_, serverBurst_, serverPerSecond_, now);

@@ -195,10 +195,11 @@ TEST_F(ServerTokensTest, ValidTokensAreAnsweredWhateverGuessersDo) {
   EXPECT_GT(guessed.count(401) ? guessed.at(401) : 0, 0) << describe(guessed);
 }
 
-// A revoked token asked again and again from one address, sixteen sockets
-// at once: each is refused (401), never throttled, as only its first
-// lookup failed; an account at that address whose server never saw its
-// token is answered meanwhile.
+// A revoked token asked again and again from one address, 48 sockets at
+// once (more than the address's failed lookups may keep waiting): each is
+// refused (401), never throttled, as only its first lookup failed; an
+// account at that address whose server never saw its token is answered
+// meanwhile.
 TEST_F(ServerTokensTest, ARefusedTokenAskedAgainCostsNoLookup) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("refused.log"));
   const std::string name = unique("revoked");
@@ -210,7 +211,7 @@ TEST_F(ServerTokensTest, ARefusedTokenAskedAgainCostsNoLookup) {
   ASSERT_EQ(done.exitCode, 0) << done.output;
   const std::string neighbour = taggedAccount("beside-revoked");
 
-  Askers replays({server.port()}, {"127.0.0.31"}, 16, [&](int) { return revoked; });
+  Askers replays({server.port()}, {"127.0.0.31"}, 48, [&](int) { return revoked; });
   ASSERT_TRUE(replays.waitForAnswers(400)) << describe(replays.statuses());
   EXPECT_EQ(statusOf("127.0.0.31", server.port(), neighbour), 200);
   replays.stop();
