@@ -13,8 +13,9 @@ constexpr char kAddress[] = "u ";
 
 }  // namespace
 
-ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare)
-    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare) {}
+ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare, Clock::duration silentAfter)
+    : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare),
+      silentAfter_(silentAfter) {}
 
 std::string ConnectionTable::addressKey(const boost::asio::ip::address& address) {
   if (address.is_v6()) {
@@ -86,24 +87,36 @@ void ConnectionTable::setLeaving(uint64_t id, Entry& entry) {
   attach(id, entry);
 }
 
-bool ConnectionTable::giveWay(Group& holder, uint64_t except, std::vector<std::function<void()>>& closers) {
+bool ConnectionTable::giveWay(Group& holder, uint64_t except, bool busyToo,
+                              std::vector<std::function<void()>>& closers) {
+  const auto silentSince = Clock::now() - silentAfter_;
   for (const auto& [since, id] : holder.idle) {
     if (id == except) continue;
     Entry& victim = entries_.at(id);
-    if (!victim.closer) continue;
+    if (!victim.closer || (victim.account.empty() && victim.idleAt > silentSince)) continue;
     // It counts until it is gone, a moment after its closer runs.
     closers.push_back(std::move(victim.closer));
     setLeaving(id, victim);
     return true;
   }
+  if (!busyToo) return false;
+  // A request that has not said whose it is yet is judged when it does;
+  // another closes once it is answered.
+  bool judged = false;
   for (const uint64_t id : holder.members) {
     if (id == except) continue;
     Entry& victim = entries_.at(id);
     if (victim.leaving) continue;
-    setLeaving(id, victim);  // closes once its request is answered
+    if (victim.account.empty()) {
+      judged = judged || victim.onProbation;
+      if (victim.onProbation) continue;
+      victim.onProbation = true;
+    } else {
+      setLeaving(id, victim);
+    }
     return true;
   }
-  return false;
+  return judged;
 }
 
 bool ConnectionTable::makeRoom(const Pool& pool, uint64_t id, bool identified,
@@ -123,12 +136,13 @@ bool ConnectionTable::makeRoom(const Pool& pool, uint64_t id, bool identified,
   }
   if (!most.found()) return false;
   if (!identified) {
-    // Its request may be the account's that holds the most: it waits to say.
+    // Its request may be the account's that holds the most: it waits to
+    // say, and so do busy ones that have not said yet.
     if (most.key().compare(pool.prefix.size(), 2, kAccount) == 0) return false;
-  } else if (most.newcomerGivesWay(ownHeld)) {
-    return false;
+    return giveWay(pool.holders->at(most.key()), id, false, closers);
   }
-  return giveWay(pool.holders->at(most.key()), id, closers);
+  if (most.newcomerGivesWay(ownHeld)) return false;
+  return giveWay(pool.holders->at(most.key()), id, true, closers);
 }
 
 void ConnectionTable::settleNewcomer(uint64_t id, Entry& entry, std::vector<std::function<void()>>& closers) {
@@ -138,11 +152,28 @@ void ConnectionTable::settleNewcomer(uint64_t id, Entry& entry, std::vector<std:
   }
 }
 
+// Twice the pool's size, not counting those leaving, whose time is bounded
+// on its own; with them, four times.
 bool ConnectionTable::beyondBound(const Entry& entry) {
-  if (static_cast<int64_t>(entries_.size()) > 2 * int64_t{maxConnections_}) return true;
+  const int64_t count = static_cast<int64_t>(entries_.size());
+  if (count - leaving_ > 2 * int64_t{maxConnections_} || count > 4 * int64_t{maxConnections_}) return true;
   if (entry.address.empty()) return false;
   auto group = addresses_.find(entry.address);
-  return group != addresses_.end() && group->second.count > 2 * maxPerAddress_;
+  return group != addresses_.end() &&
+         (group->second.held() > 2 * maxPerAddress_ || group->second.count > 4 * maxPerAddress_);
+}
+
+bool ConnectionTable::closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) {
+  auto group = holders_.find(holderOf(entry));
+  if (group == holders_.end()) return false;
+  for (const auto& [since, id] : group->second.idle) {
+    Entry& victim = entries_.at(id);
+    if (!victim.closer) continue;
+    closers.push_back(std::move(victim.closer));
+    setLeaving(id, victim);
+    return true;
+  }
+  return false;
 }
 
 uint64_t ConnectionTable::admit(const std::string& addressKey) {
@@ -154,7 +185,9 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     Entry& entry = entries_[id];
     entry.address = addressKey;
     attach(id, entry);
-    if (beyondBound(entry)) {
+    // At the bound, the address's own socket waiting longest for its first
+    // request goes, however young.
+    if (beyondBound(entry) && !(closeSilentOf(entry, closers) && !beyondBound(entry))) {
       detach(id, entry);
       entries_.erase(id);
       return 0;
@@ -178,6 +211,7 @@ void ConnectionTable::idle(uint64_t id) {
   if (it == entries_.end() || !it->second.closer || it->second.leaving) return;
   detach(id, it->second);
   it->second.idleSince = nextTick_++;
+  it->second.idleAt = Clock::now();
   attach(id, it->second);
 }
 

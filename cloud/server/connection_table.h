@@ -10,8 +10,11 @@
 // for its first head, or for the next request on a kept-alive
 // connection), however short its wait; when none of its connections idles,
 // one busy with a request closes once its request is answered. A newcomer
-// whose account holds as much as the most is refused. No grace protects a
-// connection: whoever holds the most gives way, and no other holder's.
+// whose account holds as much as the most is refused. No grace protects an
+// account's connection: whoever holds the most gives way, and no other
+// holder's. (Of the connections no account holds yet, one that waits for
+// its first request goes only once it said nothing for a second; a
+// younger one is read first, and judged as a newcomer.)
 //
 // Whose a newcomer is shows only in its request, so a newcomer that finds
 // a pool full is admitted beyond it (on probation: at most as many again
@@ -19,11 +22,12 @@
 // the rule above: its request is served, or answered 503 and its
 // connection closed. A connection on probation whose request authenticates
 // nobody takes no place: it closes after its answer. Only when a pool
-// holds twice its size is a newcomer refused unread.
+// holds twice its size (four times, counting those leaving) is a newcomer
+// refused unread.
 //
 // A connection that answered its last request and reads out what its
 // client still sends (so that the client reads the answer, not a reset)
-// is leaving: it counts against the pool's twofold bound, not against the
+// is leaving: it counts against the pool's fourfold bound, not against the
 // pool, and is never closed for a newcomer (its own reading is bounded in
 // time). Connections chosen to give way are leaving too.
 //
@@ -42,6 +46,7 @@
 #ifndef ZANVO_CLOUD_SERVER_CONNECTION_TABLE_H_
 #define ZANVO_CLOUD_SERVER_CONNECTION_TABLE_H_
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,14 +64,19 @@ namespace zanvo {
 
 class ConnectionTable {
  public:
-  // `accountShare` of 0: accounts are not limited.
-  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0);
+  using Clock = std::chrono::steady_clock;
+
+  // `accountShare` of 0: accounts are not limited. A connection that said
+  // nothing of its first request for `silentAfter` is a silent socket (see
+  // above).
+  ConnectionTable(int maxConnections, int maxPerAddress, int accountShare = 0,
+                  Clock::duration silentAfter = std::chrono::seconds(1));
 
   // The key a peer's connections are counted under.
   static std::string addressKey(const boost::asio::ip::address& address);
 
   // Admits a connection from `addressKey` (empty: not counted under an
-  // address yet): its id, or 0 when a pool holds twice its size. It may
+  // address yet): its id, or 0 when a pool is at its bound (above). It may
   // close an idle connection of the holder that holds the most.
   uint64_t admit(const std::string& addressKey);
   // How the table closes the connection if it must make room; until it is
@@ -81,8 +91,8 @@ class ConnectionTable {
 
   // The connection's request comes from `addressKey` (the client behind a
   // trusted proxy): it counts there from now on, on probation if that
-  // address is full. False, and nothing changed, when that address holds
-  // twice its cap.
+  // address is full. False, and nothing changed, when that address is at
+  // its bound.
   bool moveTo(uint64_t id, const std::string& addressKey);
 
   enum class Claim {
@@ -106,6 +116,7 @@ class ConnectionTable {
     std::string account;
     std::function<void()> closer;
     uint64_t idleSince = 0;  // 0: not idle
+    Clock::time_point idleAt;
     bool leaving = false;
     bool onProbation = false;
   };
@@ -144,17 +155,22 @@ class ConnectionTable {
   // not asked to give way (false).
   bool makeRoom(const Pool& pool, uint64_t id, bool identified, std::vector<std::function<void()>>& closers)
       REQUIRES(mu_);
-  // The holder's connection idle longest goes, else its busy one closes
-  // after its request; false when it has none that may go.
-  bool giveWay(Group& holder, uint64_t except, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
+  // The holder's connection idle longest goes, else (`busyToo`) its busy
+  // one closes after its request, or one whose request has not said whose
+  // it is is judged when it does; false when it has none that may go.
+  bool giveWay(Group& holder, uint64_t except, bool busyToo, std::vector<std::function<void()>>& closers)
+      REQUIRES(mu_);
   void setLeaving(uint64_t id, Entry& entry) REQUIRES(mu_);
   // Settles a connection that came into full pools (admit, moveTo).
   void settleNewcomer(uint64_t id, Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
   bool beyondBound(const Entry& entry) REQUIRES(mu_);
+  // Closes the idle connection of `entry`'s holder that waited longest.
+  bool closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
 
   const int maxConnections_;
   const int maxPerAddress_;
   const int accountShare_;
+  const Clock::duration silentAfter_;
   mutable Mutex mu_;
   uint64_t nextId_ GUARDED_BY(mu_) = 1;
   uint64_t nextTick_ GUARDED_BY(mu_) = 1;

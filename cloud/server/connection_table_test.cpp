@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,10 @@ std::vector<uint64_t> admitAll(ConnectionTable& table, const std::vector<std::st
 
 // A full table closes an idle connection of the holder that holds the
 // most, of holders that hold as much the one idle longest, however short
-// its wait: it waits for its first head, or for the next request on a
-// kept-alive connection.
+// its wait: it waits for its first head (here taken for a silent socket at
+// once), or for the next request on a kept-alive connection.
 TEST(ConnectionTableTest, AFullTableClosesTheIdleConnectionOfTheHolderThatHoldsTheMost) {
-  ConnectionTable table(4, 4);
+  ConnectionTable table(4, 4, 0, std::chrono::seconds(0));
   std::vector<int> closed;
   const auto ids = admitAll(table, {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}, closed);
   table.idle(ids[2]);
@@ -39,6 +40,7 @@ TEST(ConnectionTableTest, AFullTableClosesTheIdleConnectionOfTheHolderThatHoldsT
   int next = 7;
   for (const int expected : {0, 3, 2}) {
     EXPECT_NE(table.admit("127.0.0." + std::to_string(next++)), 0u);
+    ASSERT_FALSE(closed.empty());
     ASSERT_EQ(closed.back(), expected);
     table.remove(ids[static_cast<size_t>(expected)]);
   }
@@ -104,7 +106,8 @@ TEST(ConnectionTableTest, AnAccountHoldingTheMostOfAnAddressGivesWayToAnotherAcc
 // When the holder that holds the most has no idle connection, one of its
 // requests closes once answered, and the newcomer is served meanwhile; a
 // connection reading out a refused body is never closed for another. A
-// pool that holds twice its size refuses a newcomer unread.
+// pool that holds twice its size, not counting those leaving, refuses a
+// newcomer unread.
 TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   ConnectionTable table(100, 2);
   std::vector<int> closed;
@@ -119,11 +122,13 @@ TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
 
   ConnectionTable bounded(100, 2);
   closed.clear();
-  const auto drains = admitAll(bounded, {"127.0.0.4", "127.0.0.4"}, closed);
-  for (uint64_t id : drains) bounded.leaving(id);
-  const auto more = admitAll(bounded, {"127.0.0.4", "127.0.0.4"}, closed, 2);
+  // Four requests that have not said whose they are: two on probation.
+  const auto first = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed);
+  EXPECT_EQ(bounded.mustClose(first[0]) + bounded.mustClose(first[3]), 1);
+  EXPECT_EQ(bounded.admit("127.0.0.4"), 0u);
+  for (uint64_t id : first) bounded.leaving(id);
+  const auto more = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed, 4);
   EXPECT_TRUE(closed.empty()) << "a connection reading out a refused body was closed";
-  for (uint64_t id : more) bounded.idle(id);
   EXPECT_EQ(bounded.admit("127.0.0.4"), 0u);
   EXPECT_NE(bounded.admit("127.0.0.5"), 0u);
 }
@@ -168,7 +173,7 @@ TEST(ConnectionTableTest, NoAccountHoldsMoreThanItsShare) {
 // Sockets that never asked, all of one address, give way from their own,
 // the one waiting longest first.
 TEST(ConnectionTableTest, AnAddressOfSilentSocketsClosesItsOwnWaitingLongest) {
-  ConnectionTable table(100, 3);
+  ConnectionTable table(100, 3, 0, std::chrono::seconds(0));
   std::vector<int> closed;
   const auto ids = admitAll(table, {"127.0.0.4", "127.0.0.3", "127.0.0.3", "127.0.0.3"}, closed);
   table.idle(ids[0]);
@@ -179,6 +184,13 @@ TEST(ConnectionTableTest, AnAddressOfSilentSocketsClosesItsOwnWaitingLongest) {
   EXPECT_EQ(closed, (std::vector<int>{2}));
   EXPECT_NE(table.admit("127.0.0.3"), 0u);
   EXPECT_EQ(closed, (std::vector<int>{2, 1}));
+  // Young ones are read first: the newcomer waits on probation.
+  ConnectionTable young(100, 2);
+  closed.clear();
+  for (uint64_t id : admitAll(young, {"127.0.0.3", "127.0.0.3"}, closed)) young.idle(id);
+  const uint64_t newcomer = young.admit("127.0.0.3");
+  EXPECT_TRUE(closed.empty());
+  EXPECT_TRUE(young.mustClose(newcomer));
 }
 
 // A trusted proxy's connections count under no address until they name
@@ -186,7 +198,7 @@ TEST(ConnectionTableTest, AnAddressOfSilentSocketsClosesItsOwnWaitingLongest) {
 TEST(ConnectionTableTest, AProxysConnectionsCountUnderTheClientTheyName) {
   ConnectionTable table(100, 2);
   std::vector<int> closed;
-  const auto ids = admitAll(table, {"", "", "", "", "", ""}, closed);
+  const auto ids = admitAll(table, {"", "", "", "", "", "", ""}, closed);
   EXPECT_TRUE(table.moveTo(ids[0], "127.0.0.7"));
   EXPECT_TRUE(table.moveTo(ids[1], "127.0.0.7"));
   ASSERT_EQ(table.claim(ids[0], "alice"), Claim::kHeld);
@@ -198,9 +210,10 @@ TEST(ConnectionTableTest, AProxysConnectionsCountUnderTheClientTheyName) {
   EXPECT_TRUE(table.mustClose(ids[2])) << "on probation until its request says whose";
   EXPECT_EQ(table.claim(ids[2], "bob"), Claim::kHeld);
   EXPECT_EQ(closed, (std::vector<int>{0}));
-  // Twice the cap: no more.
+  // Twice the cap (the connection that went does not count): no more.
   EXPECT_TRUE(table.moveTo(ids[4], "127.0.0.7"));
-  EXPECT_FALSE(table.moveTo(ids[5], "127.0.0.7"));
+  EXPECT_TRUE(table.moveTo(ids[5], "127.0.0.7"));
+  EXPECT_FALSE(table.moveTo(ids[6], "127.0.0.7"));
 }
 
 }  // namespace

@@ -160,9 +160,9 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
   ::close(bob);
 }
 
-// Eight sockets that sent a byte hold an address's cap; a client from the
-// same address is served in place of the one that waited longest (a
-// socket that never asked has no grace).
+// Eight sockets that sent a byte and then nothing for a second hold an
+// address's cap; a client from the same address is served in place of the
+// one that waited longest.
 TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedLongest) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("cap.log"),
                                      {"--max-connections-per-address", "8", "--header-seconds", "120"});
@@ -171,6 +171,9 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
     slow.push_back(testing::connectLoopbackFrom("127.0.0.5", server.port()));
     ASSERT_TRUE(sendAll(slow.back(), "G"));
   }
+  // (A younger one might be a client whose request is on its way: it would
+  // be read first.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   httplib::Client http("127.0.0.1", server.port());
   http.set_interface("127.0.0.5");
   http.set_bearer_token_auth(token("bob"));
@@ -681,9 +684,9 @@ TEST_F(ServerConnectionsTest, ANewcomerAtAFullAddressIsReadAndAnswered) {
     int status;
   };
   const Case cases[] = {
-      {"another account's save", token("bob"), 200},
       {"the crowd's own account", token("alice"), 503},
       {"a token nobody has", randomHex(32), 401},
+      {"another account's save", token("bob"), 200},  // (one of alice's then closes after its save)
   };
   for (const Case& c : cases) {
     const int fd = testing::connectLoopbackFrom(shared, server.port());

@@ -161,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     start_ = Clock::now();
     ++request_;
     givingWay_ = false;
+    answerWaited_ = false;
     caller_.clear();
     method_ = "-";
     target_ = Target{};
@@ -671,6 +672,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     } else if (held <= answerCharge_.bytes()) {
       answerCharge_.shrinkTo(held);
     } else if (!answerCharge_.growTo(held)) {
+      // It waits for its room in the budget's queue once, as a request
+      // waits for its body's, so that the rule can make room for it.
+      if (!answerWaited_ && answerCharge_.couldGrowTo(held) && answerCharge_.budget()) {
+        answerWaited_ = true;
+        auto waiting = std::make_shared<Reply>(std::move(reply));
+        return chargeOrWait(answerCharge_, held, [this, waiting](bool) { answer(std::move(*waiting)); });
+      }
       answerCharge_.release();
       const bool close = reply.close;
       reply = busyReply();
@@ -956,6 +964,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   bool large_ = false;  // held much memory: give it back after
   uint64_t request_ = 0;    // requests begun on the connection
   bool givingWay_ = false;  // its body is ended for another account
+  bool answerWaited_ = false;
   // A closing connection's reading of what its client still sends.
   Clock::time_point drainStart_;
   Clock::time_point drainEnd_;

@@ -187,9 +187,9 @@ TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
 // One address may hold only so many connections: when all of them are
 // one account's, busy with requests, a newcomer from it is answered, 503
 // with Retry-After when it is that account's own (it holds the most);
-// when all the server's are taken, the one that idled longest without a
-// word goes for a newcomer, and once the server is crowded idle sockets
-// wait a second, not the header time.
+// when all the server's are taken by sockets that never speak, a newcomer
+// is read and served all the same, and once the server is crowded idle
+// sockets wait a second, not the header time.
 TEST_F(ServerSharesTest, ConnectionSlotsGoToOtherAddressesFirst) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("slots.log"),
                                      {"--max-connections", "40", "--max-connections-per-address", "10",
@@ -217,13 +217,12 @@ TEST_F(ServerSharesTest, ConnectionSlotsGoToOtherAddressesFirst) {
   for (int fd : busy) ::close(fd);
 
   // 40 sockets from four other addresses that never speak fill the server;
-  // the first of them goes for a client from yet another address.
+  // a client from yet another address is read and served beside them.
   std::vector<int> silent;
   for (int a = 0; a < 4; ++a)
     for (int i = 0; i < 10; ++i)
       silent.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(10 + a)).c_str(), server.port()));
   EXPECT_EQ(saveFromElsewhere(server.port(), "bob", "slot"), 200);
-  EXPECT_TRUE(closedSilently(silent.front()));
   // Those that came when the server was crowded (three quarters full) wait
   // a second for their first byte, not the 120 s of header time.
   for (size_t i = 30; i < silent.size(); ++i) EXPECT_TRUE(closedSilently(silent[i])) << i;
