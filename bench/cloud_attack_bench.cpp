@@ -162,17 +162,17 @@ class Statuses {
 // The status of the answer that `fd` starts to receive within `seconds`,
 // reading no more than its status line; 0 when none comes.
 int readStatus(int fd, int seconds) {
-  char head[12];
+  char head[13] = {};  // a status line's first 12 bytes, ended
   size_t got = 0;
   const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (got < sizeof head && Clock::now() < end) {
+  while (got < 12 && Clock::now() < end) {
     pollfd wait{fd, POLLIN, 0};
     if (::poll(&wait, 1, 100) <= 0) continue;
-    const ssize_t n = ::recv(fd, head + got, sizeof head - got, 0);
+    const ssize_t n = ::recv(fd, head + got, 12 - got, 0);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got < sizeof head || std::string(head, 9) != "HTTP/1.1 ") return 0;
+  if (got < 12 || std::string(head, 9) != "HTTP/1.1 ") return 0;
   return std::atoi(head + 9);
 }
 

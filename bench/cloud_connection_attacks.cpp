@@ -118,7 +118,8 @@ void drive(int count, int threads, const std::atomic<bool>& stop, Tally& tally, 
 }  // namespace
 
 std::string keptAlive(int port, const std::vector<std::string>& tokens, int addresses, int perAddress,
-                      const std::atomic<bool>& stop, const std::string& firstAddress, int pauseMillis) {
+                      const std::atomic<bool>& stop, const std::string& firstAddress, int pauseMillis,
+                      const std::string& network, int firstHost) {
   Tally tally;
   auto ask = [&](Connection& c, int i) {
     const std::string& token = tokens[static_cast<size_t>(i) % tokens.size()];
@@ -128,7 +129,7 @@ std::string keptAlive(int port, const std::vector<std::string>& tokens, int addr
         [&](int i, Connection& c) {
           const std::string source = i < perAddress && !firstAddress.empty()
                                          ? firstAddress
-                                         : "127.0.2." + std::to_string(1 + i / perAddress);
+                                         : network + std::to_string(firstHost + i / perAddress);
           c.fd = testing::connectLoopbackFrom(source.c_str(), port, 2);
           c.sent = i;
           if (c.fd >= 0) ask(c, i);

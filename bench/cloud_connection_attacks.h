@@ -12,12 +12,14 @@
 namespace zanvo::bench {
 
 // `perAddress` connections from each of `addresses` loopback addresses
-// (127.0.2.x; the first `firstAddress` instead when one is given), spread
+// (`network` followed by `firstHost`, `firstHost` + 1, ...; the first
+// `firstAddress` instead when one is given), spread
 // over the accounts of `tokens`, each asking for GET /v1/account again
 // `pauseMillis` after its answer (1.5 s: never idle for the server's 2 s),
 // and connecting again at once when the server closes it.
 std::string keptAlive(int port, const std::vector<std::string>& tokens, int addresses, int perAddress,
-                      const std::atomic<bool>& stop, const std::string& firstAddress = "", int pauseMillis = 1500);
+                      const std::atomic<bool>& stop, const std::string& firstAddress = "", int pauseMillis = 1500,
+                      const std::string& network = "127.0.2.", int firstHost = 1);
 
 // `count` connections from `source`, each sending a byte of its head a
 // second and never ending it, connecting again when the server closes it.

@@ -23,9 +23,19 @@ CloudError refused(const std::string& path, const std::string& why) {
 
 }  // namespace
 
+namespace {
+
+bool isLowerHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
 bool isWellFormedToken(std::string_view token) {
-  return token.size() == 64 &&
-         std::all_of(token.begin(), token.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (token.size() == 64) return isLowerHex(token);
+  // Tagged: z1.<64 hex>.<64 hex>
+  return token.size() == 3 + 64 + 1 + 64 && token.substr(0, 3) == "z1." && token[67] == '.' &&
+         isLowerHex(token.substr(3, 64)) && isLowerHex(token.substr(68));
 }
 
 CloudResult<CloudAccount> readAccountFile(const std::string& path) {

@@ -77,6 +77,24 @@ TEST(AccountFileTest, MalformedFilesAreRefused) {
   }
 }
 
+// Both forms the server hands out are read; what is neither is refused.
+TEST(AccountFileTest, TaggedAndUntaggedTokensAreReadAndOtherFormsRefused) {
+  const std::string hex(64, 'a');
+  const std::string tagged = "z1." + hex + "." + std::string(64, 'b');
+  EXPECT_TRUE(isWellFormedToken(hex));
+  EXPECT_TRUE(isWellFormedToken(tagged));
+  for (const std::string& bad :
+       {std::string(63, 'a'), std::string(64, 'A'), "z1." + hex, "z2." + hex + "." + hex, "z1." + hex + "-" + hex,
+        "z1." + hex + "." + std::string(63, 'b'), "z1." + hex + "." + std::string(64, 'B'), std::string()})
+    EXPECT_FALSE(isWellFormedToken(bad)) << bad;
+  ScratchDir dir;
+  const std::string path = dir.file("tagged.json");
+  ASSERT_TRUE(writeAccountFile(path, CloudAccount{"http://127.0.0.1:8742", tagged, ""}));
+  auto account = readAccountFile(path);
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->token, tagged);
+}
+
 TEST(AccountFileTest, WithoutAnAccountFileTheCloudStaysOnThisComputer) {
   ScratchDir dir;
   CloudPaths paths{dir.file("data"), dir.file("config"), dir.file("cache")};

@@ -260,17 +260,99 @@ void LocalStore::collectAssets(const std::set<std::string>& candidates) {
   transaction.commit();
 }
 
-CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& caller, CloudRecord record,
-                                          SavePolicy policy, const Progress& progress) {
+namespace {
+
+CloudStatus checkSavedRecord(const CloudRecord& record) {
   if (auto status = checkRecordType(record.recordType()); !status) return status.error();
   if (auto status = checkRecordName(record.recordName()); !status) return status.error();
   if (auto status = checkNotShortened(record); !status) return status.error();
   if (auto status = checkZone(record.zone()); !status) return status.error();
+  return {};
+}
 
-  // The keys this save writes, and the files among them to copy in.
+// The keys this save writes.
+std::vector<std::string> sentKeys(const CloudRecord& record, SavePolicy policy) {
   std::vector<std::string> sent;
   for (const auto& [key, value] : record.fields())
     if (policy == SavePolicy::AllKeys || record.changedKeys().contains(key)) sent.push_back(key);
+  return sent;
+}
+
+SaveInput saveInputOf(const CloudRecord& record, SavePolicy policy, const std::vector<std::string>& sent) {
+  SaveInput input;
+  input.recordType = record.recordType();
+  input.recordName = record.recordName();
+  input.changeTag = record.changeTag();
+  input.policy = policy;
+  input.changedKeys = record.changedKeys();
+  for (const std::string& key : sent) input.fields.emplace(key, *record.get(key));
+  return input;
+}
+
+// The record as saved: its system fields those of the stored row.
+void markSaved(CloudRecord& record, const std::string& caller, const StoredRecord* before, const std::string& tag,
+               int64_t created, int64_t changed) {
+  const bool own = !before || before->owner == caller;
+  record.setSystemFields(tag, created, changed, own ? std::string(kDefaultOwner) : before->owner);
+  record.clearChangedKeys();
+}
+
+}  // namespace
+
+CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& caller, CloudRecord record,
+                                          SavePolicy policy, const Progress& progress) {
+  if (auto status = checkSavedRecord(record); !status) return status.error();
+  const std::vector<std::string> sent = sentKeys(record, policy);
+  StagedFiles staged;
+  if (auto status = stageAssets(record, sent, progress, staged.files); !status) return status.error();
+
+  killPoint("staged");
+
+  const SaveInput input = saveInputOf(record, policy, sent);
+  std::set<std::string> orphans;
+  try {
+    SqliteWriteTransaction transaction(*db_);
+    auto stored = load(scope, caller, record.recordName());
+    auto planned = planSave(setup_.rules, scope, caller, stored ? &stored->record : nullptr, input);
+    if (!planned) {
+      CloudError error = planned.error();
+      if (error.code == CloudErrorCode::ServerRecordChanged)
+        error.serverRecord = std::make_shared<CloudRecord>(recordForCaller(record.recordName(), stored->record, caller));
+      return error;
+    }
+    if (stored && changesNothing(stored->record, *planned)) {
+      markSaved(record, caller, &stored->record, stored->record.changeTag, stored->record.created,
+                stored->record.changed);
+      if (progress) progress(1.0);
+      return record;
+    }
+    const std::set<std::string> newIds = assetIds(*planned);
+    const std::set<std::string> oldIds = stored ? assetIds(stored->record.fields) : std::set<std::string>{};
+    if (auto status = placeAssets(caller, newIds, oldIds, staged.files); !status) return status.error();
+    const std::string tag = randomHex(8);
+    const WrittenRow written = writeRow(scope, caller, record, stored ? &*stored : nullptr, *planned, tag);
+    linkAssets(written.id, newIds);
+    killPoint("written");
+    transaction.commit();
+    killPoint("committed");
+    for (const std::string& old : oldIds)
+      if (!newIds.contains(old)) orphans.insert(old);
+    markSaved(record, caller, stored ? &stored->record : nullptr, tag, written.created, written.changed);
+  } catch (const SqliteError& e) {
+    return storeError(e);
+  }
+  try {
+    collectAssets(orphans);
+  } catch (const SqliteError&) {
+    // Left for the sweep at the next set-up; the save itself stands.
+  }
+  if (progress) progress(1.0);
+  return record;
+}
+
+CloudStatus LocalStore::stageAssets(CloudRecord& record, const std::vector<std::string>& sent,
+                                    const Progress& progress, std::vector<AssetFolder::Staged>& staged) {
+  // The files among the keys to copy in.
   std::vector<std::string> toStage;
   int64_t totalBytes = 0;
   for (const std::string& key : sent) {
@@ -284,7 +366,6 @@ CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& c
       return CloudError(CloudErrorCode::InvalidArguments, "field " + key + ": an asset needs a file");
     }
   }
-  StagedFiles staged;
   int64_t doneBytes = 0;
   for (const std::string& key : toStage) {
     CloudAsset asset = *record.getAsset(key);
@@ -297,109 +378,69 @@ CloudResult<CloudRecord> LocalStore::save(CloudScope scope, const std::string& c
     asset.id = result->id;
     asset.size = result->size;
     record.setStoredField(key, asset);
-    staged.files.push_back(*result);
+    staged.push_back(*result);
   }
+  return {};
+}
 
-  killPoint("staged");
-
-  SaveInput input;
-  input.recordType = record.recordType();
-  input.recordName = record.recordName();
-  input.changeTag = record.changeTag();
-  input.policy = policy;
-  input.changedKeys = record.changedKeys();
-  for (const std::string& key : sent) input.fields.emplace(key, *record.get(key));
-
-  std::set<std::string> orphans;
-  try {
-    SqliteWriteTransaction transaction(*db_);
-    auto stored = load(scope, caller, record.recordName());
-    auto planned = planSave(setup_.rules, scope, caller, stored ? &stored->record : nullptr, input);
-    if (!planned) {
-      CloudError error = planned.error();
-      if (error.code == CloudErrorCode::ServerRecordChanged)
-        error.serverRecord = std::make_shared<CloudRecord>(recordForCaller(record.recordName(), stored->record, caller));
-      return error;
-    }
-    if (stored && changesNothing(stored->record, *planned)) {
-      const bool own = stored->record.owner == caller;
-      record.setSystemFields(stored->record.changeTag, stored->record.created, stored->record.changed,
-                             own ? std::string(kDefaultOwner) : stored->record.owner);
-      record.clearChangedKeys();
-      if (progress) progress(1.0);
-      return record;
-    }
-    const std::set<std::string> newIds = assetIds(*planned);
-    const std::set<std::string> oldIds = stored ? assetIds(stored->record.fields) : std::set<std::string>{};
-    std::set<std::string> stagedIds;
-    for (const auto& file : staged.files) stagedIds.insert(file.id);
-    // An asset named by id only must be one the caller can already read.
-    SqliteStatement readable(*db_,
-                             "SELECT 1 FROM record_assets ra JOIN records r ON r.id = ra.record_id "
-                             "WHERE ra.asset_id = ? AND (r.scope = 'public' OR r.owner = ?) LIMIT 1");
-    for (const std::string& id : newIds) {
-      if (oldIds.contains(id) || stagedIds.contains(id)) continue;
-      readable.reset();
-      readable.bind(1, id).bind(2, caller);
-      if (!readable.step() || !assets_.exists(id))
-        return CloudError(CloudErrorCode::AssetUnavailable, "asset " + id + " is not in the store");
-    }
-    for (const auto& file : staged.files) {
-      if (!newIds.contains(file.id)) continue;
-      if (auto status = assets_.commit(file); !status) return status.error();
-    }
-    staged.files.clear();  // placed, or removed by commit
-
-    const int64_t now = nowMillis();
-    const std::string tag = randomHex(8);
-    const std::string fieldsText = fieldsToJson(*planned).dump();
-    int64_t id = 0;
-    int64_t created = now;
-    int64_t changed = now;
-    if (stored) {
-      id = stored->id;
-      created = stored->record.created;
-      changed = std::max(now, stored->record.changed);
-      SqliteStatement update(*db_, "UPDATE records SET fields = ?, changed = ?, change_tag = ? WHERE id = ?");
-      update.bind(1, fieldsText).bind(2, changed).bind(3, tag).bind(4, id);
-      update.step();
-    } else {
-      SqliteStatement insert(*db_,
-                             "INSERT INTO records(scope, owner, scope_owner, zone, name, type, fields, created, "
-                             "changed, change_tag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-      insert.bind(1, scopeName(scope)).bind(2, caller).bind(3, scopeOwner(scope, caller)).bind(4, kDefaultZone);
-      insert.bind(5, record.recordName()).bind(6, record.recordType()).bind(7, fieldsText);
-      insert.bind(8, created).bind(9, changed).bind(10, tag);
-      insert.step();
-      id = sqlite3_last_insert_rowid(db_->handle());
-    }
-    SqliteStatement unlink(*db_, "DELETE FROM record_assets WHERE record_id = ?");
-    unlink.bind(1, id);
-    unlink.step();
-    SqliteStatement link(*db_, "INSERT INTO record_assets(record_id, asset_id) VALUES (?, ?)");
-    for (const std::string& assetId : newIds) {
-      link.reset();
-      link.bind(1, id).bind(2, assetId);
-      link.step();
-    }
-    killPoint("written");
-    transaction.commit();
-    killPoint("committed");
-    for (const std::string& old : oldIds)
-      if (!newIds.contains(old)) orphans.insert(old);
-    const bool own = !stored || stored->record.owner == caller;
-    record.setSystemFields(tag, created, changed, own ? std::string(kDefaultOwner) : stored->record.owner);
-  } catch (const SqliteError& e) {
-    return storeError(e);
+CloudStatus LocalStore::placeAssets(const std::string& caller, const std::set<std::string>& newIds,
+                                    const std::set<std::string>& oldIds, std::vector<AssetFolder::Staged>& staged) {
+  std::set<std::string> stagedIds;
+  for (const auto& file : staged) stagedIds.insert(file.id);
+  // An asset named by id only must be one the caller can already read.
+  SqliteStatement readable(*db_,
+                           "SELECT 1 FROM record_assets ra JOIN records r ON r.id = ra.record_id "
+                           "WHERE ra.asset_id = ? AND (r.scope = 'public' OR r.owner = ?) LIMIT 1");
+  for (const std::string& id : newIds) {
+    if (oldIds.contains(id) || stagedIds.contains(id)) continue;
+    readable.reset();
+    readable.bind(1, id).bind(2, caller);
+    if (!readable.step() || !assets_.exists(id))
+      return CloudError(CloudErrorCode::AssetUnavailable, "asset " + id + " is not in the store");
   }
-  try {
-    collectAssets(orphans);
-  } catch (const SqliteError&) {
-    // Left for the sweep at the next set-up; the save itself stands.
+  for (const auto& file : staged) {
+    if (!newIds.contains(file.id)) continue;
+    if (auto status = assets_.commit(file); !status) return status.error();
   }
-  record.clearChangedKeys();
-  if (progress) progress(1.0);
-  return record;
+  staged.clear();  // placed, or removed by commit
+  return {};
+}
+
+LocalStore::WrittenRow LocalStore::writeRow(CloudScope scope, const std::string& caller, const CloudRecord& record,
+                                            const Row* stored, const CloudFields& fields, const std::string& tag) {
+  const int64_t now = nowMillis();
+  const std::string fieldsText = fieldsToJson(fields).dump();
+  WrittenRow written{0, now, now};
+  if (stored) {
+    written.id = stored->id;
+    written.created = stored->record.created;
+    written.changed = std::max(now, stored->record.changed);
+    SqliteStatement update(*db_, "UPDATE records SET fields = ?, changed = ?, change_tag = ? WHERE id = ?");
+    update.bind(1, fieldsText).bind(2, written.changed).bind(3, tag).bind(4, written.id);
+    update.step();
+  } else {
+    SqliteStatement insert(*db_,
+                           "INSERT INTO records(scope, owner, scope_owner, zone, name, type, fields, created, "
+                           "changed, change_tag) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.bind(1, scopeName(scope)).bind(2, caller).bind(3, scopeOwner(scope, caller)).bind(4, kDefaultZone);
+    insert.bind(5, record.recordName()).bind(6, record.recordType()).bind(7, fieldsText);
+    insert.bind(8, written.created).bind(9, written.changed).bind(10, tag);
+    insert.step();
+    written.id = sqlite3_last_insert_rowid(db_->handle());
+  }
+  return written;
+}
+
+void LocalStore::linkAssets(int64_t recordId, const std::set<std::string>& assetIds) {
+  SqliteStatement unlink(*db_, "DELETE FROM record_assets WHERE record_id = ?");
+  unlink.bind(1, recordId);
+  unlink.step();
+  SqliteStatement link(*db_, "INSERT INTO record_assets(record_id, asset_id) VALUES (?, ?)");
+  for (const std::string& assetId : assetIds) {
+    link.reset();
+    link.bind(1, recordId).bind(2, assetId);
+    link.step();
+  }
 }
 
 CloudResult<CloudRecord> LocalStore::fetchOnce(CloudScope scope, const std::string& caller,

@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "cloud/asset_folder.h"
 #include "cloud/cloud_database.h"
@@ -75,6 +76,25 @@ class LocalStore {
   struct Row;
   std::optional<Row> load(CloudScope scope, const std::string& caller, const std::string& recordName);
   void collectAssets(const std::set<std::string>& candidates);
+  // The steps of a save. Copies the files of the `sent` keys' assets in,
+  // the record naming them by id; nothing is placed yet.
+  CloudStatus stageAssets(CloudRecord& record, const std::vector<std::string>& sent, const Progress& progress,
+                          std::vector<AssetFolder::Staged>& staged);
+  // Inside the save's transaction: checks that every asset named by id
+  // only is one `caller` may read, and places the staged ones the record
+  // names (`staged` is empty after).
+  CloudStatus placeAssets(const std::string& caller, const std::set<std::string>& newIds,
+                          const std::set<std::string>& oldIds, std::vector<AssetFolder::Staged>& staged);
+  struct WrittenRow {
+    int64_t id;
+    int64_t created;
+    int64_t changed;
+  };
+  // Writes the record's row over `stored` (or a new one) with `fields`.
+  WrittenRow writeRow(CloudScope scope, const std::string& caller, const CloudRecord& record, const Row* stored,
+                      const CloudFields& fields, const std::string& tag);
+  // The row's asset links become `assetIds`.
+  void linkAssets(int64_t recordId, const std::set<std::string>& assetIds);
   CloudResult<CloudRecord> fetchOnce(CloudScope scope, const std::string& caller, const std::string& recordName,
                                      const Progress& progress);
 

@@ -19,7 +19,7 @@ bool BudgetWait::wait(BudgetCharge& charge, int64_t more, const std::shared_ptr<
       if (!alive) return budget->give(account, more);
       granted(more);
     });
-  }, mayPassShare, own);
+  }, mayPassShare, own, charge.holding());
   if (ticket == 0) return false;
   charge_ = &charge;
   next_ = std::move(next);

@@ -4,10 +4,11 @@
 // blocks only while the store works on a request read to its end, so a slow
 // or idle socket holds none. Connections are counted all together, per
 // address and per account (ConnectionTable): when all are taken, or all of
-// an address's, the one idle longest makes room (a kept-alive one once it
-// idled a second); one in the middle of a request is never closed for
-// another, and an account at its share is refused. A connection from a
-// trusted proxy counts under the client it names. Each request is bounded before it costs anything:
+// an address's, the holder holding the most gives way to one holding less
+// (fair_share.h): its connection idle longest closes, or its busy one once
+// answered; a newcomer is read before it is placed, and answered 503 when
+// its own account holds the most; an account at its share is refused. A
+// connection from a trusted proxy counts under the client it names. Each request is bounded before it costs anything:
 // its head (at most maxHeaderBytes, 431 otherwise; folded lines 400) must
 // arrive within headerSeconds of its first byte (crowdedHeaderSeconds when
 // the table is crowded). A body, an upload and an answer must keep moving:
@@ -15,10 +16,11 @@
 // transferWindowSeconds may be banked, so a stalled transfer is dropped
 // within that window whatever length it announced. An answer's bytes count
 // once the client acknowledged them, and a large answer's send queue is
-// bounded and charged with it. Token lookups of an address whose tokens
-// are refused are throttled, and those of all addresses together
-// (GuessThrottle); tokens that authenticated lately skip both
-// (RecentTokens). After the head it
+// bounded and charged with it. A token the server did not issue
+// (TokenDoor), or one the database refused lately, is refused without a
+// lookup; only lookups that fail count against their address and against
+// all addresses together, whose next lookups then wait (GuessThrottle);
+// tokens that authenticated lately never wait (RecentTokens). After the head it
 // checks, in this order: that a POST or PUT has a Content-Length and no
 // Transfer-Encoding (411), that the length is within the route's limit
 // (413), and the bearer token (401, and the connection closes). An account
@@ -32,7 +34,9 @@
 // What requests hold is charged, as it comes, to budgets that all share and
 // of which no account takes more than its share (SharedBudget), the last
 // quarter of each kept for accounts that hold little (its last eighth for
-// a request of an account that holds nothing else): heads longer than
+// a request of an account that holds nothing else), and by the same rule
+// a request of the account holding the most ends (a body refused 503, an
+// answer cut) for a waiter of one holding less: heads longer than
 // their first read, JSON bodies as their bytes arrive and then what parsing
 // them takes (measured before any tree is built), an asset's bytes on their
 // way into a file of uploadFolder, room for an answer before it is built
@@ -71,12 +75,9 @@ struct ServerOptions {
   std::string tlsCertificate;  // PEM files; both or neither
   std::string tlsKey;
   int threads = 32;  // more would wait for the database's connections anyway
-  // Beyond, the connection idle longest is closed for a new one, or the new
-  // one is closed at once when none idles.
   int dbConnections = 16;  // the store's pool: an account's share of the store follows it
-  // Beyond, the connection idle longest is closed for a new one (from the
-  // same address when that address is at its cap), or the new one is
-  // closed at once when none idles. An account holds at most its share
+  // When full, the holder holding the most gives way to a newcomer holding
+  // less (ConnectionTable). An account holds at most its share
   // (accountSharePercent) of them.
   int maxConnections = 4096;
   int maxConnectionsPerAddress = 64;

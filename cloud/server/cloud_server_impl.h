@@ -29,16 +29,11 @@
 #include "cloud/server/recent_tokens.h"
 #include "cloud/server/shared_budget.h"
 #include "cloud/server/store_turns.h"
+#include "cloud/server/token_tags.h"
 
 namespace zanvo {
 
 struct CloudServer::Impl {
-  // Clients reuse a connection idle for up to a second: a kept-alive one
-  // idle for less is never closed for a newcomer, or its next request may
-  // be on the way. So an address of kept-alive connections at its cap
-  // trades at most its cap of them a second, however fast it opens more.
-  static constexpr std::chrono::seconds kIdleGrace{1};
-
   PgCloudStore& store;
   ServerOptions options;
   std::ostream& log;
@@ -52,12 +47,16 @@ struct CloudServer::Impl {
   std::atomic<bool> trimWanted{false};
   // Each account's requests in work, and which of them are at the store.
   StoreTurns turns;
-  // Token lookups by address: 16 at once, then 8 a second for an address
-  // whose tokens are refused, and 64 at once, then 64 a second, for all
-  // addresses together; at most 4 s of them promised ahead. Tokens that
-  // authenticated lately skip both.
+  // Tokens the server did not issue are refused without a lookup.
+  const TokenDoor door;
+  // Lookups that failed: 16, then 8 a second, for an address, and 64, then
+  // 64 a second, for all addresses together, before the next lookup waits
+  // (at most 4 s). A lookup that did not fail costs nothing, and tokens
+  // that authenticated lately never wait.
   GuessThrottle guesses{16, 8, std::chrono::seconds(4), 64, 64};
   RecentTokens recentTokens{4096};
+  // Tokens the database refused lately: refused again without a lookup.
+  RecentTokens refusedTokens{4096};
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};
@@ -79,8 +78,7 @@ struct CloudServer::Impl {
   Impl(PgCloudStore& s, ServerOptions o, std::ostream& l)
       : store(s), options(std::move(o)), log(l),
         table(options.maxConnections, options.maxConnectionsPerAddress,
-              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100)),
-              kIdleGrace),
+              std::max(1, static_cast<int>(int64_t{options.maxConnections} * options.accountSharePercent / 100))),
         headBytes(budgetOf(options, options.maxHeadBytesInFlight)),
         jsonBytes(budgetOf(options, options.maxJsonBytesInFlight)),
         answerBytes(budgetOf(options, options.maxAnswerBytesInFlight)),
@@ -91,6 +89,7 @@ struct CloudServer::Impl {
               std::max(1, std::min(options.threads * options.accountSharePercent / 100,
                                    options.dbConnections * options.accountSharePercent / 100)),
               std::max(1, options.threads - std::max(1, options.threads / 4))),
+        door(s.tokenKey(), s.untaggedTokenPrefixes()),
         io(std::max(1, options.threads)) {}
 
   void accept();

@@ -149,10 +149,15 @@ TEST_F(CloudServerTest, BadTokensAreRefusedAndNoLogHoldsAToken) {
   for (const char* who : {"alice", "bob", "moderator"}) secrets.push_back(cloudEnvironment().account(who).token);
   const std::string unknown = randomHex(32);
   const std::string malformed = "x" + randomHex(20);
+  const std::string wronglyTagged = "z1." + randomHex(32) + "." + randomHex(32);
   secrets.push_back(unknown);
   secrets.push_back(malformed);
+  secrets.push_back(wronglyTagged);
+  // The key that tags tokens is never logged either.
+  secrets.push_back(std::string(
+      cloudEnvironment().admin().exec("SELECT value #>> '{}' FROM zanvo.settings WHERE key = 'token_key'").text(0, 0)));
 
-  for (const std::string& token : {unknown, malformed, std::string()}) {
+  for (const std::string& token : {unknown, malformed, wronglyTagged, std::string()}) {
     auto answer = client(token).Post("/v1/private/fetch", R"({"recordName": "R"})", "application/json");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 401);
@@ -177,8 +182,8 @@ TEST_F(CloudServerTest, BadTokensAreRefusedAndNoLogHoldsAToken) {
   EXPECT_NE(serverLog.find("POST /v1/private/save 200"), std::string::npos) << serverLog;
   for (const std::string& secret : secrets) {
     for (const std::string& text : {secret, sha256Hex(secret)}) {
-      EXPECT_EQ(serverLog.find(text), std::string::npos) << "the server log holds a token or its hash";
-      EXPECT_EQ(databaseLog.find(text), std::string::npos) << "the database log holds a token or its hash";
+      EXPECT_EQ(serverLog.find(text), std::string::npos) << "the server log holds a token, its hash or the key";
+      EXPECT_EQ(databaseLog.find(text), std::string::npos) << "the database log holds a token, its hash or the key";
     }
   }
   // useradd names the file, not the token.

@@ -2,11 +2,20 @@
 
 #include <utility>
 
+#include "cloud/server/fair_share.h"
+
 namespace zanvo {
 
-ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare, Clock::duration idleGrace)
+namespace {
+
+constexpr char kAccount[] = "a ";
+constexpr char kAddress[] = "u ";
+
+}  // namespace
+
+ConnectionTable::ConnectionTable(int maxConnections, int maxPerAddress, int accountShare, Clock::duration silentAfter)
     : maxConnections_(maxConnections), maxPerAddress_(maxPerAddress), accountShare_(accountShare),
-      idleGrace_(idleGrace) {}
+      silentAfter_(silentAfter) {}
 
 std::string ConnectionTable::addressKey(const boost::asio::ip::address& address) {
   if (address.is_v6()) {
@@ -19,56 +28,171 @@ std::string ConnectionTable::addressKey(const boost::asio::ip::address& address)
   return address.to_string();
 }
 
-std::function<void()> ConnectionTable::evict(const std::map<uint64_t, uint64_t>& pool, uint64_t except) {
-  const auto graceEnd = Clock::now() - idleGrace_;
-  for (const auto& [since, id] : pool) {
-    if (id == except) continue;
-    if (entries_.at(id).graced && entries_.at(id).idleAt > graceEnd) continue;
-    // It counts until it is gone, a moment after its closer runs; without
-    // its closer it is never chosen again.
-    Entry& victim = entries_.at(id);
-    leaveIdle(victim);
-    return std::move(victim.closer);
+std::string ConnectionTable::holderOf(const Entry& entry) {
+  return entry.account.empty() ? kAddress + entry.address : kAccount + entry.account;
+}
+
+std::vector<ConnectionTable::Groups::iterator> ConnectionTable::groupsOf(const Entry& entry) {
+  std::vector<Groups::iterator> groups;
+  const std::string holder = holderOf(entry);
+  groups.push_back(holders_.try_emplace(holder).first);
+  if (!entry.address.empty()) {
+    groups.push_back(addresses_.try_emplace(entry.address).first);
+    groups.push_back(local_.try_emplace(entry.address + "\n" + holder).first);
   }
-  return {};
+  return groups;
 }
 
-void ConnectionTable::join(Groups& groups, const std::string& key) {
-  if (!key.empty()) ++groups[key].count;
+void ConnectionTable::attach(uint64_t id, Entry& entry) {
+  if (entry.leaving) ++leaving_;
+  for (auto group : groupsOf(entry)) {
+    ++group->second.count;
+    if (entry.leaving) ++group->second.leaving;
+    group->second.members.insert(id);
+    if (entry.idleSince) group->second.idle[entry.idleSince] = id;
+  }
 }
 
-void ConnectionTable::leave(Groups& groups, const std::string& key, const Entry& entry) {
-  if (key.empty()) return;
-  auto it = groups.find(key);
-  if (it == groups.end()) return;
-  if (entry.idleSince) it->second.idle.erase(entry.idleSince);
-  if (--it->second.count <= 0) groups.erase(it);
+void ConnectionTable::detach(uint64_t id, Entry& entry) {
+  if (entry.leaving) --leaving_;
+  for (auto [groups, key] : {std::pair{&holders_, holderOf(entry)}, std::pair{&addresses_, entry.address},
+                             std::pair{&local_, entry.address + "\n" + holderOf(entry)}}) {
+    if (groups != &holders_ && entry.address.empty()) continue;
+    auto group = groups->find(key);
+    if (group == groups->end()) continue;
+    if (entry.leaving) --group->second.leaving;
+    group->second.members.erase(id);
+    if (entry.idleSince) group->second.idle.erase(entry.idleSince);
+    if (--group->second.count <= 0) groups->erase(group);
+  }
+}
+
+std::optional<ConnectionTable::Pool> ConnectionTable::fullPool(const Entry& entry, bool ofAddress) {
+  if (!ofAddress) {
+    const int count = static_cast<int>(entries_.size());
+    if (count - leaving_ <= maxConnections_) return std::nullopt;
+    return Pool{&holders_, "", maxConnections_, count, count - leaving_};
+  }
+  if (entry.address.empty()) return std::nullopt;
+  auto group = addresses_.find(entry.address);
+  if (group == addresses_.end() || group->second.held() <= maxPerAddress_) return std::nullopt;
+  return Pool{&local_, entry.address + "\n", maxPerAddress_, group->second.count, group->second.held()};
+}
+
+void ConnectionTable::setLeaving(uint64_t id, Entry& entry) {
+  if (entry.leaving) return;
+  detach(id, entry);
+  entry.leaving = true;
+  entry.idleSince = 0;
+  attach(id, entry);
+}
+
+bool ConnectionTable::giveWay(Group& holder, uint64_t except, bool busyToo,
+                              std::vector<std::function<void()>>& closers) {
+  const auto silentSince = Clock::now() - silentAfter_;
+  for (const auto& [since, id] : holder.idle) {
+    if (id == except) continue;
+    Entry& victim = entries_.at(id);
+    if (!victim.closer || (victim.account.empty() && victim.idleAt > silentSince)) continue;
+    // It counts until it is gone, a moment after its closer runs.
+    closers.push_back(std::move(victim.closer));
+    setLeaving(id, victim);
+    return true;
+  }
+  if (!busyToo) return false;
+  // A request that has not said whose it is yet is judged when it does;
+  // another closes once it is answered.
+  bool judged = false;
+  for (const uint64_t id : holder.members) {
+    if (id == except) continue;
+    Entry& victim = entries_.at(id);
+    if (victim.leaving) continue;
+    if (victim.account.empty()) {
+      judged = judged || victim.onProbation;
+      if (victim.onProbation) continue;
+      victim.onProbation = true;
+    } else {
+      setLeaving(id, victim);
+    }
+    return true;
+  }
+  return judged;
+}
+
+bool ConnectionTable::makeRoom(const Pool& pool, uint64_t id, bool identified,
+                               std::vector<std::function<void()>>& closers) {
+  const Entry& newcomer = entries_.at(id);
+  const std::string own = pool.prefix + holderOf(newcomer);
+  MostHolder<std::string> most;
+  int64_t ownHeld = 0;
+  for (auto it = pool.holders->lower_bound(pool.prefix);
+       it != pool.holders->end() && it->first.compare(0, pool.prefix.size(), pool.prefix) == 0; ++it) {
+    int64_t held = it->second.held();
+    if (it->first == own) {
+      if (!newcomer.leaving) --held;
+      ownHeld = held;
+    }
+    most.offer(it->first, held, it->second.idle.empty() ? ~uint64_t{0} : it->second.idle.begin()->first);
+  }
+  if (!most.found()) return false;
+  if (!identified) {
+    // Its request may be the account's that holds the most: it waits to
+    // say, and so do busy ones that have not said yet.
+    if (most.key().compare(pool.prefix.size(), 2, kAccount) == 0) return false;
+    return giveWay(pool.holders->at(most.key()), id, false, closers);
+  }
+  if (most.newcomerGivesWay(ownHeld)) return false;
+  return giveWay(pool.holders->at(most.key()), id, true, closers);
+}
+
+void ConnectionTable::settleNewcomer(uint64_t id, Entry& entry, std::vector<std::function<void()>>& closers) {
+  for (const bool ofAddress : {true, false}) {
+    const auto pool = fullPool(entry, ofAddress);
+    if (pool && !makeRoom(*pool, id, !entry.account.empty(), closers)) entry.onProbation = true;
+  }
+}
+
+// Twice the pool's size, not counting those leaving, whose time is bounded
+// on its own; with them, four times.
+bool ConnectionTable::beyondBound(const Entry& entry) {
+  const int64_t count = static_cast<int64_t>(entries_.size());
+  if (count - leaving_ > 2 * int64_t{maxConnections_} || count > 4 * int64_t{maxConnections_}) return true;
+  if (entry.address.empty()) return false;
+  auto group = addresses_.find(entry.address);
+  return group != addresses_.end() &&
+         (group->second.held() > 2 * maxPerAddress_ || group->second.count > 4 * maxPerAddress_);
+}
+
+bool ConnectionTable::closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) {
+  auto group = holders_.find(holderOf(entry));
+  if (group == holders_.end()) return false;
+  for (const auto& [since, id] : group->second.idle) {
+    Entry& victim = entries_.at(id);
+    if (!victim.closer) continue;
+    closers.push_back(std::move(victim.closer));
+    setLeaving(id, victim);
+    return true;
+  }
+  return false;
 }
 
 uint64_t ConnectionTable::admit(const std::string& addressKey) {
-  std::function<void()> closers[2];
+  std::vector<std::function<void()>> closers;
   uint64_t id = 0;
   {
     MutexLock lock(mu_);
-    // A victim counts until it is gone, a moment after its closer runs.
-    int leaving = 0;
-    if (!addressKey.empty()) {
-      auto group = addresses_.find(addressKey);
-      if (group != addresses_.end() && group->second.count >= maxPerAddress_) {
-        closers[0] = evict(group->second.idle);
-        if (!closers[0]) return 0;
-        leaving = 1;
-      }
-    }
-    if (static_cast<int>(entries_.size()) - leaving >= maxConnections_) {
-      closers[1] = evict(idle_);
-      // The address's own victim makes room enough.
-      if (!closers[1] && !leaving) return 0;
-    }
     id = nextId_++;
     Entry& entry = entries_[id];
     entry.address = addressKey;
-    join(addresses_, addressKey);
+    attach(id, entry);
+    // At the bound, the address's own socket waiting longest for its first
+    // request goes, however young.
+    if (beyondBound(entry) && !(closeSilentOf(entry, closers) && !beyondBound(entry))) {
+      detach(id, entry);
+      entries_.erase(id);
+      return 0;
+    }
+    settleNewcomer(id, entry, closers);
   }
   for (auto& closer : closers)
     if (closer) closer();
@@ -81,83 +205,101 @@ void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer) {
   if (it != entries_.end()) it->second.closer = std::move(closer);
 }
 
-void ConnectionTable::leaveIdle(Entry& entry) {
-  if (!entry.idleSince) return;
-  idle_.erase(entry.idleSince);
-  if (!entry.address.empty())
-    if (auto group = addresses_.find(entry.address); group != addresses_.end()) group->second.idle.erase(entry.idleSince);
-  if (!entry.account.empty())
-    if (auto group = accounts_.find(entry.account); group != accounts_.end()) group->second.idle.erase(entry.idleSince);
-  entry.idleSince = 0;
-}
-
-void ConnectionTable::idle(uint64_t id, bool betweenRequests) {
+void ConnectionTable::idle(uint64_t id) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it == entries_.end() || !it->second.closer) return;
-  Entry& entry = it->second;
-  leaveIdle(entry);
-  entry.idleSince = nextTick_++;
-  entry.idleAt = Clock::now();
-  entry.graced = betweenRequests;
-  idle_[entry.idleSince] = id;
-  if (!entry.address.empty()) addresses_[entry.address].idle[entry.idleSince] = id;
-  if (!entry.account.empty()) accounts_[entry.account].idle[entry.idleSince] = id;
+  if (it == entries_.end() || !it->second.closer || it->second.leaving) return;
+  detach(id, it->second);
+  it->second.idleSince = nextTick_++;
+  it->second.idleAt = Clock::now();
+  attach(id, it->second);
 }
 
 void ConnectionTable::busy(uint64_t id) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it != entries_.end()) leaveIdle(it->second);
+  if (it == entries_.end() || !it->second.idleSince) return;
+  detach(id, it->second);
+  it->second.idleSince = 0;
+  attach(id, it->second);
+}
+
+void ConnectionTable::leaving(uint64_t id) {
+  MutexLock lock(mu_);
+  auto it = entries_.find(id);
+  if (it != entries_.end()) setLeaving(id, it->second);
 }
 
 void ConnectionTable::remove(uint64_t id) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
-  leaveIdle(it->second);
-  leave(addresses_, it->second.address, it->second);
-  leave(accounts_, it->second.account, it->second);
+  detach(id, it->second);
   entries_.erase(it);
 }
 
 bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
-  std::function<void()> closer;
+  std::vector<std::function<void()>> closers;
   {
     MutexLock lock(mu_);
     auto it = entries_.find(id);
     if (it == entries_.end()) return false;
     Entry& entry = it->second;
     if (entry.address == addressKey) return true;
-    auto group = addresses_.find(addressKey);
-    if (group != addresses_.end() && group->second.count >= maxPerAddress_) {
-      closer = evict(group->second.idle, id);
-      if (!closer) return false;
-    }
-    leaveIdle(entry);
-    leave(addresses_, entry.address, entry);
+    const std::string before = entry.address;
+    detach(id, entry);
     entry.address = addressKey;
-    join(addresses_, addressKey);
+    attach(id, entry);
+    if (beyondBound(entry)) {
+      detach(id, entry);
+      entry.address = before;
+      attach(id, entry);
+      return false;
+    }
+    settleNewcomer(id, entry, closers);
   }
-  if (closer) closer();
+  for (auto& closer : closers)
+    if (closer) closer();
   return true;
 }
 
-bool ConnectionTable::claim(uint64_t id, const std::string& account) {
+ConnectionTable::Claim ConnectionTable::claim(uint64_t id, const std::string& account) {
+  std::vector<std::function<void()>> closers;
+  Claim result = Claim::kHeld;
+  {
+    MutexLock lock(mu_);
+    auto it = entries_.find(id);
+    if (it == entries_.end()) return Claim::kNoRoom;
+    Entry& entry = it->second;
+    if (entry.account != account) {
+      if (accountShare_ > 0) {
+        auto group = holders_.find(kAccount + account);
+        if (group != holders_.end() && group->second.held() >= accountShare_) return Claim::kAtShare;
+      }
+      detach(id, entry);
+      entry.account = account;
+      attach(id, entry);
+    }
+    if (entry.onProbation) {
+      entry.onProbation = false;
+      for (const bool ofAddress : {true, false}) {
+        const auto pool = fullPool(entry, ofAddress);
+        if (!pool || makeRoom(*pool, id, true, closers)) continue;
+        setLeaving(id, entry);
+        result = Claim::kNoRoom;
+        break;
+      }
+    }
+  }
+  for (auto& closer : closers)
+    if (closer) closer();
+  return result;
+}
+
+bool ConnectionTable::mustClose(uint64_t id) const {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it == entries_.end()) return false;
-  Entry& entry = it->second;
-  if (entry.account == account) return true;
-  if (accountShare_ > 0) {
-    auto group = accounts_.find(account);
-    if (group != accounts_.end() && group->second.count >= accountShare_) return false;
-  }
-  leaveIdle(entry);
-  leave(accounts_, entry.account, entry);
-  entry.account = account;
-  join(accounts_, account);
-  return true;
+  return it == entries_.end() || it->second.leaving || it->second.onProbation;
 }
 
 bool ConnectionTable::crowded() const {

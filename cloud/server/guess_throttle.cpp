@@ -17,7 +17,7 @@ GuessThrottle::Bucket& GuessThrottle::refilled(const std::string& address, Clock
   return it->second;
 }
 
-// Lookups already promised to waiting connections are below zero.
+// Lookups that failed beyond the bucket are owed below zero.
 GuessThrottle::Clock::duration GuessThrottle::waitFor(const Bucket& bucket, double perSecond) {
   const double missing = 1.0 - bucket.lookups;
   if (missing <= 0) return Clock::duration::zero();
@@ -34,28 +34,35 @@ void GuessThrottle::forgetFull(Clock::time_point now) {
   });
 }
 
-std::optional<GuessThrottle::Clock::duration> GuessThrottle::take(const std::string& address, Clock::time_point now) {
+void GuessThrottle::takeOne(Bucket& bucket, double perSecond) const {
+  const double mostOwed = std::chrono::duration<double>(longestWait_).count() * perSecond;
+  bucket.lookups = std::max(-mostOwed, bucket.lookups - 1.0);
+}
+
+std::optional<GuessThrottle::Clock::duration> GuessThrottle::wait(const std::string& address, Clock::time_point now) {
   MutexLock lock(mu_);
   forgetFull(now);
-  Bucket& bucket = refilled(address, now);
-  auto wait = waitFor(bucket, perSecond_);
+  auto wait = Clock::duration::zero();
+  // An address that never failed has no bucket, and gets none here.
+  if (auto it = buckets_.find(address); it != buckets_.end()) {
+    refill(it->second, burst_, perSecond_, now);
+    wait = waitFor(it->second, perSecond_);
+  }
   if (serverBurst_ > 0) {
     refill(server_, serverBurst_, serverPerSecond_, now);
     wait = std::max(wait, waitFor(server_, serverPerSecond_));
   }
   if (wait > longestWait_) return std::nullopt;
-  bucket.lookups -= 1.0;
-  if (serverBurst_ > 0) server_.lookups -= 1.0;
   return wait;
 }
 
-void GuessThrottle::giveBack(const std::string& address, Clock::time_point now) {
+void GuessThrottle::charge(const std::string& address, Clock::time_point now) {
   MutexLock lock(mu_);
-  Bucket& bucket = refilled(address, now);
-  bucket.lookups = std::min(burst_, bucket.lookups + 1.0);
+  forgetFull(now);
+  takeOne(refilled(address, now), perSecond_);
   if (serverBurst_ > 0) {
     refill(server_, serverBurst_, serverPerSecond_, now);
-    server_.lookups = std::min(serverBurst_, server_.lookups + 1.0);
+    takeOne(server_, serverPerSecond_);
   }
 }
 

@@ -1,17 +1,20 @@
-// GuessThrottle: how long an address waits before its next token is looked
-// up, so that clients guessing tokens cannot keep the database and the
-// threads busy for everyone's new connections.
+// GuessThrottle: how long a token lookup from an address waits, so that
+// tokens the database refuses cannot keep it and the threads busy for
+// everyone else.
 //
 // Each address has a bucket of `burst` lookups that refills at `perSecond`.
-// A lookup takes one before it goes to the database, waiting for it when
-// the bucket is empty; a token that turns out valid gives it back, so an
-// address whose clients hold valid tokens never waits. A lookup that would
-// wait longer than `longestWait` is refused at once. Addresses whose
-// buckets are full again are forgotten.
+// Only a lookup that failed (the database refused its token) takes one
+// from it, after the fact; a lookup of a valid token takes nothing, so
+// clients with valid tokens never drain their address. A lookup waits only
+// while its address's bucket holds less than one, and one that would wait
+// longer than `longestWait` is refused at once. A bucket owes at most
+// `longestWait` of refills, however many lookups failed at once. Addresses
+// whose buckets are full again are forgotten.
 //
-// With a `serverBurst`, every lookup also takes one from a bucket that all
-// addresses share (refilled at `serverPerSecond`), so that guesses spread
-// over many addresses reach the database no faster than that either.
+// With a `serverBurst`, every failed lookup also takes one from a bucket
+// that all addresses share (refilled at `serverPerSecond`), and a lookup
+// waits for that one too, so that failures spread over many addresses
+// reach the database no faster than that either.
 //
 // Thread-safety: any thread.
 #ifndef ZANVO_CLOUD_SERVER_GUESS_THROTTLE_H_
@@ -35,11 +38,11 @@ class GuessThrottle {
       : burst_(burst), perSecond_(perSecond), longestWait_(longestWait), serverBurst_(serverBurst),
         serverPerSecond_(serverPerSecond), server_{serverBurst, Clock::time_point{}} {}
 
-  // Takes a lookup for `address`: how long to wait before it, or nothing
-  // when it is refused (nothing taken).
-  std::optional<Clock::duration> take(const std::string& address, Clock::time_point now = Clock::now());
-  // The token was valid: the lookup goes back.
-  void giveBack(const std::string& address, Clock::time_point now = Clock::now());
+  // How long a lookup for `address` waits before it goes, or nothing when
+  // it is refused. Takes nothing.
+  std::optional<Clock::duration> wait(const std::string& address, Clock::time_point now = Clock::now());
+  // A lookup for `address` failed: it takes one from its buckets.
+  void charge(const std::string& address, Clock::time_point now = Clock::now());
 
   size_t addresses() const;
 
@@ -52,6 +55,8 @@ class GuessThrottle {
   Bucket& refilled(const std::string& address, Clock::time_point now) REQUIRES(mu_);
   static void refill(Bucket& bucket, double burst, double perSecond, Clock::time_point now);
   static Clock::duration waitFor(const Bucket& bucket, double perSecond);
+  // One lookup taken, the debt bounded by the longest wait.
+  void takeOne(Bucket& bucket, double perSecond) const;
   void forgetFull(Clock::time_point now) REQUIRES(mu_);
 
   const double burst_;

@@ -1,5 +1,5 @@
-// GuessThrottle: an address that guesses waits for its lookups, one with
-// valid tokens never does, and addresses are counted apart.
+// GuessThrottle: only failed lookups cost an address anything, an address
+// whose lookups failed waits, and addresses are counted apart.
 #include "cloud/server/guess_throttle.h"
 
 #include <gtest/gtest.h>
@@ -15,62 +15,65 @@ namespace {
 using Clock = GuessThrottle::Clock;
 using std::chrono::milliseconds;
 
-TEST(GuessThrottleTest, GuessersWaitTheirTurnAndValidTokensNever) {
+int64_t millisOf(const std::optional<Clock::duration>& wait) {
+  return wait ? std::chrono::duration_cast<milliseconds>(*wait).count() : -1;
+}
+
+TEST(GuessThrottleTest, OnlyFailedLookupsMakeAnAddressWait) {
   GuessThrottle throttle(4, 10, std::chrono::seconds(1));
   const Clock::time_point t0 = Clock::now();
-  // The burst goes at once, then one lookup a tenth of a second, promised
-  // to connections one after another, up to a second ahead.
+  // Lookups that did not fail cost nothing, however many.
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(throttle.wait("honest", t0), Clock::duration::zero()) << i;
+  EXPECT_EQ(throttle.addresses(), 0u);
+  // Failures past the burst owe a tenth of a second each, up to a second.
   std::vector<int64_t> waits;
-  for (int i = 0; i < 16; ++i) {
-    auto wait = throttle.take("guesser", t0);
-    waits.push_back(wait ? std::chrono::duration_cast<milliseconds>(*wait).count() : -1);
+  for (int i = 0; i < 8; ++i) {
+    waits.push_back(millisOf(throttle.wait("guesser", t0)));
+    throttle.charge("guesser", t0);
   }
-  EXPECT_EQ(waits, (std::vector<int64_t>{0, 0, 0, 0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000, -1, -1}));
+  EXPECT_EQ(waits, (std::vector<int64_t>{0, 0, 0, 0, 100, 200, 300, 400}));
+  for (int i = 0; i < 100; ++i) throttle.charge("guesser", t0);
+  EXPECT_EQ(millisOf(throttle.wait("guesser", t0)), -1) << "owing more than the longest wait";
+  // Never more than the longest wait is owed: the refill of that lifts it.
+  EXPECT_EQ(millisOf(throttle.wait("guesser", t0 + milliseconds(200))), 900);
   // Another address is not held back.
-  EXPECT_EQ(throttle.take("neighbour", t0), Clock::duration::zero());
-  // Valid tokens give their lookups back: an address never runs dry.
-  for (int i = 0; i < 100; ++i) {
-    auto wait = throttle.take("honest", t0);
-    ASSERT_EQ(wait, Clock::duration::zero()) << i;
-    throttle.giveBack("honest", t0);
-  }
-  // Time refills the guesser's bucket.
-  EXPECT_EQ(throttle.take("guesser", t0 + std::chrono::seconds(3)), Clock::duration::zero());
-  // Full buckets are forgotten.
-  throttle.take("late", t0 + std::chrono::seconds(20));
+  EXPECT_EQ(throttle.wait("neighbour", t0), Clock::duration::zero());
+  // Time refills the guesser's bucket; full buckets are forgotten.
+  EXPECT_EQ(throttle.wait("guesser", t0 + std::chrono::seconds(3)), Clock::duration::zero());
+  throttle.charge("late", t0 + std::chrono::seconds(20));
   EXPECT_EQ(throttle.addresses(), 1u);
 }
 
-// Guesses from many addresses, each within its own bucket, wait for the
-// bucket all share; a valid token gives its lookup back to both.
+// Failures from many addresses, each within its own bucket, drain the
+// bucket all share, and every address's next lookup waits for it.
 TEST(GuessThrottleTest, ManyAddressesShareTheServersBucket) {
   GuessThrottle throttle(4, 10, std::chrono::seconds(1), 8, 20);
   const Clock::time_point t0 = Clock::now();
   std::vector<int64_t> waits;
   for (int i = 0; i < 12; ++i) {
-    auto wait = throttle.take("127.0.1." + std::to_string(i), t0);
-    waits.push_back(wait ? std::chrono::duration_cast<milliseconds>(*wait).count() : -1);
+    const std::string address = "127.0.1." + std::to_string(i);
+    waits.push_back(millisOf(throttle.wait(address, t0)));
+    throttle.charge(address, t0);
   }
   EXPECT_EQ(waits, (std::vector<int64_t>{0, 0, 0, 0, 0, 0, 0, 0, 50, 100, 150, 200}));
-  throttle.giveBack("127.0.1.0", t0);
-  throttle.giveBack("127.0.1.1", t0);
-  EXPECT_EQ(throttle.take("127.0.1.20", t0), milliseconds(150));
-  // A second later the server's bucket has 20 more; an address its own 4.
-  EXPECT_EQ(throttle.take("127.0.1.0", t0 + std::chrono::seconds(1)), Clock::duration::zero());
+  EXPECT_EQ(throttle.wait("127.0.2.1", t0), milliseconds(250));
+  // A second later the server's bucket has 20 more.
+  EXPECT_EQ(throttle.wait("127.0.2.1", t0 + std::chrono::seconds(1)), Clock::duration::zero());
 }
 
-TEST(GuessThrottleTest, ThreadsTakingAtOnceTakeEachLookupOnce) {
-  GuessThrottle throttle(64, 1, std::chrono::seconds(0));
+TEST(GuessThrottleTest, ThreadsChargingAtOnceChargeEachFailureOnce) {
+  // A refill so slow that the test's own time adds nothing.
+  GuessThrottle throttle(1000, 0.001, std::chrono::hours(1000));
   std::vector<std::thread> threads;
-  std::atomic<int> granted{0};
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
-      for (int i = 0; i < 100; ++i)
-        if (auto wait = throttle.take("crowd"); wait && *wait == Clock::duration::zero()) ++granted;
+      for (int i = 0; i < 100; ++i) throttle.charge("crowd");
     });
   for (auto& thread : threads) thread.join();
-  EXPECT_GE(granted.load(), 64);
-  EXPECT_LE(granted.load(), 65);  // a second may pass meanwhile
+  for (int i = 0; i < 199; ++i) throttle.charge("crowd");
+  EXPECT_EQ(throttle.wait("crowd"), Clock::duration::zero()) << "one of 1000 left";
+  throttle.charge("crowd");
+  EXPECT_GT(throttle.wait("crowd"), std::chrono::seconds(900)) << "none left";
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 // older version up to it (the script below only adds, replaces functions
 // and policies, and fills what it adds from the rows there); `serve` wants
 // exactly this one.
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 // Runs as a superuser inside the init transaction. Every object below the
 // SET ROLE belongs to zanvo_owner. Names are fully qualified and every
@@ -44,6 +44,9 @@ CREATE TABLE IF NOT EXISTS zanvo.accounts (
   name text NOT NULL UNIQUE CHECK (length(name) BETWEEN 1 AND 255),
   token_hash text NOT NULL UNIQUE CHECK (token_hash ~ '^[0-9a-f]{64}$'),
   created bigint NOT NULL);
+-- Tokens issued before tags (every one an account held then) stay valid;
+-- the server knows them by their hashes' first digits.
+ALTER TABLE zanvo.accounts ADD COLUMN IF NOT EXISTS tagged_token boolean NOT NULL DEFAULT false;
 
 CREATE SEQUENCE IF NOT EXISTS zanvo.change_tags;
 
@@ -527,7 +530,12 @@ CREATE OR REPLACE FUNCTION zanvo.authenticate(hash text) RETURNS text
   LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
   AS $$ SELECT user_id FROM zanvo.accounts WHERE token_hash = hash $$;
 
+CREATE OR REPLACE FUNCTION zanvo.untagged_token_prefixes() RETURNS SETOF text
+  LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+  AS $$ SELECT left(token_hash, 16) FROM zanvo.accounts WHERE NOT tagged_token $$;
+
 REVOKE ALL ON FUNCTION zanvo.authenticate(text) FROM PUBLIC;
+REVOKE ALL ON FUNCTION zanvo.untagged_token_prefixes() FROM PUBLIC;
 REVOKE ALL ON FUNCTION zanvo.collect_assets(bigint) FROM PUBLIC;
 REVOKE ALL ON FUNCTION zanvo.records_link() FROM PUBLIC;
 REVOKE ALL ON FUNCTION zanvo.count_download(bigint) FROM PUBLIC;
@@ -535,6 +543,7 @@ REVOKE ALL ON FUNCTION zanvo.asset_chunks_check() FROM PUBLIC;
 REVOKE ALL ON FUNCTION zanvo.assets_verify() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION zanvo.count_download(bigint) TO zanvo_service;
 GRANT EXECUTE ON FUNCTION zanvo.authenticate(text) TO zanvo_service;
+GRANT EXECUTE ON FUNCTION zanvo.untagged_token_prefixes() TO zanvo_service;
 GRANT EXECUTE ON FUNCTION zanvo.collect_assets(bigint) TO zanvo_service;
 
 ALTER TABLE zanvo.records ENABLE ROW LEVEL SECURITY;
@@ -632,6 +641,7 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
                change.maxNewPublicRecordsPerDay.value_or(kDefaultMaxNewPublicRecordsPerDay),
                change.maxNewPublicRecordsPerDay.has_value());
     putSetting(admin, "cursor_key", randomHex(32), false);
+    putSetting(admin, "token_key", randomHex(32), false);
     admin.exec("COMMIT");
   } catch (...) {
     try {
@@ -678,6 +688,8 @@ PgSettings loadSettings(PgConnection& connection) {
       settings.quotas.maxNewPublicRecordsPerDay = value.get<int64_t>();
     } else if (key == "cursor_key" && value.is_string()) {
       settings.cursorKey = value.get<std::string>();
+    } else if (key == "token_key" && value.is_string()) {
+      settings.tokenKey = value.get<std::string>();
     } else if (key == "schema_version" && value.is_number_integer()) {
       version = value.get<int>();
     }
@@ -686,19 +698,35 @@ PgSettings loadSettings(PgConnection& connection) {
     throw PgError("", "the database holds schema version " + std::to_string(version) + "; this program serves version " +
                           std::to_string(kSchemaVersion) + ": run zanvo-cloudd init");
   if (settings.cursorKey.empty()) throw PgError("", "the database has no cursor key: run zanvo-cloudd init");
+  if (settings.tokenKey.empty()) throw PgError("", "the database has no token key: run zanvo-cloudd init");
   return settings;
+}
+
+std::vector<std::string> loadUntaggedTokenPrefixes(PgConnection& connection) {
+  auto result = connection.exec("SELECT zanvo.untagged_token_prefixes()");
+  std::vector<std::string> prefixes;
+  prefixes.reserve(static_cast<size_t>(result.rows()));
+  for (int row = 0; row < result.rows(); ++row) prefixes.emplace_back(result.text(row, 0));
+  return prefixes;
+}
+
+std::string loadTokenKey(PgConnection& admin) {
+  auto result = admin.exec("SELECT value #>> '{}' FROM zanvo.settings WHERE key = 'token_key'");
+  if (result.rows() != 1 || result.isNull(0, 0) || result.text(0, 0).empty())
+    throw PgError("", "the database has no token key: run zanvo-cloudd init");
+  return std::string(result.text(0, 0));
 }
 
 std::string addAccount(PgConnection& admin, const std::string& name, const std::optional<std::string>& recordName,
                        const std::string& tokenHash) {
   const std::string user = recordName.value_or("_" + randomHex(16));
-  admin.exec("INSERT INTO zanvo.accounts (user_id, name, token_hash, created) VALUES ($1, $2, $3, $4)",
+  admin.exec("INSERT INTO zanvo.accounts (user_id, name, token_hash, created, tagged_token) VALUES ($1, $2, $3, $4, true)",
              {PgParam(user), PgParam(name), PgParam(tokenHash), PgParam(std::to_string(nowMillis()))});
   return user;
 }
 
 bool setAccountToken(PgConnection& admin, const std::string& name, const std::string& tokenHash) {
-  auto result = admin.exec("UPDATE zanvo.accounts SET token_hash = $2 WHERE name = $1",
+  auto result = admin.exec("UPDATE zanvo.accounts SET token_hash = $2, tagged_token = true WHERE name = $1",
                            {PgParam(name), PgParam(tokenHash)});
   return result.affected() == 1;
 }

@@ -44,7 +44,9 @@
 //   record_assets  read: links of records the caller can read; written only
 //                  by the schema's own trigger
 //   accounts       no access; tokens are kept as SHA-256 and looked up by
-//                  zanvo.authenticate(hash)
+//                  zanvo.authenticate(hash); tagged_token is false for
+//                  tokens issued before tags (token_tags.h), whose hashes'
+//                  first 16 digits zanvo.untagged_token_prefixes() lists
 //
 // Thread-safety: free functions over a connection of the caller's.
 #ifndef ZANVO_CLOUD_SERVER_PG_SCHEMA_H_
@@ -112,22 +114,31 @@ struct PgSettingsChange {
 // missing, and applies `change`. One transaction. Throws PgError.
 void initSchema(PgConnection& admin, const PgSettingsChange& change);
 
-// The rules and the cursor key as stored.
+// The rules and the keys as stored. The token key tags the tokens that
+// useradd and rotate issue (token_tags.h).
 struct PgSettings {
   CloudRules rules;
   PgQuotas quotas;
   std::string cursorKey;
+  std::string tokenKey;
 };
 PgSettings loadSettings(PgConnection& connection);
+// The first 16 hex digits of the SHA-256 of each untagged token an account
+// holds (as the service role).
+std::vector<std::string> loadUntaggedTokenPrefixes(PgConnection& connection);
+// The token key, for issuing tokens (as an administrator). Throws PgError.
+std::string loadTokenKey(PgConnection& admin);
 
-// Adds an account; its user record name is `recordName` or a new random one.
+// Adds an account holding a tagged token; its user record name is
+// `recordName` or a new random one.
 // Returns the user record name. Throws PgError (a name or record name that
 // exists is a unique violation).
 std::string addAccount(PgConnection& admin, const std::string& name, const std::optional<std::string>& recordName,
                        const std::string& tokenHash);
 
-// Gives the account named `name` a new token (its SHA-256); the old one is
-// refused from the next request on. False when there is no such account.
+// Gives the account named `name` a new token (its SHA-256), tagged or one
+// that nobody holds; the old one is refused from the next request on.
+// False when there is no such account.
 bool setAccountToken(PgConnection& admin, const std::string& name, const std::string& tokenHash);
 
 // Why the connection's role must not serve, or nothing: a superuser, a role

@@ -115,6 +115,7 @@ struct PgCloudStore::Row {
 PgCloudStore::PgCloudStore(PgPool& pool) : pool_(pool) {
   auto connection = pool_.acquire();
   settings_ = loadSettings(*connection);
+  untaggedTokenPrefixes_ = loadUntaggedTokenPrefixes(*connection);
 }
 
 CloudResult<std::string> PgCloudStore::authenticate(const std::string& tokenHash) {
@@ -231,6 +232,199 @@ CloudResult<CloudRecord> PgCloudStore::fetch(CloudScope scope, const std::string
   }, true);
 }
 
+namespace {
+
+// A statement's parameters, numbered as they are added; PostgreSQL wants
+// every one used.
+class StatementParams {
+ public:
+  // "$n" for `value` (NULL when nothing).
+  std::string add(std::optional<std::string> value) {
+    if (value) {
+      values_.push_back(std::move(*value));
+      params_.push_back(PgParam(values_.back()));
+    } else {
+      params_.push_back(PgParam(std::nullopt));
+    }
+    return "$" + std::to_string(params_.size());
+  }
+  const std::vector<PgParam>& params() const { return params_; }
+
+ private:
+  std::deque<std::string> values_;
+  std::vector<PgParam> params_;
+};
+
+// The sort position of each row: rank, integer, text (see CloudQuery),
+// from the record's head (pg_schema.cpp) unless the head lacks the key
+// and does not say that the record lacks it too; `lateral` is what the
+// row's FROM needs for them.
+struct SortColumns {
+  std::string rank = "0";
+  std::string integer = "0::bigint";
+  std::string text = "''";
+  std::string lateral;
+};
+
+SortColumns sortColumns(StatementParams& params, const CloudQuery& query) {
+  SortColumns sort;
+  const std::string cut = std::to_string(kSortTextCharacters);
+  if (query.sortKey && isSystemSortKey(*query.sortKey)) {
+    sort.rank = "1";
+    sort.integer = *query.sortKey == kSortByCreated ? "r.created" : "r.changed";
+  } else if (query.sortKey) {
+    const std::string key = params.add(*query.sortKey) + "::text";
+    sort.lateral = ", LATERAL (SELECT CASE WHEN r.head -> 'v' ? " + key + " THEN r.head -> 'v' -> " + key +
+                   " WHEN r.head -> 's' ? " + key + " THEN r.head -> 's' -> " + key +
+                   " WHEN (r.head ->> 'all')::boolean THEN NULL ELSE r.fields -> " + key + " END AS value OFFSET 0) sv";
+    sort.rank = "CASE jsonb_typeof(sv.value) WHEN 'number' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 3 ELSE 0 END";
+    sort.integer = "CASE jsonb_typeof(sv.value) WHEN 'number' THEN sv.value::numeric::bigint ELSE 0 END";
+    sort.text = "CASE jsonb_typeof(sv.value) WHEN 'string' THEN left(sv.value #>> '{}', " + cut +
+                ") WHEN 'object' THEN sv.value ->> 'asset' ELSE '' END";
+  }
+  return sort;
+}
+
+std::string sortOrder(bool ascending) {
+  return ascending ? "k_rank, k_int, k_text, name COLLATE \"C\"" : "k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
+}
+
+// "WITH page AS (…), ": the page's rows, chosen on their sort keys alone,
+// after the cursor's last row.
+std::string pageRowsSql(StatementParams& params, CloudScope scope, const std::string& caller, const CloudQuery& query,
+                        const std::optional<QueryCursor>& after) {
+  const std::string scopeParam = params.add(std::string(scopeName(scope)));
+  const std::string ownerParam = params.add(scopeOwner(scope, caller));
+  const std::string typeParam = params.add(query.recordType);
+  const SortColumns sort = sortColumns(params, query);
+  const bool ascending = !query.sortKey || query.ascending;
+  std::string sql = "WITH page AS (SELECT id, name, k_rank, k_int, k_text FROM (SELECT r.id, r.name, " + sort.rank +
+                    " AS k_rank, " + sort.integer + " AS k_int, (" + sort.text +
+                    ") COLLATE \"C\" AS k_text FROM zanvo.records r" + sort.lateral + " WHERE r.scope = " + scopeParam +
+                    " AND r.scope_owner = " + ownerParam + " AND r.type = " + typeParam + ") q";
+  if (after) {
+    const std::string r = params.add(std::to_string(after->last.rank)) + "::int";
+    const std::string i = params.add(std::to_string(after->last.integer)) + "::bigint";
+    const std::string t = params.add(after->last.text) + "::text COLLATE \"C\"";
+    const std::string n = params.add(after->lastName) + "::text COLLATE \"C\"";
+    sql += ascending ? " WHERE (k_rank, k_int, k_text, name COLLATE \"C\") > (" + r + ", " + i + ", " + t + ", " + n + ")"
+                     : " WHERE (k_rank, k_int, k_text) < (" + r + ", " + i + ", " + t + ") OR ((k_rank, k_int, k_text) = (" +
+                           r + ", " + i + ", " + t + ") AND name COLLATE \"C\" > " + n + ")";
+  }
+  return sql + " ORDER BY " + sortOrder(ascending) + " LIMIT " + params.add(std::to_string(query.limit + 1)) + "::int), ";
+}
+
+// The rest of the statement after the page's rows: each is measured by
+// what reading it costs (`sized`), and only those that fit the page are
+// read: memory and time follow the answer, not the records stored.
+// `window` measures the rows before each, `capped` keeps those that fit.
+struct PageWindow {
+  std::string window;
+  std::string capped;
+};
+
+PageWindow pageWindow(StatementParams& params, const CloudQuery& query) {
+  const std::string order = sortOrder(!query.sortKey || query.ascending);
+  PageWindow page;
+  page.window = "SELECT *, sum(bytes) OVER (ORDER BY " + order + " ROWS UNBOUNDED PRECEDING) - bytes AS before, "
+                "count(*) OVER () AS fetched FROM sized";
+  page.capped = " WHERE before < " + params.add(std::to_string(kQueryPageBytes)) + "::bigint ORDER BY " + order +
+                " LIMIT " + params.add(std::to_string(query.limit)) + "::int";
+  return page;
+}
+
+// A listing of short texts is answered from each record's head, where
+// longer texts are kept cut already; a record whose head lacks a key it
+// asks for is read, and costs its whole fields against the page.
+std::string shortTextsSql(StatementParams& params, const CloudQuery& query, const PageWindow& page) {
+  const std::string keys = query.desiredKeys ? "ARRAY(SELECT jsonb_array_elements_text(" +
+                                                   params.add(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb))"
+                                             : std::string("NULL::text[]");
+  const std::string most = std::to_string(kShortTextCharacters);
+  // {"d": the values asked for, texts cut, "c": the keys of the texts cut}
+  // of the fields `source`, whose texts named in `cut` were cut before.
+  auto shortened = [&](const std::string& source, const std::string& cut) {
+    return "(SELECT jsonb_build_object('d', COALESCE(jsonb_object_agg(e.key, CASE WHEN e.n > " + most +
+           " THEN to_jsonb(left(e.value #>> '{}', " + most + ")) ELSE e.value END), '{}'::jsonb), "
+           "'c', COALESCE(jsonb_agg(e.key) FILTER (WHERE e.n > " + most + " OR (e.n = " + most + " AND " + cut +
+           " ? e.key)), '[]'::jsonb)) FROM (SELECT j.key, j.value, CASE WHEN jsonb_typeof(j.value) = 'string' "
+           "THEN char_length(j.value #>> '{}') ELSE 0 END AS n FROM jsonb_each(" + source +
+           ") j WHERE wanted.keys IS NULL OR j.key = ANY (wanted.keys)) e)";
+  };
+  return "wanted AS (SELECT " + keys + " AS keys), "
+         "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, h.doc, h.whole, "
+         "CASE WHEN h.whole THEN octet_length((h.doc -> 'd')::text) ELSE r.fields_bytes END AS bytes "
+         "FROM page JOIN zanvo.records r ON r.id = page.id, wanted, LATERAL (SELECT "
+         "COALESCE((r.head ->> 'all')::boolean, false) OR (wanted.keys IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+         "unnest(wanted.keys) k WHERE NOT (r.head -> 'v' ? k OR r.head -> 's' ? k))) AS whole, " +
+         shortened("COALESCE(r.head -> 'v', '{}'::jsonb) || COALESCE(r.head -> 's', '{}'::jsonb)",
+                   "COALESCE(r.head -> 's', '{}'::jsonb)") +
+         " AS doc OFFSET 0) h) "
+         "SELECT id, owner, type, (o.out -> 'd')::text, change_tag, created, changed, name, k_rank, k_int, k_text, "
+         "fetched, (o.out -> 'c')::text FROM (" + page.window + ") w, wanted, LATERAL (SELECT CASE WHEN w.whole THEN w.doc "
+         "ELSE (SELECT " + shortened("f.fields", "'{}'::jsonb") + " FROM zanvo.records f WHERE f.id = w.id) END AS out "
+         "OFFSET 0) o" + page.capped;
+}
+
+// A record whose head holds every desired key (or says the record lacks
+// it) is answered from the head; any other is read, and costs its whole
+// fields. There the other keys are removed, not the desired ones copied
+// out: a copy of each value (jsonb_each) costs ten times as much on large
+// records.
+std::string desiredKeysSql(StatementParams& params, const CloudQuery& query, const PageWindow& page) {
+  return "wanted AS (SELECT ARRAY(SELECT jsonb_array_elements_text(" + params.add(nlohmann::json(*query.desiredKeys).dump()) +
+         "::jsonb)) AS keys), "
+         "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, h.doc, h.whole, "
+         "CASE WHEN h.whole THEN octet_length(h.doc::text) ELSE r.fields_bytes END AS bytes "
+         "FROM page JOIN zanvo.records r ON r.id = page.id, wanted, LATERAL (SELECT "
+         "COALESCE((r.head ->> 'all')::boolean AND NOT (r.head -> 's' ?| wanted.keys), false) AS whole, "
+         "(SELECT COALESCE(jsonb_object_agg(k, r.head -> 'v' -> k), '{}') FROM unnest(wanted.keys) k "
+         "WHERE r.head -> 'v' ? k) AS doc OFFSET 0) h) "
+         "SELECT id, owner, type, CASE WHEN whole THEN doc::text ELSE (SELECT (f.fields - ARRAY(SELECT k FROM "
+         "jsonb_object_keys(f.fields) k WHERE k <> ALL (wanted.keys)))::text FROM zanvo.records f WHERE f.id = w.id) END, "
+         "change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM (" + page.window + ") w, wanted" +
+         page.capped;
+}
+
+// Whole fields are measured by their stored size.
+std::string wholeFieldsSql(const PageWindow& page) {
+  return "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, r.fields_bytes AS bytes "
+         "FROM page JOIN zanvo.records r ON r.id = page.id) "
+         "SELECT id, owner, type, (SELECT f.fields::text FROM zanvo.records f WHERE f.id = w.id), change_tag, created, "
+         "changed, name, k_rank, k_int, k_text, fetched FROM (" + page.window + ") w" + page.capped;
+}
+
+// The records of the statement's rows as `caller` sees them, and a cursor
+// (signed with `cursorKey`) when more rows were fetched than fit.
+CloudResult<CloudQueryPage> pageFromRows(const PgResult& result, const std::string& caller, const CloudQuery& query,
+                                         const std::string& cursorKey) {
+  CloudQueryPage page;
+  const int given = result.rows();
+  for (int row = 0; row < given; ++row) {
+    auto stored = storedFrom(result, row, 1);
+    if (!stored) return stored.error();
+    CloudRecord record = recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys);
+    if (query.shortTexts) {
+      auto cut = parseJson(result.text(row, 12));
+      if (!cut || !cut->is_array()) return CloudError(CloudErrorCode::Internal, "a short listing came back damaged");
+      for (const auto& key : *cut)
+        if (key.is_string() && record.get(key.get_ref<const std::string&>())) record.markShortened(key.get<std::string>());
+    }
+    page.records.push_back(std::move(record));
+  }
+  if (given > 0 && given < result.integer(0, 11)) {
+    const int last = given - 1;
+    QueryCursor next{query.recordType, query.sortKey, query.ascending, {}, std::string(result.text(last, 7))};
+    next.last.rank = static_cast<int>(result.integer(last, 8));
+    next.last.integer = result.integer(last, 9);
+    next.last.text = result.text(last, 10);
+    page.cursor = signCursor(next, cursorKey);
+  }
+  return page;
+}
+
+}  // namespace
+
 CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::string& caller, const CloudQuery& query,
                                                 const std::function<bool(int64_t)>& room) {
   // A cursor is signed for one scope and caller: nobody else can replay it.
@@ -241,152 +435,20 @@ CloudResult<CloudQueryPage> PgCloudStore::query(CloudScope scope, const std::str
     if (!opened) return opened.error();
     after = std::move(*opened);
   }
-  // Parameters are numbered as they are added; PostgreSQL wants every one used.
-  std::deque<std::string> values;
-  std::vector<PgParam> params;
-  auto param = [&](std::optional<std::string> value) {
-    if (value) {
-      values.push_back(std::move(*value));
-      params.push_back(PgParam(values.back()));
-    } else {
-      params.push_back(PgParam(std::nullopt));
-    }
-    return "$" + std::to_string(params.size());
-  };
-  const std::string scopeParam = param(std::string(scopeName(scope)));
-  const std::string ownerParam = param(scopeOwner(scope, caller));
-  const std::string typeParam = param(query.recordType);
-
-  // The sort position of each row: rank, integer, text (see CloudQuery),
-  // from the record's head (pg_schema.cpp) unless the head lacks the key
-  // and does not say that the record lacks it too.
-  const std::string cut = std::to_string(kSortTextCharacters);
-  std::string rank = "0", integer = "0::bigint", text = "''", sortValue;
-  if (query.sortKey && isSystemSortKey(*query.sortKey)) {
-    rank = "1";
-    integer = *query.sortKey == kSortByCreated ? "r.created" : "r.changed";
-  } else if (query.sortKey) {
-    const std::string key = param(*query.sortKey) + "::text";
-    sortValue = ", LATERAL (SELECT CASE WHEN r.head -> 'v' ? " + key + " THEN r.head -> 'v' -> " + key +
-                " WHEN r.head -> 's' ? " + key + " THEN r.head -> 's' -> " + key +
-                " WHEN (r.head ->> 'all')::boolean THEN NULL ELSE r.fields -> " + key + " END AS value OFFSET 0) sv";
-    rank = "CASE jsonb_typeof(sv.value) WHEN 'number' THEN 1 WHEN 'string' THEN 2 WHEN 'object' THEN 3 ELSE 0 END";
-    integer = "CASE jsonb_typeof(sv.value) WHEN 'number' THEN sv.value::numeric::bigint ELSE 0 END";
-    text = "CASE jsonb_typeof(sv.value) WHEN 'string' THEN left(sv.value #>> '{}', " + cut +
-           ") WHEN 'object' THEN sv.value ->> 'asset' ELSE '' END";
-  }
-  const bool ascending = !query.sortKey || query.ascending;
-  const std::string order = ascending ? "k_rank, k_int, k_text, name COLLATE \"C\""
-                                      : "k_rank DESC, k_int DESC, k_text DESC, name COLLATE \"C\"";
-  // The page's rows are chosen on their sort keys alone.
-  std::string sql = "WITH page AS (SELECT id, name, k_rank, k_int, k_text FROM (SELECT r.id, r.name, " + rank +
-                    " AS k_rank, " + integer + " AS k_int, (" + text + ") COLLATE \"C\" AS k_text FROM zanvo.records r" +
-                    sortValue + " WHERE r.scope = " + scopeParam + " AND r.scope_owner = " + ownerParam +
-                    " AND r.type = " + typeParam + ") q";
-  if (after) {
-    const std::string r = param(std::to_string(after->last.rank)) + "::int";
-    const std::string i = param(std::to_string(after->last.integer)) + "::bigint";
-    const std::string t = param(after->last.text) + "::text COLLATE \"C\"";
-    const std::string n = param(after->lastName) + "::text COLLATE \"C\"";
-    sql += ascending ? " WHERE (k_rank, k_int, k_text, name COLLATE \"C\") > (" + r + ", " + i + ", " + t + ", " + n + ")"
-                     : " WHERE (k_rank, k_int, k_text) < (" + r + ", " + i + ", " + t + ") OR ((k_rank, k_int, k_text) = (" +
-                           r + ", " + i + ", " + t + ") AND name COLLATE \"C\" > " + n + ")";
-  }
-  sql += " ORDER BY " + order + " LIMIT " + param(std::to_string(query.limit + 1)) + "::int), ";
-  // Then each is measured by what reading it costs, and only those that fit
-  // the page are read: memory and time follow the answer, not the records
-  // stored.
-  const std::string window = "SELECT *, sum(bytes) OVER (ORDER BY " + order + " ROWS UNBOUNDED PRECEDING) - bytes AS before, "
-                             "count(*) OVER () AS fetched FROM sized";
-  const std::string capped = " WHERE before < " + param(std::to_string(kQueryPageBytes)) + "::bigint ORDER BY " + order +
-                             " LIMIT " + param(std::to_string(query.limit)) + "::int";
-  if (query.shortTexts) {
-    // A listing of short texts is answered from each record's head, where
-    // longer texts are kept cut already; a record whose head lacks a key
-    // it asks for is read, and costs its whole fields against the page.
-    const std::string keys = query.desiredKeys
-                                 ? "ARRAY(SELECT jsonb_array_elements_text(" +
-                                       param(nlohmann::json(*query.desiredKeys).dump()) + "::jsonb))"
-                                 : std::string("NULL::text[]");
-    const std::string most = std::to_string(kShortTextCharacters);
-    // {"d": the values asked for, texts cut, "c": the keys of the texts cut}
-    // of the fields `source`, whose texts named in `cut` were cut before.
-    auto shortened = [&](const std::string& source, const std::string& cut) {
-      return "(SELECT jsonb_build_object('d', COALESCE(jsonb_object_agg(e.key, CASE WHEN e.n > " + most +
-             " THEN to_jsonb(left(e.value #>> '{}', " + most + ")) ELSE e.value END), '{}'::jsonb), "
-             "'c', COALESCE(jsonb_agg(e.key) FILTER (WHERE e.n > " + most + " OR (e.n = " + most + " AND " + cut +
-             " ? e.key)), '[]'::jsonb)) FROM (SELECT j.key, j.value, CASE WHEN jsonb_typeof(j.value) = 'string' "
-             "THEN char_length(j.value #>> '{}') ELSE 0 END AS n FROM jsonb_each(" + source +
-             ") j WHERE wanted.keys IS NULL OR j.key = ANY (wanted.keys)) e)";
-    };
-    sql += "wanted AS (SELECT " + keys + " AS keys), "
-           "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, h.doc, h.whole, "
-           "CASE WHEN h.whole THEN octet_length((h.doc -> 'd')::text) ELSE r.fields_bytes END AS bytes "
-           "FROM page JOIN zanvo.records r ON r.id = page.id, wanted, LATERAL (SELECT "
-           "COALESCE((r.head ->> 'all')::boolean, false) OR (wanted.keys IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
-           "unnest(wanted.keys) k WHERE NOT (r.head -> 'v' ? k OR r.head -> 's' ? k))) AS whole, " +
-           shortened("COALESCE(r.head -> 'v', '{}'::jsonb) || COALESCE(r.head -> 's', '{}'::jsonb)",
-                     "COALESCE(r.head -> 's', '{}'::jsonb)") +
-           " AS doc OFFSET 0) h) "
-           "SELECT id, owner, type, (o.out -> 'd')::text, change_tag, created, changed, name, k_rank, k_int, k_text, "
-           "fetched, (o.out -> 'c')::text FROM (" + window + ") w, wanted, LATERAL (SELECT CASE WHEN w.whole THEN w.doc "
-           "ELSE (SELECT " + shortened("f.fields", "'{}'::jsonb") + " FROM zanvo.records f WHERE f.id = w.id) END AS out "
-           "OFFSET 0) o" + capped;
-  } else if (query.desiredKeys) {
-    // A record whose head holds every desired key (or says the record lacks
-    // it) is answered from the head; any other is read, and costs its whole
-    // fields. There the other keys are removed, not the desired ones copied
-    // out: a copy of each value (jsonb_each) costs ten times as much on
-    // large records.
-    sql += "wanted AS (SELECT ARRAY(SELECT jsonb_array_elements_text(" + param(nlohmann::json(*query.desiredKeys).dump()) +
-           "::jsonb)) AS keys), "
-           "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, h.doc, h.whole, "
-           "CASE WHEN h.whole THEN octet_length(h.doc::text) ELSE r.fields_bytes END AS bytes "
-           "FROM page JOIN zanvo.records r ON r.id = page.id, wanted, LATERAL (SELECT "
-           "COALESCE((r.head ->> 'all')::boolean AND NOT (r.head -> 's' ?| wanted.keys), false) AS whole, "
-           "(SELECT COALESCE(jsonb_object_agg(k, r.head -> 'v' -> k), '{}') FROM unnest(wanted.keys) k "
-           "WHERE r.head -> 'v' ? k) AS doc OFFSET 0) h) "
-           "SELECT id, owner, type, CASE WHEN whole THEN doc::text ELSE (SELECT (f.fields - ARRAY(SELECT k FROM "
-           "jsonb_object_keys(f.fields) k WHERE k <> ALL (wanted.keys)))::text FROM zanvo.records f WHERE f.id = w.id) END, "
-           "change_tag, created, changed, name, k_rank, k_int, k_text, fetched FROM (" + window + ") w, wanted" + capped;
-  } else {
-    // Whole fields are measured by their stored size.
-    sql += "sized AS (SELECT page.*, r.owner, r.type, r.change_tag, r.created, r.changed, r.fields_bytes AS bytes "
-           "FROM page JOIN zanvo.records r ON r.id = page.id) "
-           "SELECT id, owner, type, (SELECT f.fields::text FROM zanvo.records f WHERE f.id = w.id), change_tag, created, "
-           "changed, name, k_rank, k_int, k_text, fetched FROM (" + window + ") w" + capped;
-  }
+  StatementParams params;
+  std::string sql = pageRowsSql(params, scope, caller, query, after);
+  const PageWindow page = pageWindow(params, query);
+  if (query.shortTexts) sql += shortTextsSql(params, query, page);
+  else if (query.desiredKeys) sql += desiredKeysSql(params, query, page);
+  else sql += wholeFieldsSql(page);
 
   return withRetries<CloudResult<CloudQueryPage>>([&]() -> CloudResult<CloudQueryPage> {
     auto connection = pool_.acquire(caller);
     PgTransaction transaction(*connection, caller, true);
-    auto result = connection->exec(sql, params);
+    auto result = connection->exec(sql, params.params());
     transaction.commit();
     if (room && !room(result.bytes())) return CloudError(CloudErrorCode::ServiceUnavailable, kStoreBusy);
-    CloudQueryPage page;
-    const int given = result.rows();
-    for (int row = 0; row < given; ++row) {
-      auto stored = storedFrom(result, row, 1);
-      if (!stored) return stored.error();
-      CloudRecord record = recordForCaller(std::string(result.text(row, 7)), *stored, caller, query.desiredKeys);
-      if (query.shortTexts) {
-        auto cut = parseJson(result.text(row, 12));
-        if (!cut || !cut->is_array()) return CloudError(CloudErrorCode::Internal, "a short listing came back damaged");
-        for (const auto& key : *cut)
-          if (key.is_string() && record.get(key.get_ref<const std::string&>()))
-            record.markShortened(key.get<std::string>());
-      }
-      page.records.push_back(std::move(record));
-    }
-    if (given > 0 && given < result.integer(0, 11)) {
-      const int last = given - 1;
-      QueryCursor next{query.recordType, query.sortKey, query.ascending, {}, std::string(result.text(last, 7))};
-      next.last.rank = static_cast<int>(result.integer(last, 8));
-      next.last.integer = result.integer(last, 9);
-      next.last.text = result.text(last, 10);
-      page.cursor = signCursor(next, cursorKey);
-    }
-    return page;
+    return pageFromRows(result, caller, query, cursorKey);
   }, true);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cloud/cloud_database.h"
 #include "cloud/cloud_protocol.h"
@@ -31,10 +32,15 @@ inline constexpr const char* kStoreBusy = "the server is busy; try again";
 
 class PgCloudStore {
  public:
-  // Loads the settings through one of the pool's connections.
+  // Loads the settings, and the untagged tokens' hash prefixes, through
+  // one of the pool's connections.
   explicit PgCloudStore(PgPool& pool);
 
   const CloudRules& rules() const { return settings_.rules; }
+  // What the server tells issued tokens from guesses by (token_tags.h), as
+  // they were when the store was made.
+  const std::string& tokenKey() const { return settings_.tokenKey; }
+  const std::vector<std::string>& untaggedTokenPrefixes() const { return untaggedTokenPrefixes_; }
 
   // The user record name of the account whose token has this SHA-256.
   CloudResult<std::string> authenticate(const std::string& tokenHash);
@@ -82,6 +88,7 @@ class PgCloudStore {
 
   PgPool& pool_;
   PgSettings settings_;
+  std::vector<std::string> untaggedTokenPrefixes_;
 };
 
 // The error a failed statement stands for.

@@ -1,9 +1,10 @@
-// RecentTokens: the hashes of tokens that authenticated lately, so that
-// their lookups skip the guess throttle: a valid token never waits behind
-// the guesses of others at its address. Only a lookup that succeeded adds
-// a hash, so guessing cannot fill it; each lookup still goes to the
-// database, so a revoked token is refused at once (and leaves). At most
-// `capacity` hashes, the least recently used going first.
+// RecentTokens: the hashes of tokens the database answered for lately, at
+// most `capacity` of them, the least recently used going first. The server
+// keeps two: tokens that authenticated (their lookups never wait behind
+// failed ones; each still goes to the database, so a revoked token is
+// refused at once and leaves), and tokens the database refused (asked
+// again, they are refused without a lookup). Only the database's answer
+// adds a hash, so guessing cannot fill either.
 //
 // Thread-safety: any thread.
 #ifndef ZANVO_CLOUD_SERVER_RECENT_TOKENS_H_
@@ -23,9 +24,9 @@ class RecentTokens {
   explicit RecentTokens(size_t capacity) : capacity_(capacity) {}
 
   bool contains(const std::string& hash) const;
-  // The token authenticated now.
+  // The database answered for the token now.
   void add(const std::string& hash);
-  // The token was refused.
+  // The database's answer changed: the token is no longer here.
   void remove(const std::string& hash);
   size_t size() const;
 

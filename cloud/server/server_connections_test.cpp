@@ -108,8 +108,8 @@ int closedOf(int a, int b) {
 // Eight slots, so an account's share is two. One account's third
 // connection is refused (503) and closes neither of its own, idle as they
 // are; four accounts' kept-alive connections fill the table, and a
-// newcomer takes the place of one idle longer than every other account's
-// once it idled past the server's grace (a second). (Which of an account's
+// newcomer of a fifth is served at once in place of one of the account
+// whose connection idled longest (all four hold as much). (Which of an account's
 // connections asked back to back went idle first is a matter of
 // milliseconds in the server's threads, so the test does not say which.)
 // The keep-alive time outlasts the test: every connection that goes, went
@@ -143,19 +143,9 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
       kept.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(4 + a)).c_str(), server.port()));
       ASSERT_EQ(ask(kept.back(), accountRequest(others[a])), 200) << a << " " << i;
     }
-  // Eight kept-alive connections, alice's two idle longest. Bob is closed
-  // at once until they idled past the grace, then served.
-  int bob = -1;
-  int bobStatus = 0;
-  for (int attempt = 0; attempt < 300 && bobStatus != 200; ++attempt) {
-    if (bob >= 0) {
-      ::close(bob);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    bob = testing::connectLoopbackFrom("127.0.0.2", server.port());
-    bobStatus = ask(bob, accountRequest(token("bob")));
-  }
-  EXPECT_EQ(bobStatus, 200) << "a full table of kept-alive connections refused bob";
+  // Eight kept-alive connections, alice's two idle longest: bob is served.
+  const int bob = testing::connectLoopbackFrom("127.0.0.2", server.port());
+  EXPECT_EQ(ask(bob, accountRequest(token("bob"))), 200) << "a full table of kept-alive connections refused bob";
   const int made = closedOf(open[0], open[1]);
   ASSERT_NE(made, -1) << "bob came in and neither of alice's idle connections went";
   // One went for bob, and only one: alice's other connection and every
@@ -170,9 +160,9 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
   ::close(bob);
 }
 
-// Eight sockets that sent a byte hold an address's cap; a client from the
-// same address is served in place of the one that waited longest (a
-// socket that never asked has no grace).
+// Eight sockets that sent a byte and then nothing for a second hold an
+// address's cap; a client from the same address is served in place of the
+// one that waited longest.
 TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedLongest) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("cap.log"),
                                      {"--max-connections-per-address", "8", "--header-seconds", "120"});
@@ -181,6 +171,9 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
     slow.push_back(testing::connectLoopbackFrom("127.0.0.5", server.port()));
     ASSERT_TRUE(sendAll(slow.back(), "G"));
   }
+  // (A younger one might be a client whose request is on its way: it would
+  // be read first.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   httplib::Client http("127.0.0.1", server.port());
   http.set_interface("127.0.0.5");
   http.set_bearer_token_auth(token("bob"));
@@ -338,8 +331,8 @@ class Guessers {
   std::vector<std::thread> threads_;
 };
 
-// 48 sockets guessing tokens from one address fill its throttle; an honest
-// account at that address, whose token authenticated before, is answered
+// 48 sockets guessing tokens from one address are refused without a
+// lookup, none throttled; an honest account at that address is answered
 // every time, each request on a new connection as it goes through the
 // lookup each time. Its address churns through connections meanwhile, and
 // on a busy machine a new connection there may end before any answer (once
@@ -352,8 +345,7 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
   ASSERT_EQ(ask(first, accountRequest(token("alice"))), 200);
   ::close(first);
   Guessers guessers(server.port(), [shared](int) { return std::string(shared); }, 48);
-  // The throttle is full once guesses are refused for it.
-  ASSERT_TRUE(guessers.waitFor(503, 1)) << "the guesser was never throttled";
+  ASSERT_TRUE(guessers.waitFor(401, 200)) << "the guesses were not refused";
   auto askOnce = [&] {
     const int fd = testing::connectLoopbackFrom(shared, server.port());
     const int status = ask(fd, accountRequest(token("alice")));
@@ -373,16 +365,15 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
   guessers.stop();
   EXPECT_EQ(honest, (std::map<int, int>{{200, 40}})) << closedUnanswered << " closed unanswered and sent again";
   if (closedUnanswered > 0) std::cout << closedUnanswered << " of 40 honest requests closed unanswered, sent again\n";
-  EXPECT_GT(guessers.count(503), 0);
+  EXPECT_EQ(guessers.count(503), 0) << "a guess was throttled";
 }
 
-// Guesses from many addresses, each within what its own address may look
-// up, reach the database no faster than the server-wide bound: 64 at once,
-// then 64 a second. So do those of a client at a trusted proxy's own
-// address, which may name any address it likes (the server believes it, as
+// Guesses from many addresses are each refused without a lookup, none
+// throttled; so are those of a client at a trusted proxy's own address,
+// which may name any address it likes (the server believes it, as
 // PROTOCOL.md warns, and logs it). A token that authenticated goes on
 // being answered meanwhile.
-TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
+TEST_F(ServerConnectionsTest, GuessesFromManyAddressesAreRefusedWithoutALookup) {
   struct Case {
     const char* what;
     std::vector<std::string> serveArgs;
@@ -400,7 +391,6 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
     const int first = testing::connectLoopbackFrom("127.0.0.21", server.port());
     ASSERT_EQ(ask(first, accountRequest(token("bob"))), 200);
     ::close(first);
-    const auto start = std::chrono::steady_clock::now();
     Guessers guessers(server.port(), c.source, 128, c.forwardedFor);
     std::map<int, int> honest;
     for (int i = 0; i < 20; ++i) {
@@ -408,29 +398,24 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesShareOneBound) {
       ++honest[ask(fd, accountRequest(token("bob")))];
       ::close(fd);
     }
-    // Enough guesses answered (refused or throttled) that a bound shows,
-    // then the count holds the lookups made by the time the last stopped.
-    for (int i = 0; i < 3000 && guessers.answered() < 600; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_GE(guessers.answered(), 600) << c.what;
+    // More guesses than the failed lookups' bound would let through in
+    // seconds.
+    EXPECT_TRUE(guessers.waitFor(401, 600)) << c.what;
     guessers.stop();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const int looked = guessers.count(401);
     EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
-    EXPECT_GT(looked, 0) << c.what;
-    EXPECT_LE(looked, 64 + 64 * (seconds + 1)) << c.what << ": " << looked << " guesses looked up in " << seconds << " s";
+    EXPECT_EQ(guessers.count(503), 0) << c.what << ": a guess was throttled";
     if (c.forwardedFor) {
       EXPECT_TRUE(logShows(server, " 127.0.3.1 GET /v1/account 401 ")) << server.log().substr(0, 2000);
     }
   }
 }
 
-// An address at its cap, seven of its connections in the middle of saves,
-// the eighth an honest client's kept alive between requests a fifth of a
-// second apart; newcomers from the address, one after another, take none
-// of its places. Requests after a pause longer than the grace (a run
-// stalled) are not counted.
-TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressDoNotCloseAConnectionAboutToBeUsed) {
+// An address at its cap, seven of its connections one account's in the
+// middle of saves, the eighth an honest client's kept alive between
+// requests a fifth of a second apart; newcomers of a third account from
+// the address, one after another, are all answered and take none of the
+// honest client's places: the account holding the most gives way.
+TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressTakeNoPlaceOfALighterAccount) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("shared.log"),
                                      {"--max-connections-per-address", "8", "--transfer-window-seconds", "120"});
   const char* shared = "127.0.0.22";
@@ -443,26 +428,23 @@ TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressDoNotCloseAConnectionAbou
                                          token("alice") + "\r\nContent-Length: 1000\r\n\r\n["));
   }
   std::atomic<bool> stop{false};
-  std::atomic<int> newcomersRefused{0};
+  std::atomic<int> newcomersUnanswered{0};
+  std::atomic<int> newcomersServed{0};
   std::vector<std::thread> newcomers;
   for (int t = 0; t < 4; ++t)
     newcomers.emplace_back([&] {
       for (int n = 0; !stop && n < 100000; ++n) {
         const int fd = testing::connectLoopbackFrom(shared, server.port());
-        if (fd >= 0 && ask(fd, accountRequest(token("moderator"))) == 0) ++newcomersRefused;
+        const int status = fd < 0 ? 0 : ask(fd, accountRequest(token("moderator")));
+        if (status == 0) ++newcomersUnanswered;
+        if (status == 200) ++newcomersServed;
         if (fd >= 0) ::close(fd);
       }
     });
-  int checked = 0;
   std::vector<std::string> broken;
-  auto answeredAt = std::chrono::steady_clock::now();
   for (int i = 0; i < 30; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto idle = std::chrono::steady_clock::now() - answeredAt;
     const int status = ask(honest, accountRequest(token("bob")));
-    answeredAt = std::chrono::steady_clock::now();
-    if (idle > std::chrono::milliseconds(700)) continue;
-    ++checked;
     if (status == 200) continue;
     broken.push_back(std::to_string(i) + ": " + std::to_string(status));
     ::close(honest);
@@ -470,9 +452,9 @@ TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressDoNotCloseAConnectionAbou
   }
   stop = true;
   for (auto& thread : newcomers) thread.join();
-  EXPECT_GE(checked, 20) << "the run stalled past the grace too often to tell";
   EXPECT_TRUE(broken.empty()) << broken.size() << " kept-alive requests broke, first " << broken.front();
-  EXPECT_GT(newcomersRefused.load(), 0) << "the address never reached its cap";
+  EXPECT_EQ(newcomersUnanswered.load(), 0) << "newcomers closed unanswered";
+  EXPECT_GT(newcomersServed.load(), 0);
   ::close(honest);
   for (int fd : held) ::close(fd);
 }
@@ -599,6 +581,166 @@ TEST_F(ServerConnectionsTest, ARefusedRequestsAnswerReachesAClientStillSending) 
         << ": " << a.substr(0, 300);
   }
   if (HasFailure()) std::cerr << "the server's log meanwhile:\n" << cloudEnvironment().server().log().substr(logBefore);
+}
+
+// Kept-alive crowds asking faster than any grace: one account holding an
+// address's every connection, and four accounts each holding their share
+// of the whole table. Another account, at the crowd's address or at its
+// own, is served every time, on new connections and on one kept alive
+// (a light holder's connection never goes for a heavier one's).
+TEST_F(ServerConnectionsTest, AKeptAliveCrowdLeavesEveryOtherAccountServed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> serveArgs;
+    int accounts, perAccount;
+    std::function<std::string(int)> crowdAddress;  // of an account
+    const char* honestAddress;
+  };
+  const Case cases[] = {
+      {"one account at the honest user's address", {"--max-connections-per-address", "8"}, 1, 8,
+       [](int) { return std::string("127.0.0.30"); }, "127.0.0.30"},
+      {"four accounts at their shares of the table", {"--max-connections", "16"}, 4, 4,
+       [](int a) { return "127.0.0." + std::to_string(31 + a); }, "127.0.0.35"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.serveArgs;
+    for (const char* arg : {"--keep-alive-seconds", "3600"}) args.push_back(arg);
+    testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file(std::string(c.what) + ".log"), args);
+    std::vector<std::string> crowdTokens;
+    for (int a = 0; a < c.accounts; ++a) crowdTokens.push_back(newAccountToken(server, "crowd"));
+    // Each connection asks every fifth of a second; one closed for room
+    // is opened again.
+    std::atomic<bool> stop{false};
+    std::atomic<int> crowdServed{0};
+    std::vector<std::thread> crowd;
+    for (int a = 0; a < c.accounts; ++a)
+      for (int i = 0; i < c.perAccount; ++i)
+        crowd.emplace_back([&, a] {
+          const std::string from = c.crowdAddress(a);
+          int fd = -1;
+          for (int n = 0; !stop && n < 100000; ++n) {
+            if (fd < 0) fd = testing::connectLoopbackFrom(from.c_str(), server.port());
+            if (fd >= 0 && ask(fd, accountRequest(crowdTokens[static_cast<size_t>(a)])) == 200) {
+              ++crowdServed;
+            } else if (fd >= 0) {
+              ::close(fd);
+              fd = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          }
+          if (fd >= 0) ::close(fd);
+        });
+    for (int i = 0; i < 300 && crowdServed < 4 * c.accounts * c.perAccount; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::map<int, int> fresh;
+    std::map<int, int> kept;
+    int keptAlive = testing::connectLoopbackFrom(c.honestAddress, server.port());
+    // (A new connection asks at once: a crowded server gives its first
+    // byte a second.)
+    for (int i = 0; i < 20; ++i) {
+      const int status = ask(keptAlive, accountRequest(token("moderator")));
+      ++kept[status];
+      if (status != 200) {
+        ::close(keptAlive);
+        keptAlive = testing::connectLoopbackFrom(c.honestAddress, server.port());
+      }
+      const int fd = testing::connectLoopbackFrom(c.honestAddress, server.port());
+      ++fresh[ask(fd, accountRequest(token("bob")))];
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    stop = true;
+    for (auto& thread : crowd) thread.join();
+    ::close(keptAlive);
+    EXPECT_EQ(fresh, (std::map<int, int>{{200, 20}})) << c.what << ": requests on new connections";
+    EXPECT_EQ(kept, (std::map<int, int>{{200, 20}})) << c.what << ": requests on a kept-alive connection";
+    EXPECT_GE(crowdServed.load(), 4 * c.accounts * c.perAccount) << c.what << ": the crowd never held its places";
+  }
+}
+
+// At an address whose every connection is one account's, busy with
+// saves, each newcomer's request is read and answered: another account's
+// save is served, the crowd's own account gets 503 with Retry-After, and a
+// token nobody has gets 401; none is closed unread.
+TEST_F(ServerConnectionsTest, ANewcomerAtAFullAddressIsReadAndAnswered) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("newcomer.log"),
+                                     {"--max-connections-per-address", "8", "--transfer-window-seconds", "120"});
+  const char* shared = "127.0.0.36";
+  std::vector<int> held;
+  for (int i = 0; i < 8; ++i) {
+    held.push_back(testing::connectLoopbackFrom(shared, server.port()));
+    ASSERT_TRUE(sendAll(held.back(), "POST /v1/private/save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                                         token("alice") + "\r\nExpect: 100-continue\r\nContent-Length: 1000\r\n\r\n"));
+  }
+  for (int fd : held) {
+    char status[12];
+    ASSERT_EQ(::recv(fd, status, sizeof status, MSG_WAITALL), 12);
+    ASSERT_EQ(std::string(status, 12), "HTTP/1.1 100");
+  }
+  const std::string save = R"({"policy": "allKeys", "record": {"recordType": "Newcomer", "recordName": "n", "fields": {}}})";
+  struct Case {
+    const char* who;
+    std::string token;
+    int status;
+  };
+  const Case cases[] = {
+      {"the crowd's own account", token("alice"), 503},
+      {"a token nobody has", randomHex(32), 401},
+      {"another account's save", token("bob"), 200},  // (one of alice's then closes after its save)
+  };
+  for (const Case& c : cases) {
+    const int fd = testing::connectLoopbackFrom(shared, server.port());
+    ASSERT_TRUE(sendAll(fd, "POST /v1/private/save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + c.token +
+                                "\r\nContent-Length: " + std::to_string(save.size()) + "\r\n\r\n" + save));
+    const testing::ReadToClose answer = testing::readToClose(fd, 30);
+    ::close(fd);
+    EXPECT_EQ(answer.bytes.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << c.who << ": " << answer.bytes;
+    if (c.status == 503) EXPECT_NE(answer.bytes.find("Retry-After: 1\r\n"), std::string::npos) << answer.bytes;
+  }
+  for (int fd : held) ::close(fd);
+}
+
+// A sender refused at its head (413) goes on sending its body while
+// newcomers from its address come and go past its cap: it sends all and
+// reads its 413, for a connection reading out a refused body is never
+// closed for a newcomer.
+TEST_F(ServerConnectionsTest, ARefusedSlowSenderReadsItsAnswerAtACrowdedAddress) {
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("crowded-413.log"),
+                                     {"--max-connections-per-address", "8", "--header-seconds", "120"});
+  const char* shared = "127.0.0.37";
+  const size_t length = (2 << 20) + 1;
+  const int fd = testing::connectLoopbackFrom(shared, server.port(), 60);
+  ASSERT_TRUE(sendAll(fd, "POST /v1/private/save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token("alice") +
+                              "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n"));
+  pollfd answered{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&answered, 1, 30000), 1) << "no answer to the head";
+  // Silent sockets from the address, eight at a time, the oldest closed by
+  // the test as a newer one comes: the address is past its cap all along.
+  std::atomic<bool> stop{false};
+  std::thread crowd([&] {
+    std::vector<int> open;
+    for (int n = 0; !stop && n < 10000; ++n) {
+      open.push_back(testing::connectLoopbackFrom(shared, server.port()));
+      if (open.size() > 8) {
+        ::close(open.front());
+        open.erase(open.begin());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int s : open) ::close(s);
+  });
+  const std::string piece(16 << 10, 'x');
+  bool sent = true;
+  for (size_t done = 0; sent && done < length; done += piece.size()) {
+    sent = sendAll(fd, std::string_view(piece).substr(0, std::min(piece.size(), length - done)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const testing::ReadToClose answer = testing::readToClose(fd, 60);
+  stop = true;
+  crowd.join();
+  ::close(fd);
+  EXPECT_TRUE(sent) << "the server stopped reading before the body's end";
+  EXPECT_EQ(answer.bytes.rfind("HTTP/1.1 413", 0), 0u) << answer.bytes.substr(0, 200);
 }
 
 }  // namespace

@@ -167,18 +167,17 @@ std::string describe(const std::map<std::string, int>& counts) {
   return text;
 }
 
-// An address that guesses tokens waits for its lookups, and past a few
-// seconds of them is refused without one; another address's valid token
-// goes on meanwhile.
-TEST_F(ServerLimitsTest, AnAddressGuessingTokensWaitsAndOthersGoOn) {
+// Guesses from an address, sixty at once, are each refused at once
+// without a lookup, none throttled; another address's valid token goes on
+// meanwhile.
+TEST_F(ServerLimitsTest, GuessesAreRefusedAtOnceAndOthersGoOn) {
   const int port = cloudEnvironment().server().port();
-  const std::string guess = "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
-                            std::string(64, 'e') + "\r\n\r\n";
   std::vector<int> fds;
   for (int i = 0; i < 60; ++i) {
     const int fd = testing::connectLoopbackFrom("127.0.0.9", port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(testing::sendAll(fd, guess));
+    const std::string token = i % 2 ? randomHex(32) : "z1." + randomHex(32) + "." + randomHex(32);
+    ASSERT_TRUE(testing::sendAll(fd, "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n\r\n"));
     fds.push_back(fd);
   }
   auto valid = client(port, "bob");
@@ -190,12 +189,9 @@ TEST_F(ServerLimitsTest, AnAddressGuessingTokensWaitsAndOthersGoOn) {
   for (int fd : fds) {
     const testing::ReadToClose read = testing::readToClose(fd);
     ::close(fd);
-    const bool throttled = read.bytes.find("too many refused tokens") != std::string::npos;
-    ++got[read.bytes.substr(0, 12) + (throttled ? " throttled" : "")];
+    ++got[read.bytes.substr(0, 12)];
   }
-  EXPECT_GE(got["HTTP/1.1 503 throttled"], 1) << describe(got);
-  EXPECT_LE(got["HTTP/1.1 401"], 59) << describe(got);
-  EXPECT_EQ(got["HTTP/1.1 401"] + got["HTTP/1.1 503 throttled"], 60) << describe(got);
+  EXPECT_EQ(got["HTTP/1.1 401"], 60) << describe(got);
 }
 
 TEST_F(ServerLimitsTest, SlowClientsHoldNoWorkerAndRunOutOfTime) {

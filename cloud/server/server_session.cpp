@@ -147,7 +147,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
-    server_.table.idle(slot_, !first);
+    server_.table.idle(slot_);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
     // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
@@ -159,6 +159,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void readHead() {
     start_ = Clock::now();
+    ++request_;
+    givingWay_ = false;
+    answerWaited_ = false;
     caller_.clear();
     method_ = "-";
     target_ = Target{};
@@ -257,13 +260,17 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "this request takes no body"), 400);
     if (!isWellFormedToken(token))
       return refuse(CloudError(CloudErrorCode::NotAuthenticated, "a bearer token is needed"), 401);
-    // The store's work blocks this thread, never a socket's wait. An
-    // address whose tokens were refused waits for its next lookup first,
-    // holding no thread; a token that authenticated lately never does.
+    // The store's work blocks this thread, never a socket's wait.
     lowest().expires_never();
     std::string hash = sha256Hex(token);
-    if (server_.recentTokens.contains(hash)) return authenticateNow(std::move(hash), false);
-    const auto wait = server_.guesses.take(address_);
+    // A guess, or a token refused lately, costs no lookup and no one else
+    // a wait.
+    if (!server_.door.mayBeIssued(token, hash) || server_.refusedTokens.contains(hash)) return refuseToken();
+    // An address (or a server) whose lookups failed lately waits for its
+    // next one, holding no thread; a token that authenticated lately never
+    // does.
+    if (server_.recentTokens.contains(hash)) return authenticateNow(std::move(hash));
+    const auto wait = server_.guesses.wait(address_);
     if (!wait) {
       Reply busy = errorReply(
           CloudError(CloudErrorCode::ServiceUnavailable, "too many refused tokens from this address; try again later"), 503);
@@ -276,29 +283,45 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       timer_->expires_after(*wait);
       return timer_->async_wait([self = this->shared_from_this(), hash = std::move(hash)](ErrorCode ec) mutable {
         if (ec) return self->closeNow();
-        self->authenticateNow(std::move(hash), true);
+        self->authenticateNow(std::move(hash));
       });
     }
-    authenticateNow(std::move(hash), true);
+    authenticateNow(std::move(hash));
   }
 
-  // `throttled`: the lookup took one of the guess throttle's.
-  void authenticateNow(std::string hash, bool throttled) {
+  // A client guessing tokens gets one guess a connection.
+  void refuseToken() {
+    Reply refused = errorReply(CloudError(CloudErrorCode::NotAuthenticated, "the token is not valid"));
+    refused.close = true;
+    answer(std::move(refused));
+  }
+
+  void authenticateNow(std::string hash) {
     std::string caller;
     Reply refused = authenticate(server_.store, hash, caller);
     if (refused.status == 0) server_.recentTokens.add(hash);
-    if (refused.status == 401) server_.recentTokens.remove(hash);
-    if (throttled && refused.status != 401) server_.guesses.giveBack(address_);
+    if (refused.status == 401) {
+      // Only a lookup that failed costs its address (and the server).
+      server_.recentTokens.remove(hash);
+      server_.refusedTokens.add(hash);
+      server_.guesses.charge(address_);
+      return refuseToken();
+    }
     if (refused.status != 0) {
-      // A client guessing tokens gets one guess a connection.
-      refused.close = refused.status == 401 || bodyLength_ > 0;
+      refused.close = bodyLength_ > 0;
       return answer(std::move(refused));
     }
     caller_ = std::move(caller);
-    // No account holds more connections than its share of the table.
-    if (!server_.table.claim(slot_, caller_)) {
+    // No account holds more connections than its share of the table, nor
+    // keeps one that holds less out of a full one.
+    const ConnectionTable::Claim claim = server_.table.claim(slot_, caller_);
+    if (claim != ConnectionTable::Claim::kHeld) {
       Reply busy = errorReply(
-          CloudError(CloudErrorCode::ServiceUnavailable, "the account has too many connections open; try again"), 503);
+          CloudError(CloudErrorCode::ServiceUnavailable,
+                     claim == ConnectionTable::Claim::kAtShare
+                         ? "the account has too many connections open; try again"
+                         : "the account holds the most of the server's connections from here; try again"),
+          503);
       busy.retryAfter = 1;
       busy.close = true;
       return answer(std::move(busy));
@@ -433,6 +456,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // Bodies are charged as their bytes come, never for a length only
   // announced: a client that announces much and sends little holds little.
   void readBodyNow() {
+    // A body on its way may be ended for an account that holds less of its
+    // budget (fair_share.h): it is refused then, and read out.
+    (target_.route == Route::AssetUpload ? uploadCharge_ : jsonCharge_).enroll(giveWayOf(false));
     if (target_.route != Route::AssetUpload) {
       body_.clear();
       return continueJsonBody();
@@ -449,9 +475,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void continueJsonBody() {
+    if (givingWay_) return refuseBusy();
     const size_t have = body_.size();
     const size_t remaining = static_cast<size_t>(bodyLength_) - have;
-    if (remaining == 0) return onJsonBody();
+    if (remaining == 0) {
+      jsonCharge_.withdraw();
+      return onJsonBody();
+    }
     const size_t next = buffer_.size() > 0 ? std::min(buffer_.size(), remaining) : std::min(kBodyRead, remaining);
     if (body_.capacity() < have + next) {
       // Grown by doubling, never past the announced length; the budget
@@ -475,7 +505,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     armTransfer();
     stream_.async_read_some(net::buffer(body_.data() + have, next),
                             [self = this->shared_from_this(), have](ErrorCode ec, size_t n) {
-                              if (ec) return self->closeNow();
+                              if (ec) return self->givingWay_ ? self->refuseBusy() : self->closeNow();
                               self->moved(n);
                               self->bodyTaken_ += n;
                               self->body_.resize(have + n);
@@ -516,8 +546,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void continueUpload() {
+    if (givingWay_) return refuseBusy();
     const uint64_t remaining = bodyLength_ - uploaded_;
     if (remaining == 0) {
+      uploadCharge_.withdraw();
       const bool closed = ::close(uploadFd_) == 0;
       uploadFd_ = -1;
       if (!closed) return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
@@ -547,7 +579,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (!chunk_) chunk_ = std::make_unique<char[]>(kBodyRead);
     armTransfer();
     stream_.async_read_some(net::buffer(chunk_.get(), want), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
-      if (ec) return self->closeNow();
+      if (ec) return self->givingWay_ ? self->refuseBusy() : self->closeNow();
       self->moved(n);
       if (!writeAll(self->uploadFd_, self->chunk_.get(), n))
         return self->refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server cannot take uploads now"), 503);
@@ -640,13 +672,25 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     } else if (held <= answerCharge_.bytes()) {
       answerCharge_.shrinkTo(held);
     } else if (!answerCharge_.growTo(held)) {
+      // It waits for its room in the budget's queue once, as a request
+      // waits for its body's, so that the rule can make room for it.
+      if (!answerWaited_ && answerCharge_.couldGrowTo(held) && answerCharge_.budget()) {
+        answerWaited_ = true;
+        auto waiting = std::make_shared<Reply>(std::move(reply));
+        return chargeOrWait(answerCharge_, held, [this, waiting](bool) { answer(std::move(*waiting)); });
+      }
       answerCharge_.release();
       const bool close = reply.close;
       reply = busyReply();
       reply.close = close;
     }
     if (held > kTrimAfterBytes) large_ = true;
-    const bool keepAlive = keepAlive_ && !reply.close;
+    // An answer waiting for its reader may be ended for an account that
+    // holds less of the budget (fair_share.h); the reader sees it cut.
+    if (answerCharge_.bytes() > 0) answerCharge_.enroll(giveWayOf(true));
+    // A connection that gives way to another, or took no place, goes after
+    // its answer.
+    const bool keepAlive = keepAlive_ && !reply.close && !server_.table.mustClose(slot_);
     const int status = reply.status;
     auto written = [self = this->shared_from_this(), keepAlive, status](ErrorCode ec, size_t) {
       self->pauseAnswer();
@@ -794,16 +838,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // that it reads the answer and not a reset: the rest of the body it
   // declared, on the transfer's pace; when it declared none (or over TLS,
   // where bytes on the wire are not the body's), until it closes, as nginx
-  // lingers. At most kDrainBytes either way. The connection idles in the
-  // table meanwhile: counted for its address and account, and the first to
-  // go, by how long it has waited, when room is needed.
+  // lingers. At most kDrainBytes either way. The connection is leaving the
+  // table meanwhile: it is never closed for a newcomer, so a client still
+  // sending reads its answer whoever else wants the room.
   void closeGracefully() {
     ErrorCode ignored;
     lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
     const uint64_t buffered = buffer_.size();
     buffer_.clear();
     settleBuffer();
-    server_.table.idle(slot_);
+    server_.table.leaving(slot_);
     drainStart_ = Clock::now();
     byPace_ = false;
     drainLeft_ = kDrainBytes;
@@ -838,6 +882,22 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       if (self->drainLeft_ == 0) return self->closeNow();
       self->drain();
     });
+  }
+
+  // How a charge of this request is ended for another account: an answer
+  // by closing the connection; a body by stopping its reading, then 503.
+  std::function<void()> giveWayOf(bool answer) {
+    std::weak_ptr<Session> weak = this->shared_from_this();
+    return [weak, answer, request = request_] {
+      auto self = weak.lock();
+      if (!self) return;
+      net::post(self->lowest().get_executor(), [self, answer, request] {
+        if (self->request_ != request) return;
+        if (answer) return self->closeNow();
+        self->givingWay_ = true;
+        self->lowest().cancel();
+      });
+    };
   }
 
   void closeNow() {
@@ -902,6 +962,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Clock::duration queueLeft_{};  // of the request's time in budgets' queues
   bool entered_ = false;
   bool large_ = false;  // held much memory: give it back after
+  uint64_t request_ = 0;    // requests begun on the connection
+  bool givingWay_ = false;  // its body is ended for another account
+  bool answerWaited_ = false;
   // A closing connection's reading of what its client still sends.
   Clock::time_point drainStart_;
   Clock::time_point drainEnd_;

@@ -184,17 +184,19 @@ TEST_F(ServerSharesTest, OneAccountHoldsNoMoreThanItsShareOfTheJsonBudget) {
   for (int fd : full) ::close(fd);
 }
 
-// One address may hold only so many connections, and when all of them are
-// busy with requests a newcomer from it is refused; when all the server's
-// are taken, the one that idled longest without a word goes for a
-// newcomer, and once the server is crowded idle sockets wait a second, not
-// the header time.
+// One address may hold only so many connections: when all of them are
+// one account's, busy with requests, a newcomer from it is answered, 503
+// with Retry-After when it is that account's own (it holds the most);
+// when all the server's are taken by sockets that never speak, a newcomer
+// is read and served all the same, and once the server is crowded idle
+// sockets wait a second, not the header time.
 TEST_F(ServerSharesTest, ConnectionSlotsGoToOtherAddressesFirst) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("slots.log"),
                                      {"--max-connections", "40", "--max-connections-per-address", "10",
                                       "--header-seconds", "120"});
   // Ten saves whose bodies the server waits for (it said 100 Continue) hold
-  // the address's cap; none idles, so an eleventh is refused.
+  // the address's cap; none idles, so an eleventh of the account's is
+  // refused, and says so.
   std::vector<int> busy;
   for (int i = 0; i < 10; ++i) busy.push_back(testing::connectLoopbackFrom("127.0.0.3", server.port()));
   const std::string waiting = "POST /v1/private/save HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
@@ -206,18 +208,21 @@ TEST_F(ServerSharesTest, ConnectionSlotsGoToOtherAddressesFirst) {
     EXPECT_EQ(std::string(status, 12), "HTTP/1.1 100");
   }
   const int eleventh = testing::connectLoopbackFrom("127.0.0.3", server.port());
-  EXPECT_TRUE(closedSilently(eleventh)) << "an eleventh connection from one address";
+  ASSERT_TRUE(sendAll(eleventh, "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token("alice") +
+                                    "\r\n\r\n"));
+  const testing::ReadToClose refused = testing::readToClose(eleventh);
+  EXPECT_EQ(refused.bytes.rfind("HTTP/1.1 503", 0), 0u) << "an eleventh connection from one address: " << refused.bytes;
+  EXPECT_NE(refused.bytes.find("Retry-After: 1\r\n"), std::string::npos) << refused.bytes;
   ::close(eleventh);
   for (int fd : busy) ::close(fd);
 
   // 40 sockets from four other addresses that never speak fill the server;
-  // the first of them goes for a client from yet another address.
+  // a client from yet another address is read and served beside them.
   std::vector<int> silent;
   for (int a = 0; a < 4; ++a)
     for (int i = 0; i < 10; ++i)
       silent.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(10 + a)).c_str(), server.port()));
   EXPECT_EQ(saveFromElsewhere(server.port(), "bob", "slot"), 200);
-  EXPECT_TRUE(closedSilently(silent.front()));
   // Those that came when the server was crowded (three quarters full) wait
   // a second for their first byte, not the 120 s of header time.
   for (size_t i = 30; i < silent.size(); ++i) EXPECT_TRUE(closedSilently(silent[i])) << i;
@@ -283,14 +288,16 @@ TEST_F(ServerSharesTest, PagesAreBoundedBeforeTheyAreBuilt) {
 // a sixteenth of the answer budget so that each may use the reserve, leave
 // an account that holds nothing its first listing, fetch and small
 // download; a fetch takes room by its record's size, so one still goes
-// when the room left is less than a large record would take.
+// when the room left is less than a large record would take. Once more
+// accounts' first downloads took the rest, an account holding nothing
+// still lists and downloads: the accounts holding the most give way.
 TEST_F(ServerSharesTest, AccountsHoldingALittleEachLeaveAFirstRequestItsRoom) {
   // Unread downloads hold their room for minutes, not a window.
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("reserve.log"),
                                      {"--min-transfer-rate", "1024", "--transfer-window-seconds", "600"});
   const int port = server.port();
   constexpr int kReaders = 20;
-  constexpr int kFirstOnly = 6;
+  constexpr int kFirstOnly = 12;
   static const std::vector<CloudAccount> accounts = [] {
     std::vector<CloudAccount> made;
     for (int i = 0; i < kReaders + kFirstOnly; ++i)
@@ -360,11 +367,29 @@ TEST_F(ServerSharesTest, AccountsHoldingALittleEachLeaveAFirstRequestItsRoom) {
 
   // Accounts that each start one download take what room is left but
   // less than two pieces; a fetch of a small record takes what it needs.
-  for (int account = kReaders; account < kReaders + kFirstOnly; ++account)
+  for (int account = kReaders; account < kReaders + kFirstOnly / 2; ++account)
     EXPECT_EQ(startReading(account), "HTTP/1.1 200") << account;
   fetched = bob.Post("/v1/public/fetch", R"({"recordName": "reserve-small"})", "application/json");
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->status, 200) << "a fetch in the room left: " << fetched->body;
+
+  // More first downloads take the last of the reserve; another account's
+  // listings and downloads are served all the same.
+  for (int account = kReaders + kFirstOnly / 2; account < kReaders + kFirstOnly; ++account)
+    EXPECT_EQ(startReading(account), "HTTP/1.1 200") << account;
+  httplib::Client other("127.0.0.1", port);
+  other.set_interface("127.0.0.3");
+  other.set_bearer_token_auth(token("moderator"));
+  other.set_read_timeout(60);
+  for (int i = 0; i < 2; ++i) {
+    listed = other.Post("/v1/public/query", R"({"recordType": "Reserve", "shortTexts": true, "limit": 50})",
+                        "application/json");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->status, 200) << "a listing beside a full reserve: " << listed->body;
+    downloaded = other.Get("/v1/public/assets/" + sha256Hex(small) + "?recordName=reserve-small&key=Data");
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(downloaded->status, 200) << "a download beside a full reserve: " << downloaded->body;
+  }
   for (int fd : readers) ::close(fd);
 }
 

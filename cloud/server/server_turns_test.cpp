@@ -145,9 +145,9 @@ TEST_F(ServerTurnsTest, AnAccountsConcurrentListingsAndLargeSavesWaitTheirTurn) 
 }
 
 // 40 sockets from four addresses that send one byte and stop fill the
-// server: the oldest goes for a client from another address, and those
-// that came when it was crowded have a second, not the header time, for
-// their head.
+// server: a client from another address is read and served beside them,
+// and those that came when it was crowded have a second, not the header
+// time, for their head.
 TEST_F(ServerTurnsTest, SocketsThatSendAByteMakeRoomAndRunOutOfTimeWhenCrowded) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("crowd.log"),
                                      {"--max-connections", "40", "--max-connections-per-address", "10",
@@ -167,8 +167,6 @@ TEST_F(ServerTurnsTest, SocketsThatSendAByteMakeRoomAndRunOutOfTimeWhenCrowded) 
   auto saved = http.Post("/v1/private/save", saveBody("Crowd", "crowd", {{"N", 1}}), "application/json");
   ASSERT_TRUE(saved) << "the newcomer was refused";
   EXPECT_EQ(saved->status, 200);
-  const testing::ReadToClose first = testing::readToClose(sockets.front(), 30);
-  EXPECT_TRUE(first.closed && first.bytes.empty()) << "the oldest was not closed for the newcomer";
   for (size_t i = 30; i < sockets.size(); ++i)
     EXPECT_TRUE(testing::readToClose(sockets[i], 30).closed) << i << " kept its slot";
   for (int fd : sockets) ::close(fd);

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "cloud/server/fair_share.h"
+
 namespace zanvo {
 
 bool SharedBudget::fits(int64_t held, int64_t bytes, int64_t own) const {
@@ -23,24 +25,57 @@ int64_t SharedBudget::heldLocked(const std::string& account) const {
   return it == accounts_.end() ? 0 : it->second;
 }
 
-void SharedBudget::takeLocked(const std::string& account, int64_t bytes) {
-  accounts_[account] += bytes;
-  used_ += bytes;
+int64_t SharedBudget::unaskedLocked(const std::string& account) const {
+  auto asked = asked_.find(account);
+  return heldLocked(account) - (asked == asked_.end() ? 0 : asked->second);
 }
 
-bool SharedBudget::take(const std::string& account, int64_t bytes, int64_t own) {
+void SharedBudget::takeLocked(const std::string& account, int64_t bytes, uint64_t holding) {
+  accounts_[account] += bytes;
+  used_ += bytes;
+  if (auto it = holdings_.find(holding); it != holdings_.end()) it->second.bytes += bytes;
+}
+
+bool SharedBudget::take(const std::string& account, int64_t bytes, int64_t own, uint64_t holding) {
   if (bytes <= 0) return true;
   MutexLock lock(mu_);
   if (!fits(heldLocked(account), bytes, own)) return false;
-  takeLocked(account, bytes);
+  takeLocked(account, bytes, holding);
   return true;
 }
 
-void SharedBudget::give(const std::string& account, int64_t bytes) {
+uint64_t SharedBudget::enroll(const std::string& account, int64_t bytes, std::function<void()> giveWay) {
+  MutexLock lock(mu_);
+  const uint64_t id = nextHolding_++;
+  holdings_[id] = Holding{account, bytes, std::move(giveWay), 0};
+  return id;
+}
+
+void SharedBudget::withdraw(uint64_t holding) {
+  std::vector<std::function<void()>> granted;
+  {
+    MutexLock lock(mu_);
+    auto it = holdings_.find(holding);
+    if (it == holdings_.end()) return;
+    if (it->second.askedBy) {
+      const int64_t asked = it->second.askedBytes;
+      if ((asked_[it->second.account] -= asked) <= 0) asked_.erase(it->second.account);
+      for (Waiter& waiter : waiters_)
+        if (waiter.ticket == it->second.askedBy) waiter.coming -= asked;
+    }
+    holdings_.erase(it);
+    // What was coming for a waiter may not come now: it asks again.
+    handOutLocked(granted);
+  }
+  for (auto& callback : granted) callback();
+}
+
+void SharedBudget::give(const std::string& account, int64_t bytes, uint64_t holding) {
   if (bytes <= 0) return;
   std::vector<std::function<void()>> granted;
   {
     MutexLock lock(mu_);
+    if (auto it = holdings_.find(holding); it != holdings_.end()) it->second.bytes -= bytes;
     used_ -= bytes;
     auto it = accounts_.find(account);
     const int64_t held = it == accounts_.end() ? 0 : (it->second -= bytes);
@@ -52,32 +87,66 @@ void SharedBudget::give(const std::string& account, int64_t bytes) {
 }
 
 // Bytes go to the waiters that fit, oldest first; one that does not fit
-// lets later ones pass.
+// lets later ones pass, and asks the account holding the most to give way.
+// (The endings run with the grants, outside the lock.)
 void SharedBudget::handOutLocked(std::vector<std::function<void()>>& granted) {
+  // A few waiters ask at a time (the oldest first), so that a long queue
+  // costs each hand-out little.
+  int asking = 4;
   for (auto w = waiters_.begin(); w != waiters_.end();) {
     const int64_t held = heldLocked(w->account);
     if (!fits(held, w->bytes, w->own)) {
       if (!mayPass(*w)) {
+        if (asking > 0 && askToGiveWay(*w, granted)) --asking;
         ++w;
         continue;
       }
       if (held + w->bytes > share_) passing_[w->account] = true;
     }
-    takeLocked(w->account, w->bytes);
+    takeLocked(w->account, w->bytes, w->holding);
     granted.push_back(std::move(w->granted));
     w = waiters_.erase(w);
   }
 }
 
+bool SharedBudget::askToGiveWay(Waiter& waiter, std::vector<std::function<void()>>& endings) {
+  // Within its share only: past it, the waiter itself holds too much. The
+  // room it waits for is what the reserve lets it take.
+  const int64_t held = heldLocked(waiter.account);
+  if (held + waiter.bytes > share_) return false;
+  const int64_t top = held + waiter.bytes > reserveShare_ ? limit_ - reserve_
+                      : held == waiter.own                 ? limit_
+                                                           : limit_ - soleReserve_;
+  if (top - used_ + waiter.coming >= waiter.bytes) return false;
+  while (top - used_ + waiter.coming < waiter.bytes) {
+    MostHolder<uint64_t> most;  // by the holding to end: the account's oldest that may
+    std::unordered_map<std::string, bool> offered;
+    for (const auto& [id, holding] : holdings_) {
+      if (holding.askedBy || holding.bytes <= 0 || holding.account == waiter.account) continue;
+      if (offered[holding.account]) continue;
+      offered[holding.account] = true;
+      most.offer(id, unaskedLocked(holding.account), id);
+    }
+    if (!most.found() || most.newcomerGivesWay(unaskedLocked(waiter.account))) return true;
+    Holding& holding = holdings_.at(most.key());
+    holding.askedBy = waiter.ticket;
+    holding.askedBytes = holding.bytes;
+    asked_[holding.account] += holding.bytes;
+    waiter.coming += holding.bytes;
+    endings.push_back(holding.giveWay);
+  }
+  return true;
+}
+
 uint64_t SharedBudget::wait(const std::string& account, int64_t bytes, std::function<void()> granted,
-                            bool mayPassShare, int64_t own) {
+                            bool mayPassShare, int64_t own, uint64_t holding) {
   std::vector<std::function<void()>> given;
   uint64_t ticket = 0;
   {
     MutexLock lock(mu_);
     if (waiters_.size() >= maxWaiters_) return 0;
     ticket = nextTicket_++;
-    waiters_.push_back(Waiter{ticket, account, bytes, std::move(granted), mayPassShare, own});
+    waiters_.push_back(Waiter{ticket, account, bytes, std::move(granted), mayPassShare, own, holding});
     handOutLocked(given);
   }
   for (auto& callback : given) callback();
@@ -108,21 +177,30 @@ BudgetCharge& BudgetCharge::operator=(BudgetCharge&& other) noexcept {
     budget_ = std::exchange(other.budget_, nullptr);
     account_ = std::move(other.account_);
     bytes_ = std::exchange(other.bytes_, 0);
+    holding_ = std::exchange(other.holding_, 0);
   }
   return *this;
 }
 
 bool BudgetCharge::growTo(int64_t bytes) {
   if (bytes <= bytes_) return true;
-  if (!budget_ || !budget_->take(account_, bytes - bytes_, bytes_)) return false;
+  if (!budget_ || !budget_->take(account_, bytes - bytes_, bytes_, holding_)) return false;
   bytes_ = bytes;
   return true;
 }
 
 void BudgetCharge::shrinkTo(int64_t bytes) {
   if (bytes >= bytes_) return;
-  if (budget_) budget_->give(account_, bytes_ - bytes);
+  if (budget_) budget_->give(account_, bytes_ - bytes, holding_);
   bytes_ = std::max<int64_t>(0, bytes);
+}
+
+void BudgetCharge::enroll(std::function<void()> giveWay) {
+  if (budget_ && !holding_) holding_ = budget_->enroll(account_, bytes_, std::move(giveWay));
+}
+
+void BudgetCharge::withdraw() {
+  if (budget_ && holding_) budget_->withdraw(std::exchange(holding_, 0));
 }
 
 }  // namespace zanvo

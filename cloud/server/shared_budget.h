@@ -1,13 +1,20 @@
 // SharedBudget: bytes that the requests of all accounts draw on together
 // (JSON bodies and their trees, answers waiting for slow readers, uploads on
 // their way to disk). Nothing is taken beyond `limit` all together, and no
-// account takes more than `share` of it, so that one account cannot leave
-// the others nothing. The last `reserve` bytes go only to accounts that
-// hold at most `reserveShare` once they took them: a few accounts that
-// each fill their share still leave room for everyone who holds little.
-// Of those, the last `soleReserve` go only to a charge whose account holds
-// nothing beside it: many accounts that each hold a little still leave an
-// account's first request room.
+// account takes more than `share` of it. The last `reserve` bytes go only
+// to accounts that hold at most `reserveShare` once they took them, and of
+// those the last `soleReserve` only to a charge whose account holds
+// nothing beside it: most of the time a few accounts that fill their
+// shares, or many that each hold a little, leave room for others at once.
+//
+// When a request cannot take what it needs, the budget follows the rule
+// of fair_share.h: the account holding the most gives way to one holding
+// less. A charge that can end early (a body being read, an answer waiting
+// for its reader) is enrolled with how it ends; a waiter whose account
+// holds less than the most asks enrolled charges of the account holding
+// the most (counting what was asked of it already) to end, until what is
+// free and what is coming covers what it waits for. So no reserve, share
+// or number of accounts keeps a newcomer that holds less out.
 //
 // Requests take bytes as they come to need them and give them back when
 // done. A request that cannot take what it needs now may wait: waiters are
@@ -17,8 +24,9 @@
 // BudgetCharge holds what one request took and gives it back when it ends.
 //
 // Thread-safety: SharedBudget may be used from any thread; a waiter's
-// callback runs on the thread that frees the bytes, without the budget's
-// lock held. A BudgetCharge is used by one thread at a time.
+// callback and a charge's ending run on the thread that frees the bytes
+// or waits, without the budget's lock held. A BudgetCharge is used by one
+// thread at a time.
 #ifndef ZANVO_CLOUD_SERVER_SHARED_BUDGET_H_
 #define ZANVO_CLOUD_SERVER_SHARED_BUDGET_H_
 
@@ -26,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,8 +53,14 @@ class SharedBudget {
   // Takes `bytes` for `account`, a charge that holds `own` of what the
   // account holds already; false, and nothing taken, when that would pass
   // the limit, the account's share or the reserve.
-  bool take(const std::string& account, int64_t bytes, int64_t own = 0);
-  void give(const std::string& account, int64_t bytes);
+  // `holding`: the enrolled charge they are for (0: none).
+  bool take(const std::string& account, int64_t bytes, int64_t own = 0, uint64_t holding = 0);
+  void give(const std::string& account, int64_t bytes, uint64_t holding = 0);
+  // A charge of `account` holding `bytes` that `giveWay` can end early
+  // (it gives its bytes back soon after): its id, never 0.
+  uint64_t enroll(const std::string& account, int64_t bytes, std::function<void()> giveWay);
+  // The charge cannot be ended any more, or ended.
+  void withdraw(uint64_t holding);
 
   // Whether one request could ever hold `bytes`: an account's share, once
   // the account's other requests gave theirs back.
@@ -58,7 +73,7 @@ class SharedBudget {
   // the share (bodies read) and wait for more (to read them) would
   // otherwise wait for one another.
   uint64_t wait(const std::string& account, int64_t bytes, std::function<void()> granted, bool mayPassShare = false,
-                int64_t own = 0);
+                int64_t own = 0, uint64_t holding = 0);
   // Stops a wait: true when it was still waiting (nothing taken, `granted`
   // never runs); false when the bytes were given (`granted` runs or ran).
   bool cancel(uint64_t ticket);
@@ -76,13 +91,27 @@ class SharedBudget {
     std::function<void()> granted;
     bool mayPassShare;
     int64_t own;
+    uint64_t holding;
+    int64_t coming = 0;  // of enrolled charges asked to end for it
+  };
+  struct Holding {
+    std::string account;
+    int64_t bytes = 0;
+    std::function<void()> giveWay;
+    uint64_t askedBy = 0;  // the waiter it was asked to end for
+    int64_t askedBytes = 0;  // what it held then
   };
   // Under mu_.
   void handOutLocked(std::vector<std::function<void()>>& granted) REQUIRES(mu_);
+  // Asks enrolled charges to end for `waiter` by the rule (fair_share.h);
+  // false when it needed not look.
+  bool askToGiveWay(Waiter& waiter, std::vector<std::function<void()>>& endings) REQUIRES(mu_);
   bool fits(int64_t held, int64_t bytes, int64_t own) const REQUIRES(mu_);
   bool mayPass(const Waiter& waiter) const REQUIRES(mu_);
-  void takeLocked(const std::string& account, int64_t bytes) REQUIRES(mu_);
+  void takeLocked(const std::string& account, int64_t bytes, uint64_t holding) REQUIRES(mu_);
   int64_t heldLocked(const std::string& account) const REQUIRES(mu_);
+  // What the account holds that it was not asked to give back.
+  int64_t unaskedLocked(const std::string& account) const REQUIRES(mu_);
 
   const int64_t limit_;
   const int64_t share_;
@@ -96,6 +125,9 @@ class SharedBudget {
   std::unordered_map<std::string, bool> passing_ GUARDED_BY(mu_);  // accounts beyond their share
   std::list<Waiter> waiters_ GUARDED_BY(mu_);  // oldest first
   uint64_t nextTicket_ GUARDED_BY(mu_) = 1;
+  std::map<uint64_t, Holding> holdings_ GUARDED_BY(mu_);  // enrolled, oldest first
+  std::unordered_map<std::string, int64_t> asked_ GUARDED_BY(mu_);  // of each account's, asked to end
+  uint64_t nextHolding_ GUARDED_BY(mu_) = 1;
 };
 
 class BudgetCharge {
@@ -105,6 +137,12 @@ class BudgetCharge {
   BudgetCharge(BudgetCharge&& other) noexcept { *this = std::move(other); }
   BudgetCharge& operator=(BudgetCharge&& other) noexcept;
   ~BudgetCharge() { release(); }
+
+  // The charge can be ended early by `giveWay` (SharedBudget::enroll),
+  // until withdraw() or release().
+  void enroll(std::function<void()> giveWay);
+  void withdraw();
+  uint64_t holding() const { return holding_; }
 
   // Raises the charge to `bytes` (never lowers it); false when the budget
   // cannot give the difference, and the charge stays as it was.
@@ -116,7 +154,12 @@ class BudgetCharge {
   void adopt(int64_t bytes) { bytes_ += bytes; }
   // Lowers the charge to `bytes` (never raises it).
   void shrinkTo(int64_t bytes);
-  void release() { shrinkTo(0); }
+  // Gives all back, then withdraws: a waiter it was asked to end for
+  // finds the bytes free before it would ask another.
+  void release() {
+    shrinkTo(0);
+    withdraw();
+  }
   int64_t bytes() const { return bytes_; }
   SharedBudget* budget() const { return budget_; }
   const std::string& account() const { return account_; }
@@ -125,6 +168,7 @@ class BudgetCharge {
   SharedBudget* budget_ = nullptr;
   std::string account_;
   int64_t bytes_ = 0;
+  uint64_t holding_ = 0;
 };
 
 }  // namespace zanvo

@@ -94,5 +94,45 @@ TEST(SharedBudgetTest, OneWaiterOfAnAccountMayPassItsShare) {
   EXPECT_EQ(granted, 11) << "the last one fits the share again";
 }
 
+// A waiter that cannot be given its bytes asks the account holding the
+// most to give way: its oldest charge that may end is ended, then the
+// next account's, until what comes covers the wait; a waiter of the
+// account holding the most asks nobody, and no lighter account's charge
+// is ended.
+TEST(SharedBudgetTest, TheAccountHoldingTheMostGivesWayToAWaiterHoldingLess) {
+  SharedBudget budget(64, 16);
+  std::vector<std::string> ended;
+  std::vector<BudgetCharge> charges;
+  charges.reserve(8);
+  auto hold = [&](const char* account, int64_t bytes, const char* name) {
+    charges.emplace_back(budget, account);
+    ASSERT_TRUE(charges.back().growTo(bytes)) << name;
+    charges.back().enroll([&ended, name] { ended.push_back(name); });
+  };
+  hold("a", 12, "a1");
+  hold("a", 4, "a2");
+  hold("b", 8, "b1");
+  hold("b", 8, "b2");
+  hold("c", 12, "c1");
+  hold("d", 12, "d1");
+  hold("e", 8, "e1");
+  ASSERT_EQ(budget.used(), 64);
+  int granted = 0;
+  const uint64_t heaviest = budget.wait("b", 1, [&] { granted += 100; });
+  ASSERT_NE(heaviest, 0u);
+  EXPECT_TRUE(ended.empty()) << "a waiter of an account holding the most had another's charge ended";
+  EXPECT_TRUE(budget.cancel(heaviest));
+  // A newcomer's 14 bytes: a's oldest (a holds as much as b, and its
+  // charge is older), then b's, whose 16 are now the most.
+  ASSERT_NE(budget.wait("x", 14, [&] { ++granted; }), 0u);
+  EXPECT_EQ(ended, (std::vector<std::string>{"a1", "b1"}));
+  charges[0].release();
+  EXPECT_EQ(granted, 0) << "granted before all it waits for came";
+  charges[2].release();
+  EXPECT_EQ(granted, 1);
+  EXPECT_EQ(budget.usedBy("x"), 14);
+  EXPECT_EQ(ended.size(), 2u);
+}
+
 }  // namespace
 }  // namespace zanvo

@@ -44,6 +44,7 @@
 #include "cloud/server/log_line.h"
 #include "cloud/server/pg_schema.h"
 #include "cloud/server/pg_store.h"
+#include "cloud/server/token_tags.h"
 #include "cloud/server/upload_folder.h"
 
 namespace {
@@ -177,15 +178,17 @@ int runUseradd(const Arguments& args) {
   CloudAccount account;
   account.url = "http://127.0.0.1:8742";
   if (auto it = args.options.find("--url"); it != args.options.end()) account.url = it->second;
-  account.token = randomHex(32);
-  // The file first: an account whose token nobody holds would be useless.
-  if (auto written = writeAccountFile(output->second, account); !written) return fail(written.error().message);
+  bool written = false;
   try {
     PgConnection admin(conninfo(args));
+    account.token = issueTaggedToken(loadTokenKey(admin));
+    // The file first: an account whose token nobody holds would be useless.
+    if (auto wrote = writeAccountFile(output->second, account); !wrote) return fail(wrote.error().message);
+    written = true;
     const std::string user = addAccount(admin, name, recordName, sha256Hex(account.token));
     std::printf("zanvo-cloudd: added %s as %s; account file %s\n", name.c_str(), user.c_str(), output->second.c_str());
   } catch (const PgError& e) {
-    std::remove(output->second.c_str());
+    if (written) std::remove(output->second.c_str());
     if (e.sqlstate() == "23505") return fail("an account with that name or record name exists");
     return fail(e.what());
   }
@@ -193,7 +196,8 @@ int runUseradd(const Arguments& args) {
 }
 
 // revoke: the account's token stops working and nobody gets a new one.
-// rotate: a new token in a new account file; the old one stops working.
+// rotate: a new (tagged) token in a new account file; the old one stops
+// working.
 int runToken(const Arguments& args, bool rotate) {
   if (args.words.size() != 1) return usage();
   const std::string name = args.words[0];
@@ -207,17 +211,21 @@ int runToken(const Arguments& args, bool rotate) {
     account.url = "http://127.0.0.1:8742";
     if (auto it = args.options.find("--url"); it != args.options.end()) account.url = it->second;
   }
-  account.token = randomHex(32);
-  if (rotate)
-    if (auto written = writeAccountFile(output->second, account); !written) return fail(written.error().message);
+  bool written = false;
   try {
     PgConnection admin(conninfo(args));
+    // Revoked, the account's hash is that of a token nobody holds.
+    account.token = rotate ? issueTaggedToken(loadTokenKey(admin)) : randomHex(32);
+    if (rotate) {
+      if (auto wrote = writeAccountFile(output->second, account); !wrote) return fail(wrote.error().message);
+      written = true;
+    }
     if (!setAccountToken(admin, name, sha256Hex(account.token))) {
-      if (rotate) std::remove(output->second.c_str());
+      if (written) std::remove(output->second.c_str());
       return fail("no account named " + name);
     }
   } catch (const PgError& e) {
-    if (rotate) std::remove(output->second.c_str());
+    if (written) std::remove(output->second.c_str());
     return fail(e.what());
   }
   if (rotate) std::printf("zanvo-cloudd: new token for %s; account file %s\n", name.c_str(), output->second.c_str());
