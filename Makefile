@@ -38,7 +38,8 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Tests write only in their own scratch folders: a run that changed IBus's
+# Tests write only in their own scratch folders (and the install tests in the
+# build's install_manifest.txt, which CMake always writes): a run that changed IBus's
 # system folders, wrote into the empty HOME it is given or left anything in
 # its empty TMPDIR, fails
 # (scripts/ibus-system-guard).

@@ -85,6 +85,16 @@ install(CODE [[
   endforeach()
 ]])
 
+# The resources the programs' targets write into the build (a build of only
+# those targets makes them): an install without one fails before it writes.
+install(CODE "
+  foreach(file Info.plist vk_to_us.plist)
+    if(NOT EXISTS \"${PROJECT_BINARY_DIR}/resources/\${file}\")
+      message(FATAL_ERROR \"${PROJECT_BINARY_DIR}/resources/\${file} is missing: build the programs \"
+        \"(cmake --build ${PROJECT_BINARY_DIR}) before installing. Nothing was installed.\")
+    endif()
+  endforeach()")
+
 # Installs `target` into lib/zanvo/ with a link to it in bin/; it finds the
 # project's shared libraries beside itself.
 function(zanvo_install_program target)

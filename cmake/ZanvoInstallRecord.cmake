@@ -39,7 +39,10 @@ IBus reads its components from ${ZANVO_IBUS_OWN_COMPONENTS} only, unless the
 daemon's environment names the folders in IBUS_COMPONENT_PATH. For this
 install the daemon needs
   IBUS_COMPONENT_PATH=${ZANVO_IBUS_OWN_COMPONENTS}:${ZANVO_COMPONENT_FOLDER}
-and its cache written again with it; README.md says how under \"Installed for
-one user\".")
+and its cache written again with it:
+  env IBUS_COMPONENT_PATH=${ZANVO_IBUS_OWN_COMPONENTS}:${ZANVO_COMPONENT_FOLDER} ibus write-cache
+then \"ibus restart\" where a session's IBus daemon runs (where none runs, as at a
+console before the first login, the next daemon reads the cache as it starts).
+README.md says how under \"Installed for one user\".")
   endif()
 ]])

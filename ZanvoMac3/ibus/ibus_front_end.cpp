@@ -1,8 +1,13 @@
 #include "ZanvoMac3/ibus/ibus_front_end.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <QProcess>
+#include <QString>
 
 #include "ZanvoMac3/controller/controller_context.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
@@ -68,6 +73,17 @@ void IBusFrontEnd::showHint(const std::string& text) {
 void IBusFrontEnd::hideHint(const std::string& text) {
   ibus::IBusClient* client = server_ ? server_->attachedClient() : nullptr;
   if (client && client->auxiliaryText() == text) client->hideAuxiliaryText();
+}
+
+void IBusFrontEnd::handOverToInstalledVersion() {
+  if (!server_ || server_->mode() != Mode::Component || !server_->ourEngineIsGlobal()) return;
+  const QString program = QString::fromStdString(options_.program);
+  if (QProcess::startDetached(program, {QStringLiteral("--select-again"), QString::number(::getpid())})) {
+    tellUser("ZanvoMac3: another version was installed; it is selected once this one has ended");
+  } else {
+    tellUser("ZanvoMac3: another version was installed, and " + options_.program +
+             " --select-again did not start: \"ibus engine zanvo\" selects it");
+  }
 }
 
 std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection, const std::string& program) {

@@ -95,6 +95,14 @@ class IBusFrontEnd {
 
   ibus::IBusServer* server() const { return server_; }
 
+  // As the program ends for another installed version: when the daemon
+  // started us and our engine is its global one, the installed program
+  // ("<program> --select-again <our pid>") selects the engine again once
+  // we have left the daemon and ended, and the daemon starts the new
+  // version for it. Nothing else would where no IBus panel runs (sway):
+  // the typist would type Latin letters.
+  void handOverToInstalledVersion();
+
  private:
   Options options_;
   ControllerContext& context_;

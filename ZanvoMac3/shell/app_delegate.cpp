@@ -176,6 +176,7 @@ void AppDelegate::systemDidWake() {
 void AppDelegate::installedVersionChanged() {
   if (services_.notifications) services_.notifications->deliver({QString(), kUpdateTitle, QString(), kUpdateText});
   console("another version of the input method was installed: ending so that it starts");
+  if (services_.handOverToInstalledVersion) services_.handOverToInstalledVersion();
   if (services_.terminate) services_.terminate("another version was installed");
 }
 

@@ -25,8 +25,9 @@
 // Sleep closes the databases and removes the tap; wake reopens the
 // databases, makes a new tap, refreshes the dark-mode flag, reloads the
 // configuration, makes a new strategy, empties the caches and reloads the
-// click sound last. Another installed version delivers "尝试进行免注销更新"
-// and ends the process in order (services.terminate), in place of killing
+// click sound last. Another installed version delivers "尝试进行免注销更新",
+// hands the typist over to it (services.handOverToInstalledVersion) and
+// ends the process in order (services.terminate), in place of killing
 // it. A click on the "update_alert" notification asks the updater.
 //
 // The destructor stops the version watch, closes the databases and stops

@@ -124,6 +124,10 @@ TEST_F(DelegateTest, AnotherInstalledVersionEndsTheProcessWithinTwoAndAHalfSecon
     queue.advance(10s);
     EXPECT_EQ(checks.runAll(), 0u);
     EXPECT_EQ(std::count(log.begin(), log.end(), "terminate"), 1);
+    // The new version is handed the typist before the end.
+    const auto handOver = std::find(log.begin(), log.end(), "hand over");
+    EXPECT_LT(handOver, std::find(log.begin(), log.end(), "terminate"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "hand over"), 1);
   }
 }
 

@@ -331,6 +331,7 @@ ShellServices InputMethodApp::Parts::shellServices(QDBusConnection& session, can
   s.updater = &updater;
   s.usageTracker = &usageTracker;
   s.reloadCandidatePanel = [&window] { window.reload(); };
+  if (ibus) s.handOverToInstalledVersion = [ibus = ibus.get()] { ibus->handOverToInstalledVersion(); };
   return s;
 }
 

@@ -61,6 +61,9 @@ struct ShellServices {
   std::string infoFile;
   // Console lines; absent: standard error.
   std::function<void(const std::string&)> console;
+  // Runs as the process ends for another installed version, before
+  // terminate: hands the typist over to that version; absent: nothing.
+  std::function<void()> handOverToInstalledVersion;
   // Ends the process in order (GracefulShutdown::run); absent: nothing.
   std::function<void(const std::string& reason)> terminate;
 };

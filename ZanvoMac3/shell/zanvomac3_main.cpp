@@ -7,6 +7,11 @@
 //                      a session without IBus's panel runs it at each start
 //                      (the daemon's --panel), since the panel is what picks
 //                      an engine there
+//   ZanvoMac3 --select-again PID
+//                      the same once the running input method, process PID,
+//                      has left the daemon and ended: it starts this as it
+//                      ends for another installed version while its engine
+//                      was the global one, so that the new version types on
 //   --verbose          (with the first two) keeps the console on the terminal;
 //                      without it the console goes to the system log, or
 //                      nowhere when none answers (problems stay)
@@ -32,13 +37,21 @@
 namespace {
 constexpr const char* kVerbose = "--verbose";
 constexpr const char* kSelect = "--select";
+constexpr const char* kSelectAgain = "--select-again";
 // A daemon that starts us as its panel answers at once; one the session
 // starts beside us, within seconds.
 constexpr std::chrono::seconds kDaemonWait{30};
+// An ending input method waits for its learning writes (a few seconds at
+// most) before it leaves the daemon.
+constexpr std::chrono::seconds kLeavingWait{60};
 
-int selectEngine() {
+// `leaving`: the process of the input method that ends, else 0.
+int selectEngine(pid_t leaving) {
   using zanvo::ibus::EngineSelection;
-  const EngineSelection s = zanvo::ibus::selectEngineWhenNone(zanvo::ibus::kEngineName, kDaemonWait);
+  const EngineSelection s =
+      leaving ? zanvo::ibus::selectEngineOnceGone(zanvo::ibus::kEngineName, zanvo::ibus::kComponentName, leaving,
+                                                  kLeavingWait)
+              : zanvo::ibus::selectEngineWhenNone(zanvo::ibus::kEngineName, kDaemonWait);
   switch (s.outcome) {
     case EngineSelection::Outcome::Selected:
       std::printf("ZanvoMac3: IBus types with %s now\n", s.engine.c_str());
@@ -53,6 +66,10 @@ int selectEngine() {
     case EngineSelection::Outcome::Refused:
       std::fprintf(stderr, "ZanvoMac3: IBus did not take the engine %s: %s\n", s.engine.c_str(), s.detail.c_str());
       return 1;
+    case EngineSelection::Outcome::NotGone:
+      std::fprintf(stderr, "ZanvoMac3: the running input method did not end within %lld s; IBus left as it is\n",
+                   static_cast<long long>(kLeavingWait.count()));
+      return 1;
   }
   return 1;
 }
@@ -60,7 +77,12 @@ int selectEngine() {
 
 int main(int argc, char** argv) {
   // Before any window system connection: it only talks to IBus.
-  if (argc == 2 && std::string(argv[1]) == kSelect) return selectEngine();
+  if (argc == 2 && std::string(argv[1]) == kSelect) return selectEngine(0);
+  if (argc == 3 && std::string(argv[1]) == kSelectAgain) {
+    const long pid = std::strtol(argv[2], nullptr, 10);
+    if (pid <= 0) return 2;
+    return selectEngine(static_cast<pid_t>(pid));
+  }
   // The program must never become a client of its own input method.
   ::unsetenv("QT_IM_MODULE");
   QApplication app(argc, argv);

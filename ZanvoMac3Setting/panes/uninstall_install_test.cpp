@@ -217,7 +217,7 @@ TEST(UninstallInstallTest, TheScriptListsTheSwayLinesThatNameTheProgram) {
   const std::string daemonLine = "exec ibus-daemon -drx --panel=\"/bin/sh -c '" + program + " --select'\"";
   const std::string oldLine = "exec ibus-daemon -drx --panel=\"" + program + " --select\"";
   const std::string bindLine =
-      "bindsym Mod4+space exec sh -c 'if [ \"$(ibus engine)\" = zanvo ]; then ibus engine xkb:us::eng; else ibus "
+      "bindsym --no-warn Mod4+space exec sh -c 'if [ \"$(ibus engine)\" = zanvo ]; then ibus engine xkb:us::eng; else ibus "
       "engine zanvo; fi'";
   const Case cases[] = {
       {"the README's lines", "set $mod Mod4\n" + daemonLine + "\n" + bindLine + "\n",

@@ -10,12 +10,20 @@
 // server to talk to under Wayland and would fail. The daemon starts the
 // engine's component from its file.
 //
+// selectEngineOnceGone() does the same once the daemon's bus has no owner
+// of `leaving` (the component name of an input method that is ending) and
+// its process `process` has ended, waiting for that at most `wait` too: an
+// engine whose process ends leaves the daemon without a global engine, and
+// nothing else chooses one where no panel runs.
+//
 // Runs the default GLib main context itself: call it where no other loop
 // runs that context (before any QApplication).
 //
 // Thread-safety: one call at a time, main thread.
 #ifndef ZANVO_PLATFORM_IBUS_ENGINE_SELECTION_H_
 #define ZANVO_PLATFORM_IBUS_ENGINE_SELECTION_H_
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
@@ -31,6 +39,7 @@ struct EngineSelection {
     Kept,      // the daemon had one (`engine` names it): left as it was
     NoDaemon,  // none answered in time
     Refused,   // the daemon did not take it (`detail` says why)
+    NotGone,   // `leaving` had an owner, or its process ran, when the wait ended
   };
   Outcome outcome = Outcome::NoDaemon;
   std::string engine;
@@ -38,6 +47,8 @@ struct EngineSelection {
 };
 
 EngineSelection selectEngineWhenNone(const std::string& engine, std::chrono::milliseconds wait);
+EngineSelection selectEngineOnceGone(const std::string& engine, const std::string& leaving, pid_t process,
+                                     std::chrono::milliseconds wait);
 
 // The daemon's global engine; none when it has none or does not answer.
 // Asked by hand: libibus's call warns on the console when there is none.

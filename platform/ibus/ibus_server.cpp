@@ -122,6 +122,10 @@ bool IBusServer::connect(std::string* error) {
   return true;
 }
 
+bool IBusServer::ourEngineIsGlobal() const {
+  return connected() && globalEngineName(bus_) == std::string(kEngineName);
+}
+
 IBusServer::~IBusServer() {
   if (owner_) serverExists = false;
   if (cancellable_) {

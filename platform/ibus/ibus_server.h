@@ -101,6 +101,8 @@ class IBusServer : public ImServer {
   // killed run of ours, from the note); empty when there was none.
   const std::string& previousEngine() const { return previousEngine_; }
   bool connected() const;
+  // Whether the daemon's global engine is ours (asked of the daemon).
+  bool ourEngineIsGlobal() const;
 
   // ---- For the clients and the program ----
 

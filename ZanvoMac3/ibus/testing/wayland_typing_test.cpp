@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,10 +66,12 @@ using zanvo::testing::endWithTest;
 constexpr uid_t kNobody = 65534;
 
 // A headless sway with one 1280 x 800 output, no X server, its IPC socket
-// and Wayland socket in a folder of its own. It ends with the object.
+// and Wayland socket in a folder of its own, and `configuration`'s lines
+// after its own. It ends with the object.
 class HeadlessSway {
  public:
-  HeadlessSway() : dir_(QDir::tempPath() + "/zanvo-sway-XXXXXX") {}
+  explicit HeadlessSway(std::string configuration = "")
+      : dir_(QDir::tempPath() + "/zanvo-sway-XXXXXX"), configuration_(std::move(configuration)) {}
   ~HeadlessSway() {
     if (process_.state() != QProcess::NotRunning) {
       process_.terminate();
@@ -91,7 +94,8 @@ class HeadlessSway {
                                     << "mv \"$XDG_RUNTIME_DIR/display.part\" \"$XDG_RUNTIME_DIR/display\"\n";
     std::ofstream(dir / "config") << "output HEADLESS-1 resolution 1280x800\n"
                                   << "xwayland disable\n"
-                                  << "exec sh " << (dir / "ready.sh").string() << "\n";
+                                  << "exec sh " << (dir / "ready.sh").string() << "\n"
+                                  << configuration_;
     QStringList command = {"sway", "-c", QString::fromStdString((dir / "config").string())};
     if (::geteuid() == 0) {
       for (const char* name : {"", "ready.sh", "config"}) {
@@ -136,6 +140,7 @@ class HeadlessSway {
 
   // The Wayland socket's full path (WAYLAND_DISPLAY).
   const std::string& display() const { return display_; }
+  qint64 pid() const { return process_.processId(); }
   QString socket() const { return dir_.path() + "/ipc.sock"; }
 
   // swaymsg's answer to a message.
@@ -154,9 +159,59 @@ class HeadlessSway {
 
  private:
   QTemporaryDir dir_;
+  std::string configuration_;
   QProcess process_;
   std::string display_;
 };
+
+// A process's command line, its arguments separated by blanks; empty once
+// it has ended (a zombie too).
+std::string commandLine(qint64 pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat(proc + "/stat");
+  std::string fields;
+  std::getline(stat, fields);
+  const size_t name = fields.rfind(')');
+  if (name == std::string::npos || name + 2 >= fields.size() || fields[name + 2] == 'Z') return "";
+  std::ifstream in(proc + "/cmdline");
+  std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::replace(line.begin(), line.end(), '\0', ' ');
+  return line;
+}
+
+// The running processes with `accepted` stat fields and environment, by
+// their ids, with their command lines. Another user's are left out unless
+// we are root.
+std::vector<std::pair<qint64, std::string>> processes(
+    const std::function<bool(qint64 ppid, const std::string& environment)>& accepted) {
+  std::vector<std::pair<qint64, std::string>> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string fields;
+    std::getline(stat, fields);
+    const size_t end = fields.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream rest(fields.substr(end + 2));
+    std::string state;
+    qint64 ppid = 0;
+    rest >> state >> ppid;
+    if (state == "Z") continue;
+    std::ifstream in(entry.path() / "environ");
+    const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!accepted(ppid, environment)) continue;
+    const qint64 pid = std::stoll(name);
+    std::string line = commandLine(pid);
+    if (!line.empty()) found.emplace_back(pid, std::move(line));
+  }
+  return found;
+}
+
+// `parent`'s running child processes.
+std::vector<std::pair<qint64, std::string>> childProcesses(qint64 parent) {
+  return processes([&](qint64 ppid, const std::string&) { return ppid == parent; });
+}
 
 // The windows in sway's tree: each one's process and whether it has the
 // keyboard.
@@ -389,6 +444,76 @@ TEST_F(WaylandWithoutResourcesTest, WithANotificationServiceItsNotificationSaysS
       << notifications.output();
 }
 
+// The lines of sway's configuration that the README gives, the key
+// bindings (its daemon line starts programs of the session, which a test
+// cannot let loose), as the user adds them to sway's default
+// configuration: sway starts with them and shows no bar of errors
+// ("There are errors in your config file", swaynag, which sway starts as it
+// reads the configuration). The same lines without their --no-warn, which
+// rebind a key of the default configuration, show it: that is how the bar
+// is seen.
+TEST(SwayConfigurationTest, TheReadmesKeyBindingsRaiseNoErrorBesideTheDefaultConfiguration) {
+  std::vector<std::string> bindings;
+  {
+    std::ifstream readme(ZANVO_SOURCE_DIR "/README.md");
+    for (std::string line; std::getline(readme, line);) {
+      if (line.rfind("    bindsym ", 0) == 0) bindings.push_back(line.substr(4));
+    }
+  }
+  ASSERT_FALSE(bindings.empty()) << "the README gives no bindsym line";
+  // The default configuration, but for what needs a desktop beyond sway:
+  // its wallpaper (Debian's sway-backgrounds) and config.d's lines, which
+  // hand the environment to the user's systemd and D-Bus.
+  std::string defaults;
+  {
+    std::ifstream in("/etc/sway/config");
+    ASSERT_TRUE(in) << "sway's default configuration";
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("output * bg ", 0) == 0 || line.rfind("include /etc/sway/config.d", 0) == 0) continue;
+      defaults += line + "\n";
+    }
+  }
+  ASSERT_THAT(defaults, HasSubstr("bindsym $mod+space ")) << "the key the README's line takes";
+  const auto swaynagShows = [&](const std::string& added, std::string* children) {
+    HeadlessSway sway(defaults + added);
+    std::string error;
+    EXPECT_TRUE(sway.start(&error)) << error;
+    // sway starts swaynag (in a process of its own, as it starts the
+    // configuration's exec lines) before it serves: once it answers, and
+    // each process of the session has left sway's copy for its own
+    // program, swaynag is among them.
+    EXPECT_FALSE(sway.ask({"-t", "get_version"}).isNull());
+    const std::string own = commandLine(sway.pid());
+    const std::string session = "SWAYSOCK=" + sway.socket().toStdString() + '\0';
+    std::vector<std::pair<qint64, std::string>> now;
+    EXPECT_TRUE(runLoopUntil([&] {
+      now = processes([&](qint64, const std::string& environment) {
+        return environment.find(session) != std::string::npos;
+      });
+      return std::none_of(now.begin(), now.end(),
+                          [&](const auto& p) { return p.first != sway.pid() && p.second == own; });
+    }));
+    bool shown = false;
+    for (const auto& [pid, line] : now) {
+      *children += line + "\n";
+      shown = shown || line.find("swaynag") != std::string::npos;
+    }
+    return shown;
+  };
+  std::string lines;
+  std::string unwarned;
+  for (const std::string& binding : bindings) {
+    lines += binding + "\n";
+    std::string line = binding;
+    if (const size_t flag = line.find(" --no-warn"); flag != std::string::npos) line.erase(flag, 10);
+    unwarned += line + "\n";
+  }
+  std::string children;
+  EXPECT_FALSE(swaynagShows(lines, &children)) << lines << children;
+  children.clear();
+  EXPECT_TRUE(swaynagShows(unwarned, &children)) << unwarned << children;
+}
+
 // The daemon's panel option of the README's sway line: the input method's
 // --select, run through a shell so that the daemon starts whether or not
 // the program is there.
@@ -481,6 +606,7 @@ class Login {
     return said().find(text) != std::string::npos;
   }
   bool daemonRuns() const { return daemon_->state() != QProcess::NotRunning; }
+  qint64 daemonPid() const { return daemon_->processId(); }
   // Waits until the daemon has written an address file other than
   // `before` (true), as it does at its start and at each restart, before
   // it starts its panel command; or until it ends.
@@ -629,6 +755,96 @@ TEST(WaylandLoginTest, AfterTheRemovalIBusTypesWithItsKeyboardEngine) {
     EXPECT_TRUE(session.daemonRuns()) << session.said();
     daemons.push_back(session.logOut());
   }
+}
+
+// The input method's process that the daemon started; 0 when none runs.
+qint64 engineProcess(const Login& session) {
+  for (const auto& [pid, line] : childProcesses(session.daemonPid())) {
+    if (line.find("ZanvoMac3 --ibus") != std::string::npos) return pid;
+  }
+  return 0;
+}
+
+// Replaces `file` with `text` as an install does: a new file in its place.
+void replaceFile(const fs::path& file, const std::string& text) {
+  const fs::path next = file.string() + ".new";
+  std::ofstream(next) << text;
+  fs::permissions(next, fs::status(file).permissions());
+  fs::rename(next, file);
+}
+
+// A sway user installs another version over the running one: it ends
+// itself for the new one, and nothing but itself can choose an engine again
+// (no panel runs; the daemon does not restart). The field typed in before
+// types on in Chinese, through the new version.
+TEST(WaylandLoginTest, AnotherVersionInstalledOverTheRunningOneTypesOn) {
+  QTemporaryDir components(QDir::tempPath() + "/zanvo-components-XXXXXX");
+  ASSERT_TRUE(components.isValid());
+  UserFolders user(components.path().toStdString());
+  ASSERT_TRUE(user.valid());
+  // The installed program, component file and resources as far as the
+  // session sees them: a program of the prefix that runs the build's, the
+  // build's resources but for the information file, the prefix's own.
+  const fs::path program = user.path() / ".local/lib/zanvo/ZanvoMac3";
+  fs::create_directories(program.parent_path());
+  const std::string script = std::string("#!/bin/sh\nexec ") + ZANVO_BUILD_DIR + "/ZanvoMac3/ZanvoMac3 \"$@\"\n";
+  std::ofstream(program) << script;
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  {
+    // The component file names the prefix's program.
+    std::ifstream in(std::string(ZANVO_BUILD_DIR) + "/ibus/component/zanvomac3.xml");
+    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string built = std::string(ZANVO_BUILD_DIR) + "/ZanvoMac3/ZanvoMac3 --ibus";
+    const size_t exec = xml.find(built);
+    ASSERT_NE(exec, std::string::npos) << xml;
+    xml.replace(exec, built.size(), program.string() + " --ibus");
+    std::ofstream(fs::path(components.path().toStdString()) / "zanvomac3.xml") << xml;
+  }
+  const fs::path resources = user.path() / ".local/share/zanvo";
+  fs::create_directories(resources);
+  for (const fs::directory_entry& entry : fs::directory_iterator(std::string(ZANVO_BUILD_DIR) + "/resources")) {
+    const fs::path to = resources / entry.path().filename();
+    if (entry.path().filename() == "Info.plist") {
+      fs::copy_file(entry.path(), to);
+    } else {
+      fs::create_symlink(entry.path(), to);
+    }
+  }
+  ScopedEnv installed("ZANVO_RESOURCES", resources.string());
+  std::ifstream in(resources / "Info.plist");
+  const std::string info((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string versionKey = "<key>CFBundleVersion</key>";
+  const size_t at = info.find("<string>", info.find(versionKey));
+  ASSERT_TRUE(info.find(versionKey) != std::string::npos && at != std::string::npos) << info;
+
+  Login session;
+  std::string error;
+  ASSERT_TRUE(session.start(swayLinePanel(program.string()), &error)) << error;
+  ASSERT_TRUE(session.daemonSays("ZanvoMac3 is ready")) << session.said();
+  ASSERT_TRUE(runLoopUntil([&] { return ibusCommand({"engine"}).output == "zanvo\n"; })) << session.said();
+  std::unique_ptr<TestApp> entry = gtkField();
+  ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+  size_t from = entry->mark();
+  ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
+  ASSERT_TRUE(entry->says("text 你好", from)) << entry->output().substr(from) << session.said();
+  const qint64 first = engineProcess(session);
+  ASSERT_NE(first, 0) << session.said();
+
+  // The other version's install: the program and the information file
+  // with another version replaced while the first one runs.
+  replaceFile(program, script);
+  replaceFile(resources / "Info.plist", info.substr(0, at) + "<string>0.0.1-other" +
+                                            info.substr(info.find("</string>", at)));
+  ASSERT_TRUE(runLoopUntil([&] { return commandLine(first).empty(); }, 60000)) << session.said();
+  ASSERT_TRUE(runLoopUntil([&] {
+    const qint64 now = engineProcess(session);
+    return now != 0 && now != first && ibusCommand({"engine"}).output == "zanvo\n";
+  }, 60000)) << "the daemon's engine is " << ibusCommand({"engine"}).output << session.said();
+  from = entry->mark();
+  ASSERT_TRUE(wtype({"nihao", "-k", "space"}));
+  EXPECT_TRUE(entry->says("text 你好你好", from)) << entry->output().substr(from) << session.said();
+  std::unique_ptr<QProcess> daemon = session.logOut();
 }
 
 }  // namespace

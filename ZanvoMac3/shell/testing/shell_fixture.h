@@ -46,6 +46,7 @@ class ShellTest : public ::testing::Test {
     s.backgroundChecks = &checks;
     s.infoFile = home.dir.file("Info.plist");
     s.console = [this](const std::string& line) { log.push_back("console " + line); };
+    s.handOverToInstalledVersion = [this] { log.push_back("hand over"); };
     s.terminate = [this](const std::string&) {
       log.push_back("terminate");
       terminatedAt = queue.now();
