@@ -3,7 +3,13 @@
 // is the one way every other text reaches the client.
 //
 // A notice shown in place of candidates (ZanvoIMEngine::showsNotice) is
-// never committed: the letters stay.
+// never committed: the letters stay, unless a key ends the composition,
+// which takes them as typed.
+//
+// A key that ends the composition (punctuation, a key passed on) commits
+// all of it before its own text: the candidate and the keys the candidate
+// does not cover, as typed (commitWholeComposition); choosing (Space, a
+// digit, a click) leaves those keys composed for the next choice.
 //
 // A partial commit inserts at once and shows the rest kRefreshAfterCommit
 // later, so that the client has taken the insertion before new marked text
@@ -36,44 +42,85 @@ TextRange replacementRangeOf(const ImClient& client) {
 
 }  // namespace
 
-void ZanvoController::commitCandidate() {
+void ZanvoController::commitCandidate() { commitSelected(false); }
+
+void ZanvoController::commitWholeComposition() { commitSelected(true); }
+
+void ZanvoController::commitSelected(bool whole) {
   ZanvoIMEngine& engine = this->engine();
   if (engine.inputBuffer().empty()) return;
+  if (!mayCommitOverNotice(whole)) return;
+  const bool zSpelled = engine.isZFullSpellBuffer();
+  const std::string typed = engine.inputBuffer();
+  if (selectedCandidateText().empty()) {
+    // Nothing is highlighted (the keys have no candidate): they go as
+    // typed, and teach nothing.
+    setSelectedCandidateText(typedKeys(typed));
+    engine.cleanCache();
+    insertWholeCommit(zSpelled);
+    internetPointTimeStamp_.reset();
+    return;
+  }
+
+  const std::string rest = engine.acceptCandidate(selectedCandidateText());
+  // Nothing was offered: the keys as typed.
+  const bool asTyped = !window().isVisible() && engine.candidates().empty();
+  if (asTyped) setSelectedCandidateText(typed);
+
+  if (rest.empty()) {
+    insertWholeCommit(zSpelled);
+  } else if (whole) {
+    // The key that ends the composition types after all of it: the keys the
+    // candidate left go with it as typed, and teach nothing.
+    if (!asTyped) context_.state.selectedCandidateText += typedKeys(rest);
+    engine.cleanCache();
+    insertWholeCommit(false);
+  } else {
+    insertPartialCommit();
+  }
+  internetPointTimeStamp_.reset();
+}
+
+bool ZanvoController::mayCommitOverNotice(bool whole) {
   // A notice in place of candidates (the waiting text) is no text to type:
   // the letters stay in the composition. Only the keys as typed
   // (commitComposition, a mode switch) still go. A notice that is no longer
   // due gives way to the candidates, shown before anything is committed.
-  if (engine.showsNotice() && asciiLower(selectedCandidateText()) != asciiLower(engine.inputBuffer())) {
-    if (!engine.noticeDue()) appendInput("", false);
-    return;
+  ZanvoIMEngine& engine = this->engine();
+  if (!engine.showsNotice() || asciiLower(selectedCandidateText()) == asciiLower(engine.inputBuffer())) return true;
+  if (!engine.noticeDue()) appendInput("", false);
+  if (!whole) return false;
+  // A key that ends the composition types after it, and does not wait: the
+  // candidate shown now, else the letters as typed.
+  if (engine.showsNotice()) setSelectedCandidateText(typedKeys(engine.inputBuffer()));
+  return true;
+}
+
+std::string ZanvoController::typedKeys(const std::string& keys) const {
+  return config().lockUpperCase() ? asciiUpper(keys) : keys;
+}
+
+void ZanvoController::insertPartialCommit() {
+  const std::string& selected = selectedCandidateText();
+  engine().setLastCommittedText(selected);
+  pendingOperation_.cancel();
+  if (ImClient* c = client()) {
+    c->setMarkedText("", TextRange{0, 0}, TextRange::none());
+    c->insertText(engine().convertOutputScript(selected), TextRange::none());
   }
-  const bool zSpelled = engine.isZFullSpellBuffer();
-  const std::string typed = engine.inputBuffer();
+  pendingOperation_ = mainQueue().postAfter(kRefreshAfterCommit, [weak = weakSelf<ZanvoController>()] {
+    if (auto self = weak.lock()) self->verifyCursorAfterCommit();
+  });
+}
 
-  const std::string rest = engine.acceptCandidate(selectedCandidateText());
-  // Nothing was offered: the keys as typed.
-  if (!window().isVisible() && engine.candidates().empty()) setSelectedCandidateText(typed);
-
+void ZanvoController::insertWholeCommit(bool zSpelled) {
   std::string& selected = context_.state.selectedCandidateText;
-  if (!rest.empty()) {
-    engine.setLastCommittedText(selected);
-    pendingOperation_.cancel();
-    if (ImClient* c = client()) {
-      c->setMarkedText("", TextRange{0, 0}, TextRange::none());
-      c->insertText(engine.convertOutputScript(selected), TextRange::none());
-    }
-    pendingOperation_ = mainQueue().postAfter(kRefreshAfterCommit, [weak = weakSelf<ZanvoController>()] {
-      if (auto self = weak.lock()) self->verifyCursorAfterCommit();
-    });
-  } else {
-    if (zSpelled && !config().zGoScreen() && selected.starts_with('z')) selected.erase(0, 1);
-    const std::string text = composedString();
-    engine.setLastCommittedText(text);
-    clientInsertText(text);
-    window().hide();
-    setSelectedCandidateText("");
-  }
-  internetPointTimeStamp_.reset();
+  if (zSpelled && !config().zGoScreen() && selected.starts_with('z')) selected.erase(0, 1);
+  const std::string text = composedString();
+  engine().setLastCommittedText(text);
+  clientInsertText(text);
+  window().hide();
+  setSelectedCandidateText("");
 }
 
 void ZanvoController::verifyCursorAfterCommit() {

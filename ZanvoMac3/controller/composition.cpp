@@ -119,6 +119,9 @@ void ZanvoController::showCandidates(const std::string& buffer, bool lettered) {
   window.setAlphaIndex(lettered);
   window.setTemporaryVerticalBar();
   window.showCandidates(client(), QString::fromStdString(buffer), lettered);
+  // Without candidates the window highlights nothing; the highlight of the
+  // keys before is no choice for these.
+  if (engine().candidates().empty()) setSelectedCandidateText("");
 }
 
 void ZanvoController::setMarkedText(const std::string& text) {

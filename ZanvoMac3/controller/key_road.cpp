@@ -2,6 +2,7 @@
 // passed to the application, consumed by a rule, or becomes input of the
 // composition. A rule either decides (handled or passed) or leaves the key
 // to the next one; the last commits any composition and tries punctuation.
+// The rules of keys with a character are character_rules.cpp.
 #include "engine/zanvo_engine.h"
 
 #include <cstdio>
@@ -17,10 +18,6 @@
 namespace zanvo {
 namespace {
 
-constexpr std::string_view kMathOperations = "0123456789+-*/().";
-constexpr std::string_view kUpperCaseAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr std::string_view kWindowPunctuation = ",.[]-=";
-
 bool isArrow(uint16_t code) { return code >= KeyCode::kLeftArrow && code <= KeyCode::kUpArrow; }
 
 // The modifier combinations that go down the road; others reach the
@@ -29,8 +26,6 @@ bool roadFlags(uint32_t flags) {
   using namespace ModifierFlag;
   return flags == 0 || flags == kShift || flags == kControl || flags == kOption || flags == kNumericPad;
 }
-
-bool isBootKey(std::string_view character) { return character == ";" || character == "'"; }
 
 }  // namespace
 
@@ -145,138 +140,6 @@ bool ZanvoController::roadKey(const KeyEvent& event) {
   return handleCharacterKey(event, *character);
 }
 
-bool ZanvoController::handleCharacterKey(const KeyEvent& event, const std::string& character) {
-  const ConfigManager& config = this->config();
-  ZanvoIMEngine& engine = this->engine();
-  const uint32_t flags = event.flags();
-  const bool visible = window().isVisible();
-  const std::string buffer = engine.inputBuffer();
-  const std::string first(firstCharacter(buffer));
-  const bool extra = contains(config.extraCode(), character);
-  const bool keypadOnScreen = config.numberPadOnScreen() && flags == ModifierFlag::kNumericPad;
-
-  // In a mail or web address its digits and punctuation are text: no
-  // choice, page key or full-width form breaks it up (a?id=1&x=2, a_b,
-  // mail-2, host:a/b). So are digits after a digit the candidates did not
-  // take (v1.2.3).
-  if (!extra && !keypadOnScreen &&
-      ((isAddressBuffer(buffer) && isAddressCharacter(character)) ||
-       (isDigitCharacter(character) && holdsDigit(buffer) && !isBootKey(first)))) {
-    appendInput(character, false);
-    setNeedEnComma(false);
-    return true;
-  }
-
-  // An apostrophe inside a full-spelling "z" buffer, or between syllables.
-  if (character == "'" && visible &&
-      ((config.zFullSpell() && characterCount(buffer) > 1 && first == "z") || (!extra && config.quanPin()))) {
-    appendInput("'", false);
-    return true;
-  }
-
-  // Calculator input after ";".
-  if (contains(kMathOperations, character) && !keypadOnScreen && !config.disableBootButton() && first == ";") {
-    appendInput(character, true);
-    setNeedEnComma(false);
-    return true;
-  }
-
-  // ";" and "'" choose the second and third candidate.
-  if (!extra && isBootKey(character) && !first.empty() && !isBootKey(first)) {
-    if (!config.closeBootButtonSecond() && visible) {
-      const size_t count = engine.candidates().size();
-      chooseCandidate(character == ";" ? 1 : 2);
-      if (count == 1) return handlePunctuation(event);
-      return true;
-    }
-    commitCandidate();
-    return handlePunctuation(event);
-  }
-
-  if (!extra && (character == "/" || character == "\\") && visible && config.xg23()) {
-    chooseCandidate(character == "/" ? 1 : 2);
-    return true;
-  }
-
-  // Right after a digit typed straight into the field these stay half-width:
-  // 3.5, 10:30, 1/2, 3,500 (a thousands separator far more often than a
-  // Chinese comma). Not with Control or Command: a shortcut.
-  const bool shortcut = (flags & (ModifierFlag::kControl | ModifierFlag::kCommand)) != 0;
-  if (!extra && needEnComma_ && !shortcut &&
-      (character == "." || character == ":" || character == "/" || character == "@" || character == ",")) {
-    // Digits then "@" (a QQ number's mail address): the rest of the address
-    // goes into the buffer after the "@", where its dots and digits stay.
-    if (character == "@" && config.internetPoint() && buffer.empty()) {
-      appendInput(character, false);
-      needEnComma_ = false;
-      return true;
-    }
-    needEnComma_ = false;
-    return typeForKey(event, character);
-  }
-  // Web and mail addresses stay together in the buffer.
-  if (!extra && (character == "." || character == ":" || character == "/" || character == "@")) {
-    if (config.internetPoint()) {
-      const bool append =
-          (character == "@" && visible) ||
-          (character == "/" && (contains(buffer, ".") || contains(buffer, ":"))) ||
-          (character == "." && !buffer.empty() && engine.candidates().empty()) ||
-          (character == "." && !buffer.empty() &&
-           (buffer.starts_with("www") || buffer.starts_with("ftp") || buffer.find_first_of(".:@") != std::string::npos)) ||
-          (character == ":" && (buffer.starts_with("http") || buffer.starts_with("ftp") ||
-                                buffer.starts_with("mailto") || buffer.starts_with("file")));
-      if (append) {
-        appendInput(character, false);
-        return true;
-      }
-    }
-  }
-
-  // The code table's mask key alone.
-  if (config.isCodeTableModeOn() && character == config.maskKey() && buffer == character) {
-    if (!handlePunctuation(event)) clientInsertText(character);
-    engine.cleanCache();
-    appendInput("", false);
-    return true;
-  }
-
-  if (!contains(validInputCharacters(), character) || keypadOnScreen) {
-    if (characterCount(character) == 1 && contains(kUpperCaseAlphabet, character)) return handleShiftedLetter(character);
-    if (visible && characterCount(character) == 1 && contains(kWindowPunctuation, character)) {
-      if (auto handled = windowKeys().punctuationKey(*this, event, character)) return *handled;
-    }
-    if (isDigitCharacter(character)) {
-      if (auto handled = windowKeys().digitKey(*this, event, character)) return *handled;
-    }
-    setNeedEnComma(false);
-    return handleKeyCode(event);
-  }
-
-  // Boot mode: the buffer begins with ";" or "'".
-  if (!extra && !config.disableBootButton() && isBootKey(first)) {
-    if (visible && window().alphaIndex()) {
-      const std::string lower = asciiLower(character);
-      const int position = lower.size() == 1 && lower[0] >= 'a' && lower[0] <= 'd' ? lower[0] - 'a' : 0;
-      chooseCandidate(position);
-      return true;
-    }
-    setSelectedCandidateText("");
-    window().hide();
-    return processInputKey(character);
-  }
-
-  if (buffer.empty()) {
-    internetPointTimeStamp_.reset();
-  } else if (internetPointRecent() && !extra) {
-    // The "." that paged the window belonged to an address after all.
-    appendInput(".", false);
-    internetPointTimeStamp_.reset();
-  }
-  appendInput(character, false);
-  setNeedEnComma(false);
-  return true;
-}
-
 bool ZanvoController::handleKeyCode(const KeyEvent& event) {
   const ConfigManager& config = this->config();
   const uint16_t code = event.keyCode();
@@ -335,7 +198,8 @@ bool ZanvoController::handleRemainingKey(const KeyEvent& event) {
     commitComposition();
     return false;
   }
-  if (composing) commitCandidate();
+  // The key ends the composition: its text comes after all of it.
+  if (composing) commitWholeComposition();
   return handlePunctuation(event);
 }
 

@@ -8,6 +8,7 @@
 namespace zanvo {
 namespace {
 
+using testing::Configure;
 using testing::ControllerTest;
 using testing::Rows;
 
@@ -110,14 +111,86 @@ TEST_F(KeyRoadTest, AddressesKeepTheirDotsInTheBuffer) {
   EXPECT_EQ(rig.client().text(), "www.qq.com");
 
   // A dot after a word with candidates is no address: the first candidate
-  // is committed, then the dot is punctuation.
+  // and the letters it leaves are committed, then the dot is punctuation.
   rig.client().setText("");
   rig.client().type("abc");
   ASSERT_TRUE(rig.window().isVisible());
   const std::string first = rig.visibleTexts().front();
   rig.client().type(".");
   EXPECT_EQ(rig.engine().inputBuffer().find('.'), std::string::npos);
-  EXPECT_TRUE(rig.client().text().starts_with(first + "。")) << rig.client().text();
+  EXPECT_TRUE(rig.client().text().starts_with(first) && rig.client().text().ends_with("。")) << rig.client().text();
+}
+
+// A key that ends the composition types after all of it: the highlighted
+// candidate, then the keys the candidate does not cover as typed, then the
+// key's own text (or the key itself). Nothing of such a composition is
+// learned. Space chooses: the rest stays for the next choice.
+TEST_F(KeyRoadTest, AKeyThatEndsTheCompositionComesAfterAllOfIt) {
+  auto& rig = start();
+  struct Case {
+    std::string keys;
+    std::string key;  // as press() names it
+    std::string text;
+    Configure configure;
+  };
+  const std::vector<Case> cases = {
+      {"zhongguoxyz", "comma", "中国心yz，", {}},
+      {"womenqux", "period", "我们qux。", {}},
+      {"womenqux", "Shift+question", "我们qux？", {}},
+      {"womenqux", "Shift+exclam", "我们qux！", {}},
+      {"womenqux", "Tab", "我们qux\t", {}},
+      {"womenqux", "semicolon", "我们qux；", [](ConfigManager& c) { c.setCloseBootButtonSecond(true); }},
+      {"womenqux", "Shift+a", "我们quxA", [](ConfigManager& c) { c.setShiftLetterBufferStyle(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys + " " + c.key);
+    rig.config().setCloseBootButtonSecond(false);
+    rig.config().setShiftLetterBufferStyle(0);
+    if (c.configure) c.configure(rig.config());
+    rig.client().setText("");
+    rig.client().type(c.keys);
+    ASSERT_TRUE(rig.window().isVisible());
+    rig.client().press(c.key);
+    EXPECT_EQ(rig.client().text(), c.text);
+    EXPECT_EQ(rig.client().markedText(), "");
+    EXPECT_EQ(rig.engine().inputBuffer(), "");
+    EXPECT_FALSE(rig.window().isVisible());
+    rig.queue().advance(std::chrono::seconds(1));
+    EXPECT_EQ(rig.client().text(), c.text) << "the refresh after the commit";
+  }
+  EXPECT_EQ(learnedRows(), Rows{});
+
+  rig.client().setText("");
+  rig.client().type("womenqux");
+  rig.client().press("space");
+  rig.queue().advance(std::chrono::seconds(1));
+  EXPECT_EQ(rig.client().text(), "我们qux");
+  EXPECT_EQ(rig.client().markedText(), "qux");
+  EXPECT_EQ(rig.engine().inputBuffer(), "qux");
+}
+
+// Keys without candidates of their own show the list of the keys before
+// again (iha's for ihao, after a boot line that typed nothing). Ending the
+// composition there types every key; choosing from that list takes the keys
+// it was made for and leaves the rest; nothing of it is learned.
+TEST_F(KeyRoadTest, AListShownAgainForKeysWithoutCandidatesLosesNoKeyAndTeachesNothing) {
+  auto& rig = start();
+  rig.client().type(";n");
+  ASSERT_EQ(rig.engine().inputBuffer(), "");
+  rig.queue().advance(std::chrono::seconds(1));
+  rig.client().type("ihao");
+  ASSERT_TRUE(rig.window().isVisible());
+  ASSERT_EQ(rig.visibleTexts().front(), "iha") << "no longer the list of earlier keys";
+  rig.client().type(":");
+  EXPECT_EQ(rig.client().text(), "ihao：");
+  rig.client().type("ihao:");
+  EXPECT_EQ(rig.client().text(), "ihao：ihao：");
+  rig.client().type("ihao ");
+  EXPECT_EQ(rig.client().text(), "ihao：ihao：iha");
+  EXPECT_EQ(rig.engine().inputBuffer(), "o");
+  rig.client().press("Return");
+  EXPECT_EQ(rig.client().text(), "ihao：ihao：ihao");
+  EXPECT_EQ(learnedRows(), Rows{});
 }
 
 // Once the buffer is an address its digits are text: the everyday mail and

@@ -102,7 +102,7 @@ void ZanvoController::candidateSelectionChanged(const QString& text) {
 
 void ZanvoController::commitComposition() {
   const std::string& buffer = engine().inputBuffer();
-  setSelectedCandidateText(config().lockUpperCase() ? asciiUpper(buffer) : buffer);
+  setSelectedCandidateText(typedKeys(buffer));
   commitCandidate();
 }
 
@@ -224,7 +224,8 @@ bool ZanvoController::handleShiftedLetter(const std::string& letter) {
       setNeedEnComma(false);
       return true;
     case 1:
-      if (!engine().inputBuffer().empty()) commitCandidate();
+      // The letter passes: it comes after all of the composition.
+      commitWholeComposition();
       return false;
     case 2:
       commitComposition();

@@ -11,6 +11,7 @@
 // The parts, one file each:
 //   zanvo_controller.cpp  entry points, activation, deactivation, modes
 //   key_road.cpp          the key event road (handleKey) and deleting
+//   character_rules.cpp   the road's rules of a key with a character
 //   key_character.cpp     the key's character on the US layout
 //   composition.cpp       appending input, marked text, client reads
 //   boot_line.cpp         boot keys ";" and "'", boot lines and their commands
@@ -125,7 +126,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   void markText();
   void setMarkedText(const std::string& text);
   // The window in use shows the candidates of `buffer`; `lettered`: in the
-  // temporary window with letter labels.
+  // temporary window with letter labels. Without candidates nothing is
+  // selected, and a commit takes the keys as typed.
   void showCandidates(const std::string& buffer, bool lettered);
   // Up to 100 characters before the caret (marked text left out).
   std::optional<std::string> clientTextBeforeCursor();
@@ -142,8 +144,13 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // ---- Commit (commit.cpp) ----
 
   // Commits the selected candidate (the typed keys when there are no
-  // candidates); nothing on an empty buffer.
+  // candidates or none is selected); nothing on an empty buffer.
   void commitCandidate() override;
+  // For a key that ends the composition, whose own text must come after all
+  // of it: commits the selected candidate followed by the keys it does not
+  // cover, as typed (upper case with lockUpperCase). Nothing is learned from
+  // a composition ended so with keys left over.
+  void commitWholeComposition();
   // Highlights a page position, then commits.
   void chooseCandidate(int position);
   // Inserts text into the client in place of the marked text, converted for
@@ -246,6 +253,30 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // active controller, then by its character or key code.
   bool keyDownRoad(const KeyEvent& event);
   bool handleCharacterKey(const KeyEvent& event, const std::string& character);
+  // The rules of a key with a character (character_rules.cpp), in the
+  // road's order: each decides (handled or passed) or gives none for the
+  // next; a key none takes is appended.
+  struct CharacterKey {
+    const KeyEvent& event;
+    const std::string& character;
+    std::string buffer;  // as the key found it
+    std::string first;   // its first character
+    bool visible;        // the candidate window
+    bool extra;          // the character is in extraCode
+    bool keypadOnScreen;
+  };
+  CharacterKey characterKey(const KeyEvent& event, const std::string& character) const;
+  std::optional<bool> addressTextKey(const CharacterKey& key);
+  std::optional<bool> apostropheKey(const CharacterKey& key);
+  std::optional<bool> calculatorKey(const CharacterKey& key);
+  std::optional<bool> bootKeyChoosesKey(const CharacterKey& key);
+  std::optional<bool> slashChoosesKey(const CharacterKey& key);
+  std::optional<bool> halfWidthAfterDigitKey(const CharacterKey& key);
+  std::optional<bool> addressPunctuationKey(const CharacterKey& key);
+  std::optional<bool> maskKeyAlone(const CharacterKey& key);
+  std::optional<bool> notInputKey(const CharacterKey& key);
+  std::optional<bool> bootModeKey(const CharacterKey& key);
+  bool appendCharacterKey(const CharacterKey& key);
   bool handleKeyCode(const KeyEvent& event);
   bool handleRemainingKey(const KeyEvent& event);
   // The road after the boot line's turn (keyDownRoad).
@@ -256,7 +287,19 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   void deleteBackward(const KeyEvent& event);
   // The number of buffer characters Option-Backspace removes.
   size_t unitToDelete() const;
-  // Commit (commit.cpp).
+  // Commit (commit.cpp): the selected candidate, and with `whole` the keys
+  // it leaves as typed.
+  void commitSelected(bool whole);
+  // Whether a commit may go on while a notice stands in place of the
+  // candidates (ZanvoIMEngine::showsNotice).
+  bool mayCommitOverNotice(bool whole);
+  // `keys` as a commit of the typed keys gives them.
+  std::string typedKeys(const std::string& keys) const;
+  // The selected text goes in and the rest of the buffer is shown again
+  // kRefreshAfterCommit later.
+  void insertPartialCommit();
+  // The selected text goes in and the composition ends.
+  void insertWholeCommit(bool zSpelled);
   void verifyCursorAfterCommit();
   // Code-table rules of the append (composition.cpp).
   void codeTablePushBeforeQuery(const CodeTableList& old, size_t newLength, bool zFlag);

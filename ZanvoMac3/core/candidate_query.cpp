@@ -22,6 +22,7 @@
 //      pinyin at 1), an address-like buffer at 0 (internetPoint) and a blank
 //      second entry (secondCandidateBlank).
 // Candidates made here have weight 0 and are no contact.
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -130,12 +131,14 @@ const std::string& ZanvoIMEngine::queryCandidates(std::string_view text) {
       const auto start = std::chrono::steady_clock::now();
       candidates_ = strategy->getCandidates(inputBuffer_, false);
       lastStrategyTime_ = std::chrono::steady_clock::now() - start;
+      noteStrategyList(candidates_);
     }
     if (config.bufferDisplayPosition() == kRawBufferFirst) {
       candidates_.insert(candidates_.begin(), ownCandidate(inputBuffer_, inputBuffer_, {FromType::ENGLISH}));
     }
-  } else if (strategy) {
-    strategy->candidateCacheClear();
+  } else {
+    if (strategy) strategy->candidateCacheClear();
+    noteStrategyList({});
   }
 
   addMacros();
@@ -150,6 +153,24 @@ const std::string& ZanvoIMEngine::queryCandidates(std::string_view text) {
     candidates_.insert(candidates_.begin() + 1, std::move(blank));
   }
   return inputBuffer_;
+}
+
+void ZanvoIMEngine::noteStrategyList(const CodeTableList& list) {
+  // The very records of the last list again, for other keys: the strategy's
+  // stand-in for keys without candidates (its records are made anew for
+  // each buffer it looks up).
+  if (!list.empty() && list == strategyList_ && inputBuffer_ != strategyListKeys_) return;
+  strategyList_ = list;
+  strategyListKeys_ = inputBuffer_;
+}
+
+std::optional<std::string> ZanvoIMEngine::keysAfterStandIn(const CodeTablePtr& candidate) const {
+  if (strategyListKeys_.empty() || strategyListKeys_.size() >= inputBuffer_.size() ||
+      !inputBuffer_.starts_with(strategyListKeys_)) {
+    return std::nullopt;
+  }
+  if (std::find(strategyList_.begin(), strategyList_.end(), candidate) == strategyList_.end()) return std::nullopt;
+  return inputBuffer_.substr(strategyListKeys_.size());
 }
 
 void ZanvoIMEngine::queryLeadKey(const std::string& rest) {

@@ -9,6 +9,9 @@
 //     another (double pinyin's decoder) two keys per character; an
 //     apostrophe left at the front goes with them, and an assisted
 //     candidate's assist code comes off the end;
+//   - a whole-buffer candidate of the strategy's list for earlier keys,
+//     shown again because the keys typed since have none, uses up those
+//     earlier keys and is not learned (the buffer's code is not its code);
 //   - a whole-buffer candidate (ENGLISH, EMOJI, SJRQ, AUTO_COMP,
 //     ENGLISH_THINK, ZPINYIN, FUTURE), or any choice in a double-pinyin
 //     buffer with an apostrophe, uses up the buffer; English (and a single
@@ -96,7 +99,14 @@ const std::string& ZanvoIMEngine::acceptCandidate(const std::string& text) {
   const size_t used = fromCode ? countCharacters(candidate.code) : 2 * countCharacters(candidate.table);
   const bool apostrophe = !config.quanPin() && inputBuffer_.find('\'') != std::string::npos;
 
-  if (holdsAny(candidate.from, kWholeBufferSources) || apostrophe) {
+  const bool wholeBuffer = holdsAny(candidate.from, kWholeBufferSources);
+  if (std::optional<std::string> rest = wholeBuffer ? keysAfterStandIn(*found) : std::nullopt) {
+    // The list of earlier keys shown again for keys that have none: its
+    // candidate stands for those keys only, and is no word of these.
+    inputBuffer_ = std::move(*rest);
+    return queryCandidates("");
+  }
+  if (wholeBuffer || apostrophe) {
     // Lower-case keys of double pinyin committed as they are (no scheme
     // turned them into syllables) are no English word: learned, they would
     // stand above the words of those keys. A capital asks for English.

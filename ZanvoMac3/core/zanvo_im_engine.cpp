@@ -161,6 +161,8 @@ void ZanvoIMEngine::resetInputStrategy() {
 void ZanvoIMEngine::cleanCache() {
   inputBuffer_.clear();
   candidates_.clear();
+  strategyList_.clear();
+  strategyListKeys_.clear();
   learningOne_.reset();
   ZEDatabase::shared().cleanCache();
   outputScript_.clearCache();

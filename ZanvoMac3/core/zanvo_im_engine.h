@@ -177,6 +177,8 @@ class ZanvoIMEngine {
   // The user chose the candidate whose text is `text`: counts its
   // characters, learns it, removes the keys it used up from the buffer and
   // queries the rest. Answers the buffer left (empty: the choice used it up).
+  // A candidate of earlier keys, shown again for keys that have none, uses
+  // up those earlier keys only and is not learned.
   const std::string& acceptCandidate(const std::string& text);
   // Forgets the phrase being collected (the buffer was edited).
   void discardLearning();
@@ -205,6 +207,13 @@ class ZanvoIMEngine {
   // The normal branch's additions around the strategy's list.
   void addMacros();
   void addTextReplacements(const Base* strategy);
+  // Notes the strategy's list for the buffer: the keys it was made for,
+  // unless it is the list of earlier keys shown again for a buffer that
+  // has none (Base's stand-in for a fruitless buffer).
+  void noteStrategyList(const CodeTableList& list);
+  // For a candidate of such a list shown again: the keys typed after those
+  // it was made for. None for any other candidate.
+  std::optional<std::string> keysAfterStandIn(const CodeTablePtr& candidate) const;
   // The pinyin of the first candidate and the decoder's split.
   std::string splitDisplay();
   // Learning's steps and its two writers.
@@ -226,6 +235,9 @@ class ZanvoIMEngine {
   std::optional<CodeTable> learningOne_;
   std::string lastCommittedText_;
   std::chrono::nanoseconds lastStrategyTime_{0};
+  // The strategy's last list of its own, and the buffer it was made for.
+  CodeTableList strategyList_;
+  std::string strategyListKeys_;
 
   TextReplacementFile textReplacementFile_;
   OutputScriptConverter outputScript_;
