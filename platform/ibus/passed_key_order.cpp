@@ -1,6 +1,7 @@
 #include "platform/ibus/passed_key_order.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace zanvo::ibus {
@@ -17,7 +18,13 @@ void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t a
   silent_ = false;
   const TextState now{text, caret, anchor};
   // The field showing what our own signals did says nothing of the keys.
-  const auto own = std::find(ownStates_.begin(), ownStates_.end(), now);
+  // The text after the caret may differ: the field may type over it or
+  // complete.
+  const auto own = std::find_if(ownStates_.begin(), ownStates_.end(), [&](const TextState& state) {
+    return state.caret == now.caret && state.caret <= static_cast<int64_t>(state.text.size()) &&
+           std::u16string_view(state.text).substr(0, static_cast<size_t>(state.caret)) ==
+               std::u16string_view(now.text).substr(0, static_cast<size_t>(now.caret));
+  });
   if (own != ownStates_.end()) {
     ownStates_.erase(ownStates_.begin(), own + 1);
   } else {

@@ -12,8 +12,9 @@
 //     it began to wait. Unordered ones (a preedit) wait only behind
 //     signals that wait.
 //   - A key is on its way from keyPassed until the context reports its text
-//     changed in any way (text, caret or anchor) but to a state our own
-//     signals make (Signal::effect): the module types a passed key and
+//     changed in any way (text, caret or anchor) but to one whose text
+//     before the caret our own signals made (Signal::effect; the field may
+//     type over what follows or complete it): the module types a passed key and
 //     reports at once, and the field may type it otherwise than as given
 //     (over the next character, cut to a length, upper-cased, completed).
 //     A report showing several keys typed as given lets them all arrive;

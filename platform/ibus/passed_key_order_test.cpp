@@ -61,7 +61,6 @@ TEST_F(PassedKeyOrderTest, AnyChangeOfTheFieldAfterTheKeyEndsTheWait) {
       {"upper-cases", {u"", 0, 0}, {u"A", 1, 1}},
       {"completes inline", {u"", 0, 0}, {u"12345", 5, 5}},
       {"completes, the completion selected", {u"", 0, 0}, {u"12345", 1, 5}},
-      {"cuts to its length", {u"abc", 3, 3}, {u"abc", 3, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -73,12 +72,7 @@ TEST_F(PassedKeyOrderTest, AnyChangeOfTheFieldAfterTheKeyEndsTheWait) {
     order.send(key("2", u"2"));
     order.send(preedit("h"));
     EXPECT_TRUE(sent_.empty());
-    if (c.before == c.after) {
-      // A full field reports nothing: the limit, once.
-      queue_.advance(PassedKeyOrder::kLimit);
-    } else {
-      order.report(c.after.text, c.after.caret, c.after.anchor);
-    }
+    order.report(c.after.text, c.after.caret, c.after.anchor);
     EXPECT_EQ(sent_, (std::vector<std::string>{"commit 你", "key 2"}));
     // The preedit waits behind the key sent from among them, and goes as
     // the field acts on it.
@@ -91,10 +85,11 @@ TEST_F(PassedKeyOrderTest, AnyChangeOfTheFieldAfterTheKeyEndsTheWait) {
 // The field's report of a commit sent before the key (GTK reports after
 // each commit) comes after the key passed: it is no sign of the key.
 TEST_F(PassedKeyOrderTest, TheReportOfOurOwnCommitIsNoSignOfTheKey) {
-  order_.report(u"x", 1, 1);
+  order_.report(u"xy", 1, 1);
   order_.send(commit("你", u"你"));
   order_.keyPassed(u"2");
   order_.send(commit("好", u"好"));
+  // Typed over what followed the caret, as in overwrite mode.
   order_.report(u"x你", 2, 2);
   EXPECT_EQ(sent_, std::vector<std::string>{"commit 你"});
   EXPECT_EQ(order_.keysOnTheirWay(), 1u);
@@ -122,15 +117,19 @@ TEST_F(PassedKeyOrderTest, OneReportOfSeveralKeysLetsThemAllArriveOnlyAsTyped) {
   EXPECT_EQ(order_.keysOnTheirWay(), 1u);
 }
 
-// Nothing waiting is dropped: the limit sends it all in order, and a
-// context that leaves and comes back gets it all.
+// Nothing waiting is dropped: a key the field refuses (or a full field)
+// shows nothing, and the limit sends what waits in order; a context that
+// leaves and comes back gets it all.
 TEST_F(PassedKeyOrderTest, WhatWaitsIsNeverDropped) {
-  order_.report(u"abc", 0, 0);
+  order_.report(u"abc", 3, 3);
   order_.keyPassed(u"1");
   order_.send(commit("a"));
   order_.send(preedit("b"));
   order_.send(key("c", u"c"));
   order_.send(commit("d"));
+  // Its report of something else, the text unchanged.
+  order_.report(u"abc", 3, 3);
+  EXPECT_TRUE(sent_.empty());
   queue_.advance(PassedKeyOrder::kLimit);
   EXPECT_EQ(sent_, (std::vector<std::string>{"commit a", "preedit b", "key c"}));
   order_.suspend();

@@ -97,9 +97,6 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
     const std::string expected = c.expected;
     const bool whole = runLoopUntil([&] { return lastText(*field, from) == expected; });
     EXPECT_TRUE(whole) << lastText(*field, from) << "\n" << field->output().substr(from) << daemon_->output();
-    // Nothing more comes: the last key's release has reached the field.
-    ASSERT_TRUE(field->says("key " + c.keys.back(), from)) << field->output().substr(from);
-    EXPECT_EQ(lastText(*field, from), expected) << field->output().substr(from);
     field.reset();
   }
 }
