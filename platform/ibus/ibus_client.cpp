@@ -169,7 +169,11 @@ void IBusClient::setSurroundingText(const std::string& text, uint32_t cursorChar
   surrounding_ = std::move(units);
   preeditInText_ = !preedit_.empty() && cursor_ >= static_cast<int64_t>(preedit_.size()) &&
                    std::u16string_view(*surrounding_).substr(0, static_cast<size_t>(cursor_)).ends_with(preedit_);
+  const size_t onTheirWay = passedKeys_.keysOnTheirWay();
   passedKeys_.report(*surrounding_, cursor_, anchor_);
+  // The field acts on a key in one go: what it does with it (a completion
+  // that resets us) comes before the next key.
+  if (!preedit_.empty() && passedKeys_.keysOnTheirWay() < onTheirWay) resetMayFollowKey_ = true;
   if (attached_) reportedSinceAttached_ = true;
   if (owed_ && attached_) settleOwed(text);
 }
@@ -297,7 +301,9 @@ bool IBusClient::keepsPreeditOnReset() const {
   return true;
 }
 
-bool IBusClient::resetActsOnPassedKey() const { return !preedit_.empty() && passedKeys_.keysOnTheirWay() > 0; }
+bool IBusClient::resetActsOnPassedKey() const {
+  return !preedit_.empty() && (passedKeys_.keysOnTheirWay() > 0 || resetMayFollowKey_);
+}
 
 void IBusClient::showPreeditAgain() {
   if (preedit_.empty()) return;

@@ -131,6 +131,9 @@ class IBusClient final : public ImClient {
   // composition is younger than the reset and goes on, shown again
   // (showPreeditAgain) where the daemon cleared it.
   bool resetActsOnPassedKey() const;
+  // A key event came from the context: a reset after it is not a passed
+  // key's.
+  void keyEventCame() { resetMayFollowKey_ = false; }
   void showPreeditAgain();
   bool keepsPreeditOnFocusOut() const;
   // Runs `end` (the controller's commitComposition) for a composition the
@@ -227,6 +230,9 @@ class IBusClient final : public ImClient {
   // The context's last report, since the preedit was last shown, has it
   // typed before the caret (the module committed it).
   bool preeditInText_ = false;
+  // A report showed a key passed before the composition arrive, and no key
+  // event came since.
+  bool resetMayFollowKey_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
   bool sentKeysPending_ = false;

@@ -179,6 +179,7 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   const std::optional<KeyEvent> event = server_.keyMapper().map(key);
   if (!event || !attached_) return false;
   IBusClient& client = *attached_;
+  client.keyEventCame();
   bool handled = server_.handleEvent(client, *event);
   if (!handled && client.attached()) {
     handled = client.passKey(keyval, keycode, state, IBusClient::typedText(key));

@@ -64,15 +64,21 @@ QStringList keys(const std::vector<std::string>& names) {
 // as keys, between words it commits: in every kind of field each key keeps
 // its place and no letter of a word is lost, however the field types the
 // key. The program is busy (the passed keys reach the field late, as with a
-// long event queue), so the field acts on each key after the next word has
-// begun: GTK's text view, in overwrite mode, resets the input method then.
+// long event queue), so the field acts on the key while the next word is
+// composed: GTK's text view in overwrite mode resets the input method then.
 TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
-  const std::vector<std::string> digitsAndWords = {"1", "n", "i", "space", "2", "h", "a", "o", "space", "3"};
-  const std::vector<std::string> englishThenWord = {"Shift_L", "a", "b", "Shift_L", "n", "i", "space"};
+  // Keys up to a word begun, the passed key the field then acts on, and
+  // the rest.
+  const struct Keys {
+    std::vector<std::string> first;
+    std::string passed;
+    std::vector<std::string> rest;
+  } digitsAndWords{{"1", "n", "i"}, "1", {"space", "2", "h", "a", "o", "space", "3"}},
+      englishThenWord{{"Shift_L", "a", "b", "Shift_L", "n", "i"}, "b", {"space"}};
   const struct {
     const char* kind;
     const char* argument;
-    const std::vector<std::string>& keys;
+    const Keys& keys;
     const char* expected;
   } cases[] = {
       {"view", "abcdefgh", digitsAndWords, "1你2好3abcdefgh"},
@@ -93,7 +99,10 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
     field->write("slow-sent-keys 100");
     ASSERT_TRUE(field->says("slow 100")) << field->output() << field->errors();
     const size_t from = field->mark();
-    xdotool(keys(c.keys));
+    xdotool(keys(c.keys.first));
+    ASSERT_TRUE(field->says("preedit ni", from)) << field->output().substr(from) << daemon_->output();
+    ASSERT_TRUE(field->says("key " + c.keys.passed, from)) << field->output().substr(from);
+    xdotool(keys(c.keys.rest));
     const std::string expected = c.expected;
     const bool whole = runLoopUntil([&] { return lastText(*field, from) == expected; });
     EXPECT_TRUE(whole) << lastText(*field, from) << "\n" << field->output().substr(from) << daemon_->output();
