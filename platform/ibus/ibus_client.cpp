@@ -86,6 +86,7 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
     send({forward, true, {}});
     return true;
   }
+  followSelectionKey(keysym, state);
   const std::u16string typed = tracksPassedKeys() ? utf8ToUtf16(text) : std::u16string();
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
@@ -94,6 +95,48 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
   }
   passedKeys_.keyPassed(typed);
   return false;
+}
+
+void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
+  if (!surrounding_) return;
+  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+  if ((state & kOtherCommands) != 0) return;
+  const int64_t size = static_cast<int64_t>(surrounding_->size());
+  if ((state & IBUS_CONTROL_MASK) != 0) {
+    if (keysym == IBUS_a || keysym == IBUS_A) {
+      anchor_ = 0;
+      cursor_ = size;
+    }
+    return;
+  }
+  // A caret key without Shift ends the selection.
+  if (cursor_ == anchor_ || (state & IBUS_SHIFT_MASK) != 0) return;
+  int64_t at = 0;
+  switch (keysym) {
+    case IBUS_Home:
+    case IBUS_KP_Home:
+      at = 0;
+      break;
+    case IBUS_End:
+    case IBUS_KP_End:
+      at = size;
+      break;
+    case IBUS_Left:
+    case IBUS_KP_Left:
+    case IBUS_Up:
+    case IBUS_KP_Up:
+      at = selectionStart();
+      break;
+    case IBUS_Right:
+    case IBUS_KP_Right:
+    case IBUS_Down:
+    case IBUS_KP_Down:
+      at = selectionEnd();
+      break;
+    default:
+      return;
+  }
+  cursor_ = anchor_ = at;
 }
 
 bool IBusClient::tracksPassedKeys() const {
@@ -124,7 +167,13 @@ void IBusClient::setSurroundingText(const std::string& text, uint32_t cursorChar
   cursor_ = unitsIn(units, 0, cursorChars);
   anchor_ = unitsIn(units, 0, anchorChars);
   surrounding_ = std::move(units);
+  preeditInText_ = !preedit_.empty() && cursor_ >= static_cast<int64_t>(preedit_.size()) &&
+                   std::u16string_view(*surrounding_).substr(0, static_cast<size_t>(cursor_)).ends_with(preedit_);
+  const size_t onTheirWay = passedKeys_.keysOnTheirWay();
   passedKeys_.report(*surrounding_, cursor_, anchor_);
+  // The field acts on a key in one go: what it does with it (a completion
+  // that resets us) comes before the next key.
+  if (!preedit_.empty() && passedKeys_.keysOnTheirWay() < onTheirWay) resetMayFollowKey_ = true;
   if (attached_) reportedSinceAttached_ = true;
   if (owed_ && attached_) settleOwed(text);
 }
@@ -217,6 +266,7 @@ void IBusClient::setTypedMarkedText(const std::string& text) { showPreedit(text,
 
 void IBusClient::showPreedit(const std::string& text, TextRange selection, bool typed) {
   preedit_ = utf8ToUtf16(text);
+  preeditInText_ = false;
   const int64_t length = static_cast<int64_t>(preedit_.size());
   preeditCursor_ = selection.found() ? std::clamp<int64_t>(selection.location, 0, length) : length;
   // A module that commits its preedit itself would get a committed one twice
@@ -240,7 +290,26 @@ void IBusClient::showPreedit(const std::string& text, TextRange selection, bool 
         {}});
 }
 
-bool IBusClient::keepsPreeditOnReset() const { return !preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_); }
+bool IBusClient::keepsPreeditOnReset() const {
+  if (preedit_.empty()) return false;
+  if (commitsOwnPreedit_) return true;
+  if (!preeditTyped_) return false;
+  // GTK's module commits a typed preedit only as a click resets us, and
+  // reports its text with it first; a field that resets us for anything
+  // else has it dropped. Without reports the daemon commits it.
+  if (queuesPassedKeys_ && surrounding_) return preeditInText_;
+  return true;
+}
+
+bool IBusClient::resetActsOnPassedKey() const {
+  return !preedit_.empty() && (passedKeys_.keysOnTheirWay() > 0 || resetMayFollowKey_);
+}
+
+void IBusClient::showPreeditAgain() {
+  if (preedit_.empty()) return;
+  const bool typed = preeditTyped_;
+  showPreedit(utf16ToUtf8(preedit_), TextRange{preeditCursor_, 0}, typed);
+}
 
 bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
@@ -266,12 +335,13 @@ void IBusClient::settleOwed(const std::string& text) {
   // With it, the module kept it; changed otherwise, nothing says it is
   // missing (the typist may have edited the text meanwhile).
   if (utf8ToUtf16(text) != owed.without) return;
+  applyCommit(utf8ToUtf16(owed.text), selectionStart(), selectionEnd());
   send({[this, commit = owed.text] {
           if (IBusEngine* engine = live()) ibus_engine_commit_text(engine, ibus_text_new_from_string(commit.c_str()));
         },
         true,
-        {}});
-  applyCommit(utf8ToUtf16(owed.text), selectionStart(), selectionEnd());
+        {},
+        commitEffect(utf8ToUtf16(owed.text))});
 }
 
 void IBusClient::insertText(const std::string& text, TextRange replacement) {
@@ -282,6 +352,7 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
   const bool hadPreedit = !preedit_.empty();
   if (hadPreedit) {
     preedit_.clear();
+    preeditInText_ = false;
     preeditCursor_ = 0;
     preeditTyped_ = false;
   }
@@ -317,6 +388,9 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
             false,
             {}});
     }
+  }
+  applyCommit(units, start, end);
+  if (sends) {
     send({[this, text, deletion] {
             IBusEngine* engine = live();
             if (!engine) return;
@@ -324,9 +398,19 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
             ibus_engine_commit_text(engine, ibus_text_new_from_string(text.c_str()));
           },
           true,
-          {}});
+          {},
+          deletion ? nullptr : commitEffect(units)});
   }
-  applyCommit(units, start, end);
+}
+
+std::function<void(PassedKeyOrder::TextState&)> IBusClient::commitEffect(std::u16string units) {
+  return [units = std::move(units)](PassedKeyOrder::TextState& state) {
+    const int64_t size = static_cast<int64_t>(state.text.size());
+    const int64_t from = std::clamp<int64_t>(std::min(state.caret, state.anchor), 0, size);
+    const int64_t to = std::clamp<int64_t>(std::max(state.caret, state.anchor), from, size);
+    state.text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), units);
+    state.caret = state.anchor = from + static_cast<int64_t>(units.size());
+  };
 }
 
 void IBusClient::applyCommit(const std::u16string& units, int64_t start, int64_t end) {
@@ -407,7 +491,15 @@ void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {
           }
         },
         true,
-        {}});
+        {},
+        [before, after](PassedKeyOrder::TextState& state) {
+          const int64_t size = static_cast<int64_t>(state.text.size());
+          const int64_t caret = std::clamp<int64_t>(state.caret, 0, size);
+          const int64_t from = std::max<int64_t>(0, caret - before);
+          const int64_t to = std::min<int64_t>(size, caret + after);
+          state.text.erase(static_cast<size_t>(from), static_cast<size_t>(to - from));
+          state.caret = state.anchor = from;
+        }});
 }
 
 }  // namespace zanvo::ibus

@@ -125,6 +125,16 @@ class IBusClient final : public ImClient {
   // moves to another of its fields, the daemon for a commit-mode preedit)
   // or loses the focus (Qt's module then drops it).
   bool keepsPreeditOnReset() const;
+  // Whether a reset with a composition shown comes from the field acting
+  // on a key passed before it (GTK's fields reset us as such a key moves
+  // their caret, over the next character or into a completion): the
+  // composition is younger than the reset and goes on, shown again
+  // (showPreeditAgain) where the daemon cleared it.
+  bool resetActsOnPassedKey() const;
+  // A key event came from the context: a reset after it is not a passed
+  // key's.
+  void keyEventCame() { resetMayFollowKey_ = false; }
+  void showPreeditAgain();
   bool keepsPreeditOnFocusOut() const;
   // Runs `end` (the controller's commitComposition) for a composition the
   // context has kept: the commit does not reach the context a second time.
@@ -182,12 +192,19 @@ class IBusClient final : public ImClient {
   // The engine, while it serves this context; else null.
   _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
   void showPreedit(const std::string& text, TextRange selection, bool typed);
+  // Not every field reports its selection as it changes (GTK's entries
+  // never tell the anchor; Qt's line edit does not report one that ends):
+  // until the next report, the text follows the passed keys that select
+  // all (Control+A) or end a selection (a caret key without Shift).
+  void followSelectionKey(uint32_t keysym, uint32_t state);
   // Whether keys passed back are waited for (passedKeys_).
   bool tracksPassedKeys() const;
   // Sends a signal to the context through the passed keys' order.
   void send(PassedKeyOrder::Signal signal);
   // Settles the debt with the context's reported text.
   void settleOwed(const std::string& text);
+  // What a commit of `units` does to the context's text.
+  static std::function<void(PassedKeyOrder::TextState&)> commitEffect(std::u16string units);
   // The context's text as it is after a commit of `units` at the caret.
   void applyCommit(const std::u16string& units, int64_t start, int64_t end);
 
@@ -210,6 +227,12 @@ class IBusClient final : public ImClient {
   // The preedit was sent for the context to commit when it ends the
   // composition.
   bool preeditTyped_ = false;
+  // The context's last report, since the preedit was last shown, has it
+  // typed before the caret (the module committed it).
+  bool preeditInText_ = false;
+  // A report showed a key passed before the composition arrive, and no key
+  // event came since.
+  bool resetMayFollowKey_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
   bool sentKeysPending_ = false;

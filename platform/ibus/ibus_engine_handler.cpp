@@ -155,9 +155,12 @@ void IBusEngineHandler::reset() {
   // before have reached the field.
   const bool sentKeysArrived = attached_->sentKeysReported();
   // The context resets us when it ends the composition itself (a click in
-  // its text, the focus moving on in Qt): what it kept is committed.
+  // its text, the focus moving on in Qt): what it kept is committed. A
+  // reset from a key passed before the composition began leaves it be.
   if (attached_->keepsPreeditOnReset()) {
     attached_->endKeptComposition([controller] { controller->commitComposition(); });
+  } else if (attached_->resetActsOnPassedKey()) {
+    attached_->showPreeditAgain();
   } else {
     controller->commitComposition();
   }
@@ -176,6 +179,7 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   const std::optional<KeyEvent> event = server_.keyMapper().map(key);
   if (!event || !attached_) return false;
   IBusClient& client = *attached_;
+  client.keyEventCame();
   bool handled = server_.handleEvent(client, *event);
   if (!handled && client.attached()) {
     handled = client.passKey(keyval, keycode, state, IBusClient::typedText(key));

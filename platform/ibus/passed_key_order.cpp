@@ -1,6 +1,7 @@
 #include "platform/ibus/passed_key_order.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace zanvo::ibus {
@@ -15,33 +16,49 @@ void PassedKeyOrder::keyPassed(std::u16string text) {
 void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t anchor) {
   reported_ = true;
   silent_ = false;
-  if (!onTheirWay_.empty()) {
-    // The module types each key at the caret, over the selection, and
-    // reports at once: the last report with the keys typed, first first.
-    // The daemon passes on no empty first report.
-    const Report last = last_.value_or(Report{});
-    const int64_t size = static_cast<int64_t>(last.text.size());
-    const int64_t from = std::clamp<int64_t>(std::min(last.caret, last.anchor), 0, size);
-    const int64_t to = std::clamp<int64_t>(std::max(last.caret, last.anchor), from, size);
-    std::u16string typed;
-    size_t arrived = 0;
-    for (size_t n = 0; n < onTheirWay_.size(); ++n) {
-      typed += onTheirWay_[n].text;
-      const std::u16string expected =
-          last.text.substr(0, static_cast<size_t>(from)) + typed + last.text.substr(static_cast<size_t>(to));
-      if (text == expected && caret == from + static_cast<int64_t>(typed.size())) arrived = n + 1;
-    }
+  const TextState now{text, caret, anchor};
+  // The field showing what our own signals did says nothing of the keys.
+  // The text after the caret may differ: the field may type over it or
+  // complete.
+  const auto own = std::find_if(ownStates_.begin(), ownStates_.end(), [&](const TextState& state) {
+    return state.caret == now.caret && state.caret <= static_cast<int64_t>(state.text.size()) &&
+           std::u16string_view(state.text).substr(0, static_cast<size_t>(state.caret)) ==
+               std::u16string_view(now.text).substr(0, static_cast<size_t>(now.caret));
+  });
+  if (own != ownStates_.end()) {
+    ownStates_.erase(ownStates_.begin(), own + 1);
+  } else {
+    const size_t arrived = arrivedBy(now);
     onTheirWay_.erase(onTheirWay_.begin(), onTheirWay_.begin() + static_cast<std::ptrdiff_t>(arrived));
   }
-  last_ = Report{text, caret, anchor};
+  last_ = now;
   release();
+}
+
+size_t PassedKeyOrder::arrivedBy(const TextState& now) const {
+  // The daemon passes on no empty first report: the text before was empty.
+  const TextState last = last_.value_or(TextState{});
+  if (onTheirWay_.empty() || now == last) return 0;
+  // The module types each key at the caret, over the selection.
+  const int64_t size = static_cast<int64_t>(last.text.size());
+  const int64_t from = std::clamp<int64_t>(std::min(last.caret, last.anchor), 0, size);
+  const int64_t to = std::clamp<int64_t>(std::max(last.caret, last.anchor), from, size);
+  std::u16string typed;
+  size_t asGiven = 0;
+  for (size_t n = 0; n < onTheirWay_.size(); ++n) {
+    typed += onTheirWay_[n].text;
+    const std::u16string expected =
+        last.text.substr(0, static_cast<size_t>(from)) + typed + last.text.substr(static_cast<size_t>(to));
+    if (now.text == expected && now.caret == from + static_cast<int64_t>(typed.size())) asGiven = n + 1;
+  }
+  // Any other change: the field acted on the first key its own way.
+  return std::max<size_t>(asGiven, 1);
 }
 
 void PassedKeyOrder::send(Signal signal) {
   if (waiting_.empty() && signal.ordered) dropStaleKeys();
   if (waiting_.empty() && (!signal.ordered || onTheirWay_.empty())) {
-    signal.run();
-    keyPassed(std::move(signal.types));
+    run(signal);
     return;
   }
   waiting_.push_back(std::move(signal));
@@ -58,9 +75,23 @@ void PassedKeyOrder::flush() {
   while (!waiting_.empty()) {
     Signal next = std::move(waiting_.front());
     waiting_.pop_front();
-    next.run();
+    next.types.clear();
+    run(next);
   }
   limit_.cancel();
+}
+
+void PassedKeyOrder::run(Signal& signal) {
+  signal.run();
+  // An ordered signal runs once the keys before it have shown: the text it
+  // changes is the last report's, or what our signals since made of it.
+  if (signal.effect && (last_ || !ownStates_.empty())) {
+    TextState state = ownStates_.empty() ? *last_ : ownStates_.back();
+    signal.effect(state);
+    ownStates_.push_back(std::move(state));
+    if (ownStates_.size() > kOwnStatesKept) ownStates_.pop_front();
+  }
+  keyPassed(std::move(signal.types));
 }
 
 void PassedKeyOrder::dropStaleKeys() {
@@ -73,8 +104,7 @@ void PassedKeyOrder::release() {
   while (!waiting_.empty() && onTheirWay_.empty()) {
     Signal next = std::move(waiting_.front());
     waiting_.pop_front();
-    next.run();
-    keyPassed(std::move(next.types));
+    run(next);
     sent = true;
   }
   if (!sent) return;

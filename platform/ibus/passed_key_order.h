@@ -1,36 +1,39 @@
 // PassedKeyOrder: keeps what the engine sends one input context behind the
-// keys it passed back to a module that queues them. GTK 3's module puts such
-// a key at the end of its program's event queue, behind keys typed after
-// it, but applies our commits the moment they come: a commit sent after the
-// key could reach the text before it ("hell你好o"). The key itself must still
+// keys it passed back to a module that queues them. Such a module (GTK 3's)
+// puts a passed key at the end of its program's event queue but applies
+// the engine's signals the moment they come; the key itself must still
 // reach the program as a key (its key handlers, a web page's key events).
 //
-//   keyPassed(text)    a key that types `text` went back to the module: it
-//                      is on its way until a report of the context's text
-//                      shows it typed (the module types such a key and
-//                      reports its text at once)
-//   report(...)        each report of the context's text: the keys on their
-//                      way that it shows typed, in order, have arrived
-//   send(signal)       runs it now, unless it must not overtake keys on
-//                      their way (a commit, a deletion, a key) while there
-//                      are some, or signals wait already: then it waits, in
-//                      order, until those keys have arrived, or kLimit has
-//                      passed since it began to wait (a program whose key
-//                      handler took the key types nothing and reports
-//                      nothing). A key among the waiting signals that
-//                      types text is on its way once sent: the signals
-//                      after it wait for it in turn.
+// Contract:
+//   - Every signal given to send() runs, once, in the order sent: none is
+//     dropped, none overtakes another that waits.
+//   - An ordered signal (a commit, a deletion, a key) does not run while a
+//     key passed before it is on its way, unless kLimit has passed since
+//     it began to wait. Unordered ones (a preedit) wait only behind
+//     signals that wait.
+//   - A key is on its way from keyPassed until the context reports its text
+//     changed in any way (text, caret or anchor) but to one whose text
+//     before the caret our own signals made (Signal::effect; the field may
+//     type over what follows or complete it): the module types a passed key and
+//     reports at once, and the field may type it otherwise than as given
+//     (over the next character, cut to a length, upper-cased, completed).
+//     A report showing several keys typed as given lets them all arrive;
+//     any other change lets the first.
+//   - A key the field takes without changing its text (a refused
+//     character, a full field, a handler's command) shows nothing: what
+//     waits for it goes kLimit after it began to wait.
+//   - A context that reported nothing while signals waited the whole kLimit
+//     is taken not to report: its keys are not waited for until it does.
+//
+//   keyPassed(text)    a key that types `text` went back to the module
+//   report(...)        each report of the context's text
+//   send(signal)       runs it now or makes it wait, as above; a key among
+//                      the signals that types text is on its way once run
 //   suspend()          forgets the keys on their way and keeps what waits,
 //                      unsent, until flush() (the engine left the context:
-//                      the daemon gives it to the next context before it
-//                      tells us, so anything sent now would reach that one)
-//   flush()            sends what waits now and forgets the keys on their
-//                      way (the engine serves the context again: it has
-//                      handled what it had queued)
-//
-// Keys passed more than kLimit ago no longer hold anything back. A context
-// that reported nothing while signals waited the whole kLimit is taken not
-// to report: its keys are not waited for until it reports.
+//                      anything sent now would reach the next context)
+//   flush()            runs what waits now and forgets the keys on their way
+//                      (the engine serves the context again)
 //
 // Thread-safety: main thread only (its limit runs on the main queue).
 #ifndef ZANVO_PLATFORM_IBUS_PASSED_KEY_ORDER_H_
@@ -51,12 +54,23 @@ class PassedKeyOrder {
  public:
   static constexpr std::chrono::milliseconds kLimit{300};
 
+  // A context's text (UTF-16) and its caret and anchor.
+  struct TextState {
+    std::u16string text;
+    int64_t caret = 0;
+    int64_t anchor = 0;
+    bool operator==(const TextState&) const = default;
+  };
+
   struct Signal {
     std::function<void()> run;
     // Whether it must not overtake a key on its way.
     bool ordered = false;
     // A key it sends that types this text (UTF-16): on its way once sent.
     std::u16string types;
+    // What it does to the context's text (a commit, a deletion), where
+    // known: a report of the text so changed is no sign of a key.
+    std::function<void(TextState&)> effect = nullptr;
   };
 
   PassedKeyOrder() = default;
@@ -73,7 +87,7 @@ class PassedKeyOrder {
 
   // Whether signals wait: a key passed now would overtake them.
   bool holding() const { return !waiting_.empty(); }
-  // Keys on their way (for tests).
+  // Keys on their way: the context has not yet acted on them.
   size_t keysOnTheirWay() const { return onTheirWay_.size(); }
 
  private:
@@ -81,12 +95,13 @@ class PassedKeyOrder {
     std::u16string text;
     MainQueue::TimePoint passed;
   };
-  struct Report {
-    std::u16string text;
-    int64_t caret = 0;
-    int64_t anchor = 0;
-  };
+  // Own states not yet reported, at most.
+  static constexpr size_t kOwnStatesKept = 32;
 
+  // How many of the keys on their way the report `now` shows acted on.
+  size_t arrivedBy(const TextState& now) const;
+  // Runs a signal: its state is ours, its key on its way.
+  void run(Signal& signal);
   void dropStaleKeys();
   // Sends waiting signals while no key is on its way.
   void release();
@@ -95,7 +110,9 @@ class PassedKeyOrder {
 
   std::deque<Key> onTheirWay_;
   std::deque<Signal> waiting_;
-  std::optional<Report> last_;
+  std::optional<TextState> last_;
+  // What our signals run make the context report, oldest first.
+  std::deque<TextState> ownStates_;
   JobHandle limit_;
   // A report came since the limit was last set.
   bool reported_ = false;

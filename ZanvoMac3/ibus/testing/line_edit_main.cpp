@@ -7,6 +7,7 @@
 //   text <text>       the entry's text after each change
 //   other <text>      the second entry's text after each change
 //   focus out         the entry lost the focus
+//   focus in          the entry has it again
 //   window <x> <y> <w> <h>   the window's frame, with "ready"
 // It reads one command a line from its standard input:
 //   next              moves the focus to the second entry
@@ -40,6 +41,7 @@ class Entry final : public QLineEdit {
   }
   void focusInEvent(QFocusEvent* event) override {
     QLineEdit::focusInEvent(event);
+    if (readySaid_) say("focus in");
     if (!readySaid_) {
       readySaid_ = true;
       const QRect frame = window()->frameGeometry();

@@ -1,0 +1,164 @@
+// Typing into fields whose text does not simply grow by the keys typed, on
+// a virtual X server (scripts/with-xvfb) through a private IBus daemon: GTK 3
+// text views in insert and overwrite mode, entries with a length limit,
+// inline completion, an upper-casing filter and a filter that refuses
+// digits (gtk_field.py), and the quotes typed after a selection or a focus
+// that came back, in GTK and in Qt's line edit. Keys come from xdotool at
+// full speed.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include "ZanvoMac3/ibus/testing/our_engine.h"
+#include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
+#include "platform/imhost/qt_main_queue.h"
+#include "platform/utf8.h"
+
+#include <QApplication>
+
+namespace zanvo {
+namespace {
+
+using ibus::testing::runLoopUntil;
+using typing_testing::run;
+using typing_testing::xdotool;
+using zanvo::testing::selectOurEngine;
+using App = zanvo::testing::TestApp;
+using XvfbFieldKindsTest = typing_testing::XvfbTypingFixture;
+
+// A window of gtk_field.py with the focus.
+std::unique_ptr<App> startGtkField(const std::string& title, const std::string& kind, const std::string& argument) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("GTK_IM_MODULE", "ibus");
+  auto field = std::make_unique<App>("/usr/bin/python3",
+                                     QStringList{ZANVO_GTK_FIELD, QString::fromStdString(title),
+                                                 QString::fromStdString(kind), QString::fromStdString(argument)},
+                                     env);
+  const std::string window =
+      run("xdotool", {"search", "--sync", "--onlyvisible", "--name", QString::fromStdString(title)});
+  if (!window.empty()) xdotool({"windowfocus", "--sync", QString::fromStdString(window).trimmed()});
+  return field;
+}
+
+// The field's last "text" line after `from`.
+std::string lastText(App& field, size_t from) {
+  const std::string out = "\n" + field.output().substr(from);
+  const size_t at = out.rfind("\ntext ");
+  if (at == std::string::npos) return {};
+  const size_t start = at + 6;
+  return out.substr(start, out.find('\n', start) - start);
+}
+
+QStringList keys(const std::vector<std::string>& names) {
+  QStringList list{"key", "--delay", "0"};
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  return list;
+}
+
+// Digits (and English letters) the input method passes back to the field
+// as keys, between words it commits: in every kind of field each key keeps
+// its place and no letter of a word is lost, however the field types the
+// key. The program is busy (the passed keys reach the field late, as with a
+// long event queue), so the field acts on the key while the next word is
+// composed: GTK's text view in overwrite mode resets the input method then.
+TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
+  // Keys up to a word begun, the passed key the field then acts on, and
+  // the rest.
+  const struct Keys {
+    std::vector<std::string> first;
+    std::string passed;
+    std::vector<std::string> rest;
+  } digitsAndWords{{"1", "n", "i"}, "1", {"space", "2", "h", "a", "o", "space", "3"}},
+      englishThenWord{{"Shift_L", "a", "b", "Shift_L", "n", "i"}, "b", {"space"}};
+  const struct {
+    const char* kind;
+    const char* argument;
+    const Keys& keys;
+    const char* expected;
+  } cases[] = {
+      {"view", "abcdefgh", digitsAndWords, "1你2好3abcdefgh"},
+      {"overwrite", "abcdefgh", digitsAndWords, "1你2好3fgh"},
+      {"limit", "5", digitsAndWords, "1你2好3"},
+      {"complete", "1你2好3xyz", digitsAndWords, "1你2好3xyz"},
+      {"refuse", "0123456789", digitsAndWords, "你好"},
+      {"upper", "", englishThenWord, "AB你"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string title = std::string("zanvo-field-") + c.kind;
+    std::unique_ptr<App> field = startGtkField(title, c.kind, c.argument);
+    ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+    // Later than the next keys come, within the limit of a wait for keys
+    // that never show (PassedKeyOrder::kLimit, 300 ms).
+    field->write("slow-sent-keys 100");
+    ASSERT_TRUE(field->says("slow 100")) << field->output() << field->errors();
+    const size_t from = field->mark();
+    xdotool(keys(c.keys.first));
+    ASSERT_TRUE(field->says("preedit ni", from)) << field->output().substr(from) << daemon_->output();
+    ASSERT_TRUE(field->says("key " + c.keys.passed, from)) << field->output().substr(from);
+    xdotool(keys(c.keys.rest));
+    const std::string expected = c.expected;
+    const bool whole = runLoopUntil([&] { return lastText(*field, from) == expected; });
+    EXPECT_TRUE(whole) << lastText(*field, from) << "\n" << field->output().substr(from) << daemon_->output();
+    field.reset();
+  }
+}
+
+// A Qt program's environment on this X server with Qt's IBus module.
+QProcessEnvironment qtOverIBus() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_IM_MODULE", "ibus");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  return env;
+}
+
+// The double quote pairs with the text before the caret, in GTK and in Qt,
+// also where the field did not report what changed: after Control+A it
+// replaces the whole text, so it opens; after the focus went to the next
+// field and came back by Shift+Tab (which selects the text) and End ended
+// the selection, it closes the one open before the caret.
+TEST_F(XvfbFieldKindsTest, AQuotePairsWithTheTextBeforeTheCaretAfterASelectionOrARefocus) {
+  for (const bool gtk : {true, false}) {
+    for (const bool selectAll : {true, false}) {
+      SCOPED_TRACE(std::string(gtk ? "GTK" : "Qt") + (selectAll ? ", Control+A" : ", refocus and End"));
+      std::unique_ptr<App> field = gtk ? startGtkField("zanvo-quotes", "entry", "")
+                                       : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
+      ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
+      ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+      size_t from = field->mark();
+      xdotool(keys({"w", "o", "quotedbl", "n", "i", "h", "a", "o", "space"}));
+      ASSERT_TRUE(field->says("text 我“你好", from)) << field->output().substr(from) << daemon_->output();
+      from = field->mark();
+      if (selectAll) {
+        xdotool({"key", "ctrl+a"});
+      } else {
+        xdotool({"key", "Tab"});
+        ASSERT_TRUE(field->says("focus out", from)) << field->output().substr(from);
+        xdotool({"key", "shift+Tab"});
+        ASSERT_TRUE(field->says("focus in", from)) << field->output().substr(from);
+        xdotool({"key", "End"});
+      }
+      xdotool({"key", "quotedbl"});
+      const std::string expected = selectAll ? "“" : "我“你好”";
+      EXPECT_TRUE(field->says("text " + expected, from)) << field->output().substr(from) << daemon_->output();
+      field.reset();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zanvo
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  zanvo::QtMainQueue queue;
+  zanvo::ScopedMainQueue installed(queue);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
