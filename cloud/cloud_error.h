@@ -29,7 +29,7 @@ enum class CloudErrorCode {
   RequestTooLarge,      // a 413 not from the server: a proxy in front refused a request of that size
   AssetUnavailable,     // an asset file that cannot be read or does not match its id
   NotAuthenticated,     // no account, or the server refused the token
-  NetworkFailure,       // the server could not be reached or the exchange broke off
+  NetworkFailure,       // the server could not be reached (itself, or by the proxy in front) or the exchange broke off
   TransferTooSlow,      // the server is up but ended a transfer that went slower than it takes
   ServiceUnavailable,   // the server is up but its database is not
   StoreDamaged,         // the embedded store's database file is damaged (setAsideDamagedStore)
@@ -46,6 +46,9 @@ struct CloudError {
   std::string message;
   // ServerRecordChanged only: the record as stored now.
   std::shared_ptr<const CloudRecord> serverRecord;
+  // NetworkFailure only: a proxy in front answered (502, 504, or a 503 that
+  // is not the server's) that it cannot reach the server behind it.
+  bool behindProxy = false;
 
   CloudError() = default;
   CloudError(CloudErrorCode c, std::string m) : code(c), message(std::move(m)) {}

@@ -350,14 +350,25 @@ CloudError decodeError(int status, std::string_view body) {
   else if (status == 503) fallback = CloudErrorCode::ServiceUnavailable;
   else if (status >= 400 && status < 500) fallback = CloudErrorCode::InvalidArguments;
   CloudError error(fallback, "the server answered " + std::to_string(status));
-  // A 413 without the server's own error (an HTML page) is a proxy's: it
-  // says nothing of the account's quota.
+  // The server never answers 502 or 504, and its 503 carries its error: a
+  // proxy in front says so when the server behind it is away, as when
+  // nothing answers at its address. A 413 without the server's own error (an
+  // HTML page) is a proxy's too, and says nothing of the account's quota.
+  CloudError away(CloudErrorCode::NetworkFailure,
+                  "the proxy in front of the server cannot reach it (" + std::to_string(status) + ")");
+  away.behindProxy = true;
+  if (status == 502 || status == 504) return away;
   const CloudError tooLarge(CloudErrorCode::RequestTooLarge,
                             "the server or a proxy in front of it refused a request of this size (413)");
+  const auto notTheServers = [&]() -> CloudError {
+    if (status == 413) return tooLarge;
+    if (status == 503) return away;
+    return error;
+  };
   auto parsed = parseJson(body);
-  if (!parsed || !parsed->is_object()) return status == 413 ? tooLarge : error;
+  if (!parsed || !parsed->is_object()) return notTheServers();
   auto it = parsed->find("error");
-  if (it == parsed->end() || !it->is_object()) return status == 413 ? tooLarge : error;
+  if (it == parsed->end() || !it->is_object()) return notTheServers();
   if (const std::string* code = memberText(*it, "code"))
     if (auto known = cloudErrorCodeFromName(*code)) error.code = *known;
   if (const std::string* message = memberText(*it, "message")) error.message = *message;

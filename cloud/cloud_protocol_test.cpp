@@ -149,6 +149,33 @@ TEST(CloudProtocolTest, ErrorsCarryTheServerRecord) {
             CloudErrorCode::LimitExceeded);
 }
 
+// A proxy whose server is away answers 502 or 504 (or a 503 of its own): the
+// server cannot be reached, as when it is stopped. The server's own 503 (busy)
+// stays what it says.
+TEST(CloudProtocolTest, AProxyThatCannotReachTheServerIsANetworkFailure) {
+  const std::string html = "<html><head><title>502 Bad Gateway</title></head></html>";
+  const std::string busy = encodeError(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy"));
+  struct Case {
+    int status;
+    std::string body;
+    CloudErrorCode code;
+    bool behindProxy;
+  } cases[] = {{502, html, CloudErrorCode::NetworkFailure, true},
+               {502, "", CloudErrorCode::NetworkFailure, true},
+               {504, html, CloudErrorCode::NetworkFailure, true},
+               {504, R"({"error": {"code": 504}})", CloudErrorCode::NetworkFailure, true},
+               {503, "No server is available to handle this request.", CloudErrorCode::NetworkFailure, true},
+               {503, "", CloudErrorCode::NetworkFailure, true},
+               {503, busy, CloudErrorCode::ServiceUnavailable, false},
+               {500, html, CloudErrorCode::Internal, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
+    const CloudError error = decodeError(c.status, c.body);
+    EXPECT_EQ(error.code, c.code) << error.describe();
+    EXPECT_EQ(error.behindProxy, c.behindProxy);
+  }
+}
+
 TEST(CloudProtocolTest, Base64UrlHasOneSpellingForEachValue) {
   for (std::string text : {"", "a", "ab", "abc", "abcd", "\xff\x00\x10"}) {
     auto decoded = base64UrlDecode(base64UrlEncode(text));

@@ -63,20 +63,21 @@ BackUpControllerView::BackUpControllerView(SettingContext& context, BackupServic
 
   auto* buttons = new QHBoxLayout;
   auto* backup = new QPushButton(QStringLiteral("备份"), backupBox_);
-  auto* recover = new QPushButton(QStringLiteral("恢复"), backupBox_);
-  auto* remove = new QPushButton(QStringLiteral("删除"), backupBox_);
+  recoverButton_ = new QPushButton(QStringLiteral("恢复"), backupBox_);
+  deleteButton_ = new QPushButton(QStringLiteral("删除"), backupBox_);
   backup->setObjectName(QStringLiteral("backupButton"));
-  recover->setObjectName(QStringLiteral("recoverButton"));
-  remove->setObjectName(QStringLiteral("deleteButton"));
+  recoverButton_->setObjectName(QStringLiteral("recoverButton"));
+  deleteButton_->setObjectName(QStringLiteral("deleteButton"));
   buttons->addWidget(backup);
   buttons->addStretch(1);
-  buttons->addWidget(recover);
-  buttons->addWidget(remove);
+  buttons->addWidget(recoverButton_);
+  buttons->addWidget(deleteButton_);
   layout->addLayout(buttons);
   connect(backup, &QPushButton::clicked, this, &BackUpControllerView::backupClick);
-  connect(recover, &QPushButton::clicked, this, &BackUpControllerView::recoverClick);
-  connect(remove, &QPushButton::clicked, this, &BackUpControllerView::deleteClick);
+  connect(recoverButton_, &QPushButton::clicked, this, &BackUpControllerView::recoverClick);
+  connect(deleteButton_, &QPushButton::clicked, this, &BackUpControllerView::deleteClick);
   connect(tableView_, &QTableWidget::cellDoubleClicked, this, &BackUpControllerView::tableViewDoubleClicked);
+  connect(tableView_, &QTableWidget::itemSelectionChanged, this, &BackUpControllerView::enableRowButtons);
 
   // One box from 10 points below the top to the bottom, full width.
   QVBoxLayout* pane = boxes();
@@ -104,6 +105,7 @@ void BackUpControllerView::reloadTable() {
       tableView_->setItem(row, column, new QTableWidgetItem(model_->cellText(row, titles[column])));
     }
   }
+  enableRowButtons();
   if (model_->loading()) {
     statusLine_->showLoading(QStringLiteral("正在读取备份列表……"));
   } else if (const auto& problem = model_->listProblem()) {
@@ -120,6 +122,14 @@ QLabel* BackUpControllerView::loadingLine() const { return statusLine_->text(); 
 int BackUpControllerView::selectedRow() const {
   const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
   return ranges.isEmpty() ? -1 : ranges.first().topRow();
+}
+
+// 恢复 and 删除 act on the selected backup: with none (an empty list, or
+// none chosen yet) they cannot be clicked.
+void BackUpControllerView::enableRowButtons() {
+  const bool selected = selectedRow() >= 0;
+  recoverButton_->setEnabled(selected);
+  deleteButton_->setEnabled(selected);
 }
 
 void BackUpControllerView::backupClick() { model_->backup(); }

@@ -1,7 +1,8 @@
 // BackUpControllerView: the backups pane ("备份恢复"). One box spans the pane:
 // the table of backups (columns "日期", "来源设备", "备注", newest first, no
 // sorting by the user) and the buttons to back up now, restore the selected
-// backup and delete it; double-clicking a note edits it. The pane lists the
+// backup and delete it (those two enabled only while a backup is selected);
+// double-clicking a note edits it. The pane lists the
 // backups when it is made; while a query runs the table is empty and a line
 // says so. When the list cannot be read (the server is away) the line says
 // why and that the backups are not lost, with "重试". Everything it does is
@@ -70,12 +71,15 @@ class BackUpControllerView : public SettingUI {
  private:
   void reloadTable();
   int selectedRow() const;
+  void enableRowButtons();
 
   // Shared with the sheet's finder, which a restore may keep after the pane.
   PbarSlot pbar_;
   std::unique_ptr<BackupModel> model_;
   QGroupBox* backupBox_ = nullptr;
   QTableWidget* tableView_ = nullptr;
+  QPushButton* recoverButton_ = nullptr;
+  QPushButton* deleteButton_ = nullptr;
   CloudStatusLine* statusLine_ = nullptr;
   CloudCover* cover_ = nullptr;
   ViewportHeight* viewportHeight_ = nullptr;

@@ -83,13 +83,33 @@ TEST_F(BackUpControllerViewTest, TheLayoutPassFillsTheScrollAreaLessItsInset) {
   EXPECT_EQ(pane->height(), area.viewport()->height() - BackUpControllerView::kScrollInset);
 }
 
+// 恢复 and 删除 can be clicked only while a backup is selected: not over an
+// empty list, not before a row is chosen, not once a new listing dropped it.
 TEST_F(BackUpControllerViewTest, ButtonsActOnTheSelectedRow) {
+  const auto rowButtonsEnabled = [this](BackUpControllerView* pane) {
+    const bool recover = button(pane, "recoverButton")->isEnabled();
+    EXPECT_EQ(button(pane, "deleteButton")->isEnabled(), recover);
+    return recover;
+  };
+  BackUpControllerView* empty = showPane();
+  ASSERT_EQ(empty->tableView()->rowCount(), 0);
+  EXPECT_FALSE(rowButtonsEnabled(empty)) << "an empty list";
+  EXPECT_TRUE(button(empty, "backupButton")->isEnabled());
+
   saveBackup("一");
   BackUpControllerView* pane = showPane();
+  ASSERT_EQ(pane->tableView()->rowCount(), 1);
+  EXPECT_FALSE(rowButtonsEnabled(pane)) << "no row selected";
   button(pane, "deleteButton")->click();
   button(pane, "recoverButton")->click();
   EXPECT_TRUE(dialogs.shown().empty()) << "no row selected";
   pane->tableView()->selectRow(0);
+  EXPECT_TRUE(rowButtonsEnabled(pane));
+  pane->model().listBackups();
+  pumpUntil([&] { return !pane->model().loading(); });
+  EXPECT_FALSE(rowButtonsEnabled(pane)) << "the new listing selects nothing";
+  pane->tableView()->selectRow(0);
+  ASSERT_TRUE(rowButtonsEnabled(pane));
   dialogs.script({1, {}});
   button(pane, "deleteButton")->click();
   ASSERT_EQ(dialogs.shown().size(), 1u);

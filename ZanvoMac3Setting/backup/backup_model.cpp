@@ -30,6 +30,11 @@ QString snapshotProblemText(const SnapshotFailure& failure) {
 
 }  // namespace
 
+QString withNote(const char* text, const char* label, const QString& note) {
+  if (note.trimmed().isEmpty()) return QString::fromUtf8(text);
+  return QString::fromUtf8(text) + QString::fromUtf8(label) + note;
+}
+
 std::string fieldText(const CloudRecord& record, std::string_view key) {
   if (auto s = record.getString(key)) return *s;
   if (auto i = record.getInteger(key)) return std::to_string(*i);
@@ -203,7 +208,7 @@ void BackupModel::deleteBackup(int row) {
   const QString note = q(fieldText(*record, field::kComment));
   cloud_.remove(record->recordName(), [this, note](CloudStatus status) {
     if (status) {
-      beginNotice(services_.dialogs, nullptr, q(text::kDeleted), q(where().deletedMessage) + note);
+      beginNotice(services_.dialogs, nullptr, q(text::kDeleted), withNote(where().deletedMessage, text::kNoteLabel, note));
     } else {
       beginNotice(services_.dialogs, nullptr, q(text::kDeleteFailed), cloudProblemText(status.error()),
                   AlertStyle::warning);
@@ -241,7 +246,7 @@ void BackupModel::recover(int row) {
   if (!allowed()) return;
   const CloudRecord* record = recordAt(row);
   if (!record) return;
-  const QString message = q(text::kRestoreMessage) + q(fieldText(*record, field::kComment));
+  const QString message = withNote(text::kRestoreMessage, text::kYourNoteLabel, q(fieldText(*record, field::kComment)));
   if (!runConfirmAlert(services_.dialogs, q(where().restoreTitle), message)) return;
   sheet_->present();
   sheet_->progress().setText(text::kFetching);
@@ -254,7 +259,7 @@ void BackupModel::recover(int row) {
   auto window = std::make_shared<QPointer<QWidget>>(this->window());
   restore.restored = [&dialogs, window, note = q(fieldText(*record, field::kComment))](
                          bool tablesImporting, const std::vector<std::string>& leftOut) {
-    QString informative = q(text::kRestoredMessage) + note;
+    QString informative = withNote(text::kRestoredMessage, text::kNoteLabel, note);
     if (tablesImporting) informative += QStringLiteral("\n") + q(text::kRestoredTables);
     for (const std::string& line : leftOut) informative += QStringLiteral("\n\n") + q(line);
     beginNotice(dialogs, *window, q(leftOut.empty() ? text::kRestored : text::kRestoredLeftOut), informative,

@@ -96,22 +96,25 @@ inline constexpr Where kInTheCloud{
     "云端备份",
     "现有配置将备份到云端 ",
     "此备份仅登录你云端账户的设备可见，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：",
-    "从云端中删除此备份", "这份备份已从云端删除。备注：", "即将从云端取回备份"};
+    "从云端中删除此备份", "这份备份已从云端删除。", "即将从云端取回备份"};
 inline constexpr Where kOnThisComputer{
     "这台电脑上的备份",
     "现有配置将备份到这台电脑上 ",
     "此备份只保存在这台电脑上，只有你能看到，包括了码表、配置以及自定义编码等。\n在备份前，你可以给本次备份添加一个备注：",
-    "从这台电脑上删除此备份", "这份备份已从这台电脑上删除。备注：", "即将从这台电脑上取回备份"};
+    "从这台电脑上删除此备份", "这份备份已从这台电脑上删除。", "即将从这台电脑上取回备份"};
 inline constexpr const char* kCollecting = "正在收集配置数据...";
 inline constexpr const char* kUploading = "正在上传...";
 inline constexpr const char* kDeleted = "备份已删除";
 inline constexpr const char* kDeleteFailed = "删除备份失败";
 inline constexpr const char* kRestored = "备份已恢复";
-inline constexpr const char* kRestoredMessage = "现有配置已由这份备份替换，输入法已改用恢复的配置。备注：";
+inline constexpr const char* kRestoredMessage = "现有配置已由这份备份替换，输入法已改用恢复的配置。";
+// Before a backup's note in the texts that name it; none without a note.
+inline constexpr const char* kNoteLabel = "备注：";
 inline constexpr const char* kRestoredTables = "备份中的码表正在后台重新导入，完成前输入法仍使用原来的码表。";
 inline constexpr const char* kNoteTitle = "修改备份备注";
 inline constexpr const char* kNoteMessage = "请输入新的备注：";
-inline constexpr const char* kRestoreMessage = "如果你这么做，那么现有配置将被覆盖。\n你的备注：";
+inline constexpr const char* kRestoreMessage = "如果你这么做，那么现有配置将被覆盖。";
+inline constexpr const char* kYourNoteLabel = "\n你的备注：";
 inline constexpr const char* kFetching = "正在获取配置数据...";
 inline constexpr const char* kFetchFailed = "取回备份失败：";
 inline constexpr const char* kFetchNotFound = "找不到这个备份，它可能已被删除。";
@@ -185,6 +188,10 @@ class BackupModel {
   // Cleared when the model goes; alerts answered later check it.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// `text`, then `label` and the note when there is one: a backup without a
+// note leaves no label hanging.
+QString withNote(const char* text, const char* label, const QString& note);
 
 // A field's value as the list shows it: a text as it is, an integer in
 // digits, anything else (or nothing) empty.

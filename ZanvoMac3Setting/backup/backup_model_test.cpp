@@ -212,6 +212,25 @@ TEST_F(BackupModelTest, DeletingAsksThenListsAgainAlsoAfterAFailure) {
   EXPECT_EQ(dialogs.shown().back().alert.message, "删除备份失败");
 }
 
+// A backup without a note (or with blanks only) is named without a "备注："
+// left hanging at the end.
+TEST_F(BackupModelTest, ABackupWithoutANoteIsDeletedWithoutTheLabel) {
+  for (const std::string note : {"", "  "}) {
+    SCOPED_TRACE("note \"" + note + "\"");
+    saveBackup(note);
+    auto model = makeModel();
+    list(*model);
+    ASSERT_EQ(model->rowCount(), 1);
+    const size_t queries = observed().count("query");
+    answer(0);
+    model->deleteBackup(0);
+    pumpUntil([&] { return observed().count("query") == queries + 1 && !model->loading(); });
+    ASSERT_EQ(dialogs.shown().back().alert.message, "备份已删除");
+    EXPECT_EQ(dialogs.shown().back().alert.informative, "这份备份已从云端删除。");
+    ASSERT_TRUE(dialogs.answer(0));
+  }
+}
+
 TEST_F(BackupModelTest, TheTwinAsksInItsOwnWordsAndNeedsAnAccount) {
   saveBackup("一");
   BackupsController twin(services(), sheetResolver());

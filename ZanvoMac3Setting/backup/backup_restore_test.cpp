@@ -186,10 +186,10 @@ TEST_F(BackupRestoreTest, WithoutConfigTheDatabasesComeBackAtOnce) {
   auto model = listedModel();
   restore(*model);
   ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复"}));
-  EXPECT_EQ(dialogs.shown()[0].alert.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：")
-      << "no note: the confirmation ends with the label";
-  EXPECT_THAT(dialogs.shown()[1].alert.informative.toStdString(), ::testing::EndsWith("备注："))
-      << "no tables to import: nothing said of them";
+  EXPECT_EQ(dialogs.shown()[0].alert.informative, "如果你这么做，那么现有配置将被覆盖。")
+      << "no note: no label left hanging";
+  EXPECT_EQ(dialogs.shown()[1].alert.informative, "现有配置已由这份备份替换，输入法已改用恢复的配置。")
+      << "no note, and no tables to import: nothing said of them";
   EXPECT_EQ(commandsWithFlags(),
             concat({{"okToUse(false)", "closeDatabase", "needsReloadDBLink", "okToUse(true)"}, kClosingWords}));
   EXPECT_THAT(customRows(), ElementsAre("dz地址"));

@@ -17,7 +17,7 @@ QString cloudProblemText(const CloudError& error) {
     case CloudErrorCode::DiskFull:
       return lines(text::kDiskFull, text::kFreeSpace);
     case CloudErrorCode::NetworkFailure:
-      return lines(text::kUnreachable, text::kCheckServer);
+      return lines(error.behindProxy ? text::kUnreachableBehindProxy : text::kUnreachable, text::kCheckServer);
     case CloudErrorCode::TransferTooSlow:
       return lines(text::kTooSlow, text::kRetryFaster);
     case CloudErrorCode::ServiceUnavailable:

@@ -18,6 +18,7 @@ inline constexpr const char* kRetry = "重试";
 inline constexpr const char* kDiskFull = "这台电脑的磁盘空间已满，无法写入。";
 inline constexpr const char* kFreeSpace = "请删除一些不需要的文件，腾出磁盘空间后再试。";
 inline constexpr const char* kUnreachable = "无法连接云端服务器。";
+inline constexpr const char* kUnreachableBehindProxy = "无法连接云端服务器：它前面的代理连不上它。";
 inline constexpr const char* kCheckServer = "服务器可能已停止运行，或者网络不通。请检查网络和服务器，然后再试。";
 inline constexpr const char* kTooSlow = "网络太慢，云端服务器中断了这次传送。";
 inline constexpr const char* kRetryFaster = "请在网络较快时点“重试”。";

@@ -481,7 +481,7 @@ TEST_F(ExchangeServerTest, ASearchSaysWhatItSearchesAndHidesNoSelectedTable) {
   ZvCloudControllerView* pane = showPage(area, aliceUser);
   ZvCloudModel& model = pane->model();
   ASSERT_EQ(model.rowCount(), 3);
-  EXPECT_THAT(pane->searchField()->placeholderText().toStdString(), HasSubstr("说明的前 128 字"));
+  EXPECT_THAT(pane->searchField()->toolTip().toStdString(), HasSubstr("说明的前 128 字"));
 
   pane->tableView()->selectRow(1);
   ASSERT_EQ(model.currentRecord()->name, "表2");
@@ -687,7 +687,8 @@ TEST_F(ExchangeServerTest, ABrokenSchemeIsNeitherSharedNorKept) {
 
 // The server stops: the page says that it cannot reach the server, not an
 // empty exchange, and lists the shared tables with "重试" once the server is
-// back on its address.
+// back on its address. Behind nginx (which answers 502 for it) the page says
+// the same of the server behind its proxy, not an unexpected error.
 TEST_F(ExchangeServerTest, AStoppedServerIsSaidAndRetried) {
   registerBuiltInSheets(editors);
   CloudRecord shared("MainCodeTables", CloudRecord::newRecordName());
@@ -697,38 +698,50 @@ TEST_F(ExchangeServerTest, AStoppedServerIsSaidAndRetried) {
   shared.set(zv_fields::kDownloadTimes, int64_t{0});
   ASSERT_TRUE(zanvo::testing::saveNow(aliceUser.database, shared));
 
-  zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
-  auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"));
-  const std::string address = "127.0.0.1:" + std::to_string(own->port());
-  CloudAccount account = cloudEnvironment().account("bob");
-  account.url = own->url();
-  ServerUser bob(account, dir.file("own-cache"));
-  own->stop();
+  for (const bool behindProxy : {false, true}) {
+    SCOPED_TRACE(behindProxy ? "behind nginx" : "on its own");
+    const std::string name = behindProxy ? "proxied" : "own";
+    zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
+    auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file(name + ".log"));
+    const std::string address = "127.0.0.1:" + std::to_string(own->port());
+    std::unique_ptr<zanvo::testing::NginxProxy> nginx;
+    CloudAccount account = cloudEnvironment().account("bob");
+    account.url = own->url();
+    if (behindProxy) {
+      nginx = std::make_unique<zanvo::testing::NginxProxy>(dir.file("nginx-" + name), own->port(), "127.0.0.53");
+      account.url = "http://127.0.0.1:" + std::to_string(nginx->port());
+    }
+    ServerUser bob(account, dir.file(name + "-cache"));
+    own->stop();
 
-  QScrollArea area;
-  area.resize(900, 600);
-  auto* pane = new ZvCloudControllerView(context, servicesOf(bob, bobFlag));
-  area.setWidgetResizable(true);
-  area.setWidget(pane);
-  area.show();
-  pumpUntil([&] { return !pane->model().loading(); });
-  EXPECT_EQ(pane->model().rowCount(), 0);
-  ASSERT_TRUE(pane->model().listProblem());
-  EXPECT_EQ(pane->model().listProblem()->code, CloudErrorCode::NetworkFailure);
-  CloudStatusLine* status = pane->statusLine();
-  EXPECT_TRUE(status->showsProblem());
-  EXPECT_THAT(status->text()->text().toStdString(),
-              AllOf(HasSubstr("无法连接云端服务器"), HasSubstr("检查网络和服务器"), Not(HasSubstr("cannot talk"))));
-  ASSERT_TRUE(status->retryButton()->isVisibleTo(pane));
+    QScrollArea area;
+    area.resize(900, 600);
+    auto* pane = new ZvCloudControllerView(context, servicesOf(bob, bobFlag));
+    area.setWidgetResizable(true);
+    area.setWidget(pane);
+    area.show();
+    pumpUntil([&] { return !pane->model().loading(); });
+    EXPECT_EQ(pane->model().rowCount(), 0);
+    ASSERT_TRUE(pane->model().listProblem());
+    EXPECT_EQ(pane->model().listProblem()->code, CloudErrorCode::NetworkFailure)
+        << pane->model().listProblem()->describe();
+    CloudStatusLine* status = pane->statusLine();
+    EXPECT_TRUE(status->showsProblem());
+    const std::string said = status->text()->text().toStdString();
+    EXPECT_THAT(said, AllOf(HasSubstr("无法连接云端服务器"), HasSubstr("检查网络和服务器"), Not(HasSubstr("cannot talk")),
+                            Not(HasSubstr("意外")), Not(HasSubstr("502"))));
+    EXPECT_EQ(said.find("代理") != std::string::npos, behindProxy) << said;
+    ASSERT_TRUE(status->retryButton()->isVisibleTo(pane));
 
-  own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"),
-                                                            std::vector<std::string>{"--listen", address});
-  status->retryButton()->click();
-  pumpUntil([&] { return !pane->model().loading(); });
-  EXPECT_FALSE(pane->model().listProblem());
-  EXPECT_FALSE(status->isVisibleTo(pane));
-  ASSERT_EQ(pane->model().rowCount(), 1);
-  EXPECT_EQ(pane->model().codeTableName(), "艾码");
+    own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file(name + ".log"),
+                                                              std::vector<std::string>{"--listen", address});
+    status->retryButton()->click();
+    pumpUntil([&] { return !pane->model().loading(); });
+    EXPECT_FALSE(pane->model().listProblem());
+    EXPECT_FALSE(status->isVisibleTo(pane));
+    ASSERT_EQ(pane->model().rowCount(), 1);
+    EXPECT_EQ(pane->model().codeTableName(), "艾码");
+  }
 }
 
 }  // namespace

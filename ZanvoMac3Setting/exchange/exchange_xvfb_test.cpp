@@ -4,7 +4,8 @@
 // palette. Each is checked so that a wrong picture fails: every label
 // readable on what lies behind it (the selected row's too), the highlight
 // under the selected row alone, nothing left below the rows a search keeps,
-// the sheet inside the screen, the dark pane darker than the light one.
+// the sheet inside the screen, the dark pane darker than the light one, the
+// search field's placeholder whole on every tab at 960 and 512 px.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
+#include "ZanvoMac3Setting/exchange/fitted_placeholder.h"
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
@@ -197,6 +199,40 @@ TEST_F(ExchangeScreenshotTest, TheUploadSheet) {
     settle();
   }
   setDark(false);
+}
+
+// The search field's placeholder is never cut: on every tab, in a wide
+// window and at 512 px, it fits the field (the scope of the search where
+// there is room, else the kind alone); the tooltip always says what a
+// search looks through.
+TEST_F(ExchangeScreenshotTest, TheSearchPlaceholderFitsOnEveryTab) {
+  ZvCloudControllerView* pane = showExchange();
+  ASSERT_NE(pane, nullptr);
+  QLineEdit* field = pane->searchField();
+  for (const int width : {960, 512}) {
+    window->resize(width, 680);
+    settle();
+    for (int tab = 0; tab < pane->tabs()->count(); ++tab) {
+      const QString kind = pane->tabs()->tabText(tab);
+      SCOPED_TRACE(QString("%1 px, %2").arg(width).arg(kind).toStdString());
+      pane->tabs()->setCurrentIndex(tab);
+      pumpUntil([&] { return !pane->model().loading(); });
+      settle();
+      const QString shown = field->placeholderText();
+      EXPECT_TRUE(shown.startsWith(QStringLiteral("搜索") + kind)) << shown.toStdString();
+      EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), FittedPlaceholder::room(field))
+          << shown.toStdString() << " is cut in a field " << field->width() << " px wide";
+      EXPECT_EQ(field->toolTip().toStdString(), pane->model().searchPlaceholder());
+      EXPECT_TRUE(field->toolTip().contains(QStringLiteral("说明的前 128 字")));
+      if (tab == 0 || tab + 1 == pane->tabs()->count()) {
+        saveScreenshot(grabShown(window.get()), QString("exchange-search-%1-%2").arg(width).arg(tab));
+      }
+    }
+  }
+  window->resize(960, 680);
+  pane->tabs()->setCurrentIndex(0);
+  pumpUntil([&] { return !pane->model().loading(); });
+  settle();
 }
 
 }  // namespace

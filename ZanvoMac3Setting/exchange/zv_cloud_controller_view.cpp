@@ -20,6 +20,7 @@
 #include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/cloudui/viewport_height.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
+#include "ZanvoMac3Setting/exchange/fitted_placeholder.h"
 #include "ZanvoMac3Setting/exchange/upload_controller.h"
 #include "ZanvoMac3Setting/shell/cell_selection.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
@@ -101,6 +102,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   searchField_ = new QLineEdit(contentBox_);
   searchField_->setObjectName(QStringLiteral("searchField"));
   searchField_->setClearButtonEnabled(true);
+  searchPlaceholder_ = new FittedPlaceholder(searchField_);
   tableView_ = new QTableWidget(0, 1, contentBox_);
   tableView_->horizontalHeader()->hide();
   tableView_->horizontalHeader()->setStretchLastSection(true);
@@ -205,7 +207,9 @@ void ZvCloudControllerView::showEvent(QShowEvent* event) {
 void ZvCloudControllerView::modelChanged(unsigned changes) {
   if (changes & ZvCloudModel::kSearch) {
     const QSignalBlocker block(searchField_);
-    searchField_->setPlaceholderText(q(model_->searchPlaceholder()));
+    // What a search looks through where the field has room, else the kind.
+    searchPlaceholder_->setTexts(q(model_->searchPlaceholder()),
+                                 QString::fromUtf8(exchange_texts::kSearchPrefix) + q(tabName(model_->codeTableType())));
     if (searchField_->text() != q(model_->searchText())) searchField_->setText(q(model_->searchText()));
     const int index = static_cast<int>(model_->codeTableType());
     if (tabs_->currentIndex() != index) {

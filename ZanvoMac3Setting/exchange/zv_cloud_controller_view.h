@@ -4,7 +4,9 @@
 // down to the pane's bottom: the search field over the list of the kind's
 // records (name and uploader, 50 points a row), and beside it the selected
 // record's details with the buttons to download it, share a file of one's
-// own and edit one's record (the upload sheet, UploadController). Inside the
+// own and edit one's record (the upload sheet, UploadController). The search
+// field's placeholder names what a search looks through where the field has
+// room, else only the kind; its tooltip always does. Inside the
 // settings window's scroll area the pane is as high as the area less 82
 // points.
 //
@@ -37,6 +39,7 @@ class QTextEdit;
 namespace zanvo::setting {
 
 class CloudCover;
+class FittedPlaceholder;
 class CloudStatusLine;
 class PbarController;
 class UploadController;
@@ -103,6 +106,7 @@ class ZvCloudControllerView : public SettingUI {
   CloudCover* blockBox_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QLineEdit* searchField_ = nullptr;
+  FittedPlaceholder* searchPlaceholder_ = nullptr;
   QTableWidget* tableView_ = nullptr;
   QLabel* nameLabel_ = nullptr;
   QLabel* uploaderLabel_ = nullptr;
