@@ -693,6 +693,29 @@ TEST_F(XvfbTypingTest, PastingMidCompositionKeepsTheLettersAndPastes) {
   }
 }
 
+// Keys at full speed, in GTK and in Qt. A key that ends a composition whose
+// first candidate covers only its start types after all of it: the
+// candidate, the letters it leaves as typed, then the punctuation. A boot
+// key and a letter whose line types nothing (;n moves the caret to the end,
+// where it is), then a word whose last key has no candidates, ended by
+// punctuation: every letter arrives, and the word typed again arrives the
+// same (nothing of the first was learned).
+TEST_F(XvfbTypingTest, AKeyThatEndsACompositionComesAfterAllOfItInGtkAndQt) {
+  for (const bool gtk : {true, false}) {
+    SCOPED_TRACE(gtk ? "GTK" : "Qt");
+    std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-ending-keys", "zanvo-ending-keys")
+                                     : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
+    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+    const size_t from = entry->mark();
+    xdotool({"type", "--delay", "0", "zhongguoxyz,womenqux.;nihao:ihao:"});
+    const std::string expected = "中国心yz，我们qux。ihao：ihao：";
+    const bool whole = runLoopUntil([&] { return utf8Length(lastText(*entry, from)) >= utf8Length(expected); });
+    EXPECT_TRUE(whole) << entry->output().substr(from) << daemon_->output();
+    EXPECT_EQ(lastText(*entry, from), expected) << entry->output().substr(from);
+  }
+}
+
 }  // namespace
 }  // namespace zanvo
 
