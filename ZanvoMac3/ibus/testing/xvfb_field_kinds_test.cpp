@@ -143,6 +143,9 @@ TEST_F(XvfbFieldKindsTest, AQuotePairsWithTheTextBeforeTheCaretAfterASelectionOr
         xdotool({"key", "shift+Tab"});
         ASSERT_TRUE(field->says("focus in", from)) << field->output().substr(from);
         xdotool({"key", "End"});
+        // The quote is about the text before the caret, not about speed: a
+        // key that changes no text holds a commit behind it only so long.
+        if (gtk) ASSERT_TRUE(field->says("key End", from)) << field->output().substr(from);
       }
       xdotool({"key", "quotedbl"});
       const std::string expected = selectAll ? "“" : "我“你好”";
