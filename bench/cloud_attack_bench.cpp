@@ -126,6 +126,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cloud_connection_attacks.h"
+#include "bench/cloud_statuses.h"
 #include "bench/cloud_download_counts.h"
 #include "bench/cloud_reserve_attack.h"
 #include "cloud/crypto.h"
@@ -140,41 +141,8 @@ namespace {
 using namespace zanvo;
 using Clock = std::chrono::steady_clock;
 
-// Answers by status (0: none), kept by every attack.
-class Statuses {
- public:
-  void add(int status) {
-    std::lock_guard lock(mu_);
-    ++counts_[status];
-  }
-  std::string text() const {
-    std::lock_guard lock(mu_);
-    std::string out;
-    for (auto [status, times] : counts_) out += (out.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(times);
-    return out.empty() ? "none" : out;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::map<int, int> counts_;
-};
-
-// The status of the answer that `fd` starts to receive within `seconds`,
-// reading no more than its status line; 0 when none comes.
-int readStatus(int fd, int seconds) {
-  char head[13] = {};  // a status line's first 12 bytes, ended
-  size_t got = 0;
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (got < 12 && Clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, 100) <= 0) continue;
-    const ssize_t n = ::recv(fd, head + got, 12 - got, 0);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got < 12 || std::string(head, 9) != "HTTP/1.1 ") return 0;
-  return std::atoi(head + 9);
-}
+using bench::readStatus;
+using bench::Statuses;
 
 using testing::sendAll;
 

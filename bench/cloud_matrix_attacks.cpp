@@ -17,6 +17,7 @@
 
 #include "bench/cloud_bench_client.h"
 #include "bench/cloud_connection_attacks.h"
+#include "bench/cloud_statuses.h"
 #include "cloud/crypto.h"
 #include "cloud/testing/loopback.h"
 
@@ -26,42 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using testing::sendAll;
-
-// Answers by status (0: none, -1: no connection).
-class Statuses {
- public:
-  void add(int status) {
-    std::lock_guard lock(mu_);
-    ++counts_[status];
-  }
-  std::string text() const {
-    std::lock_guard lock(mu_);
-    std::string out;
-    for (auto [status, times] : counts_) out += (out.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(times);
-    return out.empty() ? "none" : out;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::map<int, int> counts_;
-};
-
-// The status of the answer that starts to arrive on `fd` within `seconds`;
-// 0 when none comes.
-int readStatus(int fd, int seconds) {
-  char head[13] = {};  // a status line's first 12 bytes, ended
-  size_t got = 0;
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (got < 12 && Clock::now() < end) {
-    pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, 100) <= 0) continue;
-    const ssize_t n = ::recv(fd, head + got, 12 - got, 0);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got < 12 || std::string(head, 9) != "HTTP/1.1 ") return 0;
-  return std::atoi(head + 9);
-}
 
 // `count` sockets held open by one thread until `stop`, each opened again
 // by `open(i)` (-1 when it cannot) when the server closes it. Unread
