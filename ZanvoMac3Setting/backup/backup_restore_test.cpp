@@ -446,7 +446,9 @@ TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
       ASSERT_EQ(dialogs.messages(),
                 (QStringList{"即将从云端取回备份", *c.restoreSays ? "备份已恢复，但有文件没有恢复" : "备份已恢复"}));
       const std::string told = dialogs.shown().back().alert.informative.toStdString();
-      if (*c.restoreSays) EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(c.stays)));
+      if (*c.restoreSays) {
+        EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(c.stays)));
+      }
       dialogs.answer(0);
       EXPECT_EQ(config.inputPlanName(), c.typedWith);
       EXPECT_EQ(config.codeTableName(), c.mainTable);

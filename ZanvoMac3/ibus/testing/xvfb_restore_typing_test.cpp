@@ -40,6 +40,7 @@ namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using typing_testing::App;
+using typing_testing::runLoopUntil;
 using typing_testing::SettingsProgram;
 using typing_testing::startGtkEntry;
 using typing_testing::xdotool;
@@ -156,17 +157,25 @@ class XvfbRestoreTypingTest : public typing_testing::XvfbTypingFixture {
     sheet_.doneEnabled = false;
     auto imports = std::make_shared<std::atomic<int>>(0);
     auto imported = std::make_shared<int>(0);
-    setting::BackupServices services{side.config, side.dialogs, mainQueue(), store_->privateDatabase()};
-    services.onThisComputer = true;
     // Each import's completion is on the main queue before the job ends:
     // what the job posts after it comes after the completion's commands.
-    services.imports = [imports, imported](std::function<void()> job) {
+    setting::Dispatch countedImports = [imports, imported](std::function<void()> job) {
       ++*imports;
       setting::runOnNewThread([job = std::move(job), imported] {
         job();
         mainQueue().post([imported] { ++*imported; });
       });
     };
+    setting::BackupServices services{side.config,
+                                     side.dialogs,
+                                     mainQueue(),
+                                     store_->privateDatabase(),
+                                     [] { return true; },
+                                     setting::runOnNewThread,
+                                     countedImports,
+                                     {},
+                                     [] { return static_cast<QWidget*>(nullptr); },
+                                     true};
     setting::BackupModel model(services, setting::BackupVariant::pane(), [this]() -> tables::ProgressSheet* {
       return &sheet_;
     });
@@ -177,7 +186,8 @@ class XvfbRestoreTypingTest : public typing_testing::XvfbTypingFixture {
     EXPECT_TRUE(runLoopUntil([&] { return side.dialogs.openSheets() == 1; }));
     side.dialogs.answer(0);
     EXPECT_TRUE(runLoopUntil([&] { return side.dialogs.openSheets() == 1 || sheet_.doneEnabled; })) << side.said();
-    EXPECT_TRUE(runLoopUntil([&] { return *imported == imports->load(); }));
+    // A whole shipped table is imported; slow under a sanitizer.
+    EXPECT_TRUE(runLoopUntil([&] { return *imported == imports->load(); }, 10 * 60 * 1000));
     EXPECT_FALSE(sheet_.doneEnabled) << sheet_.text();
     EXPECT_TRUE(side.heard()) << "the input method heard the restore's commands";
     if (side.dialogs.shown().size() != 2) return side.said();
@@ -217,6 +227,7 @@ class XvfbRestoreTypingTest : public typing_testing::XvfbTypingFixture {
 };
 
 TEST_F(XvfbRestoreTypingTest, WhatABackupLeftOutLeavesTheTypingAsTheAlertSays) {
+  int computers = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     CloudQuery backups;
@@ -233,7 +244,7 @@ TEST_F(XvfbRestoreTypingTest, WhatABackupLeftOutLeavesTheTypingAsTheAlertSays) {
     for (const bool used : {false, true}) {
       SCOPED_TRACE(used ? "a home that opened 输入模式" : "a fresh home");
       const After& after = used ? c.used : c.fresh;
-      ASSERT_NO_FATAL_FAILURE(startThisComputer(used ? "zanvo-restore-used" : "zanvo-restore-fresh"));
+      ASSERT_NO_FATAL_FAILURE(startThisComputer("zanvo-restore-" + std::to_string(++computers)));
       EXPECT_TRUE(type("nihao", "你好")) << entry_->output() << daemon_->output();
       if (used) {
         setting::InputModeModel pane(side_->context);  // copies the shipped texts
