@@ -446,7 +446,9 @@ TEST_F(BackupRestoreTest, EachKindOfBackupRestoresOnAFreshHome) {
       ASSERT_EQ(dialogs.messages(),
                 (QStringList{"即将从云端取回备份", *c.restoreSays ? "备份已恢复，但有文件没有恢复" : "备份已恢复"}));
       const std::string told = dialogs.shown().back().alert.informative.toStdString();
-      if (*c.restoreSays) EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(c.stays)));
+      if (*c.restoreSays) {
+        EXPECT_THAT(told, AllOf(HasSubstr(c.restoreSays), HasSubstr(c.stays)));
+      }
       dialogs.answer(0);
       EXPECT_EQ(config.inputPlanName(), c.typedWith);
       EXPECT_EQ(config.codeTableName(), c.mainTable);
@@ -553,7 +555,7 @@ TEST_F(RestoreCheckTest, RefusesARecordThatDoesNotHoldTogether) {
 // stays; the rest is planned.
 TEST_F(RestoreCheckTest, LeavesOutASchemeTheInputMethodCouldNotTypeWith) {
   writeEverything();
-  const RestoreNames current{"辅码", "BootButtons.plist", "码表", "小鹤", "滴答", ""};
+  const RestoreSettings current{"辅码", "BootButtons.plist", "码表", "小鹤", "滴答", ""};
   auto schemeFiles = [](const RestorePlan& plan) {
     return std::count_if(plan.files.begin(), plan.files.end(),
                          [](const RestorePlan::File& f) { return f.step == RestoreStep::scheme; });
@@ -580,14 +582,14 @@ TEST_F(RestoreCheckTest, LeavesOutASchemeTheInputMethodCouldNotTypeWith) {
     naming.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
     result = planRestore(naming, current, paths, BackupVariant::pane());
     ASSERT_TRUE(result.plan) << result.error;
-    EXPECT_EQ(result.plan->names.inputPlanName, "小鹤");
+    EXPECT_EQ(result.plan->settings.inputPlanName, "小鹤");
     ASSERT_EQ(result.plan->leftOut.size(), 1u);
     EXPECT_THAT(result.plan->leftOut[0], AllOf(HasSubstr("坏.plist 不能用："), HasSubstr("仍是“小鹤”")));
     // Both, the scheme in the backup broken too.
     naming.set(field::kSPPlan, assetOf("scheme", bytes));
     result = planRestore(naming, current, paths, BackupVariant::pane());
     ASSERT_TRUE(result.plan) << result.error;
-    EXPECT_EQ(result.plan->names.inputPlanName, "小鹤");
+    EXPECT_EQ(result.plan->settings.inputPlanName, "小鹤");
     EXPECT_EQ(schemeFiles(*result.plan), 0);
   }
 }
@@ -619,14 +621,83 @@ TEST_F(RestoreCheckTest, TheSchemeSaidToStayIsTheOneTypedWith) {
     } else {
       fs::remove(dataFile("spScheme.plist"));
     }
-    const RestoreNames current{"辅码", "BootButtons.plist", "码表", c.inUse, "滴答", ""};
+    const RestoreSettings current{"辅码", "BootButtons.plist", "码表", c.inUse, "滴答", ""};
     RestorePlanResult result = planRestore(naming, current, paths, BackupVariant::pane());
     ASSERT_TRUE(result.plan) << result.error;
-    EXPECT_EQ(result.plan->names.inputPlanName, c.inUse);
+    EXPECT_EQ(result.plan->settings.inputPlanName, c.inUse);
     ASSERT_EQ(result.plan->leftOut.size(), 1u);
     EXPECT_THAT(result.plan->leftOut[0], AllOf(HasSubstr("双拼方案“别的方案”，备份中和这台电脑上都没有它的文件"),
                                                HasSubstr(c.said)));
   }
+}
+
+// A backup whose settings name a table it holds no text of (the text was
+// gone when it was made): a text of that name here is imported as a
+// restored one would be; without one the table in use stays, and so do the
+// mode keys that need it when the backup's need it. The restore says which.
+TEST_F(RestoreCheckTest, ATableLeftOutOfTheBackupIsImportedFromHereElseTheModeStays) {
+  const RestoreSettings current{"不使用辅码", "BootButtons.plist", "不使用主码表", "小鹤", "", ""};
+  const PlistDict mabiao{{"QuanPin", false}, {"DisableDatabase", true}, {"CodeTableVersion", int32_t{0}},
+                         {"CodeTableName", "五笔"}};
+  const PlistDict quanpin{{"QuanPin", true}, {"DisableDatabase", false}, {"CodeTableVersion", int32_t{-1}},
+                          {"CodeTableName", "五笔"}};
+  const PlistDict assisted{{"QuanPin", false}, {"AssistPlanName", "形码"}, {"AssistCodePlanVersion", int32_t{0}}};
+  const struct {
+    const char* what;
+    PlistDict settings;
+    const char* textHere;  // in the document folder; "" for none
+    const char* codeTable;
+    const char* assistTable;
+    const char* imported;  // the text the plan imports; "" for none
+    const char* mode;
+    int32_t assistVersion;
+    const char* said;
+  } cases[] = {
+      {"main, its text here", mabiao, "五笔.txt", "五笔", "不使用辅码", "五笔.txt", "五笔（码表）", -1,
+       "主码表“五笔”，备份中没有它的码表文件。已导入这台电脑上的“五笔.txt”。"},
+      {"main, no text", mabiao, "", "不使用主码表", "不使用辅码", "", "全拼", -1,
+       "主码表“五笔”，备份中和这台电脑上都没有它的码表文件。备份中的主码表设置没有恢复，仍不使用主码表。"
+       "备份中的输入模式“五笔（码表）”要用主码表，也没有恢复，输入模式仍是“全拼”。"},
+      {"main, no text, a mode without it", quanpin, "", "不使用主码表", "不使用辅码", "", "全拼", -1,
+       "备份中的主码表设置没有恢复，仍不使用主码表。"},
+      {"assist, its text here", assisted, "AssistCodes/形码.txt", "不使用主码表", "形码", "AssistCodes/形码.txt",
+       "双拼", 0, "辅码“形码”，备份中没有它的码表文件。已导入这台电脑上的“AssistCodes/形码.txt”。"},
+      {"assist, no text", assisted, "", "不使用主码表", "不使用辅码", "", "双拼", -1,
+       "辅码“形码”，备份中和这台电脑上都没有它的码表文件。备份中的辅码设置没有恢复，仍不使用辅码。辅码仍是关闭的。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(documentFolder());
+    if (*c.textHere) writeDocument(c.textHere, kMainText);
+    const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(c.settings));
+    CloudRecord record("Backups", "L");
+    record.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
+    const RestorePlanResult result = planRestore(record, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    const RestorePlan& plan = *result.plan;
+    EXPECT_EQ(plan.settings.codeTableName, c.codeTable);
+    EXPECT_EQ(plan.settings.assistPlanName, c.assistTable);
+    EXPECT_EQ(inputModeName(plan.settings), c.mode);
+    EXPECT_EQ(plan.settings.assistCodePlanVersion, c.assistVersion);
+    const std::string imported = *c.imported ? plan.documentFolder + c.imported : "";
+    EXPECT_EQ(plan.mainText + plan.assistText, imported);
+    EXPECT_EQ(plan.files.size(), 1u) << "only the configuration is put in place";
+    ASSERT_EQ(plan.leftOut.size(), 1u);
+    EXPECT_THAT(plan.leftOut[0], HasSubstr(c.said));
+  }
+
+  // The name in use keeps its database: nothing imported, nothing said.
+  RestoreSettings wubi = current;
+  wubi.codeTableName = "五笔";
+  writeDocument("五笔.txt", kMainText);
+  const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(mabiao));
+  CloudRecord record("Backups", "M");
+  record.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
+  const RestorePlanResult result = planRestore(record, wubi, paths, BackupVariant::pane());
+  ASSERT_TRUE(result.plan) << result.error;
+  EXPECT_EQ(result.plan->mainText, "");
+  EXPECT_THAT(result.plan->leftOut, IsEmpty());
+  EXPECT_EQ(inputModeName(result.plan->settings), "五笔（码表）");
 }
 
 // A backup made elsewhere (or made up) may name any folder as DocumentPath;
@@ -637,7 +708,7 @@ TEST_F(RestoreCheckTest, ADocumentPathOutsideTheHomeIsIgnored) {
   fs::create_directories(dir.file("outside"));
   fs::create_directory_symlink(dir.file("outside"), home / "link-out");
   zanvo::testing::ScopedEnv homeVar("HOME", home.string());
-  const RestoreNames current{"辅码", "BootButtons.plist", "码表", "小鹤", "", ""};
+  const RestoreSettings current{"辅码", "BootButtons.plist", "码表", "小鹤", "", ""};
   const std::string ours = paths.documentsDir + "/赞沃输入法/";
   const struct {
     std::string documentPath;
@@ -662,7 +733,7 @@ TEST_F(RestoreCheckTest, ADocumentPathOutsideTheHomeIsIgnored) {
     const RestorePlanResult result = planRestore(record, current, paths, BackupVariant::pane());
     ASSERT_TRUE(result.plan) << result.error;
     EXPECT_EQ(result.plan->documentFolder, c.folder);
-    EXPECT_EQ(result.plan->names.documentPath, c.folder == ours ? "" : c.documentPath);
+    EXPECT_EQ(result.plan->settings.documentPath, c.folder == ours ? "" : c.documentPath);
   }
 }
 

@@ -29,9 +29,7 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
 
   // Main thread.
   void start() {
-    ConfigManager& config = services_.config;
-    current_ = {config.assistPlanName(), config.bootButtonName(), config.codeTableName(),
-                config.inputPlanName(), config.clickSoundName(), config.documentPath()};
+    current_ = settingsOf(services_.config, services_.config.documentPath());
     services_.background([self = shared_from_this()] { self->work(); });
   }
 
@@ -90,24 +88,7 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     }
     std::string mismatch;
     onMain([&] {
-      ConfigManager& config = services_.config;
-      config.loadConfig();
-      // A DocumentPath, scheme or main table the plan did not take is not
-      // taken now either.
-      if (config.documentPath() != plan_.names.documentPath ||
-          config.inputPlanName() != plan_.names.inputPlanName ||
-          config.codeTableName() != plan_.names.codeTableName) {
-        config.setDocumentPath(plan_.names.documentPath);
-        config.setInputPlanName(plan_.names.inputPlanName);
-        config.setCodeTableName(plan_.names.codeTableName);
-        config.saveConfig();
-      }
-      // The first look at the document folder clears a DocumentPath whose
-      // folder is missing here.
-      const std::string folder = config.userDocumentPath("");
-      const RestoreNames loaded{config.assistPlanName(), config.bootButtonName(), config.codeTableName(),
-                                config.inputPlanName(), config.clickSoundName(), plan_.names.documentPath};
-      if (loaded != plan_.names || folder != plan_.documentFolder) mismatch = "配置与备份不一致";
+      if (!loadRestoredSettings()) mismatch = "配置与备份不一致";
     });
     if (!mismatch.empty()) return fail(mismatch);
 
@@ -120,6 +101,38 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
     transaction_->commit();
 
     main_->post([self = shared_from_this()] { self->finish(); });
+  }
+
+  static RestoreSettings settingsOf(ConfigManager& config, const std::string& documentPath) {
+    return {config.assistPlanName(), config.bootButtonName(), config.codeTableName(),
+            config.inputPlanName(),  config.clickSoundName(),  documentPath,
+            config.quanPin(),        config.disableDatabase(), config.codeTableVersion(),
+            config.assistCodePlanVersion()};
+  }
+
+  // Main thread: loads the restored configuration; what the plan did not
+  // take from the backup (a DocumentPath, a scheme, a table and the mode
+  // keys that need it) is not taken now either. False when the settings
+  // loaded are not the plan's.
+  bool loadRestoredSettings() {
+    ConfigManager& config = services_.config;
+    config.loadConfig();
+    const RestoreSettings& wanted = plan_.settings;
+    if (settingsOf(config, config.documentPath()) != wanted) {
+      config.setDocumentPath(wanted.documentPath);
+      config.setInputPlanName(wanted.inputPlanName);
+      config.setCodeTableName(wanted.codeTableName);
+      config.setAssistPlanName(wanted.assistPlanName);
+      config.setQuanPin(wanted.quanPin);
+      config.setDisableDatabase(wanted.disableDatabase);
+      config.setCodeTableVersion(wanted.codeTableVersion);
+      config.setAssistCodePlanVersion(wanted.assistCodePlanVersion);
+      config.saveConfig();
+    }
+    // The first look at the document folder clears a DocumentPath whose
+    // folder is missing here.
+    const std::string folder = config.userDocumentPath("");
+    return settingsOf(config, wanted.documentPath) == wanted && folder == plan_.documentFolder;
   }
 
   void fail(const std::string& why = "") {
@@ -191,7 +204,7 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
   CloudRecord record_;
   std::shared_ptr<MainQueueThread> main_;
   PlatformPaths paths_;
-  RestoreNames current_;
+  RestoreSettings current_;
   RestorePlan plan_;
   std::unique_ptr<RestoreTransaction> transaction_;
   std::unique_ptr<DatabaseHandshake> handshake_;  // made and closed on the main thread

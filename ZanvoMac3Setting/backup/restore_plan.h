@@ -12,14 +12,25 @@
 // words): a scheme ("SPPlan") the input method could not type with (a
 // backup may hold one, made before backups checked it). The scheme in use
 // then stays, with "spScheme.plist"; and when the backup's settings name a
-// scheme whose file here is missing or broken, the name in use stays too,
-// and so does the main table in use when they name one whose text neither
-// the backup nor this document folder holds (nothing could be imported).
+// scheme whose file here is missing or broken, the name in use stays too.
 // What stays is named as the input method types with it.
 //
-// Names: a restore goes by the names that hold once the backup's
-// configuration is loaded: a name stored as a text in it, else the one in
-// use now (the rule of a configuration load). The document folder follows
+// Code tables (the main table, and the assist table alike): the restore
+// leaves the input method a database for the table its settings name.
+//   - A table text in the backup is restored and imported.
+//   - A backup without it (its text was missing when it was made) that names
+//     another table than the one in use: a text of that name in the document
+//     folder here is imported as a restored one would be, and the restore
+//     says so; without one the name in use stays, and so do the mode keys
+//     that need the table when the backup's need it (QuanPin,
+//     DisableDatabase and CodeTableVersion for the main table,
+//     AssistCodePlanVersion for the assist table): the input mode stays the
+//     one typed with here, and the restore says both.
+//   - The name in use, or the marker of no table, keeps its database.
+//
+// Settings: a restore goes by the values that hold once the backup's
+// configuration is loaded: a value stored in it with its key's type, else
+// the one in use now (the rule of a configuration load). The document folder follows
 // the same way from DocumentPath: that folder + "/赞沃输入法/" when it is set
 // and exists here, else the user's documents folder + "/赞沃输入法/". A
 // DocumentPath in the backup that is not an existing folder below the
@@ -48,6 +59,7 @@
 #ifndef ZANVO_ZANVOMAC3SETTING_BACKUP_RESTORE_PLAN_H_
 #define ZANVO_ZANVOMAC3SETTING_BACKUP_RESTORE_PLAN_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,17 +71,25 @@
 
 namespace zanvo::setting {
 
-// The configuration values a restore goes by.
-struct RestoreNames {
+// The configuration values a restore goes by: the names of the files it
+// puts in place and the input mode's keys that need them.
+struct RestoreSettings {
   std::string assistPlanName;
   std::string bootButtonName;
   std::string codeTableName;
   std::string inputPlanName;
   std::string clickSoundName;
   std::string documentPath;
+  bool quanPin = true;
+  bool disableDatabase = false;
+  int32_t codeTableVersion = -1;
+  int32_t assistCodePlanVersion = -1;
 
-  bool operator==(const RestoreNames&) const = default;
+  bool operator==(const RestoreSettings&) const = default;
 };
+
+// The input mode these keys select, as the input method's menu names it.
+std::string inputModeName(const RestoreSettings& settings);
 
 enum class RestoreStep {
   config,
@@ -91,10 +111,11 @@ struct RestorePlan {
   };
 
   bool hasConfig = false;
-  RestoreNames names;
+  RestoreSettings settings;
   std::string documentFolder;  // ending in "/"
   std::vector<File> files;
-  // The text files of the tables to import afterwards; empty for none.
+  // The text files of the tables to import afterwards (restored, or found
+  // here); empty for none.
   std::string assistText;
   std::string mainText;
   bool hasScheme = false;
@@ -107,7 +128,7 @@ struct RestorePlanResult {
   std::string error;  // why the backup is refused, when there is no plan
 };
 
-RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreNames& current, const PlatformPaths& paths,
+RestorePlanResult planRestore(const CloudRecord& fetched, const RestoreSettings& current, const PlatformPaths& paths,
                               const BackupVariant& variant);
 
 // ".wav" for RIFF/WAVE, ".ogg" for an Ogg stream, else ".m4a".

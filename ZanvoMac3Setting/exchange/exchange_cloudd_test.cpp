@@ -4,6 +4,7 @@
 // alice's record through the sheet are refused by the server; the moderator
 // edits and deletes it.
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,6 +22,7 @@
 #include "ZanvoMac3Setting/cloudui/cloud_status_line.h"
 #include "ZanvoMac3Setting/editors/built_in_sheets.h"
 #include "ZanvoMac3Setting/exchange/testing/exchange_test_support.h"
+#include "ZanvoMac3Setting/exchange/upload_controller.h"
 #include "ZanvoMac3Setting/exchange/upload_model.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
 #include "ZanvoMac3Setting/exchange/zv_cloud_model.h"
@@ -500,6 +503,104 @@ TEST_F(ExchangeServerTest, ASearchSaysWhatItSearchesAndHidesNoSelectedTable) {
   ASSERT_NE(model.currentRecord(), nullptr);
   EXPECT_EQ(model.currentRecord()->name, "表1");
   EXPECT_TRUE(pane->downloadButton()->isEnabled());
+}
+
+// A search typed while the list could not be read, then 重试, 分享… and
+// 编辑… (each lists anew): the list shows what the text in the field finds,
+// the first record shown is the one selected, and 下载 takes it; a
+// selection the user clears leaves nothing to download.
+TEST_F(ExchangeServerTest, EveryNewListIsSearchedWithTheTextInTheField) {
+  registerBuiltInSheets(editors);
+  storeSharedTables(3, 60);  // 表3, 表2, 表1: the most downloaded first
+  zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
+  auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"));
+  const std::string address = "127.0.0.1:" + std::to_string(own->port());
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = own->url();
+  ServerUser alice(account, dir.file("own-cache"));
+  own->stop();
+
+  QScrollArea area;
+  area.resize(900, 600);
+  auto* pane = new ZvCloudControllerView(context, servicesOf(alice, aliceFlag));
+  area.setWidgetResizable(true);
+  area.setWidget(pane);
+  area.show();
+  ZvCloudModel& model = pane->model();
+  pumpUntil([&] { return !model.loading(); });
+  ASSERT_TRUE(model.listProblem());
+  pane->searchField()->setText(QStringLiteral("表1"));
+
+  // What the pane shows: the rows' names, the selected row's name, the
+  // details' name and whether 下载 is offered.
+  auto shown = [&] {
+    std::string text;
+    for (int row = 0; row < pane->tableView()->rowCount(); ++row) {
+      auto* name = pane->tableView()->cellWidget(row, 0)->findChild<QLabel*>(QStringLiteral("name"));
+      text += (name ? name->text().toStdString() : "?") + " ";
+    }
+    const QList<QTableWidgetSelectionRange> ranges = pane->tableView()->selectedRanges();
+    text += "| selected " + (ranges.isEmpty() ? std::string("none") : std::to_string(ranges.first().topRow()));
+    text += " | details " + pane->nameLabel()->text().toStdString();
+    text += pane->downloadButton()->isEnabled() ? " | 下载" : " | no 下载";
+    return text;
+  };
+  auto listedAnew = [&](const std::function<void()>& action) {
+    const size_t queries = alice.database.count("query");
+    action();
+    pumpUntil([&] { return alice.database.count("query") > queries && !model.loading() && !model.loadingMore(); });
+  };
+
+  own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"),
+                                                            std::vector<std::string>{"--listen", address});
+  listedAnew([&] { pane->statusLine()->retryButton()->click(); });
+  ASSERT_FALSE(model.listProblem());
+  EXPECT_EQ(shown(), "表1 | selected 0 | details 表1 | 下载") << "重试";
+  ASSERT_NE(model.currentRecord(), nullptr);
+  EXPECT_EQ(model.currentRecord(), model.recordAt(0));
+  pane->downloadButton()->click();
+  pumpUntil([&] { return dialogs.openSheets() == 1; });
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(), HasSubstr("“表1-鲍勃”"));
+  dialogs.answer(1);
+  EXPECT_TRUE(fs::exists(documentFolder() / downloadedRelativePath(CodeTableType::main, "表1-鲍勃")));
+  EXPECT_FALSE(fs::exists(documentFolder() / downloadedRelativePath(CodeTableType::main, "表3-鲍勃")));
+
+  // 分享… of a table the search finds, and one it does not.
+  writeDocument("表10.txt", "工\ta\n");
+  writeDocument("别的.txt", "了\tb\n");
+  for (const char* title : {"表10", "别的"}) {
+    SCOPED_TRACE(title);
+    listedAnew([&] {
+      UploadController* share = pane->uploadTap();
+      ASSERT_NE(share, nullptr);
+      share->chooseButton()->click();
+      dialogs.answerPathChooser(QString::fromStdString((documentFolder() / (std::string(title) + ".txt")).string()));
+      share->name()->setText(QString::fromUtf8(title));
+      share->nickname()->setText(QStringLiteral("艾丽斯"));
+      share->des()->setPlainText(QStringLiteral("新的"));
+      share->uploadButton()->click();
+    });
+    EXPECT_EQ(shown(), "表1 表10 | selected 0 | details 表1 | 下载") << "分享…";
+  }
+
+  // 编辑… of her own table, chosen in the list.
+  pane->tableView()->selectRow(1);
+  ASSERT_EQ(shown(), "表1 表10 | selected 1 | details 表10 | 下载");
+  listedAnew([&] {
+    UploadController* edit = pane->editTap();
+    ASSERT_NE(edit, nullptr);
+    pumpUntil([&] { return edit->model().record().has_value(); });
+    edit->des()->setPlainText(QStringLiteral("改过的"));
+    edit->uploadButton()->click();
+  });
+  EXPECT_EQ(shown(), "表1 表10 | selected 0 | details 表1 | 下载") << "编辑…";
+
+  // A selection cleared by the user (Ctrl and a click on the selected row).
+  pane->tableView()->clearSelection();
+  EXPECT_EQ(shown(), "表1 表10 | selected none | details  | no 下载");
+  const size_t fetches = alice.database.count("fetch");
+  model.downloadTap();
+  EXPECT_EQ(alice.database.count("fetch"), fetches) << "nothing to download";
 }
 
 // Behind nginx as PROTOCOL.md sets it up a table of 3 MiB is shared; behind

@@ -180,7 +180,12 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   connect(tableView_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { loadMoreNearTheEnd(); });
   connect(tableView_, &QTableWidget::itemSelectionChanged, this, [this] {
     const QList<QTableWidgetSelectionRange> ranges = tableView_->selectedRanges();
-    if (!ranges.isEmpty()) model_->selectionChanged(ranges.first().topRow());
+    // The details and 下载 follow what the list shows selected.
+    if (ranges.isEmpty()) {
+      model_->selectionCleared();
+    } else {
+      model_->selectionChanged(ranges.first().topRow());
+    }
   });
   connect(statusLine_, &CloudStatusLine::retryClicked, this, [this] { model_->queryRecords(); });
   connect(downloadButton_, &QPushButton::clicked, this, [this] { downloadTap(); });

@@ -71,6 +71,7 @@ void ZvCloudModel::setLoading(bool loading) {
     currentRecord_.reset();
     showCurrentRecord();
     records_.clear();
+    searchResults_.clear();
     changes |= kRows | kDetails;
   }
   changed(changes);
@@ -154,14 +155,25 @@ void ZvCloudModel::pageArrived(CloudResult<CloudQueryPage> page, uint64_t genera
 void ZvCloudModel::queryFinished(std::optional<CloudError> problem) {
   listProblem_ = std::move(problem);
   loading_ = false;
+  // The search in the field goes on through the new list.
+  filterRecords();
   unsigned changes = kRows | kLoading;
-  if (!records_.empty()) {
-    currentRecord_ = records_.front();
+  if (std::shared_ptr<ZvRecord> first = recordAt(0)) {
+    currentRecord_ = std::move(first);
     showCurrentRecord();
     changes |= kDetails | kSelectFirst;
   }
   changed(changes);
   openCurrentRecord();
+}
+
+void ZvCloudModel::filterRecords() {
+  searchResults_.clear();
+  searching_ = !searchText_.empty();
+  if (!searching_) return;
+  for (const auto& record : records_) {
+    if (matches(*record)) searchResults_.push_back(record);
+  }
 }
 
 void ZvCloudModel::openCurrentRecord() {
@@ -214,6 +226,13 @@ void ZvCloudModel::selectionChanged(int row) {
   openCurrentRecord();
 }
 
+void ZvCloudModel::selectionCleared() {
+  if (!currentRecord_) return;
+  currentRecord_.reset();
+  showCurrentRecord();
+  changed(kDetails);
+}
+
 bool ZvCloudModel::matches(const ZvRecord& record) const {
   return contains(record.name, searchText_) || contains(record.des, searchText_) ||
          contains(record.nickName, searchText_);
@@ -221,22 +240,17 @@ bool ZvCloudModel::matches(const ZvRecord& record) const {
 
 void ZvCloudModel::updateFilter(const std::string& searchText) {
   searchText_ = searchText;
-  searchResults_.clear();
+  filterRecords();
   unsigned changes = kRows;
-  if (!searchText.empty()) {
-    for (const auto& record : records_) {
-      if (matches(*record)) searchResults_.push_back(record);
-    }
-    // A record the search hid is no longer selected: 下载 would take it.
-    if (currentRecord_ && std::find(searchResults_.begin(), searchResults_.end(), currentRecord_) == searchResults_.end()) {
-      currentRecord_.reset();
-      showCurrentRecord();
-      changes |= kDetails;
-    }
+  // A record the search hid is no longer selected: 下载 would take it.
+  if (searching_ && currentRecord_ &&
+      std::find(searchResults_.begin(), searchResults_.end(), currentRecord_) == searchResults_.end()) {
+    currentRecord_.reset();
+    showCurrentRecord();
+    changes |= kDetails;
   }
   changed(changes);
   // The search goes on through the pages not listed yet.
-  searching_ = !searchText_.empty();
   if (searching_) loadMore();
 }
 

@@ -12,7 +12,7 @@
 // texts cut short (CloudQuery::shortTexts), kPageRows at a time: a list
 // costs what it shows, however many tables the exchange holds. The first
 // page makes the list; while it comes `loading` is true and the list and
-// details are empty; when it is in the first record is selected. The view
+// details are empty; when it is in the first shown record is selected. The view
 // asks for the next page (loadMore) as the user scrolls near the end; a
 // search asks for every page, so that it finds what the user has not
 // scrolled to. A first page that failed leaves the list empty, a later one
@@ -27,9 +27,11 @@
 //
 // Search: the records whose name, description (as far as listed or opened)
 // or nickname contain the text (plain, case-sensitive). The table shows those while the search text is
-// not empty, else every record. A new query does not filter again: until the
-// text changes, the table keeps the results of the old list. A search that
-// hides the selected record leaves none selected (nothing to download).
+// not empty, else every record. A new list (another query: 重试, after 分享…
+// or 编辑…) is searched with the text as it is, and its first shown record
+// is selected. Only a shown record can be selected: a search that hides the
+// selected record, or a selection the user clears, leaves none selected
+// (nothing to download).
 //
 // Details of the selected record: its name, uploader, description, the size
 // line ("表大小 N 行", or "" without a row count), whether it may be
@@ -126,7 +128,10 @@ class ZvCloudModel {
   // Rows of the table: searchResults while the search text is not empty.
   int rowCount() const;
   std::shared_ptr<ZvRecord> recordAt(int row) const;
+  // The shown row `row` is selected; a row that is not shown changes nothing.
   void selectionChanged(int row);
+  // No row is selected any more.
+  void selectionCleared();
 
   // Search.
   const std::string& searchText() const { return searchText_; }
@@ -175,6 +180,8 @@ class ZvCloudModel {
   // Fetches the current record's texts whole when the list cut them.
   void openCurrentRecord();
   bool matches(const ZvRecord& record) const;
+  // searchResults from the records listed, for the search text.
+  void filterRecords();
   void downloadFinished(const Downloaded& result, const DownloadTarget& target);
   void offerImport(const DownloadTarget& target);
   void showDownloadFailure(const std::string& why);

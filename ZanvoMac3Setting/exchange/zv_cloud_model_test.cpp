@@ -118,14 +118,20 @@ TEST_F(ZvCloudModelTest, SearchFiltersWithoutAQuery) {
   EXPECT_EQ(model->codeTableName(), "仓颉") << "rows of the filtered list";
   EXPECT_EQ(bob.database.count("query"), queries);
 
-  // A new query keeps the old results until the text changes.
+  // A new list is searched with the same text; its first row is selected.
   share(alice, "MainCodeTables", {"五笔新版", "x", "d", 9});
   model->queryRecords();
   pumpUntil([&] { return !model->loading(); });
   EXPECT_EQ(model->records().size(), 4u);
-  EXPECT_THAT(rows(*model), ElementsAre("仓颉"));
-  model->updateFilter("五");
   EXPECT_THAT(rows(*model), ElementsAre("五笔新版", "仓颉"));
+  EXPECT_EQ(model->currentRecord(), model->recordAt(0));
+  EXPECT_EQ(model->codeTableName(), "五笔新版");
+  model->updateFilter("没有这个");
+  model->queryRecords();
+  pumpUntil([&] { return !model->loading(); });
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(model->currentRecord(), nullptr) << "nothing shown, nothing selected";
+  EXPECT_FALSE(model->canDownload());
 }
 
 TEST_F(ZvCloudModelTest, ChoosingATabClearsTheSearchAndQueriesItsKind) {

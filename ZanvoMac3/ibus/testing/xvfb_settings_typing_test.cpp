@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
+#include "ZanvoMac3/ibus/testing/settings_program.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
 #include "ZanvoMac3Setting/dialogs/scripted_dialogs.h"
 #include "ZanvoMac3Setting/panes/input_mode_model.h"
@@ -51,54 +52,10 @@ using typing_testing::App;
 using typing_testing::run;
 using typing_testing::startGtkEntry;
 using typing_testing::xdotool;
+using typing_testing::SettingsProgram;
+using zanvo::testing::ourEngine;
+using zanvo::testing::restartOurEngine;
 using zanvo::testing::selectOurEngine;
-
-// The settings program's side of these tests, made as the program makes it,
-// on the session bus, with scripted dialogs that stay open until the test
-// answers them.
-struct SettingsProgram {
-  explicit SettingsProgram(const fs::path& folder)
-      : bus(QDBusConnection::sessionBus()),
-        config(PlatformPaths::fromEnvironment(), bus),
-        tables(config, config.sender(), main, mainQueue()),
-        userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat),
-        context{config, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance} {
-    config.loadConfig();
-    bus.subscribe(std::string(kSettingsReplyChannel), [this](const BusMessage& m) {
-      if (m.object == kPlanReloadedReply) ++answers;
-      if (m.object == "pong") ++pongs;
-    });
-  }
-  // Whether the input method has acted on every command sent so far.
-  bool heard() {
-    const int before = pongs;
-    config.sender().post(SettingsCommand::ping);
-    return runLoopUntil([&] { return pongs > before; });
-  }
-  // The input method has heard every command sent before an answer.
-  bool answered(int count) { return runLoopUntil([&] { return answers == count; }); }
-  std::string said() const { return dialogs.messages().join(" / ").toStdString(); }
-  // The saved settings, as the input method reads them at its start.
-  std::string savedPlan() const {
-    const PlistDict saved = getPlistTool()->readPlistDict(config.paths().dataFolder() + "config.plist");
-    auto it = saved.find("InputPlanName");
-    return it != saved.end() && it->second.string() ? *it->second.string() : "<none>";
-  }
-  std::string activeCopy() const { return zanvo::testing::readFile(config.paths().dataFolder() + "spScheme.plist"); }
-
-  DBusCommandBus bus;
-  setting::ConfigManager config;
-  setting::ScriptedDialogs dialogs;
-  desk::FakeWorkspace workspace;
-  setting::EditorRegistry editors;
-  tables::InlineMainThread main;
-  setting::LittleCommonOperations tables;
-  QSettings userDefaults;
-  desk::FixedAppearance appearance;
-  setting::SettingContext context;
-  int answers = 0;  // planReloaded
-  int pongs = 0;
-};
 
 // The tests' fixture: a GTK entry that has the focus and types through our
 // engine (`entry`), and the settings program beside it.
@@ -259,35 +216,6 @@ TEST_F(XvfbTypingTest, AWordLearnedUnderAnEditedKeyIsNotFirstAfterTheEdit) {
   ASSERT_TRUE(side.answered(3)) << daemon_->output();
   EXPECT_EQ(type("space"), second) << "the user's word came back with the meaning";
   EXPECT_GE(weight(second), 1) << "kept";
-}
-
-// The input method the daemon started (none when it is not running).
-std::optional<pid_t> ourEngine(const PrivateIBusDaemon& daemon) {
-  for (pid_t pid : daemon.programsStarted()) {
-    std::string name = zanvo::testing::readFile("/proc/" + std::to_string(pid) + "/comm");
-    if (name == "ZanvoMac3\n") return pid;
-  }
-  return std::nullopt;
-}
-
-// Ends the input method in order and has the daemon start it again, as at
-// the next login: it reads the saved settings and the scheme files afresh.
-void restartOurEngine(PrivateIBusDaemon& daemon) {
-  const std::optional<pid_t> pid = ourEngine(daemon);
-  ASSERT_TRUE(pid) << daemon.output();
-  ASSERT_EQ(::kill(*pid, SIGTERM), 0);
-  ASSERT_TRUE(runLoopUntil([&] { return !fs::exists("/proc/" + std::to_string(*pid)); })) << daemon.output();
-  const auto readies = [&] {
-    const std::string out = daemon.output();
-    size_t n = 0;
-    for (size_t at = out.find("ZanvoMac3 is ready"); at != std::string::npos; at = out.find("ZanvoMac3 is ready", at + 1)) ++n;
-    return n;
-  };
-  const size_t before = readies();
-  ibus::testing::IBusClientProcess client;
-  ASSERT_TRUE(client.start());
-  ASSERT_TRUE(client.run("global zanvo"));
-  ASSERT_TRUE(runLoopUntil([&] { return readies() > before; })) << daemon.output();
 }
 
 // A scheme file the input method cannot type with (empty, cut off, random
