@@ -8,7 +8,7 @@ namespace zanvo::setting {
 
 struct PlanReloadWatch::State {
   bool waiting = false;
-  bool late = false;    // kTimeout passed; still listening
+  bool late = false;    // the wait passed; still listening
   int64_t request = 0;  // the number of the command waited for; 0: none yet
   std::string plan;
   Done done;
@@ -25,8 +25,8 @@ std::string text(const PlistDict& info, const char* key) {
 
 }  // namespace
 
-PlanReloadWatch::PlanReloadWatch(CommandBus& bus, MainQueue& queue)
-    : queue_(queue), state_(std::make_shared<State>()) {
+PlanReloadWatch::PlanReloadWatch(CommandBus& bus, MainQueue& queue, std::chrono::milliseconds wait)
+    : queue_(queue), wait_(wait), state_(std::make_shared<State>()) {
   std::weak_ptr<State> weak = state_;
   bus.subscribe(std::string(kSettingsReplyChannel), [weak](const BusMessage& message) {
     auto state = weak.lock();
@@ -60,7 +60,7 @@ int64_t PlanReloadWatch::expect(std::string plan, Done done) {
   state_->plan = std::move(plan);
   state_->done = std::move(done);
   std::weak_ptr<State> weak = state_;
-  state_->timer = queue_.postAfter(kTimeout, [weak] {
+  state_->timer = queue_.postAfter(wait_, [weak] {
     auto state = weak.lock();
     if (!state || !state->waiting) return;
     state->waiting = false;

@@ -9,9 +9,9 @@
 //              says why; the scheme in force stayed
 //   otherPlan  the input method read another plan from the settings (the
 //              save of the new one did not reach it)
-//   noAnswer   nothing came within kTimeout: no input method runs, or it
-//              is stuck or slow
-// After kTimeout the watch keeps listening: the answer that comes later
+//   noAnswer   nothing came within the wait (kTimeout unless given): no
+//              input method runs, or it is stuck or slow
+// After the wait the watch keeps listening: the answer that comes later
 // (a loaded machine) is judged the same way and handed on with `late` set,
 // so that the user learns what is true in place of "no answer".
 // Call expect() before the command is posted, and send its number with the
@@ -45,26 +45,28 @@ class PlanReloadWatch {
   };
   using Done = std::function<void(const Answer&)>;
 
-  // Subscribes to the replies at once.
-  PlanReloadWatch(CommandBus& bus, MainQueue& queue);
+  // Subscribes to the replies at once; `wait` is how long an answer is
+  // awaited before noAnswer is handed on.
+  PlanReloadWatch(CommandBus& bus, MainQueue& queue, std::chrono::milliseconds wait = kTimeout);
   ~PlanReloadWatch();
   PlanReloadWatch(const PlanReloadWatch&) = delete;
   PlanReloadWatch& operator=(const PlanReloadWatch&) = delete;
 
   // Waits for the answer about `plan` to the command that carries the
-  // number returned; `done` runs once with the answer, or after kTimeout
+  // number returned; `done` runs once with the answer, or after the wait
   // with noAnswer and then once more if the answer comes later. A wait
   // under way (a late answer still awaited included) is dropped unanswered.
   int64_t expect(std::string plan, Done done);
   // Drops the wait under way; its `done` does not run again.
   void cancel();
-  // Until the answer, or kTimeout without one.
+  // Until the answer, or the wait's end without one.
   bool waiting() const;
 
  private:
   struct State;
 
   MainQueue& queue_;
+  const std::chrono::milliseconds wait_;
   // Shared with the bus's handler, which outlives the watch.
   std::shared_ptr<State> state_;
 };

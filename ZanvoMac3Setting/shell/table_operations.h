@@ -10,6 +10,7 @@
 #ifndef ZANVO_ZANVOMAC3SETTING_SHELL_TABLE_OPERATIONS_H_
 #define ZANVO_ZANVOMAC3SETTING_SHELL_TABLE_OPERATIONS_H_
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,8 +39,8 @@ class TableOperations {
   using SchemeAnswered = std::function<void(const PlanReloadWatch::Answer&)>;
   // Empty on success, else the message for the user (then nothing changed
   // and nothing was sent). On success `answered`, when given, runs on the
-  // main thread with the input method's answer, or without one after
-  // PlanReloadWatch::kTimeout and then again when the answer comes late; a
+  // main thread with the input method's answer, or without one after the
+  // wait (PlanReloadWatch) and then again when the answer comes late; a
   // later application drops an earlier wait.
   virtual std::string applyDoublePinyinScheme(const std::string& name, SchemeAnswered answered = {}) = 0;
 };
@@ -47,11 +48,13 @@ class TableOperations {
 class LittleCommonOperations final : public TableOperations {
  public:
   // Imports run on threads of their own and report through `main`; the
-  // input method's answers come on `sender`'s bus, timed by `queue`.
+  // input method's answers come on `sender`'s bus, awaited for
+  // `schemeAnswerWait` by `queue`'s clock.
   LittleCommonOperations(AppConfigManager& config, NotificationSender& sender, tables::MainThread& main,
                          MainQueue& queue,
-                         tables::LittleCommon::Dispatch background = &tables::LittleCommon::onNewThread)
-      : common_(config, sender, main, std::move(background)), watch_(sender.bus(), queue) {}
+                         tables::LittleCommon::Dispatch background = &tables::LittleCommon::onNewThread,
+                         std::chrono::milliseconds schemeAnswerWait = PlanReloadWatch::kTimeout)
+      : common_(config, sender, main, std::move(background)), watch_(sender.bus(), queue, schemeAnswerWait) {}
 
   void reloadMainCodeTable(const std::string& name, tables::ProgressSheet& sheet, bool presentSheet,
                            Completion completion) override {

@@ -1,12 +1,15 @@
 // SettingsProgram: the settings program's side of the typing tests, made as
 // the program makes it on the session bus (the input method hears its
 // commands), with scripted dialogs that stay open until the test answers
-// them.
+// them. It waits for the input method's answer to a scheme as long as the
+// tests wait for anything (a loaded machine answers after the program's few
+// seconds), unless a test asks for the program's own wait.
 //
 // Thread-safety: main thread only; needs the Qt event loop.
 #ifndef ZANVO_ZANVOMAC3_IBUS_TESTING_SETTINGS_PROGRAM_H_
 #define ZANVO_ZANVOMAC3_IBUS_TESTING_SETTINGS_PROGRAM_H_
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -30,10 +33,13 @@
 namespace zanvo::typing_testing {
 
 struct SettingsProgram {
-  explicit SettingsProgram(const std::filesystem::path& folder)
+  static constexpr std::chrono::milliseconds kPatientWait = std::chrono::minutes(10);
+
+  explicit SettingsProgram(const std::filesystem::path& folder,
+                           std::chrono::milliseconds schemeAnswerWait = kPatientWait)
       : bus(QDBusConnection::sessionBus()),
         config(PlatformPaths::fromEnvironment(), bus),
-        tables(config, config.sender(), main, mainQueue()),
+        tables(config, config.sender(), main, mainQueue(), &tables::LittleCommon::onNewThread, schemeAnswerWait),
         userDefaults(QString::fromStdString((folder / "ZanvoMac3Setting.ini").string()), QSettings::IniFormat),
         context{config, dialogs, workspace, mainQueue(), editors, tables, userDefaults, appearance} {
     config.loadConfig();

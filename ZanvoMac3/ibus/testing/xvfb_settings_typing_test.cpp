@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,8 +69,10 @@ class XvfbTypingTest : public typing_testing::XvfbTypingFixture {
     ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
     ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
   }
-  SettingsProgram& openSettings() {
-    settings_ = std::make_unique<SettingsProgram>(daemon_->folder());
+  // Replaces the program opened before, if any.
+  SettingsProgram& openSettings(std::chrono::milliseconds schemeAnswerWait = SettingsProgram::kPatientWait) {
+    settings_.reset();
+    settings_ = std::make_unique<SettingsProgram>(daemon_->folder(), schemeAnswerWait);
     return *settings_;
   }
 
@@ -299,12 +302,18 @@ TEST_F(XvfbTypingTest, ABrokenSchemeNeverTakesThePlaceOfTheOneInUse) {
 // truth; the scheme types.
 TEST_F(XvfbTypingTest, ALateAnswerOfASlowInputMethodReplacesTheWarning) {
   ASSERT_NO_FATAL_FAILURE(startTyping("zanvo-slow"));
-  SettingsProgram& side = openSettings();
-  side.config.setSuperSP(false);  // no offer about it
+  {
+    SettingsProgram& first = openSettings();
+    first.config.setSuperSP(false);  // no offer about it
+    setting::InputModeModel pane(first.context);
+    pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
+    pane.selectedSpPlan.set("自然码");
+    ASSERT_TRUE(first.answered(1)) << daemon_->output();
+  }
+  // Opened again with the program's own wait, which the stop outlasts.
+  SettingsProgram& side = openSettings(setting::PlanReloadWatch::kTimeout);
   setting::InputModeModel pane(side.context);
-  pane.inputModeIndex.set(setting::InputModeModel::shuangpin);
-  pane.selectedSpPlan.set("自然码");
-  ASSERT_TRUE(side.answered(1)) << daemon_->output();
+  ASSERT_EQ(side.config.inputPlanName(), "自然码");
 
   const std::optional<pid_t> engine = ourEngine(*daemon_);
   ASSERT_TRUE(engine);
@@ -316,7 +325,7 @@ TEST_F(XvfbTypingTest, ALateAnswerOfASlowInputMethodReplacesTheWarning) {
   ASSERT_EQ(side.said(), "输入法没有回应");
   EXPECT_THAT(side.dialogs.shown()[0].alert.informative.toStdString(), HasSubstr("仍在等待"));
 
-  ASSERT_TRUE(side.answered(2)) << daemon_->output();
+  ASSERT_TRUE(side.answered(1)) << daemon_->output();
   ASSERT_TRUE(runLoopUntil([&] { return side.dialogs.shown().size() == 2; })) << side.said();
   EXPECT_EQ(side.said(), "输入法没有回应 / 双拼方案“智能ABC”已生效");
   EXPECT_EQ(side.dialogs.openSheets(), 1) << "the warning was taken back";
