@@ -511,7 +511,28 @@ TEST_F(ExchangeServerTest, ASearchSaysWhatItSearchesAndHidesNoSelectedTable) {
 // selection the user clears leaves nothing to download.
 TEST_F(ExchangeServerTest, EveryNewListIsSearchedWithTheTextInTheField) {
   registerBuiltInSheets(editors);
-  storeSharedTables(3, 60);  // 表3, 表2, 表1: the most downloaded first
+  // Bob shares 表1, 表2 and 表3, each with its file; 表n was downloaded n
+  // times, so a list not searched shows 表3 first.
+  for (int n = 1; n <= 3; ++n) {
+    CloudRecord shared(std::string(rawValue(CodeTableType::main)), CloudRecord::newRecordName());
+    shared.set(zv_fields::kName, "表" + std::to_string(n));
+    shared.set(zv_fields::kDescription, std::string("共享的"));
+    shared.set(zv_fields::kUploadUserName, std::string("鲍勃"));
+    shared.set(zv_fields::kDownloadTimes, int64_t{0});
+    shared.set(zv_fields::kRowCount, int64_t{1});
+    const std::string file = dir.file("shared" + std::to_string(n) + ".txt");
+    zanvo::testing::writeFile(file, "工\ta" + std::to_string(n) + "\n");
+    shared.set(zv_fields::kData, CloudAsset::fromFile(file));
+    ASSERT_TRUE(zanvo::testing::saveNow(bobUser.database, shared));
+  }
+  auto& admin = cloudEnvironment().admin();
+  admin.exec("BEGIN");
+  admin.exec("SET LOCAL session_replication_role = replica");  // the downloads others counted
+  admin.exec("UPDATE zanvo.records SET fields = jsonb_set(fields, '{DownloadTimes}', "
+             "to_jsonb(substr(fields ->> 'Name', 2)::int)) "
+             "WHERE scope = 'public' AND owner = $1 AND fields ->> 'Name' IN ('表1', '表2', '表3')",
+             {PgParam(zanvo::testing::kBob)});
+  admin.exec("COMMIT");
   zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
   auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"));
   const std::string address = "127.0.0.1:" + std::to_string(own->port());
@@ -575,9 +596,10 @@ TEST_F(ExchangeServerTest, EveryNewListIsSearchedWithTheTextInTheField) {
       ASSERT_NE(share, nullptr);
       share->chooseButton()->click();
       dialogs.answerPathChooser(QString::fromStdString((documentFolder() / (std::string(title) + ".txt")).string()));
-      share->name()->setText(QString::fromUtf8(title));
-      share->nickname()->setText(QStringLiteral("艾丽斯"));
-      share->des()->setPlainText(QStringLiteral("新的"));
+      UploadModel::Form& form = share->model().form();
+      form.name = title;
+      form.nickname = "艾丽斯";
+      form.des = "新的";
       share->uploadButton()->click();
     });
     EXPECT_EQ(shown(), "表1 表10 | selected 0 | details 表1 | 下载") << "分享…";
