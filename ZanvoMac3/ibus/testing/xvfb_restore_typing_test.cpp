@@ -184,9 +184,8 @@ class XvfbRestoreTypingTest : public typing_testing::XvfbTypingFixture {
     model.listBackups();
     EXPECT_TRUE(runLoopUntil([&] { return !model.loading(); }));
     if (model.rowCount() != 1) return "no backup listed";
+    side.dialogs.script({0, {}});  // the question before a restore
     model.recover(0);
-    EXPECT_TRUE(runLoopUntil([&] { return side.dialogs.openSheets() == 1; }));
-    side.dialogs.answer(0);
     EXPECT_TRUE(runLoopUntil([&] { return side.dialogs.openSheets() == 1 || sheet_.doneEnabled; })) << side.said();
     // A whole shipped table is imported; slow under a sanitizer.
     EXPECT_TRUE(runLoopUntil([&] { return *imported == imports->load(); }, 10 * 60 * 1000));
