@@ -315,6 +315,9 @@ TEST_F(XvfbTypingTest, ALateAnswerOfASlowInputMethodReplacesTheWarning) {
   setting::InputModeModel pane(side.context);
   ASSERT_EQ(side.config.inputPlanName(), "自然码");
 
+  // Stopped once it has done all it was asked: stopped mid-save, it would
+  // hold the data folder and write its old settings after the new ones.
+  ASSERT_TRUE(side.heard());
   const std::optional<pid_t> engine = ourEngine(*daemon_);
   ASSERT_TRUE(engine);
   ASSERT_EQ(::kill(*engine, SIGSTOP), 0);
