@@ -95,7 +95,7 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
     ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
     ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
     // Later than the next keys come, within the limit of a wait for keys
-    // that never show (PassedKeyOrder::kLimit, 300 ms).
+    // that never show (PassedKeyOrder::kFloor, 300 ms).
     field->write("slow-sent-keys 100");
     ASSERT_TRUE(field->says("slow 100")) << field->output() << field->errors();
     const size_t from = field->mark();
