@@ -26,11 +26,13 @@
 //     nothing: what waits for it goes limit() after it began to wait.
 //   - limit() follows how late this context's reports have come: twice the
 //     longest delay from a key passed to the report showing it among the
-//     last kDelaysKept, within kFloor and kCeiling. Only reports measure
+//     last kDelaysKept (where the report may be any of several keys', the
+//     newest one's), within kFloor and kCeiling. Only reports measure
 //     it: a key that shows nothing and a context that reports nothing
 //     leave it as it was, and prompt reports bring it back to kFloor. A key
-//     that went on waiting past the limit is still measured when its
-//     report comes, up to kCeiling after it was passed.
+//     no longer waited for (past the limit, or passed to a context taken
+//     not to report) is still measured when its report comes, up to
+//     kCeiling after it was passed.
 //   - A context that reported nothing while signals waited the whole limit
 //     is taken not to report: its keys are not waited for until it does.
 //
@@ -39,7 +41,8 @@
 //                      to the module
 //   report(...)        each report of the context's text
 //   send(signal)       runs it now or makes it wait, as above; a key among
-//                      the signals that types text is on its way once run
+//                      the signals that types text (or acts) is on its way
+//                      once run
 //   suspend()          forgets the keys on their way and keeps what waits,
 //                      unsent, until flush() (the engine left the context:
 //                      anything sent now would reach the next context)
