@@ -143,8 +143,11 @@ void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
     }
     return;
   }
-  // A caret key without Shift ends the selection.
-  if (cursor_ == anchor_ || (state & IBUS_SHIFT_MASK) != 0) return;
+  // A caret key without Shift ends the selection; Home and End move the
+  // caret to an end of the text also without one.
+  if ((state & IBUS_SHIFT_MASK) != 0) return;
+  const bool toAnEnd = keysym == IBUS_Home || keysym == IBUS_KP_Home || keysym == IBUS_End || keysym == IBUS_KP_End;
+  if (cursor_ == anchor_ && !toAnEnd) return;
   int64_t at = 0;
   switch (keysym) {
     case IBUS_Home:

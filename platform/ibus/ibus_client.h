@@ -199,7 +199,9 @@ class IBusClient final : public ImClient {
   // Not every field reports its selection as it changes (GTK's entries
   // never tell the anchor; Qt's line edit does not report one that ends):
   // until the next report, the text follows the passed keys that select
-  // all (Control+A) or end a selection (a caret key without Shift).
+  // all (Control+A), end a selection (a caret key without Shift) or move
+  // the caret to an end (Home, End; a report may come only after the next
+  // key, a quote that pairs with the text before the caret).
   void followSelectionKey(uint32_t keysym, uint32_t state);
   // Whether keys passed back are waited for (passedKeys_).
   bool tracksPassedKeys() const;
