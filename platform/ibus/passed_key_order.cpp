@@ -10,8 +10,12 @@ PassedKeyOrder::~PassedKeyOrder() { limit_.cancel(); }
 
 void PassedKeyOrder::keyPassed(std::u16string text, bool acts) {
   if (text.empty() && !acts) return;
+  const MainQueue::TimePoint now = mainQueue().now();
+  // Keys typed where no report comes (English into a silent context) pile
+  // up no further than kCeiling back.
+  while (!onTheirWay_.empty() && now - onTheirWay_.front().passed > kCeiling) onTheirWay_.pop_front();
   // Not waited for in a context taken not to report, but measured if it does.
-  onTheirWay_.push_back(Key{std::move(text), mainQueue().now(), !silent_});
+  onTheirWay_.push_back(Key{std::move(text), now, !silent_});
 }
 
 size_t PassedKeyOrder::keysOnTheirWay() const {
