@@ -13,8 +13,9 @@
 //
 // A partial commit inserts at once and shows the rest kRefreshAfterCommit
 // later, so that the client has taken the insertion before new marked text
-// arrives; a newer partial commit cancels the refresh that waits, and so
-// does deactivation.
+// arrives; a newer partial commit cancels the refresh that waits, and so do
+// a whole commit (nothing is left to show; a key that ends the composition
+// shows the rest first, to commit its candidate) and deactivation.
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
@@ -49,6 +50,13 @@ void ZanvoController::commitWholeComposition() { commitSelected(true); }
 void ZanvoController::commitSelected(bool whole) {
   ZanvoIMEngine& engine = this->engine();
   if (engine.inputBuffer().empty()) return;
+  // A key ends the composition before the rest of a partial commit is shown
+  // again: the highlight is still the committed part's. The rest's
+  // candidates come first, as they would have on time.
+  if (whole && pendingOperation_.isPending()) {
+    pendingOperation_.cancel();
+    verifyCursorAfterCommit();
+  }
   if (!mayCommitOverNotice(whole)) return;
   const bool zSpelled = engine.isZFullSpellBuffer();
   const std::string typed = engine.inputBuffer();
@@ -114,6 +122,8 @@ void ZanvoController::insertPartialCommit() {
 }
 
 void ZanvoController::insertWholeCommit(bool zSpelled) {
+  // The composition ends here: a refresh of its rest would show it again.
+  pendingOperation_.cancel();
   std::string& selected = context_.state.selectedCandidateText;
   if (zSpelled && !config().zGoScreen() && selected.starts_with('z')) selected.erase(0, 1);
   const std::string text = composedString();

@@ -60,6 +60,33 @@ TEST_F(CommitTest, ANewerPartialCommitCancelsTheWaitingRefresh) {
   EXPECT_EQ(rig.client().markedText(), "ma");
 }
 
+// A key that ends the composition before the refresh of a partial commit
+// runs: nothing is left to show, and the refresh never comes.
+TEST_F(CommitTest, AWholeCommitCancelsTheWaitingRefresh) {
+  const struct {
+    const char* key;
+    const char* text;
+  } cases[] = {{"Return", "你hao"}, {"comma", "你好，"}, {"period", "你好。"}};
+  auto& rig = start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    rig.client().setText("");
+    rig.client().type("nihao");
+    highlight("你");
+    rig.client().press("space");
+    ASSERT_TRUE(rig.controller().refreshPending());
+    rig.client().press(c.key);
+    EXPECT_EQ(rig.client().text(), c.text);
+    EXPECT_FALSE(rig.controller().refreshPending());
+    const int shows = rig.shows();
+    rig.queue().advance(milliseconds(50));
+    EXPECT_EQ(rig.shows(), shows) << "no window for an ended composition";
+    EXPECT_FALSE(rig.window().isVisible());
+    EXPECT_EQ(rig.client().markedText(), "");
+    EXPECT_EQ(rig.client().text(), c.text);
+  }
+}
+
 TEST_F(CommitTest, DeactivationCancelsTheWaitingRefresh) {
   auto& rig = start();
   rig.client().type("nihao");

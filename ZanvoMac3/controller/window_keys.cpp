@@ -119,6 +119,16 @@ std::optional<bool> CandidateWindowKeys::digitKey(ZanvoController& controller, c
       }
       return true;
     }
+    // Any other Control with a digit is the desktop's shortcut (Ctrl+1 for
+    // a first tab): as with Control and a letter (the key road), the letters
+    // go into the field as typed and the key follows them, as peer engines
+    // do with a combination they do not bind (they end the composition,
+    // then pass the key). Passed with the composition still open, the key
+    // would act before it.
+    if (flags == ModifierFlag::kControl && !engine.inputBuffer().empty()) {
+      controller.commitComposition();
+      return false;
+    }
     if (visible || engine.inputBuffer().empty()) {
       controller.setNeedEnComma(true);
       return controller.handlePunctuation(event);

@@ -11,7 +11,9 @@
 //   digits        choose by page position ("0" the tenth); a digit past the
 //                 page joins the buffer; Control with a digit removes that
 //                 candidate from the user dictionary (userDict) with the
-//                 "Frog" sound, or beeps; with no window a digit is typed
+//                 "Frog" sound, or beeps; without userDict it is a shortcut:
+//                 the composition goes as typed, then the key passes; with
+//                 no window a digit is typed
 //   arrows        horizontal window: Left and Right move, Up and Down page;
 //                 vertical window (verticalCandidates): the other way round
 //

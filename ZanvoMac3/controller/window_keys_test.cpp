@@ -1,6 +1,9 @@
 // The keys that act on a visible candidate window, through TestClient on
 // the shipped data: paging, moving the highlight, choosing by digit and by
-// punctuation, the deferred dot and removing a learned word.
+// punctuation, the deferred dot, removing a learned word and Control with a
+// digit as a shortcut.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -262,6 +265,35 @@ TEST_F(WindowKeysTest, ControlWithADigitRemovesALearnedWordAndPlaysTheSound) {
   EXPECT_TRUE(rig->client().press("Ctrl+9"));
   EXPECT_THAT(rig->calls(), Contains("beep"));
   EXPECT_EQ(rig->visibleTexts(), shown);
+}
+
+// Without the user dictionary Control with a digit is a shortcut of the
+// program's: the composition reaches the field first, as typed (the window
+// showing or not), and only then the key, which the field gets as a key.
+TEST_F(WindowKeysTest, ControlWithADigitWithoutTheUserDictionaryPassesAfterTheComposition) {
+  start([](ConfigManager& c) { c.setUserDict(false); });
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "the window showing" : "no window");
+    rig->client().setText("");
+    rig->client().type("de");
+    if (!window) rig->window().hide();
+    ASSERT_EQ(rig->window().isVisible(), window);
+    rig->client().clearLog();
+    EXPECT_FALSE(rig->client().press("Ctrl+3"));
+    EXPECT_EQ(rig->client().text(), "de");
+    EXPECT_EQ(rig->client().markedText(), "");
+    EXPECT_EQ(rig->engine().inputBuffer(), "");
+    EXPECT_FALSE(rig->window().isVisible());
+    const std::vector<std::string>& log = rig->client().log();
+    const auto inserted = std::find(log.begin(), log.end(), "insert \"de\"");
+    const auto passed = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+      return line.starts_with("key down") && line.ends_with("-> passed");
+    });
+    ASSERT_NE(inserted, log.end()) << ::testing::PrintToString(log);
+    ASSERT_NE(passed, log.end()) << ::testing::PrintToString(log);
+    EXPECT_LT(inserted - log.begin(), passed - log.begin()) << ::testing::PrintToString(log);
+  }
+  EXPECT_TRUE(learnedRows().empty());
 }
 
 }  // namespace
