@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -137,40 +138,45 @@ QDBusMessage AtspiClient::await(QDBusPendingCall& pending) {
   return reply;
 }
 
-std::vector<AtspiClient::Answers> AtspiClient::inspectAll(const std::vector<AtspiRef>& refs) {
+std::vector<AtspiClient::Answers> AtspiClient::inspectAll(const std::vector<AtspiRef>& refs, bool everything) {
   const QString component = QStringLiteral("org.a11y.atspi.Component");
   const QString text = QStringLiteral("org.a11y.atspi.Text");
   const QString action = QStringLiteral("org.a11y.atspi.Action");
   const QString value = QStringLiteral("org.a11y.atspi.Value");
   const QString table = QStringLiteral("org.a11y.atspi.Table");
   const QString selection = QStringLiteral("org.a11y.atspi.Selection");
-  // First what every object answers.
+  // First what every object answers (what the walk keeps, and when asked
+  // everything, the rest).
   struct Asked {
-    QDBusPendingCall state, name, role, interfaces, children;
+    QDBusPendingCall name, role, children;
+    std::optional<QDBusPendingCall> state, interfaces;
     std::vector<QDBusPendingCall> rest;
   };
   std::vector<Asked> asked;
   asked.reserve(refs.size());
   for (const AtspiRef& ref : refs) {
-    asked.push_back({send(ref, kAccessible, QStringLiteral("GetState")),
-                     sendGet(ref, kAccessible, QStringLiteral("Name")),
-                     send(ref, kAccessible, QStringLiteral("GetRoleName")),
-                     send(ref, kAccessible, QStringLiteral("GetInterfaces")),
-                     send(ref, kAccessible, QStringLiteral("GetChildren")),
-                     {sendGet(ref, kAccessible, QStringLiteral("Description")),
-                      sendGet(ref, kAccessible, QStringLiteral("Parent")),
-                      sendGet(ref, kAccessible, QStringLiteral("ChildCount")),
-                      send(ref, kAccessible, QStringLiteral("GetIndexInParent")),
-                      send(ref, kAccessible, QStringLiteral("GetAttributes")),
-                      send(ref, kAccessible, QStringLiteral("GetRelationSet"))}});
+    Asked a{sendGet(ref, kAccessible, QStringLiteral("Name")), send(ref, kAccessible, QStringLiteral("GetRoleName")),
+            send(ref, kAccessible, QStringLiteral("GetChildren")), std::nullopt, std::nullopt, {}};
+    if (everything) {
+      a.state = send(ref, kAccessible, QStringLiteral("GetState"));
+      a.interfaces = send(ref, kAccessible, QStringLiteral("GetInterfaces"));
+      a.rest = {sendGet(ref, kAccessible, QStringLiteral("Description")),
+                sendGet(ref, kAccessible, QStringLiteral("Parent")),
+                sendGet(ref, kAccessible, QStringLiteral("ChildCount")),
+                send(ref, kAccessible, QStringLiteral("GetIndexInParent")),
+                send(ref, kAccessible, QStringLiteral("GetAttributes")),
+                send(ref, kAccessible, QStringLiteral("GetRelationSet"))};
+    }
+    asked.push_back(std::move(a));
   }
   std::vector<Answers> answers(refs.size());
   std::vector<QDBusPendingCall> more;
   for (size_t i = 0; i < refs.size(); ++i) {
     Asked& a = asked[i];
     Answers& out = answers[i];
-    out.alive = await(a.state).type() == QDBusMessage::ReplyMessage;
     const QDBusMessage name = await(a.name);
+    // An object gone meanwhile answers every call with an error.
+    out.alive = (a.state ? await(*a.state) : name).type() == QDBusMessage::ReplyMessage;
     if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty()) {
       out.name = name.arguments().first().value<QDBusVariant>().variant().toString();
     }
@@ -183,8 +189,9 @@ std::vector<AtspiClient::Answers> AtspiClient::inspectAll(const std::vector<Atsp
       out.children = refsOf(children.arguments().first());
     }
     for (QDBusPendingCall& call : a.rest) await(call);
+    if (!a.interfaces) continue;
     // Then what the object's interfaces add.
-    const QDBusMessage kinds = await(a.interfaces);
+    const QDBusMessage kinds = await(*a.interfaces);
     const QStringList interfaces = kinds.arguments().isEmpty() ? QStringList() : kinds.arguments()[0].toStringList();
     const AtspiRef& ref = refs[i];
     if (interfaces.contains(component)) more.push_back(send(ref, component, QStringLiteral("GetExtents"), {0u}));
@@ -204,10 +211,16 @@ std::vector<AtspiClient::Answers> AtspiClient::inspectAll(const std::vector<Atsp
   return answers;
 }
 
-bool AtspiClient::inspect(const AtspiRef& ref) { return inspectAll({ref}).front().alive; }
+bool AtspiClient::inspect(const AtspiRef& ref) { return inspectAll({ref}, true).front().alive; }
 
 std::vector<AtspiNode> AtspiClient::walk(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& visit,
                                          int limit) {
+  return walkAsking(root, visit, limit, true);
+}
+
+std::vector<AtspiNode> AtspiClient::walkAsking(const AtspiRef& root,
+                                               const std::function<bool(const AtspiNode&)>& visit, int limit,
+                                               bool everything) {
   struct Inspected {
     AtspiNode node;
     std::vector<AtspiRef> children;
@@ -227,7 +240,7 @@ std::vector<AtspiNode> AtspiClient::walk(const AtspiRef& root, const std::functi
     for (size_t from = 0; from < asked.size(); from += kBatch) {
       const std::vector<AtspiRef> batch(asked.begin() + static_cast<std::ptrdiff_t>(from),
                                         asked.begin() + static_cast<std::ptrdiff_t>(std::min(asked.size(), from + kBatch)));
-      std::vector<Answers> answers = inspectAll(batch);
+      std::vector<Answers> answers = inspectAll(batch, everything);
       for (size_t i = 0; i < batch.size(); ++i) {
         if (!answers[i].alive) continue;  // gone meanwhile
         found.push_back({{batch[i], answers[i].name, answers[i].role, depth}, std::move(answers[i].children)});
@@ -248,10 +261,13 @@ std::vector<AtspiNode> AtspiClient::walk(const AtspiRef& root, const std::functi
 
 std::optional<AtspiNode> AtspiClient::find(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& match) {
   std::optional<AtspiNode> found;
-  walk(root, [&](const AtspiNode& node) {
-    if (match(node)) found = node;
-    return !found;
-  });
+  walkAsking(
+      root,
+      [&](const AtspiNode& node) {
+        if (match(node)) found = node;
+        return !found;
+      },
+      4000, false);
   return found;
 }
 

@@ -74,7 +74,9 @@ class AtspiClient {
   // event; false when it no longer answers.
   bool inspect(const AtspiRef& ref);
 
-  // The first object under `root` (walked) that `match` takes.
+  // The first object under `root` that `match` takes, walked depth first
+  // asking each object only what finding it needs (its name, role and
+  // children).
   std::optional<AtspiNode> find(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& match);
 
   // Asks for the action whose name is among `names` ("Press", "Toggle",
@@ -101,8 +103,11 @@ class AtspiClient {
     QString role;
     std::vector<AtspiRef> children;
   };
-  // Asks each of `refs` everything at once, then what its interfaces add.
-  std::vector<Answers> inspectAll(const std::vector<AtspiRef>& refs);
+  // Asks each of `refs` at once what a walk keeps; when `everything`, also
+  // the rest a screen reader asks, then what its interfaces add.
+  std::vector<Answers> inspectAll(const std::vector<AtspiRef>& refs, bool everything);
+  std::vector<AtspiNode> walkAsking(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& visit,
+                                    int limit, bool everything);
   QDBusPendingCall send(const AtspiRef& ref, const QString& interface, const QString& method,
                         const QVariantList& arguments = {});
   QDBusPendingCall sendGet(const AtspiRef& ref, const QString& interface, const QString& name);

@@ -7,11 +7,11 @@
 // registers for every event and looks at the object each event names, and
 // a second client walks the whole tree again and again, while the test
 // drives the program through AT-SPI actions as a screen reader's user does:
-// 双拼 on the input mode pane, the "关闭超级简拼?" question and its 关闭,
-// then 全拼 and its "启用超级简拼?" (启用), every pane and every editor the
-// program's URLs open (closed again through its closing button where it has
-// one). The program must answer throughout and
-// keep what was clicked.
+// 双拼 on the input mode pane (its Toggle), the "关闭超级简拼?" question and
+// its 关闭, then 全拼 and its "启用超级简拼?" (启用), every pane and every
+// editor the program's URLs open (closed again through its closing button
+// where it has one). The program must answer throughout and keep what was
+// chosen.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -211,18 +211,6 @@ class SettingsAccessibilityTest : public ::testing::Test {
     EXPECT_EQ(second.exitCode(), 0) << url.toStdString();
   }
 
-  // Clicks the middle of `ref` as a screen reader's mouse does: a radio
-  // button's only action, Toggle, checks it without a click.
-  bool click(const AtspiRef& ref) {
-    const QRect where = reader_->extents(ref);
-    if (where.isEmpty()) return false;
-    QProcess xdotool;
-    xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
-    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(where.center().x()),
-                              QString::number(where.center().y()), "click", "1"});
-    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0;
-  }
-
   // The program started on `url`, and found on the accessibility bus.
   void startProgram(const QString& url) {
     start(program_, ZANVO_SETTING_PROGRAM, {url});
@@ -310,7 +298,7 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
     SCOPED_TRACE(step.mode);
     const auto radio = waitFor([&](const AtspiNode& node) { return named(node, "radio button", step.mode); });
     ASSERT_TRUE(radio) << (alive() ? "no such mode on the input mode pane" : ended());
-    ASSERT_TRUE(click(radio->ref));
+    ASSERT_TRUE(reader_->act(radio->ref, {QStringLiteral("Toggle")}));
     const auto question = waitFor([&](const AtspiNode& node) { return node.name == QString::fromUtf8(step.question); });
     ASSERT_TRUE(question) << (alive() ? "the question never showed" : ended());
     ASSERT_TRUE(walkTwice()) << ended();
