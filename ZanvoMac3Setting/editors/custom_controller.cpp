@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "ZanvoMac3Setting/editors/phrase_progress_sheet.h"
+#include "ZanvoMac3Setting/panes/bindings.h"
 #include "ZanvoMac3Setting/shell/editor_registry.h"
 #include "ZanvoMac3Setting/shell/setting_context.h"
 #include "tables/phrase_text.h"
@@ -112,7 +114,7 @@ CustomController::CustomController(SettingContext& context, QWidget* parent)
   connect(importButton, &QPushButton::clicked, this, &CustomController::input);
   connect(exportButton, &QPushButton::clicked, this, &CustomController::output);
   connect(doneButton, &QPushButton::clicked, this, &CustomController::reject);
-  connect(textReplacementSwitch_, &QCheckBox::clicked, this, &CustomController::switchTextReplacement);
+  onUserCheck(textReplacementSwitch_, [this](bool on) { switchTextReplacement(on); });
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(add);
@@ -133,7 +135,10 @@ CustomController::CustomController(SettingContext& context, QWidget* parent)
   // Load: the list, the last row selected, the switch.
   model_.load();
   if (model_.rowCount() > 0) selectRow(model_.rowCount() - 1);
-  textReplacementSwitch_->setChecked(model_.textReplacementOn());
+  {
+    const QSignalBlocker block(textReplacementSwitch_);
+    textReplacementSwitch_->setChecked(model_.textReplacementOn());
+  }
 }
 
 CustomController::~CustomController() = default;

@@ -159,12 +159,19 @@ TEST_F(CustomControllerTest, DeletingTheSelectedRows) {
 
 TEST_F(CustomControllerTest, TheSwitchSavesOnce) {
   auto pane = open();
+  EXPECT_TRUE(pane->textReplacementSwitch()->isChecked());
+  EXPECT_EQ(count("configNeedsReload"), 0u) << "showing the switch stores nothing";
   bus.clearPosted();
   pane->textReplacementSwitch()->click();
   EXPECT_EQ(commands(), (Words{"configNeedsReload"}));
   EXPECT_EQ(saved().at("StopTextReplacement"), PlistValue(true));
   pane->textReplacementSwitch()->click();
   EXPECT_EQ(saved().at("StopTextReplacement"), PlistValue(false));
+  // A screen reader's Toggle, which clicks nothing.
+  bus.clearPosted();
+  pane->textReplacementSwitch()->toggle();
+  EXPECT_EQ(commands(), (Words{"configNeedsReload"}));
+  EXPECT_EQ(saved().at("StopTextReplacement"), PlistValue(true));
 }
 
 TEST_F(CustomControllerTest, TheImportChooserAndATextFile) {

@@ -15,6 +15,7 @@
 
 #include "ZanvoMac3Setting/dialogs/dialogs.h"
 #include "ZanvoMac3Setting/editors/pbar_controller.h"
+#include "ZanvoMac3Setting/panes/bindings.h"
 #include "ZanvoMac3Setting/panes/pane_widgets.h"
 #include "ZanvoMac3Setting/shell/cell_selection.h"
 #include "ZanvoMac3Setting/shell/editor_registry.h"
@@ -136,7 +137,7 @@ void ExtendedViewController::showRows() {
     auto* cell = new ExtendedTableViewCell(table_);
     cell->checkBox->setChecked(lists_->isImported(r));
     cell->nameLabel->setText(QString::fromStdString(lists_->name(r)));
-    connect(cell->checkBox, &QCheckBox::clicked, this, [this, row] { toggleImport(row); });
+    onUserCheck(cell->checkBox, [this, row](bool) { toggleImport(row); });
     table_->setCellWidget(row, 0, cell);
     auto* count = new QTableWidgetItem(QString::fromStdString(lists_->countText(r)));
     count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

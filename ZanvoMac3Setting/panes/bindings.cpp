@@ -7,12 +7,43 @@
 #include <QPointer>
 #include <QSignalBlocker>
 
+#include <memory>
+#include <utility>
+
 namespace zanvo::setting {
 
 QStringList toQStringList(const std::vector<std::string>& list) {
   QStringList out;
   for (const std::string& s : list) out << QString::fromStdString(s);
   return out;
+}
+
+void onUserCheck(QAbstractButton* button, std::function<void(bool)> act) {
+  // A click toggles between its press and its clicked signal; its clicked
+  // then adds nothing.
+  auto toggledSincePress = std::make_shared<bool>(false);
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(act));
+  QObject::connect(button, &QAbstractButton::pressed, button, [toggledSincePress] { *toggledSincePress = false; });
+  QObject::connect(button, &QAbstractButton::toggled, button, [toggledSincePress, shared](bool checked) {
+    *toggledSincePress = true;
+    (*shared)(checked);
+  });
+  QObject::connect(button, &QAbstractButton::clicked, button, [toggledSincePress, shared](bool checked) {
+    if (!*toggledSincePress) (*shared)(checked);
+  });
+}
+
+void onUserChoice(QButtonGroup* group, std::function<void(int)> act) {
+  // Per button, not the group's signals: a blocked button blocks its own
+  // signals only, and the program shows a choice with the button blocked.
+  // The button the choice unchecks says so unblocked, and is passed over.
+  auto shared = std::make_shared<std::function<void(int)>>(std::move(act));
+  QPointer<QButtonGroup> guard(group);
+  for (QAbstractButton* button : group->buttons()) {
+    onUserCheck(button, [guard, button, shared](bool checked) {
+      if (checked && guard) (*shared)(guard->id(button));
+    });
+  }
 }
 
 void bindCheckBox(QAbstractButton* box, Bindable<bool>& property) {
@@ -25,7 +56,7 @@ void bindCheckBox(QAbstractButton* box, Bindable<bool>& property) {
   };
   show();
   property.observe(show);
-  QObject::connect(box, &QAbstractButton::clicked, box, [&property](bool checked) { property.set(checked); });
+  onUserCheck(box, [&property](bool checked) { property.set(checked); });
 }
 
 void bindEnabled(QWidget* widget, Bindable<bool>& property) {
@@ -57,7 +88,7 @@ void bindButtonGroup(QButtonGroup* group, Bindable<int>& property) {
   };
   show();
   property.observe(show);
-  QObject::connect(group, &QButtonGroup::idClicked, group, [&property](int id) { property.set(id); });
+  onUserChoice(group, [&property](int id) { property.set(id); });
 }
 
 namespace {

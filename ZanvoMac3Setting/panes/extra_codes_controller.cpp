@@ -8,6 +8,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ZanvoMac3Setting/panes/bindings.h"
 #include "config/base_config_manager.h"
 
 namespace zanvo::setting {
@@ -42,7 +43,7 @@ ExtraCodesController::ExtraCodesController(BaseConfigManager& config, QWidget* p
     auto* box = new QCheckBox(QString::fromUtf8(titles[tag - 1]), this);
     box->setProperty("tag", tag);
     box->setChecked(value.contains(characterOfTag(tag), Qt::CaseInsensitive));
-    connect(box, &QCheckBox::clicked, this, [this, tag](bool on) { quickSetting(tag, on); });
+    onUserCheck(box, [this, tag](bool on) { quickSetting(tag, on); });
     boxes_[tag - 1] = box;
     checks->addWidget(box);
   }

@@ -85,6 +85,19 @@ TEST_F(ExtraCodesTest, CheckBoxesAppendAndRemove) {
   EXPECT_EQ(saved().at("ExtraCode"), PlistValue(""));
 }
 
+// A screen reader's Toggle checks a box without a click: stored all the same.
+TEST_F(ExtraCodesTest, AToggledBoxStoresAsAClickDoes) {
+  config.setExtraCode(",");
+  ExtraCodesController box(config);
+  bus.clearPosted();
+  box.checkBox(5)->toggle();
+  EXPECT_EQ(saved().at("ExtraCode"), PlistValue(",/"));
+  EXPECT_EQ(shown(box), ",/");
+  box.checkBox(3)->toggle();
+  EXPECT_EQ(saved().at("ExtraCode"), PlistValue("/"));
+  EXPECT_THAT(commands(), ElementsAre("configNeedsReload", "configNeedsReload"));
+}
+
 TEST_F(ExtraCodesTest, AnEditInProgressIsStoredFirst) {
   ExtraCodesController box(config);
   box.field()->setText("a,b,");

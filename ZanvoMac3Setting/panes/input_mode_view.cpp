@@ -243,8 +243,8 @@ void InputModeView::buildExpertBox() {
   };
   show();
   model_->expertQuanpinMode.observe(show);
-  connect(quanpin, &QRadioButton::clicked, this, [this] { model_->expertQuanpinMode.set(true); });
-  connect(shuangpin, &QRadioButton::clicked, this, [this] { model_->expertQuanpinMode.set(false); });
+  onUserCheck(quanpin, [this](bool) { model_->expertQuanpinMode.set(true); });
+  onUserCheck(shuangpin, [this](bool) { model_->expertQuanpinMode.set(false); });
   layout->addWidget(quanpin);
   layout->addWidget(shuangpin);
   layout->addStretch(1);

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <chrono>
@@ -61,6 +62,51 @@ TEST_F(InputModeViewTest, BoxesOfEachMode) {
   pane->model().inputModeIndex.set(2);
   queue.advance(milliseconds(600));
   EXPECT_THAT(shownBoxes(), ElementsAre("输入模式", "码表设置"));
+}
+
+// 双拼 checked as a screen reader does (its Toggle, no click) switches the
+// mode and asks its question once, as a click does. The program's own
+// showing of a setting (a pane made anew, a change the input method made)
+// asks and stores nothing.
+TEST_F(InputModeViewTest, AToggledModeSwitchesAndAsksAsAClickDoes) {
+  testing::TemplatesOnly resources;
+  config.setSuperSP(true);
+  QWidget window;
+  auto control = [&](const char* title) -> QAbstractButton* {
+    for (QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+      if (b->text() == QString::fromUtf8(title)) return b;
+    }
+    return nullptr;
+  };
+  auto* pane = new InputModeView(context);
+  pane->setParent(&window);
+  window.show();
+  ASSERT_NE(control("双拼"), nullptr);
+  ASSERT_TRUE(control("全拼")->isChecked());
+  control("双拼")->toggle();
+  EXPECT_TRUE(control("双拼")->isChecked());
+  EXPECT_FALSE(config.quanPin());
+  EXPECT_EQ(saved().at("QuanPin"), PlistValue(false));
+  ASSERT_EQ(dialogs.openSheets(), 1);
+  EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("关闭超级简拼?")});
+  dialogs.answer(0);
+
+  dialogs.clear();
+  delete pane;
+  queue.advance(milliseconds(1000));
+  pane = new InputModeView(context);
+  pane->setParent(&window);
+  pane->show();
+  ASSERT_NE(control("整句输入"), nullptr);
+  EXPECT_TRUE(control("双拼")->isChecked());
+  EXPECT_TRUE(control("整句输入")->isChecked());
+  bus.clearPosted();
+  config.setFullPhrase(false);
+  BindableBase::announceEvery();
+  queue.advance(milliseconds(1000));
+  EXPECT_FALSE(control("整句输入")->isChecked());
+  EXPECT_EQ(dialogs.shown().size(), 0u);
+  EXPECT_TRUE(commands().empty());
 }
 
 // The shipped Wubi table, chosen in the pane's code-table menu, imports

@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "ZanvoMac3Setting/panes/bindings.h"
+
 namespace zanvo::setting {
 
 namespace {
@@ -58,7 +60,7 @@ KeyLoggerController::KeyLoggerController(tables::ModelManager& manager, Clock cl
     segmentRow->addWidget(segment);
   }
   segments_->setExclusive(true);
-  connect(segments_, &QButtonGroup::idClicked, this, &KeyLoggerController::changeType);
+  onUserChoice(segments_, [this](int segment) { changeType(segment); });
   layout->addLayout(segmentRow);
 
   auto* form = new QFormLayout;

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include <QAbstractButton>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,23 @@ TEST_F(KeyLoggerControllerTest, CountsOfTheDayMonthAndYearAroundTheClock) {
   EXPECT_EQ(shown(sheet), (Fields{"0", "0", "0", "0", "0", "0"}));
   sheet.changeType(1);
   EXPECT_EQ(shown(sheet), (Fields{"0", "0", "0", "0", "0", "0"}));
+}
+
+// The segments as a screen reader's Toggle checks them, without a click.
+TEST_F(KeyLoggerControllerTest, AToggledSegmentShowsItsKind) {
+  KeyLoggerController sheet(manager, [] { return localNoon(2025, 3, 31); });
+  auto segment = [&](const char* title) -> QAbstractButton* {
+    for (QAbstractButton* b : sheet.findChildren<QAbstractButton*>()) {
+      if (b->text() == QString::fromUtf8(title)) return b;
+    }
+    return nullptr;
+  };
+  ASSERT_NE(segment("上屏字数"), nullptr);
+  segment("上屏字数")->toggle();
+  EXPECT_EQ(sheet.kind(), KeyLoggerController::Kind::characters);
+  EXPECT_EQ(shown(sheet), (Fields{"7", "0", "7", "7", "7", "7"}));
+  segment("按键数")->toggle();
+  EXPECT_EQ(sheet.kind(), KeyLoggerController::Kind::keys);
 }
 
 }  // namespace

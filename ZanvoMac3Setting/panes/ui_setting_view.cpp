@@ -108,7 +108,7 @@ void UISettingView::buildCandidateBarBox() {
     };
     show();
     m.candidateLayout.observe(show);
-    connect(layoutGroup, &QButtonGroup::idClicked, this, [&m](int id) { m.candidateLayout.set(id == 1); });
+    onUserChoice(layoutGroup, [&m](int id) { m.candidateLayout.set(id == 1); });
   }
   form->addWidget(widgetRow(box, {new QLabel(QStringLiteral("候选栏方向"), box), horizontal, vertical}));
 
@@ -135,7 +135,7 @@ void UISettingView::buildCandidateBarBox() {
     m.skinColorAuto.observe(show);
   }
   skinLayout->addStretch(1);
-  connect(skinGroup, &QButtonGroup::idClicked, this, [&m](int n) { m.skinColorAuto.set(n); });
+  onUserChoice(skinGroup, [&m](int n) { m.skinColorAuto.set(n); });
   form->addWidget(skinRow);
 
   form->addWidget(boundCheckBox(box, "高亮候选不显示背景", m.highlightMode));

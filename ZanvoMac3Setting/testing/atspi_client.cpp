@@ -1,5 +1,9 @@
 #include "ZanvoMac3Setting/testing/atspi_client.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
@@ -13,6 +17,9 @@ const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 // A program under AddressSanitizer on a loaded machine answers slowly; a
 // call never answered within this counts as unanswered.
 constexpr int kCallLimitMs = 60000;
+// Objects asked at once: a table's cells go in batches, so that the calls
+// waiting for an answer stay far below the bus's limit.
+constexpr size_t kBatch = 32;
 
 std::vector<AtspiRef> refsOf(const QVariant& value) {
   std::vector<AtspiRef> refs;
@@ -109,67 +116,158 @@ std::vector<AtspiNode> AtspiClient::applications() {
   return programs;
 }
 
-bool AtspiClient::inspect(const AtspiRef& ref) {
-  const QDBusMessage state = call(ref, kAccessible, QStringLiteral("GetState"));
-  if (state.type() != QDBusMessage::ReplyMessage) return false;
-  property(ref, kAccessible, QStringLiteral("Name"));
-  property(ref, kAccessible, QStringLiteral("Description"));
-  property(ref, kAccessible, QStringLiteral("Parent"));
-  property(ref, kAccessible, QStringLiteral("ChildCount"));
-  call(ref, kAccessible, QStringLiteral("GetRoleName"));
-  call(ref, kAccessible, QStringLiteral("GetIndexInParent"));
-  call(ref, kAccessible, QStringLiteral("GetAttributes"));
-  call(ref, kAccessible, QStringLiteral("GetRelationSet"));
-  const QDBusMessage kinds = call(ref, kAccessible, QStringLiteral("GetInterfaces"));
-  const QStringList interfaces = kinds.arguments().isEmpty() ? QStringList() : kinds.arguments()[0].toStringList();
-  if (interfaces.contains(QStringLiteral("org.a11y.atspi.Component"))) {
-    call(ref, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {0u});
-  }
-  if (interfaces.contains(QStringLiteral("org.a11y.atspi.Text"))) {
-    call(ref, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
-    property(ref, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CaretOffset"));
-  }
-  if (interfaces.contains(QStringLiteral("org.a11y.atspi.Action"))) {
-    call(ref, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("GetActions"));
-  }
-  if (interfaces.contains(QStringLiteral("org.a11y.atspi.Value"))) {
-    property(ref, QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue"));
-  }
-  if (interfaces.contains(QStringLiteral("org.a11y.atspi.Table"))) {
-    property(ref, QStringLiteral("org.a11y.atspi.Table"), QStringLiteral("NRows"));
-    call(ref, QStringLiteral("org.a11y.atspi.Table"), QStringLiteral("GetSelectedRows"));
-  }
-  if (interfaces.contains(QStringLiteral("org.a11y.atspi.Selection"))) {
-    property(ref, QStringLiteral("org.a11y.atspi.Selection"), QStringLiteral("NSelectedChildren"));
-  }
-  return true;
+QDBusPendingCall AtspiClient::send(const AtspiRef& ref, const QString& interface, const QString& method,
+                                   const QVariantList& arguments) {
+  QDBusMessage ask = QDBusMessage::createMethodCall(ref.bus, ref.path, interface, method);
+  ask.setArguments(arguments);
+  return bus_.asyncCall(ask, kCallLimitMs);
 }
+
+QDBusPendingCall AtspiClient::sendGet(const AtspiRef& ref, const QString& interface, const QString& name) {
+  return send(ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
+}
+
+QDBusMessage AtspiClient::await(QDBusPendingCall& pending) {
+  pending.waitForFinished();
+  QDBusMessage reply = pending.reply();
+  if (reply.type() == QDBusMessage::ErrorMessage &&
+      (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+       reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Disconnected"))) {
+    ++unanswered_;
+  }
+  return reply;
+}
+
+std::vector<AtspiClient::Answers> AtspiClient::inspectAll(const std::vector<AtspiRef>& refs, bool everything) {
+  const QString component = QStringLiteral("org.a11y.atspi.Component");
+  const QString text = QStringLiteral("org.a11y.atspi.Text");
+  const QString action = QStringLiteral("org.a11y.atspi.Action");
+  const QString value = QStringLiteral("org.a11y.atspi.Value");
+  const QString table = QStringLiteral("org.a11y.atspi.Table");
+  const QString selection = QStringLiteral("org.a11y.atspi.Selection");
+  // First what every object answers (what the walk keeps, and when asked
+  // everything, the rest).
+  struct Asked {
+    QDBusPendingCall name, role, children;
+    std::optional<QDBusPendingCall> state, interfaces;
+    std::vector<QDBusPendingCall> rest;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(refs.size());
+  for (const AtspiRef& ref : refs) {
+    Asked a{sendGet(ref, kAccessible, QStringLiteral("Name")), send(ref, kAccessible, QStringLiteral("GetRoleName")),
+            send(ref, kAccessible, QStringLiteral("GetChildren")), std::nullopt, std::nullopt, {}};
+    if (everything) {
+      a.state = send(ref, kAccessible, QStringLiteral("GetState"));
+      a.interfaces = send(ref, kAccessible, QStringLiteral("GetInterfaces"));
+      a.rest = {sendGet(ref, kAccessible, QStringLiteral("Description")),
+                sendGet(ref, kAccessible, QStringLiteral("Parent")),
+                sendGet(ref, kAccessible, QStringLiteral("ChildCount")),
+                send(ref, kAccessible, QStringLiteral("GetIndexInParent")),
+                send(ref, kAccessible, QStringLiteral("GetAttributes")),
+                send(ref, kAccessible, QStringLiteral("GetRelationSet"))};
+    }
+    asked.push_back(std::move(a));
+  }
+  std::vector<Answers> answers(refs.size());
+  std::vector<QDBusPendingCall> more;
+  for (size_t i = 0; i < refs.size(); ++i) {
+    Asked& a = asked[i];
+    Answers& out = answers[i];
+    const QDBusMessage name = await(a.name);
+    // An object gone meanwhile answers every call with an error.
+    out.alive = (a.state ? await(*a.state) : name).type() == QDBusMessage::ReplyMessage;
+    if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty()) {
+      out.name = name.arguments().first().value<QDBusVariant>().variant().toString();
+    }
+    const QDBusMessage role = await(a.role);
+    if (role.type() == QDBusMessage::ReplyMessage && !role.arguments().isEmpty()) {
+      out.role = role.arguments().first().toString();
+    }
+    const QDBusMessage children = await(a.children);
+    if (children.type() == QDBusMessage::ReplyMessage && !children.arguments().isEmpty()) {
+      out.children = refsOf(children.arguments().first());
+    }
+    for (QDBusPendingCall& call : a.rest) await(call);
+    if (!a.interfaces) continue;
+    // Then what the object's interfaces add.
+    const QDBusMessage kinds = await(*a.interfaces);
+    const QStringList interfaces = kinds.arguments().isEmpty() ? QStringList() : kinds.arguments()[0].toStringList();
+    const AtspiRef& ref = refs[i];
+    if (interfaces.contains(component)) more.push_back(send(ref, component, QStringLiteral("GetExtents"), {0u}));
+    if (interfaces.contains(text)) {
+      more.push_back(send(ref, text, QStringLiteral("GetText"), {0, -1}));
+      more.push_back(sendGet(ref, text, QStringLiteral("CaretOffset")));
+    }
+    if (interfaces.contains(action)) more.push_back(send(ref, action, QStringLiteral("GetActions")));
+    if (interfaces.contains(value)) more.push_back(sendGet(ref, value, QStringLiteral("CurrentValue")));
+    if (interfaces.contains(table)) {
+      more.push_back(sendGet(ref, table, QStringLiteral("NRows")));
+      more.push_back(send(ref, table, QStringLiteral("GetSelectedRows")));
+    }
+    if (interfaces.contains(selection)) more.push_back(sendGet(ref, selection, QStringLiteral("NSelectedChildren")));
+  }
+  for (QDBusPendingCall& call : more) await(call);
+  return answers;
+}
+
+bool AtspiClient::inspect(const AtspiRef& ref) { return inspectAll({ref}, true).front().alive; }
 
 std::vector<AtspiNode> AtspiClient::walk(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& visit,
                                          int limit) {
+  return walkAsking(root, visit, limit, true);
+}
+
+std::vector<AtspiNode> AtspiClient::walkAsking(const AtspiRef& root,
+                                               const std::function<bool(const AtspiNode&)>& visit, int limit,
+                                               bool everything) {
+  struct Inspected {
+    AtspiNode node;
+    std::vector<AtspiRef> children;
+  };
   std::vector<AtspiNode> seen;
-  std::vector<std::pair<AtspiRef, int>> stack{{root, 0}};
-  while (!stack.empty() && static_cast<int>(seen.size()) < limit) {
-    const auto [ref, depth] = stack.back();
-    stack.pop_back();
-    if (!inspect(ref)) continue;  // gone meanwhile
-    AtspiNode node{ref, name(ref), role(ref), depth};
-    seen.push_back(node);
-    if (visit && !visit(node)) break;
-    const std::vector<AtspiRef> below = children(ref);
-    for (auto it = below.rbegin(); it != below.rend(); ++it) {
-      if (it->path != QStringLiteral("/org/a11y/atspi/null")) stack.push_back({*it, depth + 1});
+  std::vector<Inspected> stack;  // the next to visit last
+  // Asks the objects `refs` (at most as many as the limit leaves room for),
+  // a batch at a time, and stacks those not gone meanwhile.
+  auto stackUp = [&](const std::vector<AtspiRef>& refs, int depth) {
+    const size_t room = static_cast<size_t>(std::max(0, limit - static_cast<int>(seen.size() + stack.size())));
+    std::vector<AtspiRef> asked;
+    for (const AtspiRef& ref : refs) {
+      if (asked.size() >= room) break;
+      if (ref.path != QStringLiteral("/org/a11y/atspi/null")) asked.push_back(ref);
     }
+    std::vector<Inspected> found;
+    for (size_t from = 0; from < asked.size(); from += kBatch) {
+      const std::vector<AtspiRef> batch(asked.begin() + static_cast<std::ptrdiff_t>(from),
+                                        asked.begin() + static_cast<std::ptrdiff_t>(std::min(asked.size(), from + kBatch)));
+      std::vector<Answers> answers = inspectAll(batch, everything);
+      for (size_t i = 0; i < batch.size(); ++i) {
+        if (!answers[i].alive) continue;  // gone meanwhile
+        found.push_back({{batch[i], answers[i].name, answers[i].role, depth}, std::move(answers[i].children)});
+      }
+    }
+    for (auto it = found.rbegin(); it != found.rend(); ++it) stack.push_back(std::move(*it));
+  };
+  stackUp({root}, 0);
+  while (!stack.empty() && static_cast<int>(seen.size()) < limit) {
+    Inspected next = std::move(stack.back());
+    stack.pop_back();
+    seen.push_back(next.node);
+    if (visit && !visit(next.node)) break;
+    stackUp(next.children, next.node.depth + 1);
   }
   return seen;
 }
 
 std::optional<AtspiNode> AtspiClient::find(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& match) {
   std::optional<AtspiNode> found;
-  walk(root, [&](const AtspiNode& node) {
-    if (match(node)) found = node;
-    return !found;
-  });
+  walkAsking(
+      root,
+      [&](const AtspiNode& node) {
+        if (match(node)) found = node;
+        return !found;
+      },
+      4000, false);
   return found;
 }
 

@@ -5,7 +5,9 @@
 // what a screen reader asks (name, role, states, interfaces, attributes,
 // extents, text, actions, relations). An object gone meanwhile answers with
 // an error, which the walk passes over: only a program that stops answering
-// fails.
+// fails. The questions about an object's children go out together and their
+// answers are awaited together: the program answers as many calls, without
+// a round trip over the bus for each.
 //
 // Thread-safety: one client per thread; each has its own bus connection.
 #ifndef ZANVO_ZANVOMAC3SETTING_TESTING_ATSPI_CLIENT_H_
@@ -18,6 +20,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -61,15 +64,19 @@ class AtspiClient {
   // The programs the registry lists, with their names.
   std::vector<AtspiNode> applications();
 
-  // Walks the tree under `root` depth first; `visit` may stop it by
-  // returning false. At most `limit` objects. Returns the objects seen.
+  // Walks the tree under `root` depth first, asking every object everything
+  // inspect() asks (the children of one object together, before the first
+  // of them is visited); `visit` may stop it by returning false. At most
+  // `limit` objects. Returns the objects seen.
   std::vector<AtspiNode> walk(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& visit = {},
                               int limit = 4000);
   // Asks `ref` everything a screen reader asks of an object that sent an
   // event; false when it no longer answers.
   bool inspect(const AtspiRef& ref);
 
-  // The first object under `root` (walked) that `match` takes.
+  // The first object under `root` that `match` takes, walked depth first
+  // asking each object only what finding it needs (its name, role and
+  // children).
   std::optional<AtspiNode> find(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& match);
 
   // Asks for the action whose name is among `names` ("Press", "Toggle",
@@ -89,6 +96,24 @@ class AtspiClient {
   int unanswered() const { return unanswered_; }
 
  private:
+  // What the walk keeps of an object's answers.
+  struct Answers {
+    bool alive = false;  // not gone meanwhile
+    QString name;
+    QString role;
+    std::vector<AtspiRef> children;
+  };
+  // Asks each of `refs` at once what a walk keeps; when `everything`, also
+  // the rest a screen reader asks, then what its interfaces add.
+  std::vector<Answers> inspectAll(const std::vector<AtspiRef>& refs, bool everything);
+  std::vector<AtspiNode> walkAsking(const AtspiRef& root, const std::function<bool(const AtspiNode&)>& visit,
+                                    int limit, bool everything);
+  QDBusPendingCall send(const AtspiRef& ref, const QString& interface, const QString& method,
+                        const QVariantList& arguments = {});
+  QDBusPendingCall sendGet(const AtspiRef& ref, const QString& interface, const QString& name);
+  // The reply, once it came; a call never answered is counted.
+  QDBusMessage await(QDBusPendingCall& pending);
+
   QDBusMessage call(const AtspiRef& ref, const QString& interface, const QString& method,
                     const QVariantList& arguments = {});
   QVariant property(const AtspiRef& ref, const QString& interface, const QString& name);

@@ -7,11 +7,11 @@
 // registers for every event and looks at the object each event names, and
 // a second client walks the whole tree again and again, while the test
 // drives the program through AT-SPI actions as a screen reader's user does:
-// 双拼 on the input mode pane, the "关闭超级简拼?" question and its 关闭,
-// then 全拼 and its "启用超级简拼?" (启用), every pane and every editor the
-// program's URLs open (closed again through its closing button where it has
-// one). The program must answer throughout and
-// keep what was clicked.
+// 双拼 on the input mode pane (its Toggle), the "关闭超级简拼?" question and
+// its 关闭, then 全拼 and its "启用超级简拼?" (启用), every pane and every
+// editor the program's URLs open (closed again through its closing button
+// where it has one). The program must answer throughout and keep what was
+// chosen.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -27,6 +27,7 @@
 
 #include "ZanvoMac3Setting/testing/atspi_client.h"
 #include "config/testing/reporting_input_method.h"
+#include "engine/utils/plist_tool.h"
 #include "engine/testing/test_env.h"
 #include "platform/testing/ends_with_test.h"
 #include "platform/testing/event_loop.h"
@@ -210,16 +211,25 @@ class SettingsAccessibilityTest : public ::testing::Test {
     EXPECT_EQ(second.exitCode(), 0) << url.toStdString();
   }
 
-  // Clicks the middle of `ref` as a screen reader's mouse does: a radio
-  // button's only action, Toggle, checks it without a click.
-  bool click(const AtspiRef& ref) {
-    const QRect where = reader_->extents(ref);
-    if (where.isEmpty()) return false;
-    QProcess xdotool;
-    xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
-    xdotool.start("xdotool", {"mousemove", "--sync", QString::number(where.center().x()),
-                              QString::number(where.center().y()), "click", "1"});
-    return xdotool.waitForFinished(60000) && xdotool.exitCode() == 0;
+  // The program started on `url`, and found on the accessibility bus.
+  void startProgram(const QString& url) {
+    start(program_, ZANVO_SETTING_PROGRAM, {url});
+    ASSERT_TRUE(runLoopUntil([&] {
+      for (const AtspiNode& program : reader_->applications()) {
+        if (program.name == QStringLiteral("ZanvoMac3Setting")) root_ = program.ref;
+      }
+      return !root_.bus.isEmpty() || !alive();
+    })) << "the program never joined the accessibility bus";
+    ASSERT_TRUE(alive()) << ended();
+  }
+
+  // The setting `key` as the program saved it; none before it saves.
+  std::optional<PlistValue> saved(const std::string& key) const {
+    const fs::path file = home() / "data/ZanvoMac3/config.plist";
+    if (!fs::exists(file)) return std::nullopt;
+    const PlistDict all = getPlistTool()->readPlistDict(file.string());
+    const auto it = all.find(key);
+    return it == all.end() ? std::nullopt : std::optional<PlistValue>(it->second);
   }
 
   QString userDefaults() const {
@@ -243,15 +253,36 @@ bool named(const AtspiNode& node, const char* role, const char* name) {
   return node.role == QString::fromUtf8(role) && node.name == QString::fromUtf8(name);
 }
 
+// Toggle, the only action Qt gives a check box or a radio button, checks it
+// without a click: the setting changes as a click changes it, with the
+// same question.
+TEST_F(SettingsAccessibilityTest, AScreenReadersToggleChangesTheSettingAsAClickDoes) {
+  ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
+
+  const auto box = waitFor([](const AtspiNode& node) { return named(node, "check box", "整句输入"); });
+  ASSERT_TRUE(box) << (alive() ? "no 整句输入 on the input mode pane" : ended());
+  ASSERT_TRUE(reader_->act(box->ref, {QStringLiteral("Toggle")}));
+  EXPECT_TRUE(runLoopUntil([&] { return !alive() || saved("FullPhrase") == PlistValue(false); }))
+      << "the check box's Toggle was not saved";
+
+  const auto radio = waitFor([](const AtspiNode& node) { return named(node, "radio button", "双拼"); });
+  ASSERT_TRUE(radio) << (alive() ? "no 双拼 on the input mode pane" : ended());
+  ASSERT_TRUE(reader_->act(radio->ref, {QStringLiteral("Toggle")}));
+  ASSERT_TRUE(waitFor([](const AtspiNode& node) { return node.name == QStringLiteral("关闭超级简拼?"); }))
+      << (alive() ? "双拼's Toggle asked nothing" : ended());
+  const auto answer = waitFor([](const AtspiNode& node) { return named(node, "push button", "关闭"); });
+  ASSERT_TRUE(answer) << (alive() ? "the question has no 关闭" : ended());
+  ASSERT_TRUE(reader_->act(answer->ref));
+  EXPECT_TRUE(runLoopUntil([&] { return !alive() || userDefaults().contains("CloseSuperSPMark=true"); }))
+      << "the answer was not kept";
+  EXPECT_TRUE(runLoopUntil([&] { return !alive() || saved("QuanPin") == PlistValue(false); }))
+      << "双拼's Toggle was not saved";
+  EXPECT_TRUE(alive()) << ended();
+  EXPECT_EQ(reader_->unanswered(), 0) << "calls the program never answered";
+}
+
 TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpenAndClose) {
-  start(program_, ZANVO_SETTING_PROGRAM, {"zanvomac3://tab/four"});
-  ASSERT_TRUE(runLoopUntil([&] {
-    for (const AtspiNode& program : reader_->applications()) {
-      if (program.name == QStringLiteral("ZanvoMac3Setting")) root_ = program.ref;
-    }
-    return !root_.bus.isEmpty() || !alive();
-  })) << "the program never joined the accessibility bus";
-  ASSERT_TRUE(alive()) << ended();
+  ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
   walker_ = std::make_unique<TreeWalker>(address_, root_);
 
   // 双拼 asks "关闭超级简拼?" (关闭), then 全拼 asks "启用超级简拼?" (启用):
@@ -267,7 +298,7 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
     SCOPED_TRACE(step.mode);
     const auto radio = waitFor([&](const AtspiNode& node) { return named(node, "radio button", step.mode); });
     ASSERT_TRUE(radio) << (alive() ? "no such mode on the input mode pane" : ended());
-    ASSERT_TRUE(click(radio->ref));
+    ASSERT_TRUE(reader_->act(radio->ref, {QStringLiteral("Toggle")}));
     const auto question = waitFor([&](const AtspiNode& node) { return node.name == QString::fromUtf8(step.question); });
     ASSERT_TRUE(question) << (alive() ? "the question never showed" : ended());
     ASSERT_TRUE(walkTwice()) << ended();
