@@ -16,10 +16,8 @@
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
-#include "platform/imhost/qt_main_queue.h"
 #include "platform/utf8.h"
 
-#include <QApplication>
 
 namespace zanvo {
 namespace {
@@ -179,11 +177,3 @@ TEST_F(XvfbFieldKindsTest, InABusyProgramAQuoteAfterEndGoesWhereEndPutTheCaret) 
 
 }  // namespace
 }  // namespace zanvo
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  zanvo::QtMainQueue queue;
-  zanvo::ScopedMainQueue installed(queue);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,7 +28,6 @@
 #include "cloud/testing/blocking.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
-#include "platform/imhost/qt_main_queue.h"
 #include "tables/sqlite_db.h"
 #include "tables/little_common.h"
 #include "tables/progress_sink.h"
@@ -269,11 +267,3 @@ TEST_F(XvfbRestoreTypingTest, WhatABackupLeftOutLeavesTheTypingAsTheAlertSays) {
 
 }  // namespace
 }  // namespace zanvo
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  zanvo::QtMainQueue queue;
-  zanvo::ScopedMainQueue installed(queue);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

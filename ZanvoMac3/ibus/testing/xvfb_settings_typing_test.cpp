@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QSettings>
@@ -37,7 +36,6 @@
 #include "engine/utils/plist_tool.h"
 #include "platform/dbus_command_bus.h"
 #include "platform/ibus/testing/ibus_client_process.h"
-#include "platform/imhost/qt_main_queue.h"
 #include "tables/scheme_editor_model.h"
 #include "tables/sqlite_db.h"
 #include "tables/testing/scheme_files.h"
@@ -479,11 +477,3 @@ TEST_F(XvfbTypingTest, TheFunctionsPaneFollowsTheBootButtonsTraditionalSwitch) {
 
 }  // namespace
 }  // namespace zanvo
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  zanvo::QtMainQueue queue;
-  zanvo::ScopedMainQueue installed(queue);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPalette>
 #include <QPoint>
@@ -37,7 +37,6 @@
 #include "platform/desk/testing/pixels.h"
 #include "platform/ibus/testing/event_wait.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
-#include "platform/imhost/qt_main_queue.h"
 #include "platform/testing/held_folder_turn.h"
 #include "platform/utf8.h"
 
@@ -718,11 +717,3 @@ TEST_F(XvfbTypingTest, AKeyThatEndsACompositionComesAfterAllOfItInGtkAndQt) {
 
 }  // namespace
 }  // namespace zanvo
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  zanvo::QtMainQueue queue;
-  zanvo::ScopedMainQueue installed(queue);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
