@@ -42,8 +42,9 @@
 //     Just before writing "config.plist" a save reads it again, and when
 //     another save replaced it since the merge read it (one that went on
 //     without its turn while this save was stopped), merges again from the
-//     new contents (kMergeAttempts). Only a write landing between that last
-//     read and the rename can still be overwritten.
+//     new contents, up to kMergeAttempts merges in all. What the other
+//     program writes between that last read and the rename (or after the
+//     last merge) can still be overwritten.
 //     After resetToDefaults() the next save writes everything. Every save
 //     of both programs (saveConfig and the single-list saves) takes its turn
 //     on an flock(2) of the data folder (FolderLock); a turn not had within
