@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <tuple>
@@ -106,16 +107,23 @@ class SaveTurn {
   FolderLock lock_;
 };
 
-// The dictionary a file holds now; none when it is missing, unreadable or
-// holds none. Nothing is set aside: this only looks.
-std::optional<PlistDict> dictInFile(const std::string& path) {
-  const FileContents file = readWholeFile(path);
+// The dictionary read contents hold; none when the file was missing,
+// unreadable or holds none. Nothing is set aside: this only looks.
+std::optional<PlistDict> dictIn(const FileContents& file) {
   if (file.status != FileContents::Status::Ok) return std::nullopt;
   try {
     return parsePlistDict(file.bytes);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<PlistDict> dictInFile(const std::string& path) { return dictIn(readWholeFile(path)); }
+
+// Whether two reads of one file saw the same file: the same bytes, or both
+// found it missing or unreadable.
+bool sameContents(const FileContents& a, const FileContents& b) {
+  return a.status == b.status && a.bytes == b.bytes;
 }
 
 std::string folderOf(const std::string& path) {
@@ -374,12 +382,11 @@ void BaseConfigManager::markSyncedLocked() {
   replaceWhole_ = false;
 }
 
-PlistDict BaseConfigManager::mergedConfig(const std::string& path, const Values& values, const Values& synced,
-                                          const PlistDict& configData, bool whole) const {
-  // The file as it is now; one that is missing or unreadable is replaced by
-  // this object's entries.
+PlistDict BaseConfigManager::mergedConfig(const FileContents& file, const Values& values, const Values& synced,
+                                          const PlistDict& configData, bool whole) {
+  // A file that is missing or unreadable is replaced by this object's entries.
   std::optional<PlistDict> stored;
-  if (!whole) stored = dictInFile(path);
+  if (!whole) stored = dictIn(file);
   PlistDict merged = stored ? std::move(*stored) : configData;
   Values scratch;
   for (const ConfigKeyBinding& binding : persistedConfigKeys()) {
@@ -392,6 +399,38 @@ PlistDict BaseConfigManager::mergedConfig(const std::string& path, const Values&
     }
   }
   return merged;
+}
+
+PlistDict BaseConfigManager::settledConfig(const std::string& path, const Values& values, const Values& synced,
+                                           const PlistDict& configData, bool whole) const {
+  // Step 1: merge this object's changes into the file as it is now.
+  FileContents seen;
+  if (!whole) seen = readWholeFile(path);
+  PlistDict merged = mergedConfig(seen, values, synced, configData, whole);
+  for (int attempt = 1;; ++attempt) {
+    std::function<void()> stall;
+    {
+      MutexLock lock(mu_);
+      stall = configMergedForTesting_;
+    }
+    if (stall) stall();
+    // Step 2: a save that stopped here past the other program's turn limit
+    // finds the file replaced; what it read is then stale, not to be
+    // written back.
+    if (whole) return merged;
+    FileContents now = readWholeFile(path);
+    if (sameContents(now, seen)) return merged;
+    // Step 3: merge again from the new contents. A file that keeps changing
+    // gets the latest merge after the last attempt.
+    seen = std::move(now);
+    merged = mergedConfig(seen, values, synced, configData, whole);
+    if (attempt == kMergeAttempts) return merged;
+  }
+}
+
+void BaseConfigManager::setConfigMergedHookForTesting(std::function<void()> hook) {
+  MutexLock lock(mu_);
+  configMergedForTesting_ = std::move(hook);
 }
 
 void BaseConfigManager::saveConfig() {
@@ -427,7 +466,7 @@ void BaseConfigManager::saveConfig() {
   };
   {
     SaveTurn turn(folderOf(path), fileName(path), saveTurnLimit_.load());
-    PlistDict config = mergedConfig(path, values, synced, configData, whole);
+    PlistDict config = settledConfig(path, values, synced, configData, whole);
     const bool configSaved = write(path, config);
     // A list this object did not change is the other program's to write.
     // A stored empty map means the default pairs: a load that read one holds

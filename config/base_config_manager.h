@@ -39,6 +39,12 @@
 //     over the file as it is now, so that a save never puts back values
 //     another program has since replaced. "config.plist" merges key by key;
 //     a companion list is written whole when it changed here or is missing.
+//     Just before writing "config.plist" a save reads it again, and when
+//     another save replaced it since the merge read it (one that went on
+//     without its turn while this save was stopped), merges again from the
+//     new contents, up to kMergeAttempts merges in all. What the other
+//     program writes between that last read and the rename (or after the
+//     last merge) can still be overwritten.
 //     After resetToDefaults() the next save writes everything. Every save
 //     of both programs (saveConfig and the single-list saves) takes its turn
 //     on an flock(2) of the data folder (FolderLock); a turn not had within
@@ -70,6 +76,8 @@
 #include "engine/utils/plist_value.h"
 
 namespace zanvo {
+
+struct FileContents;
 
 using StringMap = std::map<std::string, std::string>;
 
@@ -163,6 +171,14 @@ class BaseConfigManager {
   // Tests that hold the turn themselves while they work lengthen it, so
   // that the save waits for them however slow their own writes are.
   void setSaveTurnLimit(std::chrono::milliseconds limit) { saveTurnLimit_ = limit; }
+  // How often a save merges "config.plist" at most: it reads the file again
+  // just before writing and merges anew while another save has replaced it
+  // meanwhile; after the last attempt it writes its latest merge.
+  static constexpr int kMergeAttempts = 3;
+  // Runs on the saving thread each time saveConfig() has merged
+  // "config.plist", before it looks at the file again and writes: tests
+  // stall a save there. Unset in the programs.
+  void setConfigMergedHookForTesting(std::function<void()> hook);
 
   // Every setting back to what a newly made object holds, the default
   // punctuation map and silent applications, and no entry of "config.plist"
@@ -225,10 +241,14 @@ class BaseConfigManager {
   // Writes without telling the save-failure handler; answers why it failed
   // ("" when the file holds `dict`).
   std::string writeDictFileQuietly(const std::string& path, const PlistDict& dict) const;
-  // The stored configuration a save writes: the file's entries as they are
-  // now with this object's changes over them.
-  PlistDict mergedConfig(const std::string& path, const Values& values, const Values& synced,
-                         const PlistDict& configData, bool whole) const;
+  // The file's entries as `file` read them with this object's changes over
+  // them.
+  static PlistDict mergedConfig(const FileContents& file, const Values& values, const Values& synced,
+                                const PlistDict& configData, bool whole);
+  // The stored configuration a save writes: the merge of the file as it is
+  // just before the write (see kMergeAttempts).
+  PlistDict settledConfig(const std::string& path, const Values& values, const Values& synced,
+                          const PlistDict& configData, bool whole) const;
   // Whether the file at `path` reads as a property-list dictionary without entries.
   bool holdsEmptyDict(const std::string& path) const;
 
@@ -251,6 +271,7 @@ class BaseConfigManager {
   std::unique_ptr<PlistTool> plist_;
   SaveFailureHandler saveFailed_ GUARDED_BY(mu_);
   std::atomic<std::chrono::milliseconds> saveTurnLimit_{kSaveTurnLimit};
+  std::function<void()> configMergedForTesting_ GUARDED_BY(mu_);
 };
 
 }  // namespace zanvo

@@ -122,6 +122,52 @@ TEST(ConfigSharingTest, AFailedSaveIsWrittenAgainByTheNext) {
   EXPECT_EQ(stored.at("S2T").boolean(), true);
 }
 
+// The input method stopped (or starved) between its read of "config.plist"
+// and its write, past the settings program's turn limit: the settings
+// program saved the user's new scheme without waiting. The stalled save
+// must not write back the scheme it read before.
+TEST(ConfigSharingTest, AStalledSaveKeepsWhatTheOtherSavedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    int otherSaves;  // during how many of the stalled save's merges the other saves
+  };
+  const std::vector<std::string> schemes = {"智能ABC", "小鹤双拼", "微软双拼", "拼音加加", "紫光双拼"};
+  for (const Case& c : {Case{"once", 1}, Case{"during every merge", 1000}}) {
+    SCOPED_TRACE(c.name);
+    ScratchHome home;
+    AppConfigManager settings(home.paths);
+    settings.loadConfig();
+    settings.setInputPlanName("自然码");
+    settings.saveConfig();
+    AppConfigManager inputMethod(home.paths);
+    inputMethod.loadConfig();
+    // The stalled save holds the turn: the settings program's limit passes.
+    settings.setSaveTurnLimit(std::chrono::milliseconds(10));
+
+    int merges = 0;
+    inputMethod.setConfigMergedHookForTesting([&] {
+      if (merges < c.otherSaves) {
+        settings.setInputPlanName(schemes[merges % schemes.size()]);
+        settings.saveConfig();
+      }
+      ++merges;
+    });
+    ::testing::internal::CaptureStderr();
+    inputMethod.setFontSize(26);
+    inputMethod.saveConfig();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    inputMethod.setConfigMergedHookForTesting({});
+    ASSERT_NE(said.find("config.plist: another save"), std::string::npos)
+        << "the settings program waited for its turn: " << said;
+
+    const PlistDict stored = home.readDict("config.plist");
+    EXPECT_EQ(stored.at("InputPlanName"), PlistValue(settings.inputPlanName())) << "the user's scheme was lost";
+    EXPECT_EQ(stored.at("FontSize").integer(), 26) << "the stalled save's own change";
+    inputMethod.loadConfig();
+    EXPECT_EQ(inputMethod.inputPlanName(), settings.inputPlanName());
+  }
+}
+
 // Whether /proc/locks shows a process waiting for an flock of the file with
 // inode `inode`.
 bool someoneWaitsFor(ino_t inode) {
