@@ -75,37 +75,6 @@ std::string IBusClient::typedText(const NativeKey& key) {
   return utf8Of(c);
 }
 
-bool IBusClient::actsWithoutText(uint32_t keysym, uint32_t state) {
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
-  if ((state & (kOtherCommands | IBUS_RELEASE_MASK)) != 0) return false;
-  switch (keysym) {
-    case IBUS_Home:
-    case IBUS_End:
-    case IBUS_Left:
-    case IBUS_Right:
-    case IBUS_Up:
-    case IBUS_Down:
-    case IBUS_Page_Up:
-    case IBUS_Page_Down:
-    case IBUS_KP_Home:
-    case IBUS_KP_End:
-    case IBUS_KP_Left:
-    case IBUS_KP_Right:
-    case IBUS_KP_Up:
-    case IBUS_KP_Down:
-    case IBUS_KP_Page_Up:
-    case IBUS_KP_Page_Down:
-    case IBUS_BackSpace:
-    case IBUS_Delete:
-    case IBUS_KP_Delete:
-    case IBUS_Return:
-    case IBUS_KP_Enter:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, const std::string& text) {
   const auto forward = [this, keysym, keycode, state] {
     if (IBusEngine* engine = live()) ibus_engine_forward_key_event(engine, keysym, keycode, state);
@@ -118,16 +87,13 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
     return true;
   }
   followSelectionKey(keysym, state);
-  const bool tracked = tracksPassedKeys();
-  const std::u16string typed = tracked ? utf8ToUtf16(text) : std::u16string();
-  // A caret key too: a commit after End goes where End put the caret.
-  const bool acts = tracked && typed.empty() && actsWithoutText(keysym, state);
+  const std::u16string typed = tracksPassedKeys() ? utf8ToUtf16(text) : std::u16string();
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
-    send({forward, true, typed, nullptr, acts});
+    send({forward, true, typed});
     return true;
   }
-  passedKeys_.keyPassed(typed, acts);
+  passedKeys_.keyPassed(typed);
   return false;
 }
 
@@ -143,11 +109,8 @@ void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
     }
     return;
   }
-  // A caret key without Shift ends the selection; Home and End move the
-  // caret to an end of the text also without one.
-  if ((state & IBUS_SHIFT_MASK) != 0) return;
-  const bool toAnEnd = keysym == IBUS_Home || keysym == IBUS_KP_Home || keysym == IBUS_End || keysym == IBUS_KP_End;
-  if (cursor_ == anchor_ && !toAnEnd) return;
+  // A caret key without Shift ends the selection.
+  if (cursor_ == anchor_ || (state & IBUS_SHIFT_MASK) != 0) return;
   int64_t at = 0;
   switch (keysym) {
     case IBUS_Home:

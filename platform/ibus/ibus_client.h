@@ -22,8 +22,7 @@
 //
 // Where the module queues passed keys and reports the context's text, the
 // commits, deletions and keys sent after a key passed back that types text
-// or acts on the text or caret (End, BackSpace) wait until the context has
-// acted on it (PassedKeyOrder); a key passed while
+// wait until the context has typed it (PassedKeyOrder); a key passed while
 // they wait is sent after them instead (passKey). When the engine leaves
 // the context meanwhile, they wait until it serves the context again.
 //
@@ -82,9 +81,6 @@ class IBusClient final : public ImClient {
   // that makes it a command (Shift, Caps Lock, Num Lock and AltGr still
   // type); else nothing.
   static std::string typedText(const NativeKey& key);
-  // Whether a key down acts on the text or the caret without typing (a
-  // caret key, BackSpace, Delete, Return), Shift and Control allowed.
-  static bool actsWithoutText(uint32_t keysym, uint32_t state);
 
   const std::string& contextPath() const { return contextPath_; }
   // Whether the engine serves this context now.
@@ -199,9 +195,7 @@ class IBusClient final : public ImClient {
   // Not every field reports its selection as it changes (GTK's entries
   // never tell the anchor; Qt's line edit does not report one that ends):
   // until the next report, the text follows the passed keys that select
-  // all (Control+A), end a selection (a caret key without Shift) or move
-  // the caret to an end (Home, End; a report may come only after the next
-  // key, a quote that pairs with the text before the caret).
+  // all (Control+A) or end a selection (a caret key without Shift).
   void followSelectionKey(uint32_t keysym, uint32_t state);
   // Whether keys passed back are waited for (passedKeys_).
   bool tracksPassedKeys() const;

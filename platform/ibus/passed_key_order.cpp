@@ -8,25 +8,9 @@ namespace zanvo::ibus {
 
 PassedKeyOrder::~PassedKeyOrder() { limit_.cancel(); }
 
-void PassedKeyOrder::keyPassed(std::u16string text, bool acts) {
-  if (text.empty() && !acts) return;
-  const MainQueue::TimePoint now = mainQueue().now();
-  // Keys typed where no report comes (English into a silent context) pile
-  // up no further than kCeiling back.
-  while (!onTheirWay_.empty() && now - onTheirWay_.front().passed > kCeiling) onTheirWay_.pop_front();
-  // Not waited for in a context taken not to report, but measured if it does.
-  onTheirWay_.push_back(Key{std::move(text), now, !silent_});
-}
-
-size_t PassedKeyOrder::keysOnTheirWay() const {
-  return static_cast<size_t>(std::count_if(onTheirWay_.begin(), onTheirWay_.end(), [](const Key& k) { return k.holds; }));
-}
-
-std::chrono::milliseconds PassedKeyOrder::limit() const {
-  const auto longest = delays_.empty() ? MainQueue::Duration::zero() : *std::max_element(delays_.begin(), delays_.end());
-  // Twice the longest: a report's delay varies with the load from key to key.
-  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(longest * 2);
-  return std::clamp<std::chrono::milliseconds>(limit, kFloor, kCeiling);
+void PassedKeyOrder::keyPassed(std::u16string text) {
+  if (text.empty() || silent_) return;
+  onTheirWay_.push_back(Key{std::move(text), mainQueue().now()});
 }
 
 void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t anchor) {
@@ -44,17 +28,14 @@ void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t a
   if (own != ownStates_.end()) {
     ownStates_.erase(ownStates_.begin(), own + 1);
   } else {
-    dropStaleKeys();
-    bool asGiven = false;
-    const size_t arrived = arrivedBy(now, asGiven);
-    if (arrived > 0) measure(arrived, asGiven);
+    const size_t arrived = arrivedBy(now);
     onTheirWay_.erase(onTheirWay_.begin(), onTheirWay_.begin() + static_cast<std::ptrdiff_t>(arrived));
   }
   last_ = now;
   release();
 }
 
-size_t PassedKeyOrder::arrivedBy(const TextState& now, bool& asGiven) const {
+size_t PassedKeyOrder::arrivedBy(const TextState& now) const {
   // The daemon passes on no empty first report: the text before was empty.
   const TextState last = last_.value_or(TextState{});
   if (onTheirWay_.empty() || now == last) return 0;
@@ -63,33 +44,20 @@ size_t PassedKeyOrder::arrivedBy(const TextState& now, bool& asGiven) const {
   const int64_t from = std::clamp<int64_t>(std::min(last.caret, last.anchor), 0, size);
   const int64_t to = std::clamp<int64_t>(std::max(last.caret, last.anchor), from, size);
   std::u16string typed;
-  size_t typedAsGiven = 0;
+  size_t asGiven = 0;
   for (size_t n = 0; n < onTheirWay_.size(); ++n) {
     typed += onTheirWay_[n].text;
     const std::u16string expected =
         last.text.substr(0, static_cast<size_t>(from)) + typed + last.text.substr(static_cast<size_t>(to));
-    if (!typed.empty() && now.text == expected && now.caret == from + static_cast<int64_t>(typed.size())) {
-      typedAsGiven = n + 1;
-    }
+    if (now.text == expected && now.caret == from + static_cast<int64_t>(typed.size())) asGiven = n + 1;
   }
-  asGiven = typedAsGiven > 0;
   // Any other change: the field acted on the first key its own way.
-  return std::max<size_t>(typedAsGiven, 1);
-}
-
-void PassedKeyOrder::measure(size_t arrived, bool asGiven) {
-  // Typed as given, the report is the last arrived key's. Otherwise it may
-  // be any key's on its way (the first may have shown nothing): the newest
-  // one's delay is the shortest it can be, and no key that showed nothing
-  // makes the limit longer.
-  const Key& key = asGiven ? onTheirWay_[arrived - 1] : onTheirWay_.back();
-  delays_.push_back(mainQueue().now() - key.passed);
-  if (delays_.size() > kDelaysKept) delays_.pop_front();
+  return std::max<size_t>(asGiven, 1);
 }
 
 void PassedKeyOrder::send(Signal signal) {
   if (waiting_.empty() && signal.ordered) dropStaleKeys();
-  if (waiting_.empty() && (!signal.ordered || keysOnTheirWay() == 0)) {
+  if (waiting_.empty() && (!signal.ordered || onTheirWay_.empty())) {
     run(signal);
     return;
   }
@@ -108,7 +76,6 @@ void PassedKeyOrder::flush() {
     Signal next = std::move(waiting_.front());
     waiting_.pop_front();
     next.types.clear();
-    next.acts = false;
     run(next);
   }
   limit_.cancel();
@@ -124,21 +91,17 @@ void PassedKeyOrder::run(Signal& signal) {
     ownStates_.push_back(std::move(state));
     if (ownStates_.size() > kOwnStatesKept) ownStates_.pop_front();
   }
-  keyPassed(std::move(signal.types), signal.acts);
+  keyPassed(std::move(signal.types));
 }
 
 void PassedKeyOrder::dropStaleKeys() {
   const MainQueue::TimePoint now = mainQueue().now();
-  while (!onTheirWay_.empty() && now - onTheirWay_.front().passed > kCeiling) onTheirWay_.pop_front();
-  const auto limit = this->limit();
-  for (Key& key : onTheirWay_) {
-    if (now - key.passed >= limit) key.holds = false;
-  }
+  while (!onTheirWay_.empty() && now - onTheirWay_.front().passed >= kLimit) onTheirWay_.pop_front();
 }
 
 void PassedKeyOrder::release() {
   bool sent = false;
-  while (!waiting_.empty() && keysOnTheirWay() == 0) {
+  while (!waiting_.empty() && onTheirWay_.empty()) {
     Signal next = std::move(waiting_.front());
     waiting_.pop_front();
     run(next);
@@ -153,13 +116,11 @@ void PassedKeyOrder::release() {
 void PassedKeyOrder::armLimit() {
   limit_.cancel();
   reported_ = false;
-  limit_ = mainQueue().postAfter(limit(), [this] {
+  limit_ = mainQueue().postAfter(kLimit, [this] {
     // Nothing reported all along: the context does not report its text
     // (its toolkit answers no request for it), and will not show keys.
     if (!reported_) silent_ = true;
-    // The keys no longer hold anything back; their reports, if any come,
-    // still tell how late this context's reports are.
-    for (Key& key : onTheirWay_) key.holds = false;
+    onTheirWay_.clear();
     release();
   });
 }

@@ -8,7 +8,7 @@
 //   - Every signal given to send() runs, once, in the order sent: none is
 //     dropped, none overtakes another that waits.
 //   - An ordered signal (a commit, a deletion, a key) does not run while a
-//     key passed before it is on its way, unless limit() has passed since
+//     key passed before it is on its way, unless kLimit has passed since
 //     it began to wait. Unordered ones (a preedit) wait only behind
 //     signals that wait.
 //   - A key is on its way from keyPassed until the context reports its text
@@ -18,31 +18,17 @@
 //     reports at once, and the field may type it otherwise than as given
 //     (over the next character, cut to a length, upper-cased, completed).
 //     A report showing several keys typed as given lets them all arrive;
-//     any other change lets the first. Keys that type text are waited for,
-//     and keys that act on the text or the caret without typing (End,
-//     BackSpace: `acts`).
+//     any other change lets the first.
 //   - A key the field takes without changing its text (a refused
-//     character, a full field, a handler's command, End at the end) shows
-//     nothing: what waits for it goes limit() after it began to wait.
-//   - limit() follows how late this context's reports have come: twice the
-//     longest delay from a key passed to the report showing it among the
-//     last kDelaysKept (where the report may be any of several keys', the
-//     newest one's), within kFloor and kCeiling. Only reports measure
-//     it: a key that shows nothing and a context that reports nothing
-//     leave it as it was, and prompt reports bring it back to kFloor. A key
-//     no longer waited for (past the limit, or passed to a context taken
-//     not to report) is still measured when its report comes, up to
-//     kCeiling after it was passed.
-//   - A context that reported nothing while signals waited the whole limit
+//     character, a full field, a handler's command) shows nothing: what
+//     waits for it goes kLimit after it began to wait.
+//   - A context that reported nothing while signals waited the whole kLimit
 //     is taken not to report: its keys are not waited for until it does.
 //
-//   keyPassed(text, acts)  a key that types `text`, or with `acts` one that
-//                      acts on the text or caret without typing, went back
-//                      to the module
+//   keyPassed(text)    a key that types `text` went back to the module
 //   report(...)        each report of the context's text
 //   send(signal)       runs it now or makes it wait, as above; a key among
-//                      the signals that types text (or acts) is on its way
-//                      once run
+//                      the signals that types text is on its way once run
 //   suspend()          forgets the keys on their way and keeps what waits,
 //                      unsent, until flush() (the engine left the context:
 //                      anything sent now would reach the next context)
@@ -66,11 +52,7 @@ namespace zanvo::ibus {
 
 class PassedKeyOrder {
  public:
-  // The bounds of the limit of a wait for a key.
-  static constexpr std::chrono::milliseconds kFloor{300};
-  static constexpr std::chrono::milliseconds kCeiling{2000};
-  // Report delays kept for the limit.
-  static constexpr size_t kDelaysKept = 8;
+  static constexpr std::chrono::milliseconds kLimit{300};
 
   // A context's text (UTF-16) and its caret and anchor.
   struct TextState {
@@ -89,9 +71,6 @@ class PassedKeyOrder {
     // What it does to the context's text (a commit, a deletion), where
     // known: a report of the text so changed is no sign of a key.
     std::function<void(TextState&)> effect = nullptr;
-    // A key it sends that acts on the text or caret without typing: on its
-    // way once sent.
-    bool acts = false;
   };
 
   PassedKeyOrder() = default;
@@ -99,7 +78,7 @@ class PassedKeyOrder {
   PassedKeyOrder(const PassedKeyOrder&) = delete;
   PassedKeyOrder& operator=(const PassedKeyOrder&) = delete;
 
-  void keyPassed(std::u16string text, bool acts = false);
+  void keyPassed(std::u16string text);
   // The context's text (UTF-16) and its caret and anchor, as reported.
   void report(const std::u16string& text, int64_t caret, int64_t anchor);
   void send(Signal signal);
@@ -108,35 +87,25 @@ class PassedKeyOrder {
 
   // Whether signals wait: a key passed now would overtake them.
   bool holding() const { return !waiting_.empty(); }
-  // Keys on their way that still hold signals back: the context has not
-  // yet acted on them.
-  size_t keysOnTheirWay() const;
-  // How long a signal waits at most for a key on its way now.
-  std::chrono::milliseconds limit() const;
+  // Keys on their way: the context has not yet acted on them.
+  size_t keysOnTheirWay() const { return onTheirWay_.size(); }
 
  private:
   struct Key {
     std::u16string text;
     MainQueue::TimePoint passed;
-    // Past the limit it holds nothing back; its report is still measured.
-    bool holds = true;
   };
   // Own states not yet reported, at most.
   static constexpr size_t kOwnStatesKept = 32;
 
-  // How many of the keys on their way the report `now` shows acted on;
-  // `asGiven`: all of them typed as given.
-  size_t arrivedBy(const TextState& now, bool& asGiven) const;
+  // How many of the keys on their way the report `now` shows acted on.
+  size_t arrivedBy(const TextState& now) const;
   // Runs a signal: its state is ours, its key on its way.
   void run(Signal& signal);
-  // Keys passed a limit ago hold nothing back; those passed kCeiling ago
-  // are forgotten.
   void dropStaleKeys();
-  // Measures the delay of the report `now` that lets `arrived` keys arrive.
-  void measure(size_t arrived, bool asGiven);
   // Sends waiting signals while no key is on its way.
   void release();
-  // The waiting signals go, whatever is on its way, limit() from now.
+  // The waiting signals go, whatever is on its way, kLimit from now.
   void armLimit();
 
   std::deque<Key> onTheirWay_;
@@ -144,8 +113,6 @@ class PassedKeyOrder {
   std::optional<TextState> last_;
   // What our signals run make the context report, oldest first.
   std::deque<TextState> ownStates_;
-  // Delays from a key passed to the report showing it, newest last.
-  std::deque<MainQueue::Duration> delays_;
   JobHandle limit_;
   // A report came since the limit was last set.
   bool reported_ = false;

@@ -1,7 +1,7 @@
 // PassedKeyOrder on a manual clock: what a commit waiting behind a passed
 // key waits for, in fields that type the key as given and in fields that do
 // not (overwrite, a length limit, upper-casing, inline completion, a filter
-// that refuses it), and how long at most, in contexts that report late.
+// that refuses it).
 
 #include "platform/ibus/passed_key_order.h"
 
@@ -130,100 +130,13 @@ TEST_F(PassedKeyOrderTest, WhatWaitsIsNeverDropped) {
   // Its report of something else, the text unchanged.
   order_.report(u"abc", 3, 3);
   EXPECT_TRUE(sent_.empty());
-  queue_.advance(PassedKeyOrder::kFloor);
+  queue_.advance(PassedKeyOrder::kLimit);
   EXPECT_EQ(sent_, (std::vector<std::string>{"commit a", "preedit b", "key c"}));
   order_.suspend();
-  queue_.advance(PassedKeyOrder::kFloor * 3);
+  queue_.advance(PassedKeyOrder::kLimit * 3);
   EXPECT_EQ(sent_.size(), 3u);
   order_.flush();
   EXPECT_EQ(sent_, (std::vector<std::string>{"commit a", "preedit b", "key c", "commit d"}));
-}
-
-// A busy program reports a key late, End's as much as a digit's: the commit
-// typed after End waits as long as this context's reports have been late,
-// so it goes where End put the caret; never longer than kCeiling.
-TEST_F(PassedKeyOrderTest, AContextWhoseReportsComeLateKeepsEndBeforeTheCommit) {
-  constexpr auto kLate = 600ms;
-  order_.report(u"ab", 0, 0);
-  // Nothing learnt yet: the first commit goes at the floor, but End's report,
-  // later still, is measured.
-  order_.keyPassed(u"", true);
-  order_.send(commit("“"));
-  queue_.advance(PassedKeyOrder::kFloor);
-  EXPECT_EQ(sent_, std::vector<std::string>{"commit “"});
-  queue_.advance(kLate - PassedKeyOrder::kFloor);
-  order_.report(u"ab", 2, 2);
-  EXPECT_EQ(order_.limit(), kLate * 2);
-
-  // Home, as late: the commit waits for it.
-  order_.keyPassed(u"", true);
-  order_.send(commit("”"));
-  queue_.advance(kLate - 1ms);
-  EXPECT_EQ(sent_.size(), 1u) << "went before Home";
-  order_.report(u"ab", 0, 0);
-  EXPECT_EQ(sent_, (std::vector<std::string>{"commit “", "commit ”"}));
-
-  // A digit still later: the limit stops at the ceiling, and a key that
-  // shows nothing holds a commit that long at most.
-  order_.keyPassed(u"1");
-  queue_.advance(1500ms);
-  order_.report(u"1ab", 1, 1);
-  EXPECT_EQ(order_.limit(), PassedKeyOrder::kCeiling);
-  order_.keyPassed(u"", true);
-  order_.send(commit("x"));
-  queue_.advance(PassedKeyOrder::kCeiling - 1ms);
-  EXPECT_EQ(sent_.size(), 2u);
-  queue_.advance(1ms);
-  EXPECT_EQ(sent_.size(), 3u);
-}
-
-// Only reports measure how late they come: a context that never reports, a
-// key that shows nothing (End at the end) and a report that may be another
-// key's leave the wait at the floor; prompt reports bring a long wait back
-// to it.
-TEST_F(PassedKeyOrderTest, KeysThatShowNothingAndSilentContextsDoNotLengthenTheWait) {
-  // Prompt reports after late ones.
-  PassedKeyOrder order;
-  order.report(u"", 0, 0);
-  std::u16string text;
-  for (size_t n = 0; n <= PassedKeyOrder::kDelaysKept; ++n) {
-    order.keyPassed(u"1");
-    queue_.advance(n == 0 ? 900ms : 10ms);
-    text += u"1";
-    order.report(text, static_cast<int64_t>(text.size()), static_cast<int64_t>(text.size()));
-    EXPECT_EQ(order.limit() > PassedKeyOrder::kFloor, n < PassedKeyOrder::kDelaysKept) << n;
-  }
-
-  // End at the end of the text shows nothing, each time; a key typed
-  // otherwise than as given comes promptly after it (an upper-casing field).
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    sent_.clear();
-    order.keyPassed(u"", true);
-    order.send(commit("c"));
-    queue_.advance(PassedKeyOrder::kFloor - 1ms);
-    EXPECT_TRUE(sent_.empty());
-    queue_.advance(1ms);
-    EXPECT_EQ(sent_, std::vector<std::string>{"commit c"});
-    order.keyPassed(u"a");
-    queue_.advance(10ms);
-    text += u"A";
-    order.report(text, static_cast<int64_t>(text.size()), static_cast<int64_t>(text.size()));
-    EXPECT_EQ(order.limit(), PassedKeyOrder::kFloor);
-  }
-
-  // A context that never reports: the first wait is the floor's, the next
-  // none at all.
-  PassedKeyOrder silent;
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
-    sent_.clear();
-    silent.keyPassed(u"1");
-    silent.send(commit("c"));
-    if (round == 0) queue_.advance(PassedKeyOrder::kFloor);
-    EXPECT_EQ(sent_, std::vector<std::string>{"commit c"});
-    EXPECT_EQ(silent.limit(), PassedKeyOrder::kFloor);
-  }
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // a virtual X server (scripts/with-xvfb) through a private IBus daemon: GTK 3
 // text views in insert and overwrite mode, entries with a length limit,
 // inline completion, an upper-casing filter and a filter that refuses
-// digits (gtk_field.py), and the quotes typed after a selection, a focus
-// that came back or End in a busy program, in GTK and in Qt's line edit.
-// Keys come from xdotool at full speed.
+// digits (gtk_field.py), and the quotes typed after a selection or a focus
+// that came back, in GTK and in Qt's line edit. Keys come from xdotool at
+// full speed.
 
 #include <memory>
 #include <string>
@@ -93,7 +93,7 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
     ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
     ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
     // Later than the next keys come, within the limit of a wait for keys
-    // that never show (PassedKeyOrder::kFloor, 300 ms).
+    // that never show (PassedKeyOrder::kLimit, 300 ms).
     field->write("slow-sent-keys 100");
     ASSERT_TRUE(field->says("slow 100")) << field->output() << field->errors();
     const size_t from = field->mark();
@@ -151,28 +151,6 @@ TEST_F(XvfbFieldKindsTest, AQuotePairsWithTheTextBeforeTheCaretAfterASelectionOr
       field.reset();
     }
   }
-}
-
-// A busy program: the keys the input method passes back reach the field
-// later than the shortest wait for them (PassedKeyOrder::kFloor, 300 ms).
-// Once a passed key's report has come that late, End keeps its place
-// before the quote typed right after it: the quote goes where End put the
-// caret, not where the caret was.
-TEST_F(XvfbFieldKindsTest, InABusyProgramAQuoteAfterEndGoesWhereEndPutTheCaret) {
-  std::unique_ptr<App> field = startGtkField("zanvo-late-end", "view", "abc");
-  ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
-  ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-  field->write("slow-sent-keys 600");
-  ASSERT_TRUE(field->says("slow 600")) << field->output() << field->errors();
-  size_t from = field->mark();
-  xdotool(keys({"1"}));
-  ASSERT_TRUE(field->says("text 1abc", from)) << field->output().substr(from) << daemon_->output();
-  from = field->mark();
-  xdotool(keys({"End", "quotedbl"}));
-  ASSERT_TRUE(field->says("key End", from)) << field->output().substr(from);
-  const bool quoted = runLoopUntil([&] { return lastText(*field, from).find("“") != std::string::npos; });
-  ASSERT_TRUE(quoted) << field->output().substr(from) << daemon_->output();
-  EXPECT_EQ(lastText(*field, from), "1abc“") << field->output().substr(from);
 }
 
 }  // namespace

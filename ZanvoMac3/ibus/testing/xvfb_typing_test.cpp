@@ -657,7 +657,7 @@ TEST_F(XvfbTypingTest, AWordAfterEnglishLettersWaitsForThemInABusyGtkEntry) {
   ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
   // Much later than the keys come at full speed, within the limit of a
-  // wait for keys that never show (PassedKeyOrder::kFloor, 300 ms).
+  // wait for keys that never show (PassedKeyOrder::kLimit, 300 ms).
   constexpr int kLateMs = 100;
   entry->write("slow-sent-keys " + std::to_string(kLateMs));
   ASSERT_TRUE(entry->says("slow " + std::to_string(kLateMs))) << entry->output() << entry->errors();
