@@ -1,5 +1,6 @@
 #include "tools/host/engine_session.h"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr const char* kMainCodeTableFile = "mainCodeTable.database";
 constexpr const char* kAssistFile = "assist.database";
+constexpr std::chrono::milliseconds kBatchDecoderWait = std::chrono::minutes(10);
 
 }  // namespace
 
@@ -42,6 +44,10 @@ std::unique_ptr<EngineSession> EngineSession::start(const SessionSetup& setup) {
   session->prepareCodeTable();
   if (setup.assist) session->prepareAssistTable(*setup.assist);
 
+  // A batch answers what the decoder finds however busy the machine is: the
+  // input method's bounded wait for a decoder would make its results depend
+  // on the load.
+  ZEDatabase::shared().setDecoderWait(kBatchDecoderWait);
   session->engine_ = std::make_unique<ZanvoIMEngine>(session->config_);
   session->engine_->waitForStart();
   if (const std::string failed = session->engine_->engineStartError(); !failed.empty()) {
