@@ -152,7 +152,13 @@ IBusServer::~IBusServer() {
     if (disconnectedHandler_ && g_signal_handler_is_connected(bus_, disconnectedHandler_)) {
       g_signal_handler_disconnect(bus_, disconnectedHandler_);
     }
-    if (!lost_ && ibus_bus_is_connected(bus_)) ibus_bus_release_name(bus_, kComponentName);
+    // Self-registered, a later server of this process may ask for the name
+    // at once. A daemon that started us ends us as it quits and answers no
+    // call meanwhile (a call then holds up its restart and may crash it);
+    // closing the connection gives the name back without one.
+    if (!lost_ && options_.mode == Mode::SelfRegistered && ibus_bus_is_connected(bus_)) {
+      ibus_bus_release_name(bus_, kComponentName);
+    }
     // libibus keeps one bus per process: destroying it lets a later server
     // (or the restore below) connect afresh.
     ibus_object_destroy(IBUS_OBJECT(bus_));

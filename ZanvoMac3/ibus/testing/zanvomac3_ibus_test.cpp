@@ -659,6 +659,55 @@ TEST_F(ZanvoMac3IBusTest, EveryAddressArrivesAsTypedAndTeachesNothing) {
   }
 }
 
+// "ibus restart" (as after an update or a removal): the daemon ends the
+// programs it started and answers nothing until it runs again, so the
+// program ends without asking it anything (a call there held the restart up
+// and could crash the daemon); then the restarted daemon starts it anew.
+TEST_F(ZanvoMac3IBusTest, TheDaemonsRestartEndsTheProgramWithoutACallAndTypesOn) {
+  startDaemon({kBuildComponents});
+  auto ourPrograms = [&] {
+    std::vector<pid_t> ours;
+    for (pid_t pid : daemon_->programsStarted()) {
+      const std::string line = zanvo::testing::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+      if (line.find("ZanvoMac3") != std::string::npos) ours.push_back(pid);
+    }
+    return ours;
+  };
+  {
+    IBusClientProcess client;
+    startClient(client, kCaps);
+    ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("type nihao "));
+    EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << daemon_->output();
+  }
+  const std::string address = zanvo::testing::readFile(daemon_->addressFile());
+  const std::vector<pid_t> before = ourPrograms();
+  ASSERT_EQ(before.size(), 1u) << daemon_->output();
+  EXPECT_NE(commandOutput("ibus", {"restart"}), "failed");
+  // Ended (gone, or waiting for the daemon to collect it).
+  const std::string stat = "/proc/" + std::to_string(before.front()) + "/stat";
+  EXPECT_TRUE(runLoopUntil([&] {
+    const std::string line = fs::exists(stat) ? zanvo::testing::readFile(stat) : "";
+    const size_t name = line.rfind(") ");
+    return name == std::string::npos || line.compare(name + 2, 1, "Z") == 0;
+  })) << daemon_->output();
+  // The restarted daemon writes its address anew (a new guid) once it listens.
+  ASSERT_TRUE(runLoopUntil([&] {
+    const std::string now = fs::exists(daemon_->addressFile()) ? zanvo::testing::readFile(daemon_->addressFile()) : "";
+    return now.find("guid=") != std::string::npos && now != address;
+  })) << daemon_->output();
+  EXPECT_THAT(daemon_->output(), Not(HasSubstr("ReleaseName")));
+  EXPECT_THAT(daemon_->output(), Not(HasSubstr("IBUS:ERROR")));
+
+  IBusClientProcess client;
+  startClient(client, kCaps);
+  const size_t from = client.mark();
+  ASSERT_TRUE(client.run("type nihao "));
+  EXPECT_TRUE(client.waitFor("commit 你好", from)) << client.transcript() << daemon_->output();
+  EXPECT_NE(ourPrograms(), before);
+}
+
 TEST_F(ZanvoMac3IBusTest, LosingTheDaemonEndsTheProgramInOrder) {
   startDaemon({"/usr/share/ibus/component"});
   Program program;
