@@ -15,7 +15,9 @@
 // later, so that the client has taken the insertion before new marked text
 // arrives; a newer partial commit cancels the refresh that waits, and so do
 // a whole commit (nothing is left to show; a key that ends the composition
-// shows the rest first, to commit its candidate) and deactivation.
+// shows the rest first, to commit its candidate) and deactivation. A key
+// that comes first shows the rest before it acts: a choice (Space, a digit)
+// chooses among the rest's candidates, not the committed part's again.
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
 #include "ZanvoMac3/core/config_manager.h"
@@ -131,6 +133,13 @@ void ZanvoController::insertWholeCommit(bool zSpelled) {
   clientInsertText(text);
   window().hide();
   setSelectedCandidateText("");
+}
+
+void ZanvoController::showRestBeforeKey() {
+  // A candidate the typist picked meanwhile stays picked.
+  if (!pendingOperation_.isPending() || selectedCandidateText() != engine().lastCommittedText()) return;
+  pendingOperation_.cancel();
+  verifyCursorAfterCommit();
 }
 
 void ZanvoController::verifyCursorAfterCommit() {

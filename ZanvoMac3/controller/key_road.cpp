@@ -108,6 +108,7 @@ void ZanvoController::releaseKeysAfterLine() {
 
 bool ZanvoController::roadKey(const KeyEvent& event) {
   if (context_.sound) context_.sound->playClick();
+  showRestBeforeKey();
   timer_.invalidate();
 
   if (englishMode()) return false;

@@ -301,6 +301,9 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   // The selected text goes in and the composition ends.
   void insertWholeCommit(bool zSpelled);
   void verifyCursorAfterCommit();
+  // A key before the refresh of a partial commit: the rest is shown now,
+  // unless another candidate was picked meanwhile.
+  void showRestBeforeKey();
   // Code-table rules of the append (composition.cpp).
   void codeTablePushBeforeQuery(const CodeTableList& old, size_t newLength, bool zFlag);
   bool hasNoLongerCode(const std::string& buffer) const;

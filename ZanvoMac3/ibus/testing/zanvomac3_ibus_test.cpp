@@ -617,6 +617,39 @@ TEST_F(ZanvoMac3IBusTest, AddressesWithDigitsArriveAsTyped) {
   }
 }
 
+// A digit that chooses the start of the composition and Space right
+// behind it (one client call, faster than the rest is shown): Space chooses
+// among the rest's candidates.
+TEST_F(ZanvoMac3IBusTest, SpaceRightAfterChoosingAPartChoosesAmongTheRest) {
+  // The candidates go to the client as IBus's lookup table, with its labels.
+  zanvo::testing::ScopedEnv wayland("WAYLAND_DISPLAY", "zanvo-test-none");
+  startDaemon({kBuildComponents});
+  IBusClientProcess client;
+  startClient(client, kCaps | kLookupTableCap);
+  ASSERT_TRUE(client.run("editor"));
+  ASSERT_TRUE(daemonsProgramReady()) << daemon_->output();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const size_t from = client.mark();
+    ASSERT_TRUE(client.run("type nihao"));
+    // The label of 你 in the list shown for all of it (nihao's first is 你好).
+    std::string table;
+    ASSERT_TRUE(client.waitFor(
+        [&](const std::string& line) {
+          table = line;
+          return line.starts_with("table 1 0 0 1=你好 ") && line.find("=你 ") != std::string::npos;
+        },
+        from))
+        << client.transcript();
+    const size_t at = table.find("=你 ");
+    const std::string label = table.substr(table.rfind(' ', at) + 1, at - table.rfind(' ', at) - 1);
+    ASSERT_TRUE(client.run("type " + label + " "));
+    EXPECT_TRUE(client.waitFor([&](const std::string&) { return committedSince(client, from) == "你好"; }, from))
+        << committedSince(client, from) << "\n"
+        << client.transcript();
+  }
+}
+
 // Mail and web addresses of every kind, typed in Chinese mode: once the
 // address is known (an @, ://, www.) its digits and - _ . + = ? & % # ~ : /
 // are text in it and its letters no pinyin, so it arrives as typed; a
