@@ -60,14 +60,16 @@ TEST_F(CommitTest, ANewerPartialCommitCancelsTheWaitingRefresh) {
   EXPECT_EQ(rig.client().markedText(), "ma");
 }
 
-// Keys typed faster than the refresh of a partial commit: a choice made
-// before the rest is shown chooses among the rest's candidates, never the
-// committed part's again.
-TEST_F(CommitTest, AChoiceBeforeTheRefreshChoosesAmongTheRest) {
+// Keys typed faster than the refresh of a partial commit act on the rest,
+// as they would have on time, and the refresh never comes: a key that ends
+// the composition commits the rest after the part; a choice (Space, a digit)
+// chooses among the rest's candidates, never the committed part's again.
+TEST_F(CommitTest, AKeyBeforeTheRefreshActsOnTheRest) {
   const struct {
     const char* key;
     const char* text;
-  } cases[] = {{"space", "你好"}, {"1", "你好"}, {"2", "你号"}};
+  } cases[] = {{"Return", "你hao"}, {"comma", "你好，"}, {"period", "你好。"},
+               {"space", "你好"},   {"1", "你好"},      {"2", "你号"}};
   auto& rig = start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -79,29 +81,6 @@ TEST_F(CommitTest, AChoiceBeforeTheRefreshChoosesAmongTheRest) {
     rig.client().press(c.key);
     EXPECT_EQ(rig.client().text(), c.text);
     EXPECT_EQ(rig.engine().inputBuffer(), "");
-    rig.queue().advance(milliseconds(50));
-    EXPECT_EQ(rig.client().text(), c.text);
-    EXPECT_FALSE(rig.window().isVisible());
-  }
-}
-
-// A key that ends the composition before the refresh of a partial commit
-// runs: nothing is left to show, and the refresh never comes.
-TEST_F(CommitTest, AWholeCommitCancelsTheWaitingRefresh) {
-  const struct {
-    const char* key;
-    const char* text;
-  } cases[] = {{"Return", "你hao"}, {"comma", "你好，"}, {"period", "你好。"}};
-  auto& rig = start();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.key);
-    rig.client().setText("");
-    rig.client().type("nihao");
-    highlight("你");
-    rig.client().press("space");
-    ASSERT_TRUE(rig.controller().refreshPending());
-    rig.client().press(c.key);
-    EXPECT_EQ(rig.client().text(), c.text);
     EXPECT_FALSE(rig.controller().refreshPending());
     const int shows = rig.shows();
     rig.queue().advance(milliseconds(50));
