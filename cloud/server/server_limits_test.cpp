@@ -449,8 +449,10 @@ TEST_F(ServerLimitsTest, AssetsTravelInPiecesAndRecordsTakeNoMoreBytesThanTheQuo
 // large answer is a 503 while small ones still go; a closed reader frees
 // its share.
 TEST_F(ServerLimitsTest, UnreadAnswersShareOneBudget) {
+  // Readers that stall are dropped only after the window: however slow the
+  // machine, the first two still hold their answers when the third asks.
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("answers.log"),
-                                     {"--max-answer-bytes", std::to_string(3 << 20)});
+                                     {"--max-answer-bytes", std::to_string(3 << 20), "--transfer-window-seconds", "600"});
   const int port = server.port();
   const std::string bytes = patterned(testing::kTestMaxAssetBytes, 7);
   const std::string id = sha256Hex(bytes);
