@@ -4,6 +4,7 @@
 #include <ibus.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,6 +61,7 @@ class BridgeTest : public ::testing::Test {
     o.daemonLost = [this] { ++lost_; };
     o.engineEnabled = [this](bool enabled) { enabled_.push_back(enabled); };
     o.console = [this](const std::string& line) { console_.push_back(line); };
+    o.passedKeyLimit = passedKeyLimit_;
     return o;
   }
 
@@ -116,6 +118,7 @@ class BridgeTest : public ::testing::Test {
   // and before the daemon.
   RecordingLog log_;
   std::string focusedProgram_ = "zanvo-fallback";
+  std::chrono::milliseconds passedKeyLimit_ = PassedKeyOrder::kLimit;
   std::vector<std::string> console_;
   int lost_ = 0;
   std::vector<bool> enabled_;
@@ -422,6 +425,10 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
 // the engine again, and the typed preedit it ended is not committed by the
 // daemon as well.
 TEST_F(BridgeTest, ACommitWaitingAsTheFocusMovesReachesItsOwnContextLater) {
+  // The commit still waits as the focus moves however slow the machine:
+  // released by the limit meanwhile, it would go to whichever context the
+  // daemon gave the engine to at that moment.
+  passedKeyLimit_ = std::chrono::minutes(2);
   for (const bool reversed : {false, true}) {
     SCOPED_TRACE(reversed ? "the second focuses in first" : "in order");
     server_.reset();

@@ -50,7 +50,10 @@ IBusText* preeditText(const std::string& utf8, guint length) {
 }  // namespace
 
 IBusClient::IBusClient(IBusServer& server, IBusEngine* engine, std::string contextPath)
-    : server_(server), engine_(engine), contextPath_(std::move(contextPath)) {}
+    : server_(server),
+      engine_(engine),
+      contextPath_(std::move(contextPath)),
+      passedKeys_(server.options().passedKeyLimit) {}
 
 IBusClient::~IBusClient() = default;
 

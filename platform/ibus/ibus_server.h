@@ -28,12 +28,14 @@
 #ifndef ZANVO_PLATFORM_IBUS_IBUS_SERVER_H_
 #define ZANVO_PLATFORM_IBUS_IBUS_SERVER_H_
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/ibus/lookup_table.h"
+#include "platform/ibus/passed_key_order.h"
 #include "platform/imhost/im_server.h"
 #include "platform/imhost/key_mapper.h"
 #include "platform/imhost/main_queue.h"
@@ -73,6 +75,9 @@ class IBusServer : public ImServer {
     // An engine of ours was enabled (the user chose this input method) or
     // disabled (the user chose another); absent: nothing is told.
     std::function<void(bool enabled)> engineEnabled;
+    // How long a commit waits at most behind a key passed back to a module
+    // that queues it (PassedKeyOrder).
+    std::chrono::milliseconds passedKeyLimit = PassedKeyOrder::kLimit;
     // Console lines; absent: standard output.
     std::function<void(const std::string&)> console;
     // Self-registered: where the replaced engine is noted, with the daemon's

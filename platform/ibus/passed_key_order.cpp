@@ -96,7 +96,7 @@ void PassedKeyOrder::run(Signal& signal) {
 
 void PassedKeyOrder::dropStaleKeys() {
   const MainQueue::TimePoint now = mainQueue().now();
-  while (!onTheirWay_.empty() && now - onTheirWay_.front().passed >= kLimit) onTheirWay_.pop_front();
+  while (!onTheirWay_.empty() && now - onTheirWay_.front().passed >= waitLimit_) onTheirWay_.pop_front();
 }
 
 void PassedKeyOrder::release() {
@@ -116,7 +116,7 @@ void PassedKeyOrder::release() {
 void PassedKeyOrder::armLimit() {
   limit_.cancel();
   reported_ = false;
-  limit_ = mainQueue().postAfter(kLimit, [this] {
+  limit_ = mainQueue().postAfter(waitLimit_, [this] {
     // Nothing reported all along: the context does not report its text
     // (its toolkit answers no request for it), and will not show keys.
     if (!reported_) silent_ = true;

@@ -8,9 +8,9 @@
 //   - Every signal given to send() runs, once, in the order sent: none is
 //     dropped, none overtakes another that waits.
 //   - An ordered signal (a commit, a deletion, a key) does not run while a
-//     key passed before it is on its way, unless kLimit has passed since
-//     it began to wait. Unordered ones (a preedit) wait only behind
-//     signals that wait.
+//     key passed before it is on its way, unless the limit (kLimit unless
+//     given) has passed since it began to wait. Unordered ones (a preedit)
+//     wait only behind signals that wait.
 //   - A key is on its way from keyPassed until the context reports its text
 //     changed in any way (text, caret or anchor) but to one whose text
 //     before the caret our own signals made (Signal::effect; the field may
@@ -21,8 +21,8 @@
 //     any other change lets the first.
 //   - A key the field takes without changing its text (a refused
 //     character, a full field, a handler's command) shows nothing: what
-//     waits for it goes kLimit after it began to wait.
-//   - A context that reported nothing while signals waited the whole kLimit
+//     waits for it goes the limit after it began to wait.
+//   - A context that reported nothing while signals waited the whole limit
 //     is taken not to report: its keys are not waited for until it does.
 //
 //   keyPassed(text)    a key that types `text` went back to the module
@@ -73,7 +73,7 @@ class PassedKeyOrder {
     std::function<void(TextState&)> effect = nullptr;
   };
 
-  PassedKeyOrder() = default;
+  explicit PassedKeyOrder(std::chrono::milliseconds limit = kLimit) : waitLimit_(limit) {}
   ~PassedKeyOrder();
   PassedKeyOrder(const PassedKeyOrder&) = delete;
   PassedKeyOrder& operator=(const PassedKeyOrder&) = delete;
@@ -105,9 +105,11 @@ class PassedKeyOrder {
   void dropStaleKeys();
   // Sends waiting signals while no key is on its way.
   void release();
-  // The waiting signals go, whatever is on its way, kLimit from now.
+  // The waiting signals go, whatever is on its way, the limit from now.
   void armLimit();
 
+  // How long an ordered signal waits at most.
+  const std::chrono::milliseconds waitLimit_;
   std::deque<Key> onTheirWay_;
   std::deque<Signal> waiting_;
   std::optional<TextState> last_;
