@@ -284,12 +284,15 @@ TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
     const char* firstText;  // the first field's text before the composition
     bool reversed;          // the second focuses in before the first focuses out
     bool moduleKept;        // the first's module committed the preedit itself
+    bool saidFirst;         // and reported its text so before the focus moved
   } cases[] = {
-      {"in order", "前", false, false},
-      {"reversed, the preedit cleared first", "前", true, false},
-      {"reversed, the module kept it first", "前", true, true},
-      {"reversed, an empty field, the preedit cleared first", "", true, false},
-      {"reversed, an empty field, the module kept it first", "", true, true},
+      {"in order", "前", false, false, false},
+      {"reversed, the preedit cleared first", "前", true, false, false},
+      {"reversed, the module kept it first", "前", true, true, false},
+      {"reversed, the module kept it and said so first", "前", true, true, true},
+      {"reversed, an empty field, the preedit cleared first", "", true, false, false},
+      {"reversed, an empty field, the module kept it first", "", true, true, false},
+      {"reversed, an empty field, the module kept it and said so first", "", true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +305,12 @@ TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
     startClient(first, "gtk3-im:first");
     ASSERT_TRUE(first.run("surrounding " + caret + " " + caret + " " + firstText));
     ASSERT_TRUE(first.run("type ni"));
+    // A module that kept the preedit has it in its text. GTK's says so as
+    // it commits it, before its focus-out, which the second program's
+    // focus-in may overtake at the daemon.
+    const std::string kept = std::to_string(g_utf8_strlen(firstText.c_str(), -1) + 2);
+    const std::string keptReport = "surrounding " + kept + " " + kept + " " + firstText + "ni";
+    if (c.saidFirst) ASSERT_TRUE(first.run(keptReport));
     IBusClientProcess second;
     ASSERT_TRUE(second.start());
     ASSERT_TRUE(second.run("context QIBusInputContext " + std::to_string(kCaps)));
@@ -319,11 +328,7 @@ TEST_F(BridgeTest, ACompositionLeftByAFocusRaceArrivesOnceInItsOwnContext) {
     ASSERT_THAT(second.events(secondAsked), Contains("engine zanvo")) << second.transcript();
     // The second field has a text of its own, as the engine asks.
     ASSERT_TRUE(second.run("surrounding 1 1 后"));
-    // A module that kept the preedit has it in its text.
-    if (c.moduleKept) {
-      const std::string kept = std::to_string(g_utf8_strlen(firstText.c_str(), -1) + 2);
-      ASSERT_TRUE(first.run("surrounding " + kept + " " + kept + " " + firstText + "ni"));
-    }
+    if (c.moduleKept && !c.saidFirst) ASSERT_TRUE(first.run(keptReport));
     const size_t secondFrom = second.mark();
     ASSERT_TRUE(second.run("type a "));
     ASSERT_TRUE(second.waitFor("commit a", secondFrom)) << second.transcript();

@@ -318,13 +318,16 @@ bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && pr
 
 void IBusClient::endKeptComposition(const std::function<void()>& end) {
   const std::optional<std::u16string> before = surrounding_;
+  // GTK's module commits the preedit as it focuses out and, once asked for
+  // its text, reports it before the focus-out: the context has it.
+  const bool reportedKept = preeditInText_;
   keptText_.clear();
   keptComposition_ = true;
   end();
   keptComposition_ = false;
   lastKept_.reset();
   // Without a report of its text, whether the context has it cannot be told.
-  if (before && !keptText_.empty()) lastKept_ = Kept{keptText_, *before};
+  if (before && !keptText_.empty() && !reportedKept) lastKept_ = Kept{keptText_, *before};
 }
 
 void IBusClient::oweKeptComposition() {
