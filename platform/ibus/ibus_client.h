@@ -151,7 +151,8 @@ class IBusClient final : public ImClient {
 
   // The composition last ended by endKeptComposition may not be in the
   // context: it is owed until the context next reports its text while
-  // attached. Nothing when none was ended since the last call of either.
+  // attached. Nothing when none was ended since the last call of either,
+  // or when the context's report before the end had it typed.
   void oweKeptComposition();
   void forgetKeptComposition() { lastKept_.reset(); }
   // Names the context the client was made for without a name (the daemon
