@@ -429,6 +429,7 @@ TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressTakeNoPlaceOfALighterAcco
   }
   std::atomic<bool> stop{false};
   std::atomic<int> newcomersUnanswered{0};
+  std::atomic<int> newcomersUnconnected{0};
   std::atomic<int> newcomersServed{0};
   std::vector<std::thread> newcomers;
   for (int t = 0; t < 4; ++t)
@@ -437,6 +438,7 @@ TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressTakeNoPlaceOfALighterAcco
         const int fd = testing::connectLoopbackFrom(shared, server.port());
         const int status = fd < 0 ? 0 : ask(fd, accountRequest(token("moderator")));
         if (status == 0) ++newcomersUnanswered;
+        if (fd < 0) ++newcomersUnconnected;
         if (status == 200) ++newcomersServed;
         if (fd >= 0) ::close(fd);
       }
@@ -453,7 +455,8 @@ TEST_F(ServerConnectionsTest, NewcomersAtASharedAddressTakeNoPlaceOfALighterAcco
   stop = true;
   for (auto& thread : newcomers) thread.join();
   EXPECT_TRUE(broken.empty()) << broken.size() << " kept-alive requests broke, first " << broken.front();
-  EXPECT_EQ(newcomersUnanswered.load(), 0) << "newcomers closed unanswered";
+  EXPECT_EQ(newcomersUnanswered.load(), 0)
+      << "newcomers closed unanswered, of them " << newcomersUnconnected << " not connected";
   EXPECT_GT(newcomersServed.load(), 0);
   ::close(honest);
   for (int fd : held) ::close(fd);

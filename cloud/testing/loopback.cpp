@@ -25,6 +25,12 @@ int open(const char* source, int port, int sendTimeoutSeconds, int receiveBuffer
   if (fd < 0) return -1;
   if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
   if (source) {
+    // The port is chosen at connect, where the kernel may reuse a port
+    // whose earlier connection is in TIME_WAIT: churning from one address
+    // would otherwise run out of ports after some 28,000 connections a
+    // minute, sooner the faster the machine.
+    const int late = 1;
+    ::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late, sizeof late);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     if (::inet_pton(AF_INET, source, &local.sin_addr) != 1 ||
