@@ -49,6 +49,10 @@ struct CloudError {
   // NetworkFailure only: a proxy in front answered (502, 504, or a 503 that
   // is not the server's) that it cannot reach the server behind it.
   bool behindProxy = false;
+  // The request went out whole but its answer never came (a proxy gave up
+  // waiting for the server, 504; the connection broke or timed out while
+  // the answer was awaited): the server may have done it all the same.
+  bool outcomeUnknown = false;
 
   CloudError() = default;
   CloudError(CloudErrorCode c, std::string m) : code(c), message(std::move(m)) {}

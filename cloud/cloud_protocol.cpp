@@ -352,12 +352,20 @@ CloudError decodeError(int status, std::string_view body) {
   CloudError error(fallback, "the server answered " + std::to_string(status));
   // The server never answers 502 or 504, and its 503 carries its error: a
   // proxy in front says so when the server behind it is away, as when
-  // nothing answers at its address. A 413 without the server's own error (an
+  // nothing answers at its address; with 504 the proxy had passed the
+  // request on and stopped waiting, so the server may have done it. A 413 without the server's own error (an
   // HTML page) is a proxy's too, and says nothing of the account's quota.
   CloudError away(CloudErrorCode::NetworkFailure,
                   "the proxy in front of the server cannot reach it (" + std::to_string(status) + ")");
   away.behindProxy = true;
-  if (status == 502 || status == 504) return away;
+  if (status == 502) return away;
+  if (status == 504) {
+    CloudError gaveUp(CloudErrorCode::NetworkFailure,
+                      "the proxy in front of the server gave up waiting for its answer (504)");
+    gaveUp.behindProxy = true;
+    gaveUp.outcomeUnknown = true;
+    return gaveUp;
+  }
   const CloudError tooLarge(CloudErrorCode::RequestTooLarge,
                             "the server or a proxy in front of it refused a request of this size (413)");
   const auto notTheServers = [&]() -> CloudError {

@@ -187,7 +187,15 @@ struct HttpCloudDatabase::Impl {
       };
       return http.send(request);
     };
-    return answer(send(http, post, repeatable, &answered));
+    const httplib::Result result = send(http, post, repeatable, &answered);
+    auto got = answer(result);
+    // A read that failed came after the whole request went out.
+    if (!result && result.error() == httplib::Error::Read) {
+      CloudError unknown = got.error();
+      unknown.outcomeUnknown = true;
+      return unknown;
+    }
+    return got;
   }
 
   CloudResult<CloudAccountInfo> accountInfo(int worker) {

@@ -13,6 +13,7 @@ QString lines(const char* cause, const char* wayOn) {
 }  // namespace
 
 QString cloudProblemText(const CloudError& error) {
+  if (error.outcomeUnknown) return lines(error.behindProxy ? text::kNoAnswerBehindProxy : text::kNoAnswer, text::kLookLater);
   switch (error.code) {
     case CloudErrorCode::DiskFull:
       return lines(text::kDiskFull, text::kFreeSpace);

@@ -19,6 +19,11 @@ inline constexpr const char* kDiskFull = "这台电脑的磁盘空间已满，�
 inline constexpr const char* kFreeSpace = "请删除一些不需要的文件，腾出磁盘空间后再试。";
 inline constexpr const char* kUnreachable = "无法连接云端服务器。";
 inline constexpr const char* kUnreachableBehindProxy = "无法连接云端服务器：它前面的代理连不上它。";
+// A request that went out whole and got no answer.
+inline constexpr const char* kNoAnswerBehindProxy =
+    "云端服务器没有及时回答：它前面的代理等得太久，放弃了等待。请求已经送到，服务器可能已经完成了它。";
+inline constexpr const char* kNoAnswer = "请求已经送出，但在等待云端服务器回答时连接中断了。服务器可能已经完成了它。";
+inline constexpr const char* kLookLater = "请稍后看看它是否已经完成，再决定是否重试。";
 inline constexpr const char* kCheckServer = "服务器可能已停止运行，或者网络不通。请检查网络和服务器，然后再试。";
 inline constexpr const char* kTooSlow = "网络太慢，云端服务器中断了这次传送。";
 inline constexpr const char* kRetryFaster = "请在网络较快时点“重试”。";
