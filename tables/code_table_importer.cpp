@@ -39,6 +39,12 @@ Fields splitFields(std::string_view line) {
   }
 }
 
+// One entry: text and code, and for a main table an optional weight.
+bool isEntry(const Fields& f, bool isAssist) {
+  const bool counted = isAssist ? f.count == 2 : f.count == 2 || f.count == 3;
+  return counted && !f.field[0].empty() && !f.field[1].empty();
+}
+
 // The import of one file, reporting to one sink.
 class Import {
  public:
@@ -154,7 +160,7 @@ class Import {
       if (cancelled()) return;
       ++weight;
       const Fields f = splitFields(line);
-      if ((f.count != 2 && f.count != 3) || f.field[0].empty() || f.field[1].empty()) {
+      if (!isEntry(f, false)) {
         malformed(i + 1, line);
         complete = false;
         break;
@@ -206,7 +212,7 @@ class Import {
       if (cancelled()) return;
       progress_.incrementBy(1.0);
       const Fields f = splitFields(line);
-      if (f.count != 2 || f.field[0].empty() || f.field[1].empty()) {
+      if (!isEntry(f, true)) {
         malformed(i + 1, line);
         codeOf = {};
         textsOf = {};
@@ -287,6 +293,18 @@ std::string CodeTableImporter::fileProblemText(const TextFile& file, bool isAssi
 
 std::string CodeTableImporter::databaseErrorText(std::string_view reason) {
   return "码表数据库写入失败: " + std::string(reason);
+}
+
+std::string CodeTableImporter::textProblem(const std::string& textPath, bool isAssist) {
+  const TextFile file = TextFile::read(textPath, isAssist ? kMaxAssistTableBytes : kMaxMainTableBytes);
+  if (file.problem != TextFile::Problem::none) return fileProblemText(file, isAssist);
+  if (countLines(file.utf8, NextLine::endsLine) < 2) return std::string(kOneLine);
+  LineCursor lines(file.utf8, NextLine::endsLine);
+  std::string_view line;
+  for (size_t i = 0; lines.next(line); ++i) {
+    if (!isEntry(splitFields(line), isAssist)) return malformedLineText(i + 1, line);
+  }
+  return "";
 }
 
 ImportOutcome CodeTableImporter::run(const std::string& textPath, const std::string& databasePath, bool isAssist,

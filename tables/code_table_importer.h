@@ -101,6 +101,11 @@ class CodeTableImporter {
   // The status text of a file that cannot be imported.
   static std::string fileProblemText(const TextFile& file, bool isAssist);
 
+  // Why the text cannot be imported, by the same checks and in the same
+  // words as an import; empty when it can (a database that cannot be
+  // written may still fail it).
+  static std::string textProblem(const std::string& textPath, bool isAssist);
+
   // Imports on the calling thread and reports to `progress` as it goes.
   static ImportOutcome run(const std::string& textPath, const std::string& databasePath, bool isAssist,
                            ProgressSink& progress, const std::atomic<bool>* cancel = nullptr);

@@ -224,4 +224,43 @@ void ModelManager::resetKeyStatistics() {
   });
 }
 
+std::optional<int64_t> phraseCountOf(const std::string& path) {
+  // Immutable: nothing is locked or made beside the file (a cache folder's).
+  std::string uri = "file:";
+  for (const char c : path) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char kHex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += kHex[static_cast<unsigned char>(c) >> 4];
+      uri += kHex[static_cast<unsigned char>(c) & 15];
+    } else {
+      uri += c;
+    }
+  }
+  uri += "?immutable=1";
+  sqlite3* db = nullptr;
+  const bool opened = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK;
+  auto count = [db](const char* sql) -> std::optional<int64_t> {
+    sqlite3_stmt* statement = nullptr;
+    std::optional<int64_t> out;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      out = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    return out;
+  };
+  std::optional<int64_t> phrases;
+  if (opened) {
+    const auto tables = count("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    const auto ours = count("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'CodeTable'");
+    if (ours && *ours > 0) {
+      phrases = count("SELECT count(*) FROM CodeTable");
+    } else if (tables && *tables == 0) {
+      phrases = 0;
+    }
+  }
+  sqlite3_close(db);
+  return phrases;
+}
+
 }  // namespace zanvo::tables

@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,6 +123,11 @@ class ModelManager {
   std::string dataFolder_;
   NotificationSender& sender_;
 };
+
+// The rows of a custom.db's CodeTable, read without writing beside the file;
+// 0 for a database without tables (an empty file), none when it cannot be
+// read or holds another layout.
+std::optional<int64_t> phraseCountOf(const std::string& path);
 
 }  // namespace zanvo::tables
 
