@@ -4,6 +4,9 @@
 // between two renames and started again), and a server that stops.
 #include <atomic>
 #include <filesystem>
+#include <thread>
+
+#include <httplib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "cloud/testing/cloud_server_process.h"
 #include "engine/testing/child_process.h"
 #include "tables/code_table_rebuild.h"
+#include "tables/model_manager.h"
 #include "tables/sqlite_db.h"
 
 namespace zanvo::setting {
@@ -331,6 +335,229 @@ TEST_F(BackupServerTest, AStoppedServerIsSaidAndRetriedNotTakenForLostBackups) {
   ASSERT_EQ(pane->tableView()->rowCount(), 2);
   EXPECT_EQ(pane->tableView()->item(0, 2)->text(), "服务器停着");
   EXPECT_EQ(dialogs.openSheets(), 0);
+}
+
+// A proxy in front of the server that passes each request on and its answer
+// back, except that once the server has answered a save it answers 504, as
+// a proxy that gave up waiting for a slow server does.
+class GivingUpProxy {
+ public:
+  explicit GivingUpProxy(int serverPort) : serverPort_(serverPort) {
+    auto pass = [this](const httplib::Request& request, httplib::Response& response) { forward(request, response); };
+    server_.Get(".*", pass);
+    server_.Post(".*", pass);
+    server_.Put(".*", pass);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~GivingUpProxy() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Saves the server answered.
+  int saves() const { return saves_; }
+
+  std::atomic<bool> givesUp{true};
+
+ private:
+  void forward(const httplib::Request& request, httplib::Response& response) {
+    httplib::Client server("127.0.0.1", serverPort_);
+    server.set_read_timeout(120);
+    httplib::Headers headers;
+    if (request.has_header("Authorization")) headers.emplace("Authorization", request.get_header_value("Authorization"));
+    const std::string target = httplib::append_query_params(request.path, request.params);
+    const std::string type = request.get_header_value("Content-Type");
+    httplib::Result answer = request.method == "GET"   ? server.Get(target, headers)
+                             : request.method == "PUT" ? server.Put(target, headers, request.body, type)
+                                                       : server.Post(target, headers, request.body, type);
+    if (!answer) {
+      response.status = 502;
+      return;
+    }
+    const bool save = request.method == "POST" && request.path.ends_with("/save") && answer->status == 200;
+    if (save) ++saves_;
+    if (save && givesUp) {
+      response.status = 504;
+      response.set_content("<html><body><h1>504 Gateway Time-out</h1></body></html>", "text/html");
+      return;
+    }
+    response.status = answer->status;
+    if (answer->has_header("Retry-After")) response.set_header("Retry-After", answer->get_header_value("Retry-After"));
+    response.set_content(answer->body, answer->get_header_value("Content-Type"));
+  }
+
+  int serverPort_;
+  httplib::Server server_;
+  std::atomic<int> saves_{0};
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// A save the server stored whose answer a proxy replaced with 504: the
+// backup may have been saved, and is said so (not "没有保存"); "重试" sends
+// the same backup again, however often, and the server keeps one.
+TEST_F(BackupServerTest, ASaveWhoseAnswerNeverCameIsSaidAndStoredOnce) {
+  GivingUpProxy proxy(cloudEnvironment().server().port());
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = proxy.url();
+  cloud = CloudAccess([account, cache = dir.file("proxied-cache")] { return CloudContainer::openRemote(account, cache); });
+  writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "不使用主码表"}});
+  writeDict("silence.plist", {{"org.example.app", "App"}});
+  config.loadConfig();
+  auto model = listedModel(services());
+  ASSERT_EQ(model->rowCount(), 0);
+
+  auto listAgain = [&] {
+    pumpUntil([&] { return model->loading(); });
+    queue.advance(BackupModel::kRefreshDelay);
+    pumpUntil([&] { return !model->loading(); });
+  };
+  dialogs.script({0, QStringLiteral("代理之后")});
+  model->backup();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    pumpUntil([&] { return dialogs.openSheets() == 1; });
+    listAgain();
+    const AlertSpec& alert = dialogs.shown().back().alert;
+    EXPECT_EQ(alert.message, "备份可能已经保存");
+    EXPECT_THAT(alert.informative.toStdString(),
+                AllOf(HasSubstr("不知道这次备份是否已经保存"), HasSubstr("代理等得太久"), HasSubstr("只会留下一份"),
+                      Not(HasSubstr("没有保存")), Not(HasSubstr("连不上"))));
+    EXPECT_EQ(alert.buttons, (QStringList{"重试", "好"}));
+    ASSERT_EQ(model->rowCount(), 1) << "the server stored it";
+    if (round < 2) ASSERT_TRUE(dialogs.answer(0));  // 重试
+  }
+  // The proxy answers again: the retry is saved, and is the same backup.
+  proxy.givesUp = false;
+  ASSERT_TRUE(dialogs.answer(0));
+  listAgain();
+  EXPECT_EQ(dialogs.openSheets(), 0) << dialogs.shown().back().alert.message.toStdString();
+  ASSERT_EQ(model->rowCount(), 1);
+  EXPECT_EQ(model->cellText(0, "备注"), "代理之后");
+  EXPECT_EQ(proxy.saves(), 4);
+  auto stored = zanvo::testing::queryNow(database(), testing::backupsQuery());
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->records.size(), 1u);
+  EXPECT_TRUE(stored->records[0].getAsset(backup_fields::kSilenceDict));
+}
+
+// A backup made in 五笔 while its table text was gone, restored on a
+// computer whose text of that name cannot be imported (one line, empty,
+// malformed): nothing is promised, the table and the mode in use stay and
+// the alert says why. The backup's phrase database is empty (its computer
+// had none): this computer's phrases stay, and the alert says so.
+TEST_F(BackupServerTest, ATableTextHereThatCannotBeImportedIsNotPromised) {
+  const std::string text = std::string(kMainName) + ".txt";
+  writeDict("config.plist", {{"AssistPlanName", "不使用辅码"},
+                             {"CodeTableName", kMainName},
+                             {"QuanPin", false},
+                             {"DisableDatabase", true},
+                             {"CodeTableVersion", int32_t{0}},
+                             {"StartingMode", int32_t{1}}});
+  {
+    tables::SqliteDb custom(dataFile("custom.db").string(), tables::SqliteDb::Mode::readWriteCreate);
+    ASSERT_TRUE(custom.exec(tables::ModelManager::kCreateCodeTable));
+  }
+  config.loadConfig();
+  saveBackup("五笔，没有码表文件");
+
+  // This computer: 全拼 without a main table, with two phrases.
+  writeDict("config.plist", {{"AssistPlanName", "不使用辅码"},
+                             {"CodeTableName", "不使用主码表"},
+                             {"QuanPin", true},
+                             {"DisableDatabase", false},
+                             {"CodeTableVersion", int32_t{-1}},
+                             {"StartingMode", int32_t{1}}});
+  {
+    tables::SqliteDb custom(dataFile("custom.db").string(), tables::SqliteDb::Mode::readWrite);
+    ASSERT_TRUE(custom.exec("INSERT INTO CodeTable (\"Code\", \"Table\", \"Weight\") VALUES ('dz', '地址', 0), "
+                            "('yx', '邮箱', 0)"));
+  }
+  config.loadConfig();
+  const auto phrasesHere = zanvo::testing::queryRows(dataFile("custom.db"), "SELECT Code, \"Table\" FROM CodeTable");
+  ASSERT_EQ(phrasesHere.size(), 2u);
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"one line", "坏", "码表文件只有一行"},
+      {"empty", "", "码表文件是空的"},
+      {"malformed", "工\ta\n坏\n", "第2行格式错误，请修正: \"坏\""},
+  };
+  auto model = listedModel(services());
+  ASSERT_EQ(model->rowCount(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeDocument(text, c.bytes);
+    dialogs.clear();
+    sheet.reset();
+    dialogs.script({0, {}});
+    model->recover(0);
+    pumpUntil([&] { return dialogs.openSheets() == 1 || sheet.doneEnabled; });
+    EXPECT_FALSE(sheet.doneEnabled) << sheet.sink.state().text;
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    EXPECT_THAT(dialogs.shown()[0].alert.informative.toStdString(), HasSubstr("这台电脑上的自定义短语也将换成备份中的"));
+    const AlertSpec& alert = dialogs.shown()[1].alert;
+    EXPECT_EQ(alert.message, "备份已恢复，但有文件没有恢复");
+    const std::string said = alert.informative.toStdString();
+    EXPECT_THAT(said, AllOf(HasSubstr("这台电脑上的“" + text + "”无法导入：" + c.why),
+                            HasSubstr("仍不使用主码表"), HasSubstr("输入模式仍是“全拼”"), Not(HasSubstr("已导入")),
+                            Not(HasSubstr("正在后台重新导入")),
+                            HasSubstr("备份中没有自定义短语，这台电脑上的自定义短语没有改动")));
+    ASSERT_TRUE(dialogs.answer(0));
+    EXPECT_EQ(config.codeTableName(), "不使用主码表");
+    EXPECT_TRUE(config.quanPin());
+    EXPECT_FALSE(config.disableDatabase());
+    EXPECT_EQ(config.codeTableVersion(), -1);
+    EXPECT_FALSE(fs::exists(dataFile("mainCodeTable.database")));
+    EXPECT_EQ(zanvo::testing::readFile(documentFolder() / text), c.bytes) << "the text here is left as it is";
+    EXPECT_EQ(zanvo::testing::queryRows(dataFile("custom.db"), "SELECT Code, \"Table\" FROM CodeTable"), phrasesHere);
+  }
+}
+
+// A text here that passes the checks but whose import fails after the
+// restore was said done (it broke in between) gets an alert of its own.
+TEST_F(BackupServerTest, AnImportThatFailsAfterTheRestoreWasSaidDoneIsSaid) {
+  const std::string text = std::string(kMainName) + ".txt";
+  writeDict("config.plist", {{"AssistPlanName", "不使用辅码"},
+                             {"CodeTableName", kMainName},
+                             {"QuanPin", false},
+                             {"DisableDatabase", true},
+                             {"CodeTableVersion", int32_t{0}},
+                             {"StartingMode", int32_t{1}}});
+  config.loadConfig();
+  saveBackup("五笔");
+  writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "不使用主码表"}, {"StartingMode", int32_t{1}}});
+  config.loadConfig();
+  fs::copy_file(resource(text), documentFolder() / text);
+
+  testing::HeldJobs held;
+  imports = held.dispatcher();
+  auto model = listedModel(services());
+  ASSERT_EQ(model->rowCount(), 1);
+  dialogs.script({0, {}});
+  model->recover(0);
+  pumpUntil([&] { return dialogs.openSheets() == 1; });
+  EXPECT_EQ(sheet.dismissed, 1);
+  EXPECT_THAT(dialogs.shown().back().alert.informative.toStdString(),
+              AllOf(HasSubstr("已导入这台电脑上的“" + text + "”"), HasSubstr("正在后台重新导入")));
+  ASSERT_TRUE(dialogs.answer(0));
+  ASSERT_EQ(held.size(), 1u);
+
+  writeDocument(text, "坏");
+  held.runAll();
+  pumpUntil([&] { return sheet.doneEnabled; });
+  ASSERT_EQ(dialogs.openSheets(), 1);
+  const AlertSpec& alert = dialogs.shown().back().alert;
+  EXPECT_EQ(alert.message, "恢复的码表没有导入");
+  EXPECT_EQ(alert.style, AlertStyle::warning);
+  EXPECT_THAT(alert.informative.toStdString(),
+              AllOf(HasSubstr("恢复的主码表“" + std::string(kMainName) + "”没有导入：码表文件只有一行"),
+                    HasSubstr("输入法仍使用原来的码表")));
+  EXPECT_FALSE(fs::exists(dataFile("mainCodeTable.database")));
 }
 
 }  // namespace

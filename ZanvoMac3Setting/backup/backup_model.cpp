@@ -117,10 +117,18 @@ void BackupModel::backup() {
   upload(comment->toStdString());
 }
 
-void BackupModel::upload(const std::string& comment) {
+// A backup collected and sent, kept while its save may have arrived, so
+// that sending it again stores it once: under the same record name.
+struct BackupModel::SentBackup {
+  CloudRecord record;
+  std::shared_ptr<SnapshotFolder> snapshot;  // the files its assets name
+  std::vector<std::string> leftOut;
+};
+
+void BackupModel::upload(const std::string& comment, std::shared_ptr<const SentBackup> again) {
   sheet_->present();
   sheet_->showFraction(0);
-  sheet_->progress().setText(text::kCollecting);
+  sheet_->progress().setText(again ? text::kUploading : text::kCollecting);
 
   const BackupFolders folders{services_.config.paths().dataFolder(), services_.config.userDocumentPath("")};
   MainQueue& queue = services_.queue;
@@ -129,14 +137,18 @@ void BackupModel::upload(const std::string& comment) {
   // posted.
   auto outcome = std::make_shared<std::optional<QString>>();
   auto retry = std::make_shared<bool>(false);
+  // A save whose answer never came: the backup to send again.
+  auto unsure = std::make_shared<std::shared_ptr<const SentBackup>>();
   // The list's part runs only while the model lives; the sheet's always.
   // The files left out of the backup (written by the worker before the
   // upload starts).
-  auto leftOut = std::make_shared<std::vector<std::string>>();
-  auto ended = cloud_.onMain([this, outcome, retry, comment, leftOut] {
+  auto leftOut = std::make_shared<std::vector<std::string>>(again ? again->leftOut : std::vector<std::string>{});
+  auto ended = cloud_.onMain([this, outcome, retry, unsure, comment, leftOut] {
     cloud_.after(kRefreshDelay, [this] { listBackups(); });
     setLoading(true);
-    if (*outcome) {
+    if (*unsure) {
+      showBackupUnsure(**outcome, *unsure);
+    } else if (*outcome) {
       showBackupFailure(**outcome, *retry, comment);
     } else if (!leftOut->empty()) {
       QStringList lines;
@@ -153,14 +165,35 @@ void BackupModel::upload(const std::string& comment) {
     if (error) {
       *outcome = snapshot && error->code != CloudErrorCode::DiskFull ? snapshotProblemText(*snapshot)
                                                                       : cloudProblemText(*error);
+      // The way on is the alert's own: "重试" sends the same backup.
+      if (error->outcomeUnknown) {
+        *outcome = QString::fromUtf8(error->behindProxy ? cloud_texts::kNoAnswerBehindProxy : cloud_texts::kNoAnswer);
+      }
       // A file that cannot be read stays so; space can be freed.
       *retry = error->code == CloudErrorCode::DiskFull || (!snapshot && worthRetrying(*error));
     }
     ended();
     queue.post([sheet] { sheet->dismiss(); });
   };
-  services_.background([&queue, &database, sheet = sheet_, folders, comment, variant = variant_, uploadEnded,
-                        leftOut] {
+  // Main thread: sends the backup. The first time the record is new; again,
+  // it may be stored already, and replacing it with itself stores nothing.
+  auto send = [&database, sheet = sheet_, uploadEnded, unsure](std::shared_ptr<const SentBackup> sent,
+                                                                 SavePolicy policy) {
+    sheet->progress().setText(text::kUploading);
+    database.save(
+        sent->record, policy, [sheet](double fraction) { sheet->showFraction(fraction); },
+        // The snapshots go once the upload has read them, unless the backup
+        // may be sent again.
+        [sent, uploadEnded, unsure](CloudResult<CloudRecord> saved) {
+          if (!saved && saved.error().outcomeUnknown) *unsure = sent;
+          uploadEnded(saved ? nullptr : &saved.error());
+        });
+  };
+  if (again) {
+    send(std::move(again), SavePolicy::AllKeys);
+    return;
+  }
+  services_.background([&queue, folders, comment, variant = variant_, uploadEnded, leftOut, send] {
     auto snapshot = std::make_shared<SnapshotFolder>();
     if (snapshot->path().empty()) {
       const CloudError error(writeErrorCode(snapshot->error(), CloudErrorCode::Internal),
@@ -177,15 +210,8 @@ void BackupModel::upload(const std::string& comment) {
       uploadEnded(&error, &*failure);
       return;
     }
-    queue.post([&database, sheet, record = std::move(record), snapshot, uploadEnded]() mutable {
-      sheet->progress().setText(text::kUploading);
-      database.save(
-          std::move(record), SavePolicy::IfUnchanged, [sheet](double fraction) { sheet->showFraction(fraction); },
-          // The snapshots go once the upload has read them.
-          [snapshot, uploadEnded](CloudResult<CloudRecord> saved) {
-            uploadEnded(saved ? nullptr : &saved.error());
-          });
-    });
+    auto sent = std::make_shared<const SentBackup>(SentBackup{std::move(record), std::move(snapshot), *leftOut});
+    queue.post([send, sent] { send(sent, SavePolicy::IfUnchanged); });
   });
 }
 
@@ -197,6 +223,18 @@ void BackupModel::showBackupFailure(const QString& why, bool retry, const std::s
   alert.buttons = retry ? QStringList{q(cloud_texts::kRetry), QStringLiteral("好")} : QStringList{QStringLiteral("好")};
   services_.dialogs.beginSheet(window(), alert, [this, alive = alive_, retry, comment](const AlertAnswer& answer) {
     if (*alive && retry && answer.button == 0) upload(comment);
+  });
+}
+
+void BackupModel::showBackupUnsure(const QString& why, std::shared_ptr<const SentBackup> sent) {
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = q(text::kBackupMaybeSaved);
+  alert.informative = q(text::kBackupMaybeSavedMessage) + why + u'\n' + q(text::kBackupSentAgainOnce);
+  alert.buttons = QStringList{q(cloud_texts::kRetry), QStringLiteral("好")};
+  services_.dialogs.beginSheet(window(), alert, [this, alive = alive_, sent](const AlertAnswer& answer) {
+    const std::string comment = sent->record.getString(field::kComment).value_or("");
+    if (*alive && answer.button == 0) upload(comment, sent);
   });
 }
 
@@ -246,7 +284,8 @@ void BackupModel::recover(int row) {
   if (!allowed()) return;
   const CloudRecord* record = recordAt(row);
   if (!record) return;
-  const QString message = withNote(text::kRestoreMessage, text::kYourNoteLabel, q(fieldText(*record, field::kComment)));
+  const QString message = withNote((std::string(text::kRestoreMessage) + "\n" + text::kRestorePhrases).c_str(),
+                                   text::kYourNoteLabel, q(fieldText(*record, field::kComment)));
   if (!runConfirmAlert(services_.dialogs, q(where().restoreTitle), message)) return;
   sheet_->present();
   sheet_->progress().setText(text::kFetching);
@@ -258,15 +297,22 @@ void BackupModel::recover(int row) {
   // The alerts go over the window that asked, which may be gone by then.
   auto window = std::make_shared<QPointer<QWidget>>(this->window());
   restore.restored = [&dialogs, window, note = q(fieldText(*record, field::kComment))](
-                         bool tablesImporting, const std::vector<std::string>& leftOut) {
+                         bool tablesImporting, const std::vector<std::string>& leftOut, const std::string& phrases) {
     QString informative = withNote(text::kRestoredMessage, text::kNoteLabel, note);
     if (tablesImporting) informative += QStringLiteral("\n") + q(text::kRestoredTables);
+    if (!phrases.empty()) informative += QStringLiteral("\n") + q(phrases);
     for (const std::string& line : leftOut) informative += QStringLiteral("\n\n") + q(line);
     beginNotice(dialogs, *window, q(leftOut.empty() ? text::kRestored : text::kRestoredLeftOut), informative,
                 leftOut.empty() ? AlertStyle::informational : AlertStyle::warning);
   };
   restore.refused = [&dialogs, window](const std::string& title, const std::string& why) {
     beginNotice(dialogs, *window, q(title), q(why), AlertStyle::warning);
+  };
+  restore.importFailed = [&dialogs, window](const std::string& table, const std::string& why) {
+    beginNotice(dialogs, *window, q(text::kImportFailed),
+                q("恢复的" + table + "没有导入：" + why + (why.ends_with("。") ? "\n" : "。\n")) +
+                    q(text::kImportFailedKept),
+                AlertStyle::warning);
   };
   MainQueue& queue = services_.queue;
   services_.database.fetch(

@@ -20,6 +20,10 @@
 //                 again 3.0 s later. A backup that failed (a full disk, a
 //                 server away) is said in an alert, with "重试" when trying
 //                 again may help: it uploads again with the same note. A
+//                 save whose answer never came (a proxy gave up waiting, the
+//                 connection broke) may be stored: that is said, and "重试"
+//                 sends the same backup under the same record name, with
+//                 the policy that replaces it, so it is stored once. A
 //                 backup saved without a file it could not use (a broken
 //                 scheme, a table text that is gone or cannot be read) says
 //                 which. It sends no command.
@@ -30,7 +34,8 @@
 //                 the changed key, then lists again; a failure is said.
 //   recover       after confirmation ("取消" the default) fetches the whole
 //                 record under the sheet and restores it (restoreBackup),
-//                 then says it is restored, naming what it left out. A
+//                 then says it is restored, naming what it left out (a
+//                 table import that fails after that says so too). A
 //                 restore refused or undone closes the sheet and says why
 //                 in an alert over the pane's window. A fetch that fails or
 //                 finds nothing is a refusal too: the sheet goes, the
@@ -114,6 +119,7 @@ inline constexpr const char* kRestoredTables = "备份中的码表正在后台�
 inline constexpr const char* kNoteTitle = "修改备份备注";
 inline constexpr const char* kNoteMessage = "请输入新的备注：";
 inline constexpr const char* kRestoreMessage = "如果你这么做，那么现有配置将被覆盖。";
+inline constexpr const char* kRestorePhrases = "备份中有自定义短语时，这台电脑上的自定义短语也将换成备份中的。";
 inline constexpr const char* kYourNoteLabel = "\n你的备注：";
 inline constexpr const char* kFetching = "正在获取配置数据...";
 inline constexpr const char* kFetchFailed = "取回备份失败：";
@@ -123,7 +129,15 @@ inline constexpr const char* kBackupLeftOut = "备份已保存，但少了一个
 inline constexpr const char* kBackupLeftOutSeveral = "备份已保存，但少了几个文件";
 inline constexpr const char* kBackupRestOfIt = "其余的配置都已备份。";
 inline constexpr const char* kRestoredLeftOut = "备份已恢复，但有文件没有恢复";
+// A table import of a restore that failed after the restore was said done.
+inline constexpr const char* kImportFailed = "恢复的码表没有导入";
+inline constexpr const char* kImportFailedKept =
+    "输入法仍使用原来的码表。修正码表文件后，可在“输入模式”页面点“重新载入”再导入。";
 inline constexpr const char* kBackupNotSaved = "这次备份没有保存。\n";
+inline constexpr const char* kBackupMaybeSaved = "备份可能已经保存";
+inline constexpr const char* kBackupMaybeSavedMessage = "不知道这次备份是否已经保存。\n";
+inline constexpr const char* kBackupSentAgainOnce =
+    "稍后备份列表会显示它是否已在云端。点“重试”会再传一次这份备份，云端只会留下一份。";
 inline constexpr const char* kNoteFailed = "备注没有改成";
 inline constexpr const char* kListFailed = "读取备份列表失败：";
 inline constexpr const char* kNothingLost = "备份并没有丢失，只是暂时读不到。";
@@ -172,9 +186,13 @@ class BackupModel {
   bool allowed() const { return !variant_.needsUsableAccount || accountUsable(); }
   const CloudRecord* recordAt(int row) const;
   void changed();
-  // Collects and uploads a backup with this note.
-  void upload(const std::string& comment);
+  struct SentBackup;
+  // Collects and uploads a backup with this note; with `again`, sends that
+  // backup once more under its record name instead.
+  void upload(const std::string& comment, std::shared_ptr<const SentBackup> again = nullptr);
   void showBackupFailure(const QString& why, bool retry, const std::string& comment);
+  // A save whose answer never came: it may be stored; "重试" sends it again.
+  void showBackupUnsure(const QString& why, std::shared_ptr<const SentBackup> sent);
   QWidget* window() const { return services_.window ? services_.window() : nullptr; }
 
   BackupServices services_;

@@ -13,6 +13,7 @@
 #include "ZanvoMac3Setting/backup/testing/backup_test_support.h"
 #include "cloud/crypto.h"
 #include "engine/testing/scoped_env.h"
+#include "tables/model_manager.h"
 #include "tables/sqlite_db.h"
 #include "tables/testing/scheme_files.h"
 
@@ -148,7 +149,9 @@ TEST_F(BackupRestoreTest, AFullRecordComesBackInTheCommandsOrder) {
   // Asked before (Return keeps what is there), told after.
   ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复"}));
   const AlertSpec& asked = dialogs.shown()[0].alert;
-  EXPECT_EQ(asked.informative, "如果你这么做，那么现有配置将被覆盖。\n你的备注：周一");
+  EXPECT_EQ(asked.informative,
+            "如果你这么做，那么现有配置将被覆盖。\n备份中有自定义短语时，这台电脑上的自定义短语也将换成备份中的。\n"
+            "你的备注：周一");
   EXPECT_EQ(asked.defaultButton, 1);
   EXPECT_THAT(dialogs.shown()[1].alert.informative.toStdString(), ::testing::HasSubstr("备注：周一\n备份中的码表"));
   EXPECT_EQ(commandsWithFlags(), concat({{"okToUse(false)", "closeDatabase", "needReloadPlan"},
@@ -186,9 +189,11 @@ TEST_F(BackupRestoreTest, WithoutConfigTheDatabasesComeBackAtOnce) {
   auto model = listedModel();
   restore(*model);
   ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复"}));
-  EXPECT_EQ(dialogs.shown()[0].alert.informative, "如果你这么做，那么现有配置将被覆盖。")
+  EXPECT_EQ(dialogs.shown()[0].alert.informative,
+            "如果你这么做，那么现有配置将被覆盖。\n备份中有自定义短语时，这台电脑上的自定义短语也将换成备份中的。")
       << "no note: no label left hanging";
-  EXPECT_EQ(dialogs.shown()[1].alert.informative, "现有配置已由这份备份替换，输入法已改用恢复的配置。")
+  EXPECT_EQ(dialogs.shown()[1].alert.informative,
+            "现有配置已由这份备份替换，输入法已改用恢复的配置。\n这台电脑上的自定义短语已换成备份中的。")
       << "no note, and no tables to import: nothing said of them";
   EXPECT_EQ(commandsWithFlags(),
             concat({{"okToUse(false)", "closeDatabase", "needsReloadDBLink", "okToUse(true)"}, kClosingWords}));
@@ -271,6 +276,11 @@ TEST_F(BackupRestoreTest, AnImportThatFailsAfterTheClosingStepFindsTheSheetClose
   queue.runPending();
   EXPECT_EQ(sheet.dismissed, 1);
   EXPECT_TRUE(sheet.doneEnabled) << "the failure enables Done of the closed sheet";
+  // The restore was said done: the failure gets an alert of its own.
+  ASSERT_EQ(dialogs.messages(), (QStringList{"即将从云端取回备份", "备份已恢复", "恢复的码表没有导入"}));
+  EXPECT_EQ(dialogs.shown().back().alert.informative,
+            "恢复的主码表“码表”没有导入：第2行格式错误，请修正: \"半行\"。\n"
+            "输入法仍使用原来的码表。修正码表文件后，可在“输入模式”页面点“重新载入”再导入。");
 }
 
 TEST_F(BackupRestoreTest, TheTwinLeavesTheClickSoundAndSendsNothingAfterImports) {
@@ -698,6 +708,92 @@ TEST_F(RestoreCheckTest, ATableLeftOutOfTheBackupIsImportedFromHereElseTheModeSt
   EXPECT_EQ(result.plan->mainText, "");
   EXPECT_THAT(result.plan->leftOut, IsEmpty());
   EXPECT_EQ(inputModeName(result.plan->settings), "五笔（码表）");
+}
+
+// A text here of the name the backup's settings give, that the import
+// would refuse, is no table to import: the table and mode in use stay and
+// the restore says why, in the import's words.
+TEST_F(RestoreCheckTest, ATextHereTheImportWouldRefuseIsNotPromised) {
+  const RestoreSettings current{"不使用辅码", "BootButtons.plist", "不使用主码表", "小鹤", "", ""};
+  const PlistDict mabiao{{"QuanPin", false}, {"DisableDatabase", true}, {"CodeTableVersion", int32_t{0}},
+                         {"CodeTableName", "五笔"}};
+  const PlistDict assisted{{"QuanPin", false}, {"AssistPlanName", "形码"}, {"AssistCodePlanVersion", int32_t{0}}};
+  const struct {
+    const char* what;
+    PlistDict settings;
+    const char* file;
+    std::string bytes;
+    const char* said;
+    const char* mode;  // the one in use: the backup's needs no main table
+  } cases[] = {
+      {"main, one line", mabiao, "五笔.txt", "坏", "“五笔.txt”无法导入：码表文件只有一行", "全拼"},
+      {"main, empty", mabiao, "五笔.txt", "", "“五笔.txt”无法导入：码表文件是空的", "全拼"},
+      {"main, a line without a code", mabiao, "五笔.txt", "工\ta\n坏\n式\taa\n", "第2行格式错误，请修正: \"坏\"",
+       "全拼"},
+      {"main, not text", mabiao, "五笔.txt", std::string("工\ta\n\0\0\0\n", 10), "码表文件不是文本文件", "全拼"},
+      {"assist, a weight", assisted, "AssistCodes/形码.txt", "工\ta\t1\n式\taa\n", "第1行格式错误", "双拼"},
+      {"assist, one line", assisted, "AssistCodes/形码.txt", "坏", "“AssistCodes/形码.txt”无法导入：码表文件只有一行",
+       "双拼"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(documentFolder());
+    writeDocument(c.file, c.bytes);
+    const PlistBytes plist = getPlistTool()->writePlistToData(PlistValue(c.settings));
+    CloudRecord record("Backups", "B");
+    record.set(field::kConfig, assetOf("config", std::string(plist.begin(), plist.end())));
+    const RestorePlanResult result = planRestore(record, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    const RestorePlan& plan = *result.plan;
+    EXPECT_EQ(plan.mainText + plan.assistText, "") << "nothing to import";
+    EXPECT_EQ(plan.settings.codeTableName, "不使用主码表");
+    EXPECT_EQ(plan.settings.assistPlanName, "不使用辅码");
+    EXPECT_EQ(inputModeName(plan.settings), c.mode);
+    EXPECT_EQ(plan.settings.assistCodePlanVersion, -1);
+    ASSERT_EQ(plan.leftOut.size(), 1u);
+    EXPECT_THAT(plan.leftOut[0], AllOf(HasSubstr("备份中没有它的码表文件，这台电脑上的"), HasSubstr(c.said),
+                                       HasSubstr("设置没有恢复"), ::testing::Not(HasSubstr("已导入"))));
+  }
+}
+
+// A phrase database without phrases (a computer that had none backs up its
+// empty one) replaces none here; one with phrases replaces them, and the
+// restore counts them.
+TEST_F(RestoreCheckTest, APhraseDatabaseWithoutPhrasesReplacesNone) {
+  auto database = [&](const char* name, const std::string& sql) {
+    const std::string path = dir.file(name);
+    tables::SqliteDb db(path, tables::SqliteDb::Mode::readWriteCreate);
+    EXPECT_TRUE(db.exec(tables::ModelManager::kCreateCodeTable));
+    EXPECT_TRUE(sql.empty() || db.exec(sql));
+    return zanvo::testing::readFile(path);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool replaces;
+    const char* said;
+  } cases[] = {
+      {"no phrases", database("none.db", ""), false, "备份中没有自定义短语，这台电脑上的自定义短语没有改动。"},
+      {"an empty file", "", false, "备份中没有自定义短语，这台电脑上的自定义短语没有改动。"},
+      {"two phrases",
+       database("two.db", "INSERT INTO CodeTable (\"Code\", \"Table\", \"Weight\") VALUES ('a', '啊', 0), ('b', '不', 0)"),
+       true, "这台电脑上的自定义短语已换成备份中的 2 条。"},
+  };
+  const RestoreSettings current{"不使用辅码", "BootButtons.plist", "不使用主码表", "小鹤", "", ""};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloudRecord record("Backups", "P");
+    record.set(field::kCustomCodeTable, assetOf("custom", c.bytes));
+    const RestorePlanResult result = planRestore(record, current, paths, BackupVariant::pane());
+    ASSERT_TRUE(result.plan) << result.error;
+    EXPECT_EQ(result.plan->files.size(), c.replaces ? 4u : 0u);
+    EXPECT_EQ(result.plan->phrases, c.said);
+    EXPECT_THAT(result.plan->leftOut, IsEmpty());
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().string().ends_with("-shm") || entry.path().string().ends_with("-wal"))
+        << "read without writing beside it: " << entry.path();
+  }
 }
 
 // A backup made elsewhere (or made up) may name any folder as DocumentPath;

@@ -155,46 +155,73 @@ class RestoreRun : public std::enable_shared_from_this<RestoreRun> {
   void finish() {
     handshake_->close();
     services_.config.loadConfig();
-    auto succeeded = std::make_shared<bool>(true);
-    if (!plan_.assistText.empty()) startImport(tables::CodeTableKind::assist, plan_.assistText, succeeded);
-    if (!plan_.mainText.empty()) startImport(tables::CodeTableKind::main, plan_.mainText, succeeded);
+    auto state = std::make_shared<ImportState>();
+    if (!plan_.assistText.empty()) {
+      startImport(tables::CodeTableKind::assist, plan_.assistText, "辅码“" + plan_.settings.assistPlanName + "”", state);
+    }
+    if (!plan_.mainText.empty()) {
+      startImport(tables::CodeTableKind::main, plan_.mainText, "主码表“" + plan_.settings.codeTableName + "”", state);
+    }
     const bool importing = !plan_.assistText.empty() || !plan_.mainText.empty();
-    main_->post([sheet = sheet_, succeeded, restored = services_.restored, importing, leftOut = plan_.leftOut] {
-      if (!*succeeded) return;
+    main_->post([sheet = sheet_, state, restored = services_.restored, importing, leftOut = plan_.leftOut,
+                 phrases = plan_.phrases] {
+      if (!state->succeeded) return;
+      state->closed = true;
       sheet->dismiss();
-      if (restored) restored(importing, leftOut);
+      if (restored) restored(importing, leftOut, phrases);
     });
   }
 
-  void startImport(tables::CodeTableKind kind, const std::string& text, std::shared_ptr<bool> succeeded) {
+  // Main thread only.
+  struct ImportState {
+    bool succeeded = true;  // no import has failed yet
+    bool closed = false;    // the sheet is gone, and the restore said done
+  };
+
+  // `table` names it as the user knows it ("主码表“…”").
+  void startImport(tables::CodeTableKind kind, const std::string& text, const std::string& table,
+                   std::shared_ptr<ImportState> state) {
     const tables::CodeTableFiles& files = tables::codeTableFiles(kind);
-    auto completion = [self = shared_from_this(), succeeded](bool ok) {
+    auto completion = [self = shared_from_this(), state, table](bool ok, const std::string& why) {
       if (ok) {
         if (self->variant_.reloadsAfterImport) self->services_.config.sender().post(SettingsCommand::needsReloadDBLink);
         return;
       }
       self->sheet_->enableDone();
-      *succeeded = false;
+      if (state->closed) {
+        // The restore was said done: the failure needs words of its own.
+        if (self->services_.importFailed) self->services_.importFailed(table, why);
+        return;
+      }
+      state->succeeded = false;
     };
     auto rebuild = std::make_shared<tables::CodeTableRebuild>(
         ResourceLocator::pathForResource(files.templateName, "").value_or(""),
         paths_.dataFolder() + files.databaseName);
     if (!rebuild->ok()) {
       sheet_->progress().setText(rebuild->error());
-      main_->post([completion] { completion(false); });
+      main_->post([completion, why = rebuild->error()] { completion(false, why); });
       return;
     }
-    auto imported = [sheet = sheet_, rebuild, completion](bool ok) {
+    auto imported = [sheet = sheet_, rebuild, completion](bool ok, std::string why) {
       if (ok && !rebuild->commit()) {
         ok = false;
-        sheet->progress().setText(rebuild->error());
+        why = rebuild->error();
+        sheet->progress().setText(why);
       }
       rebuild->abandon();
-      completion(ok);
+      completion(ok, why);
     };
     services_.imports([main = main_, sheet = sheet_, rebuild, text, isAssist = files.isAssist, imported] {
-      tables::CodeTableImporter::importTable(text, rebuild->temporaryPath(), isAssist, sheet->progress(), *main,
-                                             imported);
+      auto outcome = std::make_shared<tables::ImportOutcome>();
+      try {
+        *outcome = tables::CodeTableImporter::run(text, rebuild->temporaryPath(), isAssist, sheet->progress());
+      } catch (const std::exception& e) {
+        outcome->success = false;
+        outcome->status = tables::CodeTableImporter::databaseErrorText(e.what());
+        sheet->progress().setText(outcome->status);
+      }
+      main->post([imported, outcome] { imported(outcome->success, outcome->status); });
     });
   }
 

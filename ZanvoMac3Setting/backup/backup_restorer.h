@@ -25,7 +25,8 @@
 //    sends needsReloadDBLink (when the variant says so); a failure enables
 //    Done and keeps the sheet open. The closing step on the main queue
 //    dismisses the sheet and calls `restored` (with what the plan left out)
-//    unless an import had failed by then; later imports go on behind it.
+//    unless an import had failed by then; later imports go on behind it,
+//    and one of them that fails calls `importFailed`.
 //
 // Thread-safety: call on the main thread. The configuration object, the
 // queue and the dispatchers must outlive the restore; the sheet may not.
@@ -59,12 +60,17 @@ struct RestoreServices {
   // Tests: hooks on the transaction before it is staged.
   std::function<void(RestoreTransaction&)> prepare;
   // Main thread, once every file is in place and the sheet is closed:
-  // whether tables are still being imported, and what was left out
-  // (RestorePlan::leftOut).
-  std::function<void(bool tablesImporting, const std::vector<std::string>& leftOut)> restored;
+  // whether tables are still being imported, what was left out
+  // (RestorePlan::leftOut) and what became of the phrases
+  // (RestorePlan::phrases).
+  std::function<void(bool tablesImporting, const std::vector<std::string>& leftOut, const std::string& phrases)>
+      restored;
   // Main thread, once the sheet is closed: the restore was refused or undone
   // (`title`, one of the two texts below) and why.
   std::function<void(const std::string& title, const std::string& why)> refused;
+  // Main thread: an import that failed after `restored` was called; the
+  // table as the user knows it ("主码表“…”") and the import's words.
+  std::function<void(const std::string& table, const std::string& why)> importFailed;
 };
 
 inline constexpr const char* kRestoreRefusedText = "无法恢复此备份，现有配置没有改动";

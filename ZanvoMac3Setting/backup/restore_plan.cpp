@@ -11,7 +11,9 @@
 #include "platform/file_io.h"
 #include "platform/platform_paths.h"
 #include "platform/safe_path.h"
+#include "tables/code_table_importer.h"
 #include "tables/double_pinyin_scheme.h"
+#include "tables/model_manager.h"
 
 namespace zanvo::setting {
 namespace {
@@ -215,17 +217,24 @@ class Planner {
     // The table in use keeps its database.
     if (name == current_.*kind.name) return;
     const std::string named = std::string("备份中的设置用的") + kind.what + "“" + name + "”，";
-    if (isRegularFile(text)) {
+    const std::string shown = std::string(kind.folder) + name + ".txt";
+    std::string said;
+    if (!isRegularFile(text)) {
+      said = named + "备份中和这台电脑上都没有它的码表文件。";
+    } else if (std::string problem = tables::CodeTableImporter::textProblem(text, kind.step == RestoreStep::assistTable);
+               !problem.empty()) {
+      // A text the import would refuse is no table to promise.
+      said = named + "备份中没有它的码表文件，这台电脑上的“" + shown + "”无法导入：" + problem + "。";
+    } else {
       plan_.*kind.text = text;
-      plan_.leftOut.push_back(named + "备份中没有它的码表文件。已导入这台电脑上的“" + kind.folder + name +
-                              ".txt”。");
+      plan_.leftOut.push_back(named + "备份中没有它的码表文件。已导入这台电脑上的“" + shown + "”。");
       return;
     }
     // Nothing to import: the table in use stays, and so does its name.
     const std::string& inUse = current_.*kind.name;
-    std::string said = named + "备份中和这台电脑上都没有它的码表文件。备份中的" + kind.what + "设置没有恢复，" +
-                       (inUse == kind.noTable ? std::string("仍不使用") + kind.what + "。"
-                                              : std::string("正在使用的") + kind.what + "仍是“" + inUse + "”。");
+    said += std::string("备份中的") + kind.what + "设置没有恢复，" +
+            (inUse == kind.noTable ? std::string("仍不使用") + kind.what + "。"
+                                   : std::string("正在使用的") + kind.what + "仍是“" + inUse + "”。");
     plan_.settings.*kind.name = inUse;
     if (kind.needed(plan_.settings)) said += kind.keepMode(plan_.settings, current_);
     plan_.leftOut.push_back(said);
@@ -242,6 +251,15 @@ class Planner {
   // replay them into the new database.
   void planCustomPhrases() {
     if (auto source = check_.asset(field::kCustomCodeTable)) {
+      // A computer without phrases backs up an empty database: it wipes
+      // none here.
+      const std::optional<int64_t> phrases = tables::phraseCountOf(*source);
+      if (phrases == 0) {
+        plan_.phrases = "备份中没有自定义短语，这台电脑上的自定义短语没有改动。";
+        return;
+      }
+      plan_.phrases = phrases ? "这台电脑上的自定义短语已换成备份中的 " + std::to_string(*phrases) + " 条。"
+                              : std::string("这台电脑上的自定义短语已换成备份中的。");
       const std::string database = dataFolder_ + backup_files::kCustomDatabase;
       for (const char* side : {"-wal", "-shm", "-journal"}) {
         plan_.files.push_back({RestoreStep::customPhrases, database + side, ""});

@@ -8,6 +8,10 @@
 //     names in it (AssistPlanName, BootButtonName, CodeTableName,
 //     InputPlanName, ClickSoundName) that is a text is a plain relative name.
 //
+// Custom phrases: a backup's phrase database replaces this computer's only
+// when it holds phrases (one that holds none, or is an empty file, was made
+// on a computer without them).
+//
 // Left out, the rest restored (`leftOut` says what and why, in the user's
 // words): a scheme ("SPPlan") the input method could not type with (a
 // backup may hold one, made before backups checked it). The scheme in use
@@ -20,8 +24,9 @@
 //   - A table text in the backup is restored and imported.
 //   - A backup without it (its text was missing when it was made) that names
 //     another table than the one in use: a text of that name in the document
-//     folder here is imported as a restored one would be, and the restore
-//     says so; without one the name in use stays, and so do the mode keys
+//     folder here that passes the import's checks is imported as a restored
+//     one would be, and the restore says so; without one (or with one the
+//     import would refuse: the restore says why) the name in use stays, and so do the mode keys
 //     that need the table when the backup's need it (QuanPin,
 //     DisableDatabase and CodeTableVersion for the main table,
 //     AssistCodePlanVersion for the assist table): the input mode stays the
@@ -119,6 +124,9 @@ struct RestorePlan {
   std::string assistText;
   std::string mainText;
   bool hasScheme = false;
+  // What became of the custom phrases, in the user's words; empty when the
+  // backup holds no phrase database.
+  std::string phrases;
   // What the restore leaves out, and why; empty when it restores everything.
   std::vector<std::string> leftOut;
 };
