@@ -151,7 +151,8 @@ TEST(CloudProtocolTest, ErrorsCarryTheServerRecord) {
 
 // A proxy whose server is away answers 502 or 504 (or a 503 of its own): the
 // server cannot be reached, as when it is stopped. The server's own 503 (busy)
-// stays what it says.
+// stays what it says. A 504 is a proxy that passed the request on and gave
+// up waiting: what the server did is unknown.
 TEST(CloudProtocolTest, AProxyThatCannotReachTheServerIsANetworkFailure) {
   const std::string html = "<html><head><title>502 Bad Gateway</title></head></html>";
   const std::string busy = encodeError(CloudError(CloudErrorCode::ServiceUnavailable, "the server is busy"));
@@ -160,19 +161,21 @@ TEST(CloudProtocolTest, AProxyThatCannotReachTheServerIsANetworkFailure) {
     std::string body;
     CloudErrorCode code;
     bool behindProxy;
-  } cases[] = {{502, html, CloudErrorCode::NetworkFailure, true},
-               {502, "", CloudErrorCode::NetworkFailure, true},
-               {504, html, CloudErrorCode::NetworkFailure, true},
-               {504, R"({"error": {"code": 504}})", CloudErrorCode::NetworkFailure, true},
-               {503, "No server is available to handle this request.", CloudErrorCode::NetworkFailure, true},
-               {503, "", CloudErrorCode::NetworkFailure, true},
-               {503, busy, CloudErrorCode::ServiceUnavailable, false},
-               {500, html, CloudErrorCode::Internal, false}};
+    bool outcomeUnknown;
+  } cases[] = {{502, html, CloudErrorCode::NetworkFailure, true, false},
+               {502, "", CloudErrorCode::NetworkFailure, true, false},
+               {504, html, CloudErrorCode::NetworkFailure, true, true},
+               {504, R"({"error": {"code": 504}})", CloudErrorCode::NetworkFailure, true, true},
+               {503, "No server is available to handle this request.", CloudErrorCode::NetworkFailure, true, false},
+               {503, "", CloudErrorCode::NetworkFailure, true, false},
+               {503, busy, CloudErrorCode::ServiceUnavailable, false, false},
+               {500, html, CloudErrorCode::Internal, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
     const CloudError error = decodeError(c.status, c.body);
     EXPECT_EQ(error.code, c.code) << error.describe();
     EXPECT_EQ(error.behindProxy, c.behindProxy);
+    EXPECT_EQ(error.outcomeUnknown, c.outcomeUnknown);
   }
 }
 

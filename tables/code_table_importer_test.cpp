@@ -119,6 +119,8 @@ TEST_F(CodeTableImporterTest, EdgeCases) {
     ImportOutcome outcome = c.bytes ? import(*c.bytes, c.isAssist, db)
                                     : CodeTableImporter::run(dir_.file("table.txt"), db, c.isAssist, progress_);
     EXPECT_EQ(outcome.success, c.success);
+    // The checks alone tell the same, before any database.
+    EXPECT_EQ(CodeTableImporter::textProblem(dir_.file("table.txt"), c.isAssist), c.success ? "" : c.status);
     const Rows texts = progress_.texts();
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts.front(), kReading);
