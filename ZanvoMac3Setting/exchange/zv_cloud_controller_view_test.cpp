@@ -1,6 +1,7 @@
 // The exchange pane and its upload sheet as widgets (offscreen).
 #include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -113,6 +114,33 @@ TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
   EXPECT_EQ(pane->blockBox(), nullptr);
 }
 
+// A screen reader reads each control of the 澜星云 box by its own name: the
+// search field by what it searches, an empty label as nothing, never by the
+// box's title.
+TEST_F(ZvCloudControllerViewTest, AScreenReaderReadsEachControlByItsOwnName) {
+  ZvCloudControllerView* pane = showPane(bob);
+  auto read = [](QWidget* widget) {
+    QAccessibleInterface* it = QAccessible::queryAccessibleInterface(widget);
+    return it ? it->text(QAccessible::Name) : QString("<none>");
+  };
+  for (int tab : {0, 3}) {
+    pane->tabs()->setCurrentIndex(tab);
+    pumpUntil([&] { return !pane->model().loading(); });
+    settle();
+    SCOPED_TRACE(pane->tabs()->tabText(tab).toStdString());
+    EXPECT_EQ(read(pane->searchField()), QString("搜索") + pane->tabs()->tabText(tab));
+    EXPECT_EQ(read(pane->nameLabel()), "") << "an empty label";
+    EXPECT_EQ(read(pane->uploaderLabel()), "");
+    EXPECT_EQ(read(pane->codeTableDes()), "描述");
+    for (QWidget* control : pane->contentBox()->findChildren<QWidget*>()) {
+      // The panel that holds them is the box's own.
+      if (control->parentWidget() == pane->contentBox()) continue;
+      EXPECT_NE(read(control), "澜星云") << control->metaObject()->className() << " "
+                                          << control->objectName().toStdString();
+    }
+  }
+}
+
 TEST_F(ZvCloudControllerViewTest, TheLayoutPass) {
   ZvCloudControllerView* pane = showPane(bob);
   settle();
@@ -152,6 +180,7 @@ TEST_F(ZvCloudControllerViewTest, TheUploadSheetInBothModes) {
   EXPECT_TRUE(edit->des()->isReadOnly());
   EXPECT_TRUE(edit->loading()->isVisibleTo(edit));
   EXPECT_EQ(edit->uploadButton()->text(), "保存");
+  EXPECT_EQ(edit->hit()->text(), "编辑你分享的双拼方案");
   pumpUntil([&] { return edit->model().record().has_value(); });
   EXPECT_TRUE(edit->name()->isEnabled());
   EXPECT_EQ(edit->name()->text(), "小鹤");
