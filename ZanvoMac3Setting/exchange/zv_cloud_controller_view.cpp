@@ -51,6 +51,13 @@ QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   return cell;
 }
 
+// The row's item under the cell: what a screen reader reads for the row.
+QTableWidgetItem* recordItem(const ZvRecord& record) {
+  auto* item = new QTableWidgetItem;
+  item->setData(Qt::AccessibleTextRole, q(record.name) + QStringLiteral("，") + q(record.nickName));
+  return item;
+}
+
 }  // namespace
 
 ExchangeServices exchangeServices(SettingContext& context) {
@@ -273,8 +280,8 @@ void ZvCloudControllerView::reloadTable() {
   tableView_->clearContents();
   tableView_->setRowCount(model_->rowCount());
   for (int row = 0; row < model_->rowCount(); ++row) {
-    tableView_->setItem(row, 0, new QTableWidgetItem);
     auto record = model_->recordAt(row);
+    tableView_->setItem(row, 0, record ? recordItem(*record) : new QTableWidgetItem);
     if (!record) continue;
     tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
     // The details keep showing the selected record: so does the list, when
@@ -289,8 +296,9 @@ void ZvCloudControllerView::appendRows() {
   const int from = tableView_->rowCount();
   tableView_->setRowCount(model_->rowCount());
   for (int row = from; row < model_->rowCount(); ++row) {
-    tableView_->setItem(row, 0, new QTableWidgetItem);
-    if (auto record = model_->recordAt(row)) tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
+    auto record = model_->recordAt(row);
+    tableView_->setItem(row, 0, record ? recordItem(*record) : new QTableWidgetItem);
+    if (record) tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
   }
   followSelection(tableView_);
 }

@@ -118,19 +118,29 @@ TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
 // search field by what it searches, an empty label as nothing, never by the
 // box's title.
 TEST_F(ZvCloudControllerViewTest, AScreenReaderReadsEachControlByItsOwnName) {
+  share(alice, "MainCodeTables", {"郑码", "老郑"});
   ZvCloudControllerView* pane = showPane(bob);
+  // A row reads as what its cell shows.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pane->tableView());
+  ASSERT_TRUE(list && list->tableInterface());
+  QAccessibleInterface* row = list->tableInterface()->cellAt(0, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(QAccessible::Name), "郑码，老郑");
   auto read = [](QWidget* widget) {
     QAccessibleInterface* it = QAccessible::queryAccessibleInterface(widget);
     return it ? it->text(QAccessible::Name) : QString("<none>");
   };
   for (int tab : {0, 3}) {
     pane->tabs()->setCurrentIndex(tab);
+    // 双拼方案 has nothing shared: its details are empty.
     pumpUntil([&] { return !pane->model().loading(); });
     settle();
     SCOPED_TRACE(pane->tabs()->tabText(tab).toStdString());
     EXPECT_EQ(read(pane->searchField()), QString("搜索") + pane->tabs()->tabText(tab));
-    EXPECT_EQ(read(pane->nameLabel()), "") << "an empty label";
-    EXPECT_EQ(read(pane->uploaderLabel()), "");
+    // A label reads as its text; an empty one (an empty tab's) as nothing.
+    if (tab == 3) ASSERT_EQ(pane->nameLabel()->text(), "");
+    EXPECT_EQ(read(pane->nameLabel()), pane->nameLabel()->text());
+    EXPECT_EQ(read(pane->uploaderLabel()), pane->uploaderLabel()->text());
     EXPECT_EQ(read(pane->codeTableDes()), "描述");
     for (QWidget* control : pane->contentBox()->findChildren<QWidget*>()) {
       // The panel that holds them is the box's own.
