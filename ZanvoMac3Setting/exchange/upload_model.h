@@ -63,6 +63,9 @@ inline constexpr const char* kNoFile = "...";
 inline constexpr const char* kUnchanged = "不变更";
 inline constexpr const char* kUpload = "上传";
 inline constexpr const char* kSave = "保存";
+// The title line in edit mode, before the kind's tab name: the sheet
+// changes a record already shared.
+inline constexpr const char* kEditTitlePrefix = "编辑你分享的";
 inline constexpr const char* kIncompleteTitle = "不能留空";
 inline constexpr const char* kIncompleteMessage = "所有内容都要填满哦";
 inline constexpr const char* kNoFileTitle = "还没有选择文件";
@@ -122,7 +125,11 @@ class UploadModel {
 
   // The sheet's state.
   CodeTableType codeTableType() const { return codeTableType_; }
-  std::string hit() const { return std::string(shareTitle(codeTableType_)); }
+  // The title line: the kind's share title, or in edit mode what is edited.
+  std::string hit() const {
+    return isEditMode_ ? upload_texts::kEditTitlePrefix + std::string(tabName(codeTableType_))
+                       : std::string(shareTitle(codeTableType_));
+  }
   bool isEditMode() const { return isEditMode_; }
   bool formEnabled() const { return formEnabled_; }
   bool deleteVisible() const { return deleteVisible_; }

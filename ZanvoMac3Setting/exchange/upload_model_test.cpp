@@ -307,6 +307,7 @@ TEST_F(UploadModelTest, EditingKeepsTheFileUnlessANewOneIsChosen) {
   EXPECT_FALSE(edit->spinning());
   EXPECT_TRUE(edit->deleteVisible());
   EXPECT_EQ(edit->uploadTitle(), "保存");
+  EXPECT_EQ(edit->hit(), "编辑你分享的主码表") << "an edit is titled as a new share";
   EXPECT_EQ(edit->form().name, "五笔");
   EXPECT_EQ(edit->form().nickname, "小明");
   EXPECT_EQ(edit->form().des, "旧的");

@@ -51,6 +51,13 @@ QWidget* recordCell(const ZvRecord& record, QWidget* parent) {
   return cell;
 }
 
+// The row's item under the cell: what a screen reader reads for the row.
+QTableWidgetItem* recordItem(const ZvRecord& record) {
+  auto* item = new QTableWidgetItem;
+  item->setData(Qt::AccessibleTextRole, q(record.name) + QStringLiteral("，") + q(record.nickName));
+  return item;
+}
+
 }  // namespace
 
 ExchangeServices exchangeServices(SettingContext& context) {
@@ -96,14 +103,22 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
 
   contentBox_ = new QGroupBox(QStringLiteral("澜星云"), this);
   auto* outer = new QVBoxLayout(contentBox_);
+  // The box's controls sit on a plain panel: a screen reader names a
+  // control of a group box without a name of its own by the box's title,
+  // and an empty label or the search field would be read as "澜星云".
+  auto* panel = new QWidget(contentBox_);
+  panel->setObjectName(QStringLiteral("exchangePanel"));
+  outer->addWidget(panel);
+  auto* inPanel = new QVBoxLayout(panel);
+  inPanel->setContentsMargins(0, 0, 0, 0);
   auto* content = new QHBoxLayout;
-  outer->addLayout(content, 1);
+  inPanel->addLayout(content, 1);
   auto* listSide = new QVBoxLayout;
-  searchField_ = new QLineEdit(contentBox_);
+  searchField_ = new QLineEdit(panel);
   searchField_->setObjectName(QStringLiteral("searchField"));
   searchField_->setClearButtonEnabled(true);
   searchPlaceholder_ = new FittedPlaceholder(searchField_);
-  tableView_ = new QTableWidget(0, 1, contentBox_);
+  tableView_ = new QTableWidget(0, 1, panel);
   tableView_->horizontalHeader()->hide();
   tableView_->horizontalHeader()->setStretchLastSection(true);
   tableView_->verticalHeader()->hide();
@@ -116,12 +131,12 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   tableView_->setShowGrid(false);
   tableView_->setMinimumWidth(220);
   // Under both columns: a sentence has room there.
-  statusLine_ = new CloudStatusLine(contentBox_);
+  statusLine_ = new CloudStatusLine(panel);
   listSide->addWidget(searchField_);
   listSide->addWidget(tableView_, 1);
 
   auto* detailSide = new QVBoxLayout;
-  nameLabel_ = new QLabel(contentBox_);
+  nameLabel_ = new QLabel(panel);
   nameLabel_->setObjectName(QStringLiteral("codeTableName"));
   QFont title = nameLabel_->font();
   title.setBold(true);
@@ -129,19 +144,20 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
   nameLabel_->setFont(title);
   nameLabel_->setWordWrap(true);
   nameLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  uploaderLabel_ = new QLabel(contentBox_);
+  uploaderLabel_ = new QLabel(panel);
   uploaderLabel_->setObjectName(QStringLiteral("uploaderName"));
   uploaderLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  lineHintLabel_ = new QLabel(contentBox_);
+  lineHintLabel_ = new QLabel(panel);
   lineHintLabel_->setObjectName(QStringLiteral("codeTableLineHint"));
-  codeTableDes_ = new QTextEdit(contentBox_);
+  codeTableDes_ = new QTextEdit(panel);
   codeTableDes_->setObjectName(QStringLiteral("codeTableDes"));
   codeTableDes_->setReadOnly(true);
-  downloadButton_ = new QPushButton(QStringLiteral("下载"), contentBox_);
+  codeTableDes_->setAccessibleName(QStringLiteral("描述"));
+  downloadButton_ = new QPushButton(QStringLiteral("下载"), panel);
   downloadButton_->setObjectName(QStringLiteral("downloadButton"));
-  uploadButton_ = new QPushButton(QStringLiteral("分享…"), contentBox_);
+  uploadButton_ = new QPushButton(QStringLiteral("分享…"), panel);
   uploadButton_->setObjectName(QStringLiteral("uploadButton"));
-  editButton_ = new QPushButton(QStringLiteral("编辑…"), contentBox_);
+  editButton_ = new QPushButton(QStringLiteral("编辑…"), panel);
   editButton_->setObjectName(QStringLiteral("editButton"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(uploadButton_);
@@ -156,7 +172,7 @@ ZvCloudControllerView::ZvCloudControllerView(SettingContext& context, ExchangeSe
 
   content->addLayout(listSide, 2);
   content->addLayout(detailSide, 3);
-  outer->addWidget(statusLine_);
+  inPanel->addWidget(statusLine_);
 
   // The strip 10 points below the top, the content box 10 below it down to
   // the bottom, both across the full width.
@@ -213,8 +229,12 @@ void ZvCloudControllerView::modelChanged(unsigned changes) {
   if (changes & ZvCloudModel::kSearch) {
     const QSignalBlocker block(searchField_);
     // What a search looks through where the field has room, else the kind.
-    searchPlaceholder_->setTexts(q(model_->searchPlaceholder()),
-                                 QString::fromUtf8(exchange_texts::kSearchPrefix) + q(tabName(model_->codeTableType())));
+    const QString kind = q(tabName(model_->codeTableType()));
+    const QString search = QString::fromUtf8(exchange_texts::kSearchPrefix) + kind;
+    searchPlaceholder_->setTexts(q(model_->searchPlaceholder()), search);
+    // Read aloud as what they are, whatever part of the placeholder shows.
+    searchField_->setAccessibleName(search);
+    tableView_->setAccessibleName(kind);
     if (searchField_->text() != q(model_->searchText())) searchField_->setText(q(model_->searchText()));
     const int index = static_cast<int>(model_->codeTableType());
     if (tabs_->currentIndex() != index) {
@@ -260,8 +280,8 @@ void ZvCloudControllerView::reloadTable() {
   tableView_->clearContents();
   tableView_->setRowCount(model_->rowCount());
   for (int row = 0; row < model_->rowCount(); ++row) {
-    tableView_->setItem(row, 0, new QTableWidgetItem);
     auto record = model_->recordAt(row);
+    tableView_->setItem(row, 0, record ? recordItem(*record) : new QTableWidgetItem);
     if (!record) continue;
     tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
     // The details keep showing the selected record: so does the list, when
@@ -276,8 +296,9 @@ void ZvCloudControllerView::appendRows() {
   const int from = tableView_->rowCount();
   tableView_->setRowCount(model_->rowCount());
   for (int row = from; row < model_->rowCount(); ++row) {
-    tableView_->setItem(row, 0, new QTableWidgetItem);
-    if (auto record = model_->recordAt(row)) tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
+    auto record = model_->recordAt(row);
+    tableView_->setItem(row, 0, record ? recordItem(*record) : new QTableWidgetItem);
+    if (record) tableView_->setCellWidget(row, 0, recordCell(*record, tableView_));
   }
   followSelection(tableView_);
 }

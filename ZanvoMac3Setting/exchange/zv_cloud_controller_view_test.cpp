@@ -1,6 +1,7 @@
 // The exchange pane and its upload sheet as widgets (offscreen).
 #include "ZanvoMac3Setting/exchange/zv_cloud_controller_view.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -113,6 +114,43 @@ TEST_F(ZvCloudControllerViewTest, TabsListAndDetails) {
   EXPECT_EQ(pane->blockBox(), nullptr);
 }
 
+// A screen reader reads each control of the 澜星云 box by its own name: the
+// search field by what it searches, an empty label as nothing, never by the
+// box's title.
+TEST_F(ZvCloudControllerViewTest, AScreenReaderReadsEachControlByItsOwnName) {
+  share(alice, "MainCodeTables", {"郑码", "老郑"});
+  ZvCloudControllerView* pane = showPane(bob);
+  // A row reads as what its cell shows.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(pane->tableView());
+  ASSERT_TRUE(list && list->tableInterface());
+  QAccessibleInterface* row = list->tableInterface()->cellAt(0, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->text(QAccessible::Name), "郑码，老郑");
+  auto read = [](QWidget* widget) {
+    QAccessibleInterface* it = QAccessible::queryAccessibleInterface(widget);
+    return it ? it->text(QAccessible::Name) : QString("<none>");
+  };
+  for (int tab : {0, 3}) {
+    pane->tabs()->setCurrentIndex(tab);
+    // 双拼方案 has nothing shared: its details are empty.
+    pumpUntil([&] { return !pane->model().loading(); });
+    settle();
+    SCOPED_TRACE(pane->tabs()->tabText(tab).toStdString());
+    EXPECT_EQ(read(pane->searchField()), QString("搜索") + pane->tabs()->tabText(tab));
+    // A label reads as its text; an empty one (an empty tab's) as nothing.
+    if (tab == 3) ASSERT_EQ(pane->nameLabel()->text(), "");
+    EXPECT_EQ(read(pane->nameLabel()), pane->nameLabel()->text());
+    EXPECT_EQ(read(pane->uploaderLabel()), pane->uploaderLabel()->text());
+    EXPECT_EQ(read(pane->codeTableDes()), "描述");
+    for (QWidget* control : pane->contentBox()->findChildren<QWidget*>()) {
+      // The panel that holds them is the box's own.
+      if (control->parentWidget() == pane->contentBox()) continue;
+      EXPECT_NE(read(control), "澜星云") << control->metaObject()->className() << " "
+                                          << control->objectName().toStdString();
+    }
+  }
+}
+
 TEST_F(ZvCloudControllerViewTest, TheLayoutPass) {
   ZvCloudControllerView* pane = showPane(bob);
   settle();
@@ -152,6 +190,7 @@ TEST_F(ZvCloudControllerViewTest, TheUploadSheetInBothModes) {
   EXPECT_TRUE(edit->des()->isReadOnly());
   EXPECT_TRUE(edit->loading()->isVisibleTo(edit));
   EXPECT_EQ(edit->uploadButton()->text(), "保存");
+  EXPECT_EQ(edit->hit()->text(), "编辑你分享的双拼方案");
   pumpUntil([&] { return edit->model().record().has_value(); });
   EXPECT_TRUE(edit->name()->isEnabled());
   EXPECT_EQ(edit->name()->text(), "小鹤");

@@ -195,7 +195,10 @@ std::string InputModeModel::keyMapsFolder() { return config_.userDocumentPath("K
 
 std::string InputModeModel::documentFolder() { return config_.userDocumentPath(""); }
 
-void InputModeModel::save() { config_.saveConfig(); }
+void InputModeModel::save() {
+  config_.saveConfig();
+  noteOwnWrite();
+}
 
 void InputModeModel::refreshLists() {
   const StringList sp = spList_, assist = assistList_, main = mainCodeTableList_;
@@ -210,22 +213,31 @@ std::vector<std::string> InputModeModel::listedFolders() {
   return {documentFolder(), config_.userDocumentPath("AssistCodes"), keyMapsFolder()};
 }
 
+int InputModeModel::settingsMode() {
+  if (!config_.quanPin() && config_.disableDatabase()) return mabiao;
+  if (config_.isCodeTableModeOn() && !config_.disableDatabase()) return expert;
+  return config_.quanPin() ? quanpin : shuangpin;
+}
+
 int InputModeModel::modeIndex() {
-  if (tmpIndex_ >= 0) return tmpIndex_;
-  if (!config_.quanPin() && config_.disableDatabase()) {
-    tmpIndex_ = mabiao;
-  } else if (config_.isCodeTableModeOn() && !config_.disableDatabase()) {
-    tmpIndex_ = expert;
-  } else {
-    tmpIndex_ = config_.quanPin() ? quanpin : shuangpin;
-  }
-  return tmpIndex_;
+  // A mode chosen here holds while the settings say what they said after
+  // this pane's last write (expert without a code table reads as pinyin);
+  // once the input method's menu switched the mode, the settings' mode is
+  // shown.
+  const int now = settingsMode();
+  if (chosen_ >= 0 && now == settingsModeWritten_) return chosen_;
+  chosen_ = -1;
+  return now;
+}
+
+void InputModeModel::noteOwnWrite() {
+  if (chosen_ >= 0) settingsModeWritten_ = settingsMode();
 }
 
 void InputModeModel::switchMode(int index) {
   // Controls never offer another index; one that arrives changes nothing.
   if (index < quanpin || index > expert) return;
-  tmpIndex_ = index;
+  chosen_ = index;
   const bool assistNamed = config_.assistPlanName() != kNoAssistPlan;
   const bool tableNamed = config_.codeTableName() != kNoCodeTable;
   auto scheduleRefresh = [this](bool value) {
@@ -264,6 +276,7 @@ void InputModeModel::switchMode(int index) {
       if (!config_.quanPin() && assistNamed) config_.setAssistCodePlanVersion(0), save();
       break;
   }
+  noteOwnWrite();
   config_.sender().post(SettingsCommand::needsReloadDBLink);
   canReloadSP.announce();
   canReloadAssist.announce();
@@ -336,6 +349,8 @@ void InputModeModel::chooseCodeTable(const std::string& name) {
   context_.tables.reloadMainCodeTable(name, *sheet, presenter_ != nullptr, [this, alive, name, reloading](bool success) {
     auto still = alive.lock();
     if (!still || !*still) return;
+    // The import stored the table's version: the chosen mode holds on it.
+    noteOwnWrite();
     // The control shows the stored name: the new one, or after a failure the
     // one still in use.
     if (success) {

@@ -166,7 +166,12 @@ class InputModeModel {
   Bindable<bool> canReloadAssist;
 
  private:
+  // The mode shown: the one chosen here, else the settings' own.
   int modeIndex();
+  // The mode the settings alone say (expert only with a code table in use).
+  int settingsMode();
+  // After a write of this pane: the chosen mode holds on what it wrote.
+  void noteOwnWrite();
   void switchMode(int index);
   void offerSuperSP(bool turnOn);
   void chooseCodeTable(const std::string& name);
@@ -184,7 +189,10 @@ class InputModeModel {
   ConfigManager& config_;
   QWidget* presenter_ = nullptr;
   std::function<tables::ProgressSheet*()> sheet_;
-  int tmpIndex_ = -1;
+  // The mode chosen here (-1: none), and settingsMode() after this pane's
+  // last write.
+  int chosen_ = -1;
+  int settingsModeWritten_ = -1;
   StringList spList_, assistList_, mainCodeTableList_, upMethodsList_;
   bool offerOpen_ = false;
   // Set while 重新载入 runs, so that its end is told.

@@ -232,19 +232,21 @@ void InputModeView::buildExpertBox() {
   auto* layout = new QHBoxLayout(expertBox_);
   auto* quanpin = new QRadioButton(QStringLiteral("全拼 + 码表"), expertBox_);
   auto* shuangpin = new QRadioButton(QStringLiteral("双拼 + 码表"), expertBox_);
-  quanpin->setAutoExclusive(false);
-  shuangpin->setAutoExclusive(false);
-  // One property, two buttons: on the first it is true, on the second false.
+  // One property, two exclusive buttons (a screen reader reads a radio pair):
+  // on the first it is true, on the second false. Checking one unchecks the
+  // other, which says nothing.
   auto show = [this, quanpin, shuangpin] {
-    const bool on = model_->expertQuanpinMode.get();
     QSignalBlocker a(quanpin), b(shuangpin);
-    quanpin->setChecked(on);
-    shuangpin->setChecked(!on);
+    (model_->expertQuanpinMode.get() ? quanpin : shuangpin)->setChecked(true);
   };
   show();
   model_->expertQuanpinMode.observe(show);
-  onUserCheck(quanpin, [this](bool) { model_->expertQuanpinMode.set(true); });
-  onUserCheck(shuangpin, [this](bool) { model_->expertQuanpinMode.set(false); });
+  onUserCheck(quanpin, [this](bool on) {
+    if (on) model_->expertQuanpinMode.set(true);
+  });
+  onUserCheck(shuangpin, [this](bool on) {
+    if (on) model_->expertQuanpinMode.set(false);
+  });
   layout->addWidget(quanpin);
   layout->addWidget(shuangpin);
   layout->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -107,6 +108,46 @@ TEST_F(InputModeViewTest, AToggledModeSwitchesAndAsksAsAClickDoes) {
   EXPECT_FALSE(control("整句输入")->isChecked());
   EXPECT_EQ(dialogs.shown().size(), 0u);
   EXPECT_TRUE(commands().empty());
+}
+
+// The expert mode's 全拼 + 码表 / 双拼 + 码表 is one choice of two: a screen
+// reader reads two radio buttons, and checking one (a click or its Toggle)
+// unchecks the other and switches the pinyin box.
+TEST_F(InputModeViewTest, TheExpertPairIsOneChoiceOfTwo) {
+  testing::TemplatesOnly resources;
+  config.setQuanPin(true);
+  QWidget window;
+  auto* pane = new InputModeView(context);
+  pane->setParent(&window);
+  window.show();
+  pane->model().inputModeIndex.set(InputModeModel::expert);
+  queue.advance(milliseconds(600));
+  QRadioButton* quanpin = nullptr;
+  QRadioButton* shuangpin = nullptr;
+  for (QRadioButton* b : pane->findChildren<QRadioButton*>()) {
+    if (b->text() == QStringLiteral("全拼 + 码表")) quanpin = b;
+    if (b->text() == QStringLiteral("双拼 + 码表")) shuangpin = b;
+  }
+  ASSERT_TRUE(quanpin && shuangpin);
+  for (QRadioButton* b : {quanpin, shuangpin}) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(b);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::RadioButton) << b->text().toStdString();
+  }
+  ASSERT_TRUE(quanpin->isChecked());
+  ASSERT_FALSE(shuangpin->isChecked());
+
+  shuangpin->toggle();
+  EXPECT_TRUE(shuangpin->isChecked());
+  EXPECT_FALSE(quanpin->isChecked());
+  EXPECT_FALSE(config.quanPin());
+  shuangpin->click();  // the checked one stays the choice
+  EXPECT_TRUE(shuangpin->isChecked());
+  EXPECT_FALSE(config.quanPin());
+  quanpin->click();
+  EXPECT_FALSE(shuangpin->isChecked());
+  EXPECT_TRUE(config.quanPin());
+  EXPECT_EQ(saved().at("QuanPin"), PlistValue(true));
 }
 
 // The shipped Wubi table, chosen in the pane's code-table menu, imports

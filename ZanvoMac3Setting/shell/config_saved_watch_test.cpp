@@ -10,6 +10,7 @@
 
 #include "ZanvoMac3Setting/panes/bindings.h"
 #include "ZanvoMac3Setting/panes/function_setting_view.h"
+#include "ZanvoMac3Setting/panes/input_mode_view.h"
 #include "ZanvoMac3Setting/testing/setting_test_support.h"
 
 namespace zanvo::setting {
@@ -31,6 +32,13 @@ class ConfigSavedWatchTest : public ::testing::Test, public testing::SettingFixt
     inputMethod.saveConfig();
     bus.post(BusMessage{std::string(kSettingsReplyChannel), std::string(kConfigSavedReply), {}});
     queue.runPending();
+  }
+  static QAbstractButton* button(QWidget& pane, const QString& title) {
+    for (QAbstractButton* b : pane.findChildren<QAbstractButton*>()) {
+      if (b->text() == title) return b;
+    }
+    ADD_FAILURE() << "no button " << title.toStdString();
+    return nullptr;
   }
   static QCheckBox* box(QWidget& pane, const QString& title) {
     for (QCheckBox* b : pane.findChildren<QCheckBox*>()) {
@@ -71,6 +79,46 @@ TEST_F(ConfigSavedWatchTest, ThePaneShowsWhatTheInputMethodSaved) {
   EXPECT_FALSE(box(*pane, "繁体输出")->isChecked());
   EXPECT_EQ(watch.reloads(), 2);
   EXPECT_TRUE(commands().empty());
+}
+
+// The input mode the input method's own menu switched shows in 输入模式; a
+// save of another setting leaves the mode chosen in the pane shown.
+TEST_F(ConfigSavedWatchTest, TheModePaneShowsTheModeTheInputMethodSwitched) {
+  testing::TemplatesOnly resources;
+  config.setSuperSP(true);  // no offer on the way to 全拼
+  config.saveConfig();
+  auto pane = std::make_unique<InputModeView>(context);
+  pane->show();
+  auto mode = [&](const char* title) { return button(*pane, QString::fromUtf8(title))->isChecked(); };
+  ASSERT_TRUE(mode("全拼"));
+
+  // The input method works on what it loaded after the pane's last save.
+  inputMethodSaves([](ConfigManager& c) {
+    c.loadConfig();
+    c.setQuanPin(false);
+    c.setDisableDatabase(true);
+  });
+  EXPECT_TRUE(mode("五笔（码表）")) << "the pane kept the mode it had read";
+  EXPECT_EQ(pane->model().inputModeIndex.get(), InputModeModel::mabiao);
+
+  button(*pane, "全拼")->click();
+  button(*pane, "专家")->click();
+  ASSERT_EQ(pane->model().inputModeIndex.get(), InputModeModel::expert);
+  inputMethodSaves([](ConfigManager& c) {
+    c.loadConfig();
+    c.setS2t(true);
+  });
+  EXPECT_TRUE(mode("专家")) << "a save of another setting changed the mode shown";
+
+  bus.clearPosted();
+  inputMethodSaves([](ConfigManager& c) {
+    c.loadConfig();
+    c.setQuanPin(false);
+    c.setCodeTableVersion(-1);
+  });
+  EXPECT_TRUE(mode("双拼"));
+  EXPECT_EQ(pane->model().inputModeIndex.get(), InputModeModel::shuangpin);
+  EXPECT_TRUE(commands().empty()) << "showing the mode switched it again: " << commands().front();
 }
 
 // A field the user is typing in keeps the typing when the input method's

@@ -12,7 +12,10 @@
 // editor the program's URLs open (closed again through its closing button
 // where it has one). The program must answer throughout and keep what was
 // chosen.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,7 +28,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include "ZanvoMac3Setting/exchange/zv_record.h"
 #include "ZanvoMac3Setting/testing/atspi_client.h"
+#include "cloud/cloud_container.h"
+#include "cloud/testing/blocking.h"
 #include "config/testing/reporting_input_method.h"
 #include "engine/utils/plist_tool.h"
 #include "engine/testing/test_env.h"
@@ -100,6 +106,48 @@ class TreeWalker {
           unanswered_ = client.unanswered();
         }) {}
   ~TreeWalker() { stop(); }
+
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int walks() const { return walks_; }
+  int largest() const { return largest_; }
+  int unanswered() const { return unanswered_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> walks_{0};
+  std::atomic<int> largest_{0};
+  std::atomic<int> unanswered_{0};
+  std::thread thread_;
+};
+
+// A screen reader on the desktop: from before the program starts until
+// stopped, on a thread of its own, it lists the programs the registry knows
+// and walks the tree of every settings program among them, again and again.
+class DesktopWalker {
+ public:
+  explicit DesktopWalker(const QString& address)
+      : thread_([this, address] {
+          AtspiClient client(address, QStringLiteral("desktop"));
+          while (!stop_) {
+            bool walked = false;
+            for (const AtspiNode& program : client.applications()) {
+              if (stop_ || program.name != QStringLiteral("ZanvoMac3Setting")) continue;
+              largest_ = std::max(largest_.load(), static_cast<int>(client.walk(program.ref).size()));
+              walked = true;
+            }
+            if (walked) {
+              ++walks_;
+            } else {
+              // Nobody to read yet: ask the registry again a little later.
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+          }
+          unanswered_ = client.unanswered();
+        }) {}
+  ~DesktopWalker() { stop(); }
 
   void stop() {
     stop_ = true;
@@ -223,6 +271,26 @@ class SettingsAccessibilityTest : public ::testing::Test {
     ASSERT_TRUE(alive()) << ended();
   }
 
+  // Code tables others shared, in the embedded cloud store the program
+  // opens: the exchange pane lists each in a cell of its own.
+  void shareCodeTables(int count) {
+    const std::string folder = (home() / "data/ZanvoMac3/cloud").string();
+    fs::create_directories(folder);
+    // Another user of the store shared them.
+    auto container = CloudContainer::openLocal(folder, {}, "_5ca1ab1e000000000000000000000003");
+    for (int i = 0; i < count; ++i) {
+      CloudRecord record("MainCodeTables", CloudRecord::newRecordName());
+      record.set(zv_fields::kName, "码表 " + std::to_string(i));
+      record.set(zv_fields::kUploadUserName, std::string("小明"));
+      record.set(zv_fields::kDescription, std::string("说明"));
+      record.set(zv_fields::kDownloadTimes, int64_t{i});
+      record.set(zv_fields::kVoteUpTimes, int64_t{0});
+      record.set(zv_fields::kVoteDownTimes, int64_t{0});
+      auto saved = zanvo::testing::saveNow(container->publicDatabase(), record);
+      ASSERT_TRUE(saved) << saved.error().describe();
+    }
+  }
+
   // The setting `key` as the program saved it; none before it saves.
   std::optional<PlistValue> saved(const std::string& key) const {
     const fs::path file = home() / "data/ZanvoMac3/config.plist";
@@ -340,6 +408,62 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
   EXPECT_TRUE(alive()) << ended();
   EXPECT_EQ(walker_->unanswered() + reader_->unanswered(), 0) << "calls the program never answered";
   EXPECT_GT(walker_->largest(), 50) << "the walks saw hardly anything";
+}
+
+// A screen reader that is already reading the desktop when the program
+// starts: its walks go through the window as it appears, through every pane
+// as it fades in and the one it replaces goes, and through every editor as
+// it opens and closes. The program lives through each of several starts.
+// ZANVO_ACCESSIBILITY_STARTS sets how many (a longer run by hand).
+TEST_F(SettingsAccessibilityTest, StartsAndSwitchesEverythingWhileAScreenReaderWalksIt) {
+  int starts = 4;
+  if (const char* asked = std::getenv("ZANVO_ACCESSIBILITY_STARTS")) starts = std::max(1, std::atoi(asked));
+  ASSERT_NO_FATAL_FAILURE(shareCodeTables(40));
+  for (int round = 1; round <= starts; ++round) {
+    SCOPED_TRACE("start " + std::to_string(round) + " of " + std::to_string(starts));
+    DesktopWalker walker(address_);
+    // One more whole walk of the program, or its end.
+    auto walkOnce = [&] {
+      const int from = walker.walks();
+      return runLoopUntil([&] { return !alive() || walker.walks() > from; }, 180000) && alive();
+    };
+    root_ = {};
+    ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
+    ASSERT_TRUE(walkOnce()) << ended();
+    for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight", "four"}) {
+      SCOPED_TRACE(page);
+      handOver(QStringLiteral("zanvomac3://tab/") + page);
+      ASSERT_TRUE(walkOnce()) << ended();
+    }
+    for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
+      SCOPED_TRACE(editor);
+      handOver(QStringLiteral("zanvomac3://functions/") + editor);
+      ASSERT_TRUE(walkOnce()) << ended();
+      const auto done = reader_->find(root_, [](const AtspiNode& node) {
+        return node.role == "push button" && (node.name == "完成" || node.name == "关闭" || node.name == "取消" ||
+                                              node.name == "好");
+      });
+      ASSERT_TRUE(alive()) << ended();
+      if (done) {
+        ASSERT_TRUE(reader_->act(done->ref));
+        ASSERT_TRUE(walkOnce()) << ended();
+      }
+    }
+    walker.stop();
+    ASSERT_TRUE(alive()) << ended();
+    EXPECT_EQ(walker.unanswered(), 0) << "calls the program never answered";
+    EXPECT_GT(walker.largest(), 50) << "the walks saw hardly anything";
+    program_.terminate();
+    ASSERT_TRUE(runLoopUntil([&] { return !alive(); }, 60000));
+    // Gone from the registry too, before the next start is looked for.
+    ASSERT_TRUE(runLoopUntil([&] {
+      for (const AtspiNode& program : reader_->applications()) {
+        if (program.name == QStringLiteral("ZanvoMac3Setting")) return false;
+      }
+      return true;
+    }));
+  }
+  EXPECT_EQ(reader_->unanswered(), 0) << "calls the program never answered";
 }
 
 }  // namespace
