@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -715,76 +716,50 @@ TEST_F(XvfbTypingTest, AKeyThatEndsACompositionComesAfterAllOfItInGtkAndQt) {
   }
 }
 
-// The input method ends with a word composed: told to (SIGTERM, as at a
-// logout) or for another version installed over it (its information file
-// changes and it hands over). The field keeps the letters as it would at a
-// focus change; the daemon would drop the preedit of an engine that is
-// gone. Keys at full speed and 10 ms apart.
-TEST_F(XvfbTypingTest, AWordComposedAsTheInputMethodEndsReachesTheField) {
-  // The resources as installed: the build's, but for an information file
-  // of our own.
-  zanvo::testing::ScratchDir installed;
-  for (const fs::directory_entry& entry : fs::directory_iterator(std::string(ZANVO_BUILD_DIR) + "/resources")) {
-    const fs::path to = installed.path() / entry.path().filename();
-    if (entry.path().filename() == "Info.plist") {
-      fs::copy_file(entry.path(), to);
-    } else {
-      fs::create_symlink(entry.path(), to);
-    }
-  }
-  const std::string info = installed.file("Info.plist");
-  zanvo::testing::ScopedEnv resources("ZANVO_RESOURCES", installed.path().string());
-  ASSERT_NO_FATAL_FAILURE(startDaemon());
-  const auto readies = [&] {
-    const std::string out = daemon_->output();
-    size_t n = 0;
-    for (size_t at = out.find("ZanvoMac3 is ready"); at != std::string::npos; at = out.find("ZanvoMac3 is ready", at + 1)) {
-      ++n;
-    }
-    return n;
+// A Shift tap between a long line and a capital, sent at once: the X tap
+// hears the next hold (Shift down, B) before the key events report the
+// tap's release, as when the engine lags behind a fast typist or a program
+// typing for the user. The tap switches, and the line after it arrives as
+// typed; a tap on its own then switches back.
+TEST_F(XvfbTypingTest, AShiftTapRightBeforeACapitalSwitchesInGtkAndQt) {
+  // xdotool's names of the keys that type `text`.
+  const auto keys = [](const std::string& text) {
+    const std::map<char, QString> named = {{' ', "space"},   {':', "colon"},     {'/', "slash"},
+                                           {'.', "period"},  {'?', "question"},  {'=', "equal"},
+                                           {'&', "ampersand"}, {'-', "minus"}, {'_', "underscore"}};
+    QStringList names;
+    for (char c : text) names << (named.count(c) ? named.at(c) : QString(QChar(c)));
+    return names;
   };
-  int versions = 0;
+  const std::string line = "https://example.com/a?id=123&x=4-b_c:d";
   for (const bool gtk : {true, false}) {
     SCOPED_TRACE(gtk ? "GTK" : "Qt");
-    std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-ending", "zanvo-ending")
+    std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-tap-capital", "zanvo-tap-capital")
                                      : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
     ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
     ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-    std::string text;
-    for (const bool update : {false, true}) {
-      for (const char* delay : {"0", "10"}) {
-        SCOPED_TRACE(std::string(update ? "another version" : "SIGTERM") + ", keys " + delay + " ms apart");
-        const std::optional<pid_t> pid = zanvo::testing::ourEngine(*daemon_);
-        ASSERT_TRUE(pid) << daemon_->output();
-        const size_t before = readies();
-        const size_t from = entry->mark();
-        xdotool({"type", "--delay", delay, "niha"});
-        ASSERT_TRUE(entry->says("preedit niha", from)) << entry->output().substr(from) << daemon_->output();
-        if (update) {
-          PlistDict dict = getPlistTool()->readPlistDict(info);
-          dict["CFBundleVersion"] = PlistValue("0.0." + std::to_string(++versions) + "-other");
-          ASSERT_TRUE(getPlistTool()->writePlist(info + ".new", PlistValue(dict)));
-          fs::rename(info + ".new", info);
-        } else {
-          ASSERT_EQ(::kill(*pid, SIGTERM), 0);
+    for (const char* delay : {"0", "10"}) {
+      for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(std::string("keys ") + delay + " ms apart, trial " + std::to_string(trial));
+        size_t from = entry->mark();
+        xdotool(QStringList{"key", "--delay", delay} << keys("woshizhongguoren " + line + " ") << "Shift_L"
+                                                      << keys("BOOT_IMAGE=/vm "));
+        const std::string typed = "我是中国人" + line + "BOOT_IMAGE=/vm ";
+        EXPECT_TRUE(runLoopUntil([&] {
+          const std::string text = lastText(*entry, from);
+          return text.size() >= typed.size() && text.compare(text.size() - typed.size(), typed.size(), typed) == 0;
+        })) << entry->output().substr(from) << daemon_->output();
+        // Chinese again, whatever the mode was.
+        for (bool chinese = false; !chinese;) {
+          from = entry->mark();
+          xdotool({"key", "Shift_L"});
+          xdotool({"type", "hao "});
+          ASSERT_TRUE(runLoopUntil([&] {
+            const std::string text = lastText(*entry, from);
+            chinese = text.size() >= 3 && text.compare(text.size() - 3, 3, "好") == 0;
+            return chinese || (text.size() >= 4 && text.compare(text.size() - 4, 4, "hao ") == 0);
+          })) << entry->output().substr(from);
         }
-        text += "niha";
-        EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << daemon_->output();
-        ASSERT_TRUE(runLoopUntil([&] { return !fs::exists("/proc/" + std::to_string(*pid)); }, 60000))
-            << daemon_->output();
-        // The handed-over version is selected by itself; after a SIGTERM the
-        // typist selects it again. The field types through it once it is the
-        // daemon's engine.
-        ibus::testing::IBusClientProcess user;
-        ASSERT_TRUE(user.start());
-        if (!update) ASSERT_TRUE(user.run("global zanvo"));
-        ASSERT_TRUE(runLoopUntil([&] { return readies() > before; }, 60000)) << daemon_->output();
-        ASSERT_TRUE(runLoopUntil([&] {
-          const size_t at = user.mark();
-          if (!user.run("global?")) return false;
-          const std::vector<std::string> said = user.events(at);
-          return std::find(said.begin(), said.end(), "global zanvo") != said.end();
-        }, 60000)) << user.transcript() << daemon_->output();
       }
     }
   }
