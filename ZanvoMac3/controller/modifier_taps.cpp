@@ -15,12 +15,14 @@
 //
 // A combination only the tap heard (a key the client never got) spoils the
 // tap decision of the hold it happened in. The two sources arrive in either
-// order, so the mark belongs to a hold, not to "the next report of the key
-// events": the tap's own press of a lone modifier starts a new hold and
-// clears it (the tap's reports keep their order), and only the key events'
-// tap decision spends it. A shortcut such as Ctrl+C thus never spoils the
-// Shift tap after it, whichever source reported its release first or
-// whether the release reports fell within 3 ms of each other.
+// order, and the tap may be whole holds ahead (a Shift tap, then Shift+B at
+// once, while the key events lag): the mark names its hold by number. Each
+// source numbers its own lone presses (each keeps its order), and the key
+// events' tap decision of hold n is spoiled only by the tap's mark of hold
+// n; one the tap heard between its holds spoils none. A shortcut such as
+// Ctrl+C thus never spoils the Shift tap after it, nor Shift+B the tap
+// before it. The numbers start again as the controller activates: keys the
+// client did not get (another program's) count only for the tap.
 #include "ZanvoMac3/controller/modifier_tracker.h"
 #include "ZanvoMac3/controller/text_rules.h"
 #include "ZanvoMac3/controller/zanvo_controller.h"
@@ -52,7 +54,8 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
   const int source = fromTap ? 0 : 1;
   const std::string& name = notification.name;
 
-  if (fromTap && status == N::kPress) isCombo_ = false;
+  if (status == N::kPress) ++(fromTap ? tapHolds_ : keyHolds_);
+  if (fromTap && (status == N::kPress || status == N::kRelease)) tapHolding_ = status == N::kPress;
   if (!fromTap && status == N::kPress) selectionCount_ = client() ? client()->selectedRange().length : 0;
   if (status == lastStatus_ && name == lastEventName_ && source != lastSource_ && lastTimestamp_ &&
       now - *lastTimestamp_ < kSameChange) {
@@ -65,8 +68,8 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
 
   // Combinations come from the tap, which hears every program: they are
   // not written to the console, lest the log count keys typed elsewhere.
-  if (!fromTap && status == N::kTap && isCombo_) {
-    isCombo_ = false;
+  if (!fromTap && status == N::kTap && comboHold_ == keyHolds_) {
+    comboHold_.reset();
     timerTicks_ = 0;
     timer_.invalidate();
     return;
@@ -83,7 +86,8 @@ void ZanvoController::handleModifierTap(const Notification& notification) {
       timer_.invalidate();
       return;
     case N::kCombination:
-      if (fromTap) isCombo_ = true;
+      // Outside a hold (Alt+Tab) it spoils none.
+      if (fromTap && tapHolding_) comboHold_ = tapHolds_;
       break;
     default:
       break;
@@ -125,7 +129,7 @@ void ZanvoController::decideTap(const std::string& name) {
   const ImClient* c = client();
   if (timerTicks_ > kLongPressSteps || !c || c->selectedRange().length != selectionCount_) {
     selectionCount_ = 0;
-    isCombo_ = false;
+    if (comboHold_ == keyHolds_) comboHold_.reset();
     return;
   }
   selectionCount_ = 0;

@@ -255,6 +255,79 @@ TEST_F(ModifierTapsTest, AShortcutNeverSpoilsTheShiftTapAfterIt) {
   }
 }
 
+// A Shift tap, then at once Shift+B: the tap hears the second hold and its
+// B before the key events report the first release (a busy engine after a
+// long line), or any other way the two sources interleave. The tap switches
+// once; the B is no tap.
+TEST_F(ModifierTapsTest, ACapitalRightAfterATapNeverSpoilsIt) {
+  // 'T' the tap's next report (Shift down, up, down, B under Shift, up);
+  // 'k' the key events' (Shift down, up, down, B down, B up, Shift up).
+  const std::vector<std::string> orders = {
+      "TkTkTkTkkkT",  // each change heard by the tap first
+      "kTkTkTkkkTT",  // each heard through the client first
+      "TTTTkkkkkkT",  // the tap a whole hold ahead
+      "TTTTTkkkkkk",  // the tap far ahead
+      "TTTkkTkkkkT",  // the tap's second press before the first release's report
+      "kkkkkkTTTTT",  // the tap far behind
+  };
+  start();
+  for (const std::string& order : orders) {
+    for (bool spaced : {false, true}) {
+      const bool before = english();
+      int tapStep = 0, keyStep = 0;
+      for (char source : order) {
+        if (source == 'T') {
+          const int step = tapStep++;
+          if (step == 0 || step == 2) tapShift(true);
+          if (step == 1 || step == 4) tapShift(false);
+          if (step == 3) tapOtherKey(kLeftShiftDown);
+        } else {
+          const int step = keyStep++;
+          if (step == 0 || step == 2) rig->client().keyDown("Shift_L");
+          if (step == 1 || step == 5) rig->client().keyUp("Shift_L");
+          if (step == 3) rig->client().keyDown("b");
+          if (step == 4) rig->client().keyUp("b");
+        }
+        // Within the 3 ms of the same change, or each report apart.
+        if (spaced) rig->queue().advance(milliseconds(5));
+      }
+      EXPECT_NE(english(), before) << order << (spaced ? " spaced" : " at once");
+      rig->client().press("Escape");
+      rig->queue().advance(milliseconds(500));
+    }
+  }
+}
+
+// A combination the client never got still spoils its own hold when the
+// tap reports it a whole hold ahead of the key events.
+TEST_F(ModifierTapsTest, ACombinationOnlyTheTapHeardSpoilsItsOwnHoldOnly) {
+  start();
+  // Hold 1: Shift with a key the client never got; hold 2: a plain tap.
+  tapShift(true);
+  tapOtherKey(kLeftShiftDown);
+  tapShift(false);
+  tapShift(true);
+  tapShift(false);
+  rig->queue().advance(milliseconds(10));
+  rig->client().keyDown("Shift_L");
+  rig->client().keyUp("Shift_L");
+  EXPECT_FALSE(english()) << "the first hold had a combination";
+  rig->client().keyDown("Shift_L");
+  rig->client().keyUp("Shift_L");
+  EXPECT_TRUE(english()) << "the second hold was a tap";
+
+  // A tap, then Alt+Tab that went to the desktop, heard before the key
+  // events report the tap: it belongs to no hold.
+  rig->queue().advance(milliseconds(500));
+  tapShift(true);
+  tapShift(false);
+  tapOtherKey(ModifierFlag::kOption);
+  rig->queue().advance(milliseconds(10));
+  rig->client().keyDown("Shift_L");
+  rig->client().keyUp("Shift_L");
+  EXPECT_FALSE(english()) << "a tap before Alt+Tab";
+}
+
 TEST_F(ModifierTapsTest, ControlAndControlShiftSwitchOnlyWhenAsked) {
   start();
   rig->client().tap("Control_L");

@@ -120,6 +120,10 @@ void ZanvoController::activateServer() {
   // Quotes and brackets opened before the focus went elsewhere.
   rightComma_ = false;
   cachedPunc_.clear();
+  // The sources number their holds from here alike.
+  tapHolds_ = keyHolds_ = 0;
+  comboHold_.reset();
+  tapHolding_ = false;
   context_.state.activeController = weakSelf<ZanvoController>();
   if (context_.windowContext) context_.windowContext->activeDelegate = this;
   if (context_.tracker) context_.tracker->ensureEventTap();

@@ -209,7 +209,8 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   void commitCharacterOfWord(bool first);
   // How long the modifier has been held, in steps of 0.1 s.
   double timerCount() const { return timerTicks_ / 10.0; }
-  bool isCombo() const { return isCombo_; }
+  // Whether the tap marked the key events' current hold as a combination.
+  bool isCombo() const { return comboHold_ == keyHolds_; }
 
   // ---- State for the key rules ----
 
@@ -327,7 +328,12 @@ class ZanvoController : public ImController, public candidates::CandidateDelegat
   int lastStatus_ = -1;
   int lastSource_ = 0;
   std::optional<MainQueue::TimePoint> lastTimestamp_;
-  bool isCombo_ = false;
+  // Lone modifier presses each source reported since the activation, and
+  // the tap's number of the hold in which only it heard a combination.
+  uint64_t tapHolds_ = 0;
+  uint64_t keyHolds_ = 0;
+  std::optional<uint64_t> comboHold_;
+  bool tapHolding_ = false;
   std::vector<ObserverToken> observers_;
   bool rightComma_ = false;
   // The open brackets.

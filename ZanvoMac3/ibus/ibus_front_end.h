@@ -102,6 +102,11 @@ class IBusFrontEnd {
   // version for it. Nothing else would where no IBus panel runs (sway):
   // the typist would type Latin letters.
   void handOverToInstalledVersion();
+  // As the program ends: the server's composition reaches its field
+  // (IBusServer::endComposition).
+  void endComposition() {
+    if (server_) server_->endComposition();
+  }
 
  private:
   Options options_;

@@ -102,8 +102,8 @@ void AppDelegate::start() {
   }
 
   versionWatch_ = std::make_unique<InstalledVersionWatch>(
-      services_.infoFile, services_.backgroundChecks ? *services_.backgroundChecks : generalPool(),
-      [this] { installedVersionChanged(); });
+      services_.infoFile, services_.programFiles.value_or(InstalledVersionWatch::runningProgramFiles()),
+      services_.backgroundChecks ? *services_.backgroundChecks : generalPool(), [this] { installedVersionChanged(); });
   versionWatch_->start();
 
   prepareDocumentFolders();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,9 +132,54 @@ TEST_F(DelegateTest, AnotherInstalledVersionEndsTheProcessWithinTwoAndAHalfSecon
   }
 }
 
+// Another build of the same version, or a package's next revision: the
+// program's files change, the version does not.
+TEST_F(DelegateTest, AnotherInstallOfTheSameVersionEndsTheProcess) {
+  const fs::path program = home.dir.path() / "lib" / "ZanvoMac3";
+  const fs::path library = home.dir.path() / "lib" / "libZanvoEngine.so";
+  struct Case {
+    const char* name;
+    std::function<void()> install;
+  };
+  const std::vector<Case> cases = {
+      // Written over in place (an install of a newer build).
+      {"rewritten", [&] { zanvo::testing::writeFile(library, "engine of the next commit"); }},
+      // A new file put in its place, alike to the byte and to the second.
+      {"replaced",
+       [&] {
+         const fs::path next = program.string() + ".new";
+         fs::copy_file(program, next);
+         fs::last_write_time(next, fs::last_write_time(program));
+         fs::rename(next, program);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate.reset();
+    log.clear();
+    terminatedAt.reset();
+    fs::create_directories(program.parent_path());
+    zanvo::testing::writeFile(program, "program");
+    zanvo::testing::writeFile(library, "engine");
+    writeInfo("3.0.1");
+    start([&](ShellServices& s) { s.programFiles = {program.string(), library.string()}; });
+    queue.advance(2s);
+    EXPECT_EQ(checks.runAll(), 1u);
+    EXPECT_FALSE(terminatedAt) << "nothing changed yet";
+    c.install();
+    queue.advance(2s);
+    EXPECT_EQ(checks.runAll(), 1u);
+    queue.advance(500ms);
+    ASSERT_TRUE(terminatedAt);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "hand over"), 1);
+  }
+}
+
 TEST_F(DelegateTest, TheSameOrAnUnreadableVersionChangesNothing) {
+  const fs::path program = home.dir.path() / "ZanvoMac3";
+  zanvo::testing::writeFile(program, "program");
   writeInfo("3.0.1");
-  start();
+  start([&](ShellServices& s) { s.programFiles = {program.string()}; });
   queue.advance(2s);
   EXPECT_EQ(checks.runAll(), 1u);
   zanvo::testing::writeFile(home.dir.file("Info.plist"), "<plist><dict><key>CFBundle");  // mid-install
@@ -142,6 +188,10 @@ TEST_F(DelegateTest, TheSameOrAnUnreadableVersionChangesNothing) {
   fs::remove(home.dir.file("Info.plist"));
   queue.advance(6s);
   EXPECT_EQ(checks.runAll(), 3u);
+  // A program file missing in the middle of an install, or removed.
+  fs::remove(program);
+  queue.advance(2s);
+  EXPECT_EQ(checks.runAll(), 1u);
   EXPECT_FALSE(terminatedAt);
   EXPECT_TRUE(notifications.delivered.empty());
 }

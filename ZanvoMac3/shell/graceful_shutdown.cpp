@@ -15,6 +15,11 @@ void GracefulShutdown::run(const std::string& reason) {
   if (steps_.beginning) steps_.beginning();
   // Each step runs even when one before it failed: the databases must close.
   try {
+    if (steps_.endComposition) steps_.endComposition();
+  } catch (const std::exception& e) {
+    say(std::string("the composition did not reach its field: ") + e.what());
+  }
+  try {
     if (steps_.flushKeyStatistics) steps_.flushKeyStatistics();
   } catch (const std::exception& e) {
     say(std::string("key statistics not saved: ") + e.what());

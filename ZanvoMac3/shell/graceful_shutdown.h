@@ -1,12 +1,14 @@
 // GracefulShutdown: the input method's one way to end. The termination
 // signals (SIGTERM, SIGINT), the loss of the input method's bus and a newer
 // installed version all end here, in place of killing the process:
-//   1. the key statistics counted so far are handed to the database;
-//   2. the learning writes still queued are waited for, at most
+//   1. what is composed reaches the field as a focus change would leave it
+//      there (the field keeps no composition of an engine that is gone);
+//   2. the key statistics counted so far are handed to the database;
+//   3. the learning writes still queued are waited for, at most
 //      kLearningWait (a write stuck on a locked file must not keep the
 //      process alive);
-//   3. the databases are closed (a write still running finishes first);
-//   4. the event loop ends with exit code 0.
+//   4. the databases are closed (a write still running finishes first);
+//   5. the event loop ends with exit code 0.
 // run() does it once; later calls only say so on the console.
 //
 // Thread-safety: run() on the main thread.
@@ -24,6 +26,7 @@ class GracefulShutdown {
   static constexpr std::chrono::milliseconds kLearningWait{3000};
 
   struct Steps {
+    std::function<void()> endComposition;
     std::function<void()> flushKeyStatistics;
     // Whether every learning write ended within the time given.
     std::function<bool(std::chrono::milliseconds)> drainLearning;

@@ -25,6 +25,7 @@ TEST(GracefulShutdownTest, StepsRunOnceInOrder) {
   std::vector<std::string> log;
   bool drained = true;
   GracefulShutdown shutdown({
+      .endComposition = [&] { log.push_back("composition"); },
       .flushKeyStatistics = [&] { log.push_back("flush"); },
       .drainLearning =
           [&](std::chrono::milliseconds limit) {
@@ -38,7 +39,7 @@ TEST(GracefulShutdownTest, StepsRunOnceInOrder) {
   });
   shutdown.run("SIGTERM");
   shutdown.run("SIGINT");
-  EXPECT_THAT(log, ElementsAre("ending: SIGTERM", "beginning", "flush", "drain 3000", "close", "quit 0",
+  EXPECT_THAT(log, ElementsAre("ending: SIGTERM", "beginning", "composition", "flush", "drain 3000", "close", "quit 0",
                                "already ending (SIGINT)"));
   EXPECT_TRUE(shutdown.learningDrained());
 }

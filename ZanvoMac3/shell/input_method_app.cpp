@@ -361,6 +361,10 @@ void InputMethodApp::Parts::connectSettingsProgram(QDBusConnection& session, She
 
 void InputMethodApp::Parts::makeShutdown(ShellServices& s) {
   shutdown = std::make_unique<GracefulShutdown>(GracefulShutdown::Steps{
+      .endComposition =
+          [this] {
+            if (ibus) ibus->endComposition();
+          },
       .flushKeyStatistics = [this] { keyLogger->flush(); },
       .drainLearning = [this](std::chrono::milliseconds limit) { return engine->finishLearning(limit); },
       .closeDatabases = [] { ZEDatabase::shared().closeDatabase(); },

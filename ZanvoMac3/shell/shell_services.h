@@ -7,7 +7,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zanvo {
 
@@ -59,6 +61,9 @@ struct ShellServices {
   Executor* backgroundChecks = nullptr;
   // The information file with the version; empty: the resource "Info.plist".
   std::string infoFile;
+  // The installed program's files, whose replacement is another install;
+  // absent: the running program's own (InstalledVersionWatch).
+  std::optional<std::vector<std::string>> programFiles;
   // Console lines; absent: standard error.
   std::function<void(const std::string&)> console;
   // Runs as the process ends for another installed version, before

@@ -316,6 +316,11 @@ void IBusClient::showPreeditAgain() {
 
 bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
+void IBusClient::endComposition(const std::function<void()>& end) {
+  if (!preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_)) end();
+  passedKeys_.flush();
+}
+
 void IBusClient::endKeptComposition(const std::function<void()>& end) {
   const std::optional<std::u16string> before = surrounding_;
   // GTK's module commits the preedit as it focuses out and, once asked for

@@ -136,6 +136,10 @@ class IBusClient final : public ImClient {
   void keyEventCame() { resetMayFollowKey_ = false; }
   void showPreeditAgain();
   bool keepsPreeditOnFocusOut() const;
+  // The program ends with the engine here: runs `end` (the controller's
+  // commitComposition) for a preedit the context would keep at a focus
+  // change, then sends what waits behind passed keys now.
+  void endComposition(const std::function<void()>& end);
   // Runs `end` (the controller's commitComposition) for a composition the
   // context has kept: the commit does not reach the context a second time.
   void endKeptComposition(const std::function<void()>& end);

@@ -237,6 +237,18 @@ void IBusServer::globalEngineSet(GObject* bus, GAsyncResult* result, gpointer se
   if (error) g_error_free(error);
 }
 
+void IBusServer::endComposition() {
+  if (!connected()) return;
+  if (IBusClient* client = attachedClient()) {
+    ImController* controller = controllerFor(*client);
+    client->endComposition([controller] {
+      if (controller) controller->commitComposition();
+    });
+  }
+  // Written out, not answered: a quitting daemon answers nothing.
+  g_dbus_connection_flush_sync(ibus_bus_get_connection(bus_), nullptr, nullptr);
+}
+
 bool IBusServer::connected() const { return bus_ && !lost_ && ibus_bus_is_connected(bus_); }
 
 IBusEngine* IBusServer::createEngine(IBusFactory* /*factory*/, const char* engineName, void* self) {

@@ -122,6 +122,11 @@ class IBusServer : public ImServer {
   IBusProperties* properties() const { return properties_; }
   // The client our engines serve now; null when none.
   IBusClient* attachedClient() const;
+  // The program ends: what the attached context would keep as its text at
+  // a focus change is committed there now (the daemon drops the preedit of
+  // an engine that is gone), and everything sent leaves before the return.
+  // A daemon that is quitting (ibus restart) passes nothing on.
+  void endComposition();
   size_t engineCount() const { return handlers_.size(); }
 
   // Called by a handler when its engine object goes; deletes the handler.

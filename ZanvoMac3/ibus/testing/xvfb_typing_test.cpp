@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -712,6 +713,55 @@ TEST_F(XvfbTypingTest, AKeyThatEndsACompositionComesAfterAllOfItInGtkAndQt) {
     const bool whole = runLoopUntil([&] { return utf8Length(lastText(*entry, from)) >= utf8Length(expected); });
     EXPECT_TRUE(whole) << entry->output().substr(from) << daemon_->output();
     EXPECT_EQ(lastText(*entry, from), expected) << entry->output().substr(from);
+  }
+}
+
+// A Shift tap between a long line and a capital, sent at once: the X tap
+// hears the next hold (Shift down, B) before the key events report the
+// tap's release, as when the engine lags behind a fast typist or a program
+// typing for the user. The tap switches, and the line after it arrives as
+// typed; a tap on its own then switches back.
+TEST_F(XvfbTypingTest, AShiftTapRightBeforeACapitalSwitchesInGtkAndQt) {
+  // xdotool's names of the keys that type `text`.
+  const auto keys = [](const std::string& text) {
+    const std::map<char, QString> named = {{' ', "space"},   {':', "colon"},     {'/', "slash"},
+                                           {'.', "period"},  {'?', "question"},  {'=', "equal"},
+                                           {'&', "ampersand"}, {'-', "minus"}, {'_', "underscore"}};
+    QStringList names;
+    for (char c : text) names << (named.count(c) ? named.at(c) : QString(QChar(c)));
+    return names;
+  };
+  const std::string line = "https://example.com/a?id=123&x=4-b_c:d";
+  for (const bool gtk : {true, false}) {
+    SCOPED_TRACE(gtk ? "GTK" : "Qt");
+    std::unique_ptr<App> entry = gtk ? startGtkEntry("zanvo-tap-capital", "zanvo-tap-capital")
+                                     : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
+    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+    ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+    for (const char* delay : {"0", "10"}) {
+      for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(std::string("keys ") + delay + " ms apart, trial " + std::to_string(trial));
+        size_t from = entry->mark();
+        xdotool(QStringList{"key", "--delay", delay} << keys("woshizhongguoren " + line + " ") << "Shift_L"
+                                                      << keys("BOOT_IMAGE=/vm "));
+        const std::string typed = "我是中国人" + line + "BOOT_IMAGE=/vm ";
+        EXPECT_TRUE(runLoopUntil([&] {
+          const std::string text = lastText(*entry, from);
+          return text.size() >= typed.size() && text.compare(text.size() - typed.size(), typed.size(), typed) == 0;
+        })) << entry->output().substr(from) << daemon_->output();
+        // Chinese again, whatever the mode was.
+        for (bool chinese = false; !chinese;) {
+          from = entry->mark();
+          xdotool({"key", "Shift_L"});
+          xdotool({"type", "hao "});
+          ASSERT_TRUE(runLoopUntil([&] {
+            const std::string text = lastText(*entry, from);
+            chinese = text.size() >= 3 && text.compare(text.size() - 3, 3, "好") == 0;
+            return chinese || (text.size() >= 4 && text.compare(text.size() - 4, 4, "hao ") == 0);
+          })) << entry->output().substr(from);
+        }
+      }
+    }
   }
 }
 
