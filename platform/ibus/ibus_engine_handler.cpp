@@ -164,6 +164,7 @@ void IBusEngineHandler::reset() {
   } else {
     controller->commitComposition();
   }
+  if (attached_) attached_->resetCame();
   if (sentKeysArrived) controller->sentKeysArrived();
 }
 
