@@ -445,7 +445,7 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
        "commit b",
        {"surrounding 3 3 niA"}},
       {"our commit reported completed inline",
-       {"surrounding 1 1 x", "type ni ", "key A", "type b ", "surrounding 8 8 xnicomp"},
+       {"surrounding 1 1 x", "type ni ", "key A", "type b ", "surrounding 7 7 xnicomp"},
        "commit b",
        {"surrounding 4 4 xniA"}},
       {"a caret key", {"surrounding 2 2 yz", "key Left", "type b "}, "commit b", {"reset"}},
@@ -456,6 +456,8 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
     startClient(client, "gtk3-im:zanvo-probe");
     const size_t from = client.mark();
     for (const std::string& step : row.steps) ASSERT_TRUE(client.run(step)) << client.transcript();
+    // A signal sent before a key's answer arrives before it.
+    ASSERT_TRUE(client.run("key F6")) << client.transcript();
     EXPECT_THAT(client.events(from), ::testing::Not(Contains(row.waits))) << client.transcript();
     for (const std::string& step : row.shows) ASSERT_TRUE(client.run(step)) << client.transcript();
     ASSERT_TRUE(client.waitFor(row.waits, from)) << client.transcript();
