@@ -426,7 +426,8 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
 // What GTK's module does within milliseconds, step by step: a commit after
 // a passed key waits for it also when the report of an earlier commit of
 // ours comes late (before any other report, or completed inline, the caret
-// at the end of the completion), and after a caret key until the field
+// at the end of the completion, which may be taken back), and after a caret
+// key until the field
 // resets us as the key acts; a reset that comes before the field reported
 // our commit (GTK's text view deleting a character in overwrite mode)
 // does not end the composition. The limit is long: what waits does so
@@ -446,6 +447,10 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
        {"surrounding 3 3 niA"}},
       {"our commit reported completed inline",
        {"surrounding 1 1 x", "type ni ", "key A", "type b ", "surrounding 7 7 xnicomp"},
+       "commit b",
+       {"surrounding 4 4 xniA"}},
+      {"our commit completed inline, then the completion taken back",
+       {"surrounding 1 1 x", "type ni ", "surrounding 7 7 xnicomp", "key A", "type b ", "surrounding 3 3 xni"},
        "commit b",
        {"surrounding 4 4 xniA"}},
       {"a caret key", {"surrounding 2 2 yz", "key Left", "type b "}, "commit b", {"reset"}},

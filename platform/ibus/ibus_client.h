@@ -138,7 +138,7 @@ class IBusClient final : public ImClient {
   bool resetActsOnPassedKey() const;
   // After the reset: a key passed that moves the caret has acted.
   void resetCame();
-  // A key event came from the context: a reset after it is not a passed
+  // A key press came from the context: a reset after it is not a passed
   // key's.
   void keyEventCame() { resetMayFollowKey_ = false; }
   void showPreeditAgain();
@@ -239,7 +239,7 @@ class IBusClient final : public ImClient {
   // typed before the caret (the module committed it).
   bool preeditInText_ = false;
   // A report showed a key passed before the composition arrive, and no key
-  // event came since.
+  // press came since.
   bool resetMayFollowKey_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;

@@ -70,8 +70,16 @@ size_t PassedKeyOrder::arrivedBy(const TextState& now) const {
         last.text.substr(0, static_cast<size_t>(from)) + typed + last.text.substr(static_cast<size_t>(to));
     if (now.text == expected && now.caret == from + static_cast<int64_t>(typed.size())) asGiven = n + 1;
   }
+  if (asGiven > 0) return asGiven;
+  // A key typed moves the caret on: the field dropping what followed the
+  // caret (a completion taken back) shows no key.
+  if (!onTheirWay_.front().caret && now.caret <= from &&
+      std::u16string_view(now.text).substr(0, static_cast<size_t>(std::max<int64_t>(now.caret, 0))) ==
+          std::u16string_view(last.text).substr(0, static_cast<size_t>(std::clamp<int64_t>(now.caret, 0, size)))) {
+    return 0;
+  }
   // Any other change: the field acted on the first key its own way.
-  return std::max<size_t>(asGiven, 1);
+  return 1;
 }
 
 void PassedKeyOrder::send(Signal signal) {

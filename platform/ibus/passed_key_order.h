@@ -21,7 +21,9 @@
 //     types a passed key and reports at once, and the field may type it otherwise than as given
 //     (over the next character, cut to a length, upper-cased, completed).
 //     A report showing several keys typed as given lets them all arrive;
-//     any other change lets the first.
+//     any other change lets the first, but for one that only drops what
+//     followed the caret (a completion taken back): a key typed moves the
+//     caret on.
 //   - A key that moves the caret or the selection and types nothing (an
 //     arrow, End, Control+A) is on its way until the context resets us
 //     (GTK's fields do as such a key acts) or reports a change as above.
