@@ -429,8 +429,8 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
 // at the end of the completion, which may be taken back), and after a caret
 // key until the field
 // resets us as the key acts; a reset that comes before the field reported
-// our commit (GTK's text view deleting a character in overwrite mode)
-// does not end the composition. The limit is long: what waits does so
+// our commit (GTK's text view deleting a character in overwrite mode), or
+// any the field did not end the composition with, does not end it. The limit is long: what waits does so
 // however slow the machine.
 TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
   passedKeyLimit_ = std::chrono::minutes(2);
@@ -470,17 +470,27 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
     EXPECT_EQ(std::count(events.begin(), events.end(), row.waits), 1) << client.transcript();
   }
 
-  SCOPED_TRACE("a reset before the field reported our commit");
-  IBusClientProcess client;
-  startClient(client, "gtk3-im:zanvo-probe");
-  ASSERT_TRUE(client.run("surrounding 0 0 uvw"));
-  ASSERT_TRUE(client.run("type ni "));
-  ASSERT_TRUE(client.run("type wo"));
-  const size_t from = log_.lines.size();
-  ASSERT_TRUE(client.run("reset"));
-  ASSERT_TRUE(client.run("key F6"));  // the log has caught up
-  const std::vector<std::string> since(log_.lines.begin() + static_cast<std::ptrdiff_t>(from), log_.lines.end());
-  EXPECT_THAT(since, ::testing::Not(Contains("commit composition"))) << client.transcript();
+  // The field resets us with the letters not in its text: it did not end
+  // the composition (GTK's module does so only for a click, reporting the
+  // letters first).
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+  } resets[] = {
+      {"a reset before the field reported our commit", {"surrounding 0 0 uvw", "type ni ", "type wo"}},
+      {"a reset from the field's own editing", {"surrounding 1 1 q", "type wo"}},
+  };
+  for (const auto& reset : resets) {
+    SCOPED_TRACE(reset.name);
+    IBusClientProcess client;
+    startClient(client, "gtk3-im:zanvo-probe");
+    for (const std::string& step : reset.steps) ASSERT_TRUE(client.run(step)) << client.transcript();
+    const size_t from = log_.lines.size();
+    ASSERT_TRUE(client.run("reset"));
+    ASSERT_TRUE(client.run("key F6"));  // the log has caught up
+    const std::vector<std::string> since(log_.lines.begin() + static_cast<std::ptrdiff_t>(from), log_.lines.end());
+    EXPECT_THAT(since, ::testing::Not(Contains("commit composition"))) << client.transcript();
+  }
 }
 
 // The daemon tells the engine a context lost the focus once it has given

@@ -339,9 +339,15 @@ bool IBusClient::keepsPreeditOnReset() const {
 bool IBusClient::resetActsOnPassedKey() const {
   if (preedit_.empty()) return false;
   if (passedKeys_.keysOnTheirWay() > 0 || resetMayFollowKey_) return true;
+  if (!queuesPassedKeys_ || !surrounding_) return false;
+  // GTK's module ends a typed composition itself only as a click resets
+  // us (keepsPreeditOnReset): any other reset comes from the field's own
+  // editing (a completion acting late, a program's change) and turns no
+  // word into letters.
+  if (preeditTyped_) return true;
   // GTK's text view in overwrite mode deletes a character for each commit
   // and resets us as it does, before it reports the commit.
-  return queuesPassedKeys_ && surrounding_ && passedKeys_.ownChangesUnreported();
+  return passedKeys_.ownChangesUnreported();
 }
 
 void IBusClient::resetCame() { passedKeys_.reset(); }

@@ -132,9 +132,9 @@ class IBusClient final : public ImClient {
   // on a key passed before it (GTK's fields reset us as such a key moves
   // their caret, over the next character or into a completion) or on a
   // commit of ours it has not reported yet (GTK's text view deletes a
-  // character for each in overwrite mode): the composition is younger than
-  // the reset and goes on, shown again (showPreeditAgain) where the daemon
-  // cleared it.
+  // character for each in overwrite mode), or, for a typed composition the
+  // context did not keep, from any editing of its own: the composition
+  // goes on, shown again (showPreeditAgain) where the daemon cleared it.
   bool resetActsOnPassedKey() const;
   // After the reset: a key passed that moves the caret has acted.
   void resetCame();
