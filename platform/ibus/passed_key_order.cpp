@@ -33,11 +33,10 @@ void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t a
   const TextState now{text, caret, anchor};
   // The field showing what our own signals did says nothing of the keys.
   // The text after the caret may differ: the field may type over it or
-  // complete.
-  // A completion may also have moved the caret over what it added (GTK's
-  // entry selects it, the caret at its end). Our signals reach the field
-  // before the keys passed after them: a report that may show either is
-  // taken as ours, and a key it showed too shows by the next or the limit.
+  // complete, the caret at the end of what it added (GTK's entry selects
+  // it). Our signals reach the field before the keys passed after them: a
+  // report that may show either is taken as ours, and a key it showed too
+  // shows by the next report or the limit.
   const auto own = std::find_if(ownStates_.begin(), ownStates_.end(), [&](const TextState& state) {
     return (state.caret == now.caret || (state.caret > 0 && state.caret < now.caret)) &&
            state.caret <= static_cast<int64_t>(state.text.size()) &&
