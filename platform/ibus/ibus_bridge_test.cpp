@@ -423,6 +423,76 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
   }
 }
 
+// What GTK's module does within milliseconds, step by step: a commit after
+// a passed key waits for it also when the report of an earlier commit of
+// ours comes late (before any other report, or completed inline, the caret
+// at the end of the completion, which may be taken back), and after a caret
+// key until the field
+// resets us as the key acts; a reset that comes before the field reported
+// our commit (GTK's text view deleting a character in overwrite mode), or
+// any the field did not end the composition with, does not end it. The limit is long: what waits does so
+// however slow the machine.
+TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
+  passedKeyLimit_ = std::chrono::minutes(2);
+  startServer();
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+    const char* waits;
+    std::vector<std::string> shows;
+  } rows[] = {
+      {"our commit reported late, before any other report",
+       {"type ni ", "key A", "type b ", "surrounding 2 2 ni"},
+       "commit b",
+       {"surrounding 3 3 niA"}},
+      {"our commit reported completed inline",
+       {"surrounding 1 1 x", "type ni ", "key A", "type b ", "surrounding 7 7 xnicomp"},
+       "commit b",
+       {"surrounding 4 4 xniA"}},
+      {"our commit completed inline, then the completion taken back",
+       {"surrounding 1 1 x", "type ni ", "surrounding 7 7 xnicomp", "key A", "type b ", "surrounding 3 3 xni"},
+       "commit b",
+       {"surrounding 4 4 xniA"}},
+      {"a caret key", {"surrounding 2 2 yz", "key Left", "type b "}, "commit b", {"reset"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    IBusClientProcess client;
+    startClient(client, "gtk3-im:zanvo-probe");
+    const size_t from = client.mark();
+    for (const std::string& step : row.steps) ASSERT_TRUE(client.run(step)) << client.transcript();
+    // A signal sent before a key's answer arrives before it.
+    ASSERT_TRUE(client.run("key F6")) << client.transcript();
+    EXPECT_THAT(client.events(from), ::testing::Not(Contains(row.waits))) << client.transcript();
+    for (const std::string& step : row.shows) ASSERT_TRUE(client.run(step)) << client.transcript();
+    ASSERT_TRUE(client.waitFor(row.waits, from)) << client.transcript();
+    const std::vector<std::string> events = client.events(from);
+    EXPECT_EQ(std::count(events.begin(), events.end(), row.waits), 1) << client.transcript();
+  }
+
+  // The field resets us with the letters not in its text: it did not end
+  // the composition (GTK's module does so only for a click, reporting the
+  // letters first).
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+  } resets[] = {
+      {"a reset before the field reported our commit", {"surrounding 0 0 uvw", "type ni ", "type wo"}},
+      {"a reset from the field's own editing", {"surrounding 1 1 q", "type wo"}},
+  };
+  for (const auto& reset : resets) {
+    SCOPED_TRACE(reset.name);
+    IBusClientProcess client;
+    startClient(client, "gtk3-im:zanvo-probe");
+    for (const std::string& step : reset.steps) ASSERT_TRUE(client.run(step)) << client.transcript();
+    const size_t from = log_.lines.size();
+    ASSERT_TRUE(client.run("reset"));
+    ASSERT_TRUE(client.run("key F6"));  // the log has caught up
+    const std::vector<std::string> since(log_.lines.begin() + static_cast<std::ptrdiff_t>(from), log_.lines.end());
+    EXPECT_THAT(since, ::testing::Not(Contains("commit composition"))) << client.transcript();
+  }
+}
+
 // The daemon tells the engine a context lost the focus once it has given
 // the engine to the next one (the daemon's own context, or another
 // program's when its focus-in came first): a commit still waiting behind a

@@ -91,13 +91,45 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
   }
   followSelectionKey(keysym, state);
   const std::u16string typed = tracksPassedKeys() ? utf8ToUtf16(text) : std::u16string();
+  const bool movesCaret = text.empty() && tracksPassedKeys() && movesCaretOnly(keysym, state);
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
-    send({forward, true, typed});
+    send({forward, true, typed, nullptr, movesCaret});
     return true;
   }
-  passedKeys_.keyPassed(typed);
+  if (movesCaret) {
+    passedKeys_.caretKeyPassed();
+  } else {
+    passedKeys_.keyPassed(typed);
+  }
   return false;
+}
+
+bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
+  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+  if ((state & kOtherCommands) != 0) return false;
+  if ((state & IBUS_CONTROL_MASK) != 0 && (keysym == IBUS_a || keysym == IBUS_A)) return true;
+  switch (keysym) {
+    case IBUS_Home:
+    case IBUS_KP_Home:
+    case IBUS_End:
+    case IBUS_KP_End:
+    case IBUS_Left:
+    case IBUS_KP_Left:
+    case IBUS_Right:
+    case IBUS_KP_Right:
+    case IBUS_Up:
+    case IBUS_KP_Up:
+    case IBUS_Down:
+    case IBUS_KP_Down:
+    case IBUS_Page_Up:
+    case IBUS_KP_Page_Up:
+    case IBUS_Page_Down:
+    case IBUS_KP_Page_Down:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
@@ -305,8 +337,20 @@ bool IBusClient::keepsPreeditOnReset() const {
 }
 
 bool IBusClient::resetActsOnPassedKey() const {
-  return !preedit_.empty() && (passedKeys_.keysOnTheirWay() > 0 || resetMayFollowKey_);
+  if (preedit_.empty()) return false;
+  if (passedKeys_.keysOnTheirWay() > 0 || resetMayFollowKey_) return true;
+  if (!queuesPassedKeys_ || !surrounding_) return false;
+  // GTK's module ends a typed composition itself only as a click resets
+  // us (keepsPreeditOnReset): any other reset comes from the field's own
+  // editing (a completion acting late, a program's change) and turns no
+  // word into letters.
+  if (preeditTyped_) return true;
+  // GTK's text view in overwrite mode deletes a character for each commit
+  // and resets us as it does, before it reports the commit.
+  return passedKeys_.ownChangesUnreported();
 }
+
+void IBusClient::resetCame() { passedKeys_.reset(); }
 
 void IBusClient::showPreeditAgain() {
   if (preedit_.empty()) return;

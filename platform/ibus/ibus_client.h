@@ -77,6 +77,9 @@ class IBusClient final : public ImClient {
   // key. Every module but Qt's, which hands such keys on at once; a context
   // the daemon gave the engine without an id counts as one that may.
   static bool queuesPassedKeys(const std::string& clientId);
+  // Whether a key moves the caret or the selection and changes no text (a
+  // caret key, Control+A).
+  static bool movesCaretOnly(uint32_t keysym, uint32_t state);
   // What a key types: its character when printable and without a modifier
   // that makes it a command (Shift, Caps Lock, Num Lock and AltGr still
   // type); else nothing.
@@ -127,11 +130,15 @@ class IBusClient final : public ImClient {
   bool keepsPreeditOnReset() const;
   // Whether a reset with a composition shown comes from the field acting
   // on a key passed before it (GTK's fields reset us as such a key moves
-  // their caret, over the next character or into a completion): the
-  // composition is younger than the reset and goes on, shown again
-  // (showPreeditAgain) where the daemon cleared it.
+  // their caret, over the next character or into a completion) or on a
+  // commit of ours it has not reported yet (GTK's text view deletes a
+  // character for each in overwrite mode), or, for a typed composition the
+  // context did not keep, from any editing of its own: the composition
+  // goes on, shown again (showPreeditAgain) where the daemon cleared it.
   bool resetActsOnPassedKey() const;
-  // A key event came from the context: a reset after it is not a passed
+  // After the reset: a key passed that moves the caret has acted.
+  void resetCame();
+  // A key press came from the context: a reset after it is not a passed
   // key's.
   void keyEventCame() { resetMayFollowKey_ = false; }
   void showPreeditAgain();
@@ -236,7 +243,7 @@ class IBusClient final : public ImClient {
   // typed before the caret (the module committed it).
   bool preeditInText_ = false;
   // A report showed a key passed before the composition arrive, and no key
-  // event came since.
+  // press came since.
   bool resetMayFollowKey_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;

@@ -164,6 +164,7 @@ void IBusEngineHandler::reset() {
   } else {
     controller->commitComposition();
   }
+  if (attached_) attached_->resetCame();
   if (sentKeysArrived) controller->sentKeysArrived();
 }
 
@@ -179,7 +180,8 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   const std::optional<KeyEvent> event = server_.keyMapper().map(key);
   if (!event || !attached_) return false;
   IBusClient& client = *attached_;
-  client.keyEventCame();
+  // The release of a key typed before says nothing of what the field does.
+  if (!key.release) client.keyEventCame();
   bool handled = server_.handleEvent(client, *event);
   if (!handled && client.attached()) {
     handled = client.passKey(keyval, keycode, state, IBusClient::typedText(key));

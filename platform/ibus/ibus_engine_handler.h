@@ -46,7 +46,8 @@
 //   reset                  the attached client's controller commits; what
 //                          the context kept itself does not reach it again;
 //                          then, when keys sent were pending, it hears that
-//                          they arrived (sentKeysArrived)
+//                          they arrived (sentKeysArrived), and a key passed
+//                          that moves the caret has acted
 //   set-cursor-location, set-surrounding-text, set-content-type,
 //   set-capabilities       the attached client's state (the daemon sends
 //                          capabilities only when they change: a context

@@ -10,7 +10,21 @@ PassedKeyOrder::~PassedKeyOrder() { limit_.cancel(); }
 
 void PassedKeyOrder::keyPassed(std::u16string text) {
   if (text.empty() || silent_) return;
-  onTheirWay_.push_back(Key{std::move(text), mainQueue().now()});
+  onTheirWay_.push_back(Key{std::move(text), mainQueue().now(), false});
+}
+
+void PassedKeyOrder::caretKeyPassed() {
+  if (silent_) return;
+  onTheirWay_.push_back(Key{{}, mainQueue().now(), true});
+}
+
+void PassedKeyOrder::reset() {
+  // The field acts on its keys in order: those before the caret key have
+  // acted too.
+  const auto caretKey = std::find_if(onTheirWay_.begin(), onTheirWay_.end(), [](const Key& key) { return key.caret; });
+  if (caretKey == onTheirWay_.end()) return;
+  onTheirWay_.erase(onTheirWay_.begin(), caretKey + 1);
+  release();
 }
 
 void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t anchor) {
@@ -19,11 +33,15 @@ void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t a
   const TextState now{text, caret, anchor};
   // The field showing what our own signals did says nothing of the keys.
   // The text after the caret may differ: the field may type over it or
-  // complete.
+  // complete, the caret at the end of what it added (GTK's entry selects
+  // it). Our signals reach the field before the keys passed after them: a
+  // report that may show either is taken as ours, and a key it showed too
+  // shows by the next report or the limit.
   const auto own = std::find_if(ownStates_.begin(), ownStates_.end(), [&](const TextState& state) {
-    return state.caret == now.caret && state.caret <= static_cast<int64_t>(state.text.size()) &&
+    return (state.caret == now.caret || (state.caret > 0 && state.caret < now.caret)) &&
+           state.caret <= static_cast<int64_t>(state.text.size()) &&
            std::u16string_view(state.text).substr(0, static_cast<size_t>(state.caret)) ==
-               std::u16string_view(now.text).substr(0, static_cast<size_t>(now.caret));
+               std::u16string_view(now.text).substr(0, static_cast<size_t>(state.caret));
   });
   if (own != ownStates_.end()) {
     ownStates_.erase(ownStates_.begin(), own + 1);
@@ -51,8 +69,16 @@ size_t PassedKeyOrder::arrivedBy(const TextState& now) const {
         last.text.substr(0, static_cast<size_t>(from)) + typed + last.text.substr(static_cast<size_t>(to));
     if (now.text == expected && now.caret == from + static_cast<int64_t>(typed.size())) asGiven = n + 1;
   }
+  if (asGiven > 0) return asGiven;
+  // A key typed moves the caret on: the field dropping what followed the
+  // caret (a completion taken back) shows no key.
+  if (!onTheirWay_.front().caret && now.caret <= from &&
+      std::u16string_view(now.text).substr(0, static_cast<size_t>(std::max<int64_t>(now.caret, 0))) ==
+          std::u16string_view(last.text).substr(0, static_cast<size_t>(std::clamp<int64_t>(now.caret, 0, size)))) {
+    return 0;
+  }
   // Any other change: the field acted on the first key its own way.
-  return std::max<size_t>(asGiven, 1);
+  return 1;
 }
 
 void PassedKeyOrder::send(Signal signal) {
@@ -85,13 +111,19 @@ void PassedKeyOrder::run(Signal& signal) {
   signal.run();
   // An ordered signal runs once the keys before it have shown: the text it
   // changes is the last report's, or what our signals since made of it.
-  if (signal.effect && (last_ || !ownStates_.empty())) {
-    TextState state = ownStates_.empty() ? *last_ : ownStates_.back();
+  // Before any report the text was empty (the daemon passes on no empty
+  // first report).
+  if (signal.effect) {
+    TextState state = ownStates_.empty() ? last_.value_or(TextState{}) : ownStates_.back();
     signal.effect(state);
     ownStates_.push_back(std::move(state));
     if (ownStates_.size() > kOwnStatesKept) ownStates_.pop_front();
   }
-  keyPassed(std::move(signal.types));
+  if (signal.movesCaret) {
+    caretKeyPassed();
+  } else {
+    keyPassed(std::move(signal.types));
+  }
 }
 
 void PassedKeyOrder::dropStaleKeys() {

@@ -14,11 +14,19 @@
 //   - A key is on its way from keyPassed until the context reports its text
 //     changed in any way (text, caret or anchor) but to one whose text
 //     before the caret our own signals made (Signal::effect; the field may
-//     type over what follows or complete it): the module types a passed key and
-//     reports at once, and the field may type it otherwise than as given
+//     type over what follows or complete it, the caret at the end of the
+//     completion). Our signals reach the field before the keys passed
+//     after them, so a report that may show either is taken as ours (a key
+//     it showed too shows by the next report, or the limit): the module
+//     types a passed key and reports at once, and the field may type it otherwise than as given
 //     (over the next character, cut to a length, upper-cased, completed).
 //     A report showing several keys typed as given lets them all arrive;
-//     any other change lets the first.
+//     any other change lets the first, but for one that only drops what
+//     followed the caret (a completion taken back): a key typed moves the
+//     caret on.
+//   - A key that moves the caret or the selection and types nothing (an
+//     arrow, End, Control+A) is on its way until the context resets us
+//     (GTK's fields do as such a key acts) or reports a change as above.
 //   - A key the field takes without changing its text (a refused
 //     character, a full field, a handler's command) shows nothing: what
 //     waits for it goes the limit after it began to wait.
@@ -26,7 +34,9 @@
 //     is taken not to report: its keys are not waited for until it does.
 //
 //   keyPassed(text)    a key that types `text` went back to the module
+//   caretKeyPassed()   a key that moves the caret went back to it
 //   report(...)        each report of the context's text
+//   reset()            the context reset us
 //   send(signal)       runs it now or makes it wait, as above; a key among
 //                      the signals that types text is on its way once run
 //   suspend()          forgets the keys on their way and keeps what waits,
@@ -71,6 +81,8 @@ class PassedKeyOrder {
     // What it does to the context's text (a commit, a deletion), where
     // known: a report of the text so changed is no sign of a key.
     std::function<void(TextState&)> effect = nullptr;
+    // A key it sends moves the caret: on its way once sent.
+    bool movesCaret = false;
   };
 
   explicit PassedKeyOrder(std::chrono::milliseconds limit = kLimit) : waitLimit_(limit) {}
@@ -79,6 +91,8 @@ class PassedKeyOrder {
   PassedKeyOrder& operator=(const PassedKeyOrder&) = delete;
 
   void keyPassed(std::u16string text);
+  void caretKeyPassed();
+  void reset();
   // The context's text (UTF-16) and its caret and anchor, as reported.
   void report(const std::u16string& text, int64_t caret, int64_t anchor);
   void send(Signal signal);
@@ -89,11 +103,15 @@ class PassedKeyOrder {
   bool holding() const { return !waiting_.empty(); }
   // Keys on their way: the context has not yet acted on them.
   size_t keysOnTheirWay() const { return onTheirWay_.size(); }
+  // Signals run whose effect the context has not reported yet.
+  bool ownChangesUnreported() const { return !ownStates_.empty(); }
 
  private:
   struct Key {
     std::u16string text;
     MainQueue::TimePoint passed;
+    // It moves the caret: a reset shows it acted.
+    bool caret = false;
   };
   // Own states not yet reported, at most.
   static constexpr size_t kOwnStatesKept = 32;

@@ -4,7 +4,7 @@
 // inline completion, an upper-casing filter and a filter that refuses
 // digits (gtk_field.py), and the quotes typed after a selection or a focus
 // that came back, in GTK and in Qt's line edit. Keys come from xdotool at
-// full speed.
+// full speed (and 10 ms apart).
 
 #include <memory>
 #include <string>
@@ -105,6 +105,53 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
     const bool whole = runLoopUntil([&] { return lastText(*field, from) == expected; });
     EXPECT_TRUE(whole) << lastText(*field, from) << "\n" << field->output().substr(from) << daemon_->output();
     field.reset();
+  }
+}
+
+// Keys that come within milliseconds of each other (a fast burst, key
+// rollover, a program typing for the user), at xdotool's full speed and
+// 10 ms apart, each in a new field: a digit passed back keeps its place
+// between words, a commit that deletes a character in overwrite mode
+// (which resets the input method) leaves the next composition composing,
+// an inline completion's fill-in is not taken for the digit typed after
+// it, and punctuation waits for the caret key typed before it.
+TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryGtkField) {
+  const struct {
+    const char* kind;
+    const char* argument;
+    std::vector<std::string> keys;
+    const char* expected;
+  } rows[] = {
+      {"entry", "", {"n", "i", "space", "1", "w", "o", "space", "2", "h", "a", "o", "space", "3"}, "你1我2好3"},
+      {"overwrite",
+       "abcdefghijklmnop",
+       {"n", "i", "h", "a", "o", "space", "w", "o", "s", "h", "i", "z", "h", "o", "n", "g", "g", "u", "o", "r", "e",
+        "n", "space"},
+       "你好我是中国人cdefghijklmnop"},
+      {"complete-first", "1你2好3xyz", {"1", "n", "i", "space", "2", "h", "a", "o", "space", "3"}, "1你2好3xyz"},
+      {"entry", "", {"n", "i", "h", "a", "o", "space", "Left", "comma"}, "你，好"},
+  };
+  // Each fault showed in some of the rounds only.
+  constexpr int kRounds = 3;
+  for (const auto& row : rows) {
+    for (const char* delay : {"0", "10"}) {
+      for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(std::string(row.kind) + ", " + row.expected + ", " + delay + " ms, round " +
+                     std::to_string(round));
+        std::unique_ptr<App> field = startGtkField("zanvo-fast-" + std::to_string(round), row.kind, row.argument);
+        ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
+        ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
+        const size_t from = field->mark();
+        QStringList keys{"key", "--delay", delay};
+        for (const std::string& name : row.keys) keys << QString::fromStdString(name);
+        xdotool(keys);
+        const std::string expected = row.expected;
+        const bool right = runLoopUntil([&] { return lastText(*field, from) == expected; });
+        EXPECT_TRUE(right) << lastText(*field, from) << "\n" << field->output().substr(from) << daemon_->output();
+        field.reset();
+        if (!right) break;
+      }
+    }
   }
 }
 
