@@ -6,10 +6,10 @@
 // then a table of all. Each honest user is judged on at least 20 requests:
 // the time beside an attack grows until both have made them, up to a
 // bound, and a user who could not is "too slow to judge", a failure. An
-// honest user answered less than 95 %, or with a p95 over 5 s, fails the
-// attack, and so does an attack that could not run to its end (the server
-// died or did not start again): the table is printed whatever a row did,
-// and the program exits 1.
+// honest user answered less than 95 %, or with a p95 over 5 s or an answer
+// after more than 15 s, fails the attack, and so does an attack that could
+// not run to its end (the server died or did not start again): the table
+// is printed whatever a row did, and the program exits 1.
 //
 //   slow-bodies       4 accounts x 8 saves announcing 2 MiB, sent to 1 MiB
 //                     and a byte, then nothing
@@ -92,6 +92,7 @@ constexpr double kLeastShare = 95.0;
 constexpr int kLeastCounted = 20;
 constexpr int kLongestJudgingSeconds = 45;
 constexpr double kMostP95Millis = 5000;
+constexpr double kMostMillis = 15000;
 const char* const kOwnAddress = "127.0.0.9";
 
 struct Scale {
@@ -252,6 +253,9 @@ struct Outcome {
       else if (user->p95() > kMostP95Millis)
         std::snprintf(text, sizeof text, "the honest user at %s waited %.0f ms at p95 (more than %.0f)", address.c_str(),
                       user->p95(), kMostP95Millis);
+      else if (user->longest() > kMostMillis)
+        std::snprintf(text, sizeof text, "the honest user at %s waited %.0f ms for one answer (more than %.0f)",
+                      address.c_str(), user->longest(), kMostMillis);
       else
         continue;
       why += (why.empty() ? "" : "; ") + std::string(text);
@@ -268,7 +272,8 @@ struct Outcome {
 
 std::string describe(const bench::HonestResult& r) {
   char line[160];
-  std::snprintf(line, sizeof line, "%d/%d answered (%.1f %%), p95 %.0f ms", r.answered, r.counted(), r.share(), r.p95());
+  std::snprintf(line, sizeof line, "%d/%d answered (%.1f %%), p95 %.0f ms, longest %.0f ms", r.answered, r.counted(),
+                r.share(), r.p95(), r.longest());
   std::string text = line;
   if (r.refused) text += "; not answered: " + r.failureText();
   if (r.uncounted) text += "; " + std::to_string(r.uncounted) + " sent while the server restarted, not counted";
@@ -479,7 +484,8 @@ int main(int argc, char** argv) {
   rowRunning = nullptr;
   printTable(outcomes);
   const bool passed = std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.passed(); });
-  std::printf("%s\n", passed ? "every honest user was answered at least 95 %, p95 within 5 s, on 20 requests or more"
+  std::printf("%s\n", passed ? "every honest user was answered at least 95 %, p95 within 5 s, each within 15 s, "
+                              "on 20 requests or more"
                               : "FAILED");
   for (const Outcome& o : outcomes)
     if (!o.passed()) std::printf("  %s: %s\n", o.name.c_str(), o.verdict().c_str());

@@ -182,6 +182,8 @@ double HonestResult::p95() const {
   return sorted[std::min(sorted.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(sorted.size())))];
 }
 
+double HonestResult::longest() const { return millis.empty() ? 0 : *std::max_element(millis.begin(), millis.end()); }
+
 std::string HonestResult::worstStep() const {
   std::string worst = "-";
   double least = 100;

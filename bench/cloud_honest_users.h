@@ -43,6 +43,7 @@ struct HonestResult {
   int counted() const { return answered + refused; }
   double share() const { return counted() ? 100.0 * answered / counted() : 0.0; }
   double p95() const;
+  double longest() const;
   std::string failureText() const;
 };
 
