@@ -362,7 +362,11 @@ void runRowOn(const Row& row, const Scale& scale, const testing::PostgresCluster
     if (elapsed >= std::chrono::seconds(seconds) && (enough || elapsed >= std::chrono::seconds(longest))) break;
     if (ended(server->pid())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (row.restartEveryMillis == 0 || Clock::now() - lastStart < std::chrono::milliseconds(row.restartEveryMillis)) continue;
+    // Restarts belong to the attack's own time; a longer window only
+    // judges what follows them.
+    if (row.restartEveryMillis == 0 || Clock::now() - lastStart < std::chrono::milliseconds(row.restartEveryMillis) ||
+        Clock::now() - start >= std::chrono::seconds(seconds))
+      continue;
     epoch.down = true;
     const auto down = Clock::now();
     server.reset();  // SIGTERM, and waits for it to end
