@@ -616,7 +616,7 @@ std::string wrongKeyText(const std::string& key, const std::string& recorded) {
   return "the database's token key (fingerprint " + tokenKeyFingerprint(key) +
          ") is not the key that tagged its accounts' tokens (fingerprint " + recorded +
          "): every token that key tagged would be refused. Put that key back into the setting token_key, "
-         "or run zanvo-cloudd init --new-token-key and rotate every account";
+         "or run zanvo-cloudd init --new-token-key yes and rotate every account";
 }
 
 // The token key and its fingerprint as stored (either may be empty).
@@ -644,8 +644,8 @@ void placeTokenKey(PgConnection& admin, bool replace) {
       throw PgError("", "the database has lost its token key" +
                             (recorded.empty() ? std::string() : " (fingerprint " + recorded + ")") + ", which tagged the tokens of " +
                             std::to_string(holders) +
-                            " accounts; a new key would refuse every one of them. Put the key back into the setting "
-                            "token_key from a backup, or run zanvo-cloudd init --new-token-key and rotate every account");
+                            " account(s); a new key would refuse every one of them. Put the key back into the setting "
+                            "token_key from a backup, or run zanvo-cloudd init --new-token-key yes and rotate every account");
   }
   key = randomHex(32);
   putSetting(admin, "token_key", key, true);
