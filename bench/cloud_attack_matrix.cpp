@@ -395,7 +395,7 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
   try {
     runRowOn(row, scale, cluster, dir, accounts, outcome, server, seen, restarts);
   } catch (const std::exception& e) {
-    outcome.fault = std::string("ABORTED: ") + e.what();
+    outcome.fault = "ABORTED: " + tailOf(e.what(), 8);  // a server that did not start says its whole log
   }
   const int64_t peak = server && !ended(server->pid()) ? testing::processStatusKb(server->pid(), "VmHWM:") : 0;
   if (server) server->kill();  // what it got is counted; a graceful end would wait on the attack's leftovers
