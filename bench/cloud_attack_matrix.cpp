@@ -3,8 +3,13 @@
 // (bench/cloud_honest_users.h): one at the attacker's own address (another
 // account), one at an address of its own (127.0.0.9). For each attack, the
 // share of each honest user's requests that were answered and their p95,
-// then a table of all. An honest user answered less than 95 % fails the
-// attack, and the program exits 1.
+// then a table of all. Each honest user is judged on at least 20 requests:
+// the time beside an attack grows until both have made them, up to a
+// bound, and a user who could not is "too slow to judge", a failure. An
+// honest user answered less than 95 %, or with a p95 over 5 s or an answer
+// after more than 15 s, fails the attack, and so does an attack that could
+// not run to its end (the server died or did not start again): the table
+// is printed whatever a row did, and the program exits 1.
 //
 //   slow-bodies       4 accounts x 8 saves announcing 2 MiB, sent to 1 MiB
 //                     and a byte, then nothing
@@ -38,15 +43,25 @@
 //   restart           a kept-alive crowd and 16 guessers at the honest
 //                     user's address, and the server restarted halfway
 //                     (requests sent while it is down are not counted)
+//   behind-nginx      a kept-alive crowd and 16 guessers at the honest
+//                     user's address, everyone through a private nginx
+//                     serving PROTOCOL.md's location block, the server
+//                     trusting its proxy_bind address
 //
 //   cloud_attack_matrix [--short] [--seconds N] [attack ...]
 // --short is the form the tests run: a table of 256 connections, smaller
 // crowds, 4 s an attack (10 for the two that take hold slowly; the whole
-// matrix about two and a half minutes). The full form: the server's own
-// table, 20 s an attack. p95 is reported, never checked: it follows the
-// machine's speed.
+// matrix about three minutes), 45 s at most to judge. The full form: the
+// server's own table, 20 s an attack, three times that at most. The p95
+// bound is far above what the slowest machine under load takes (a few
+// hundred milliseconds on two busy processors): it catches a request left
+// waiting, not a slow machine.
 // $ZANVO_CLOUDD_PROGRAM picks another server build (for before/after).
 #include <signal.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <atomic>
@@ -64,6 +79,7 @@
 #include "bench/cloud_matrix_attacks.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/loopback.h"
+#include "cloud/testing/nginx_proxy.h"
 #include "cloud/testing/postgres_cluster.h"
 #include "engine/testing/test_env.h"
 
@@ -73,6 +89,10 @@ using namespace zanvo;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kLeastShare = 95.0;
+constexpr int kLeastCounted = 20;
+constexpr int kLongestJudgingSeconds = 45;
+constexpr double kMostP95Millis = 5000;
+constexpr double kMostMillis = 15000;
 const char* const kOwnAddress = "127.0.0.9";
 
 struct Scale {
@@ -105,7 +125,11 @@ struct Row {
   // too, and starts longer before the honest users.
   int leastSeconds = 0;
   int warmupSeconds = 0;
+  // Everyone goes through nginx bound to kProxyAddress.
+  bool behindNginx = false;
 };
+
+const char* const kProxyAddress = "127.0.0.60";
 
 std::vector<std::string> crowd(int firstHost, int count) {
   std::vector<std::string> addresses;
@@ -170,6 +194,15 @@ std::vector<Row> matrix(const Scale& s) {
          return crowded + "; " + guessed;
        },
        nullptr, {}, s.seconds * 500},
+      {"behind-nginx", "127.0.0.208",
+       [](int port, const Accounts& a, const Stop& stop) {
+         std::string guessed;
+         std::thread guessing([&] { guessed = bench::guessers(port, {"127.0.0.208"}, 16, stop); });
+         std::string crowded = bench::keptAlive(port, a.first(1), 1, 64, stop, "127.0.0.208", 500);
+         guessing.join();
+         return crowded + "; " + guessed;
+       },
+       nullptr, {"--trusted-proxies", kProxyAddress}, 0, false, 0, 0, true},
   };
 }
 
@@ -202,30 +235,99 @@ Accounts makeAccounts(const testing::PostgresCluster& cluster, const std::string
 struct Outcome {
   std::string name, neighbourAddress;
   bench::HonestResult neighbour, other;
-  bool passed() const {
-    return neighbour.counted() > 0 && other.counted() > 0 && neighbour.share() >= kLeastShare && other.share() >= kLeastShare;
+  double judgedSeconds = 0;
+  std::string fault;  // why the attack did not run to its end
+
+  // Why the attack failed; empty when it passed.
+  std::string verdict() const {
+    if (!fault.empty()) return fault;
+    std::string why;
+    for (const auto& [user, address] : {std::pair{&neighbour, neighbourAddress}, std::pair{&other, std::string(kOwnAddress)}}) {
+      char text[200];
+      if (user->counted() < kLeastCounted)
+        std::snprintf(text, sizeof text, "too slow to judge: the honest user at %s made %d counted requests in %.0f s (%d needed)",
+                      address.c_str(), user->counted(), judgedSeconds, kLeastCounted);
+      else if (user->share() < kLeastShare)
+        std::snprintf(text, sizeof text, "the honest user at %s was answered %.1f %% (less than %.0f %%)", address.c_str(),
+                      user->share(), kLeastShare);
+      else if (user->p95() > kMostP95Millis)
+        std::snprintf(text, sizeof text, "the honest user at %s waited %.0f ms at p95 (more than %.0f)", address.c_str(),
+                      user->p95(), kMostP95Millis);
+      else if (user->longest() > kMostMillis)
+        std::snprintf(text, sizeof text, "the honest user at %s waited %.0f ms for one answer (more than %.0f)",
+                      address.c_str(), user->longest(), kMostMillis);
+      else
+        continue;
+      why += (why.empty() ? "" : "; ") + std::string(text);
+    }
+    return why;
+  }
+  bool passed() const { return verdict().empty(); }
+  const char* mark() const {
+    if (!fault.empty()) return "ABORTED";
+    if (neighbour.counted() < kLeastCounted || other.counted() < kLeastCounted) return "TOO SLOW TO JUDGE";
+    return passed() ? "ok" : "FAILED";
   }
 };
 
 std::string describe(const bench::HonestResult& r) {
   char line[160];
-  std::snprintf(line, sizeof line, "%d/%d answered (%.1f %%), p95 %.0f ms", r.answered, r.counted(), r.share(), r.p95());
+  std::snprintf(line, sizeof line, "%d/%d answered (%.1f %%), p95 %.0f ms, longest %.0f ms", r.answered, r.counted(),
+                r.share(), r.p95(), r.longest());
   std::string text = line;
   if (r.refused) text += "; not answered: " + r.failureText();
   if (r.uncounted) text += "; " + std::to_string(r.uncounted) + " sent while the server restarted, not counted";
   return text;
 }
 
-Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluster& cluster, const testing::ScratchDir& dir,
-               const Accounts& accounts) {
-  const auto began = Clock::now();
+// Whether the process has ended (it may wait to be reaped).
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] == 'Z' || text[paren + 2] == 'X';
+}
+
+// The last `lines` lines of a log.
+std::string tailOf(const std::string& log, int lines) {
+  size_t at = log.size();
+  while (lines-- >= 0 && at != std::string::npos && at > 0) at = log.rfind('\n', at - 1);
+  return at == std::string::npos ? log : log.substr(at + 1);
+}
+
+// The attack and the honest users' threads: stopped and joined however the
+// row ends, the honest users first.
+struct RowThreads {
+  Stop attackStop{false}, honestStop{false};
+  std::thread attacker, near, far;
+  void stopHonest() {
+    honestStop = true;
+    for (std::thread* t : {&near, &far})
+      if (t->joinable()) t->join();
+  }
+  ~RowThreads() {
+    stopHonest();
+    attackStop = true;
+    if (attacker.joinable()) attacker.join();
+  }
+};
+
+void runRowOn(const Row& row, const Scale& scale, const testing::PostgresCluster& cluster, const testing::ScratchDir& dir,
+              const Accounts& accounts, Outcome& outcome, std::unique_ptr<testing::CloudServerProcess>& server,
+              std::string& seen, std::string& restarts) {
   std::vector<std::string> args = row.serveArgs;
   if (scale.quick && std::find(args.begin(), args.end(), "--max-connections") == args.end())
     args.insert(args.end(), {"--max-connections", "256"});
   const std::string log = dir.file(std::string(row.name) + ".log");
-  auto server = std::make_unique<testing::CloudServerProcess>(cluster, log, args);
-  const int port = server->port();
-  args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});  // the same port after a restart
+  server = std::make_unique<testing::CloudServerProcess>(cluster, log, args);
+  args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(server->port())});  // the same port after a restart
+  std::unique_ptr<testing::NginxProxy> nginx;
+  if (row.behindNginx) {
+    const std::string folder = dir.file(std::string(row.name) + "-nginx");
+    std::filesystem::create_directories(folder);
+    nginx = std::make_unique<testing::NginxProxy>(folder, server->port(), kProxyAddress);
+  }
+  const int port = nginx ? nginx->port() : server->port();
   bench::HonestUser neighbour{row.neighbourAddress, {accounts.neighbour}, bench::prepareHonestFile(port, accounts.sharer)};
   bench::HonestUser other{kOwnAddress, {accounts.other}, neighbour.sharedFile};
   if (row.freshAccounts) {
@@ -235,21 +337,36 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
   }
   if (row.prepare) row.prepare(port, accounts);
 
-  Stop attackStop{false}, honestStop{false};
   bench::ServerEpoch epoch;
-  std::string seen;
-  std::thread attacker([&] { seen = row.attack(port, accounts, attackStop); });
+  std::atomic<int> nearCounted{0}, farCounted{0};
+  RowThreads threads;
+  threads.attacker = std::thread([&] {
+    try {
+      seen = row.attack(port, accounts, threads.attackStop);
+    } catch (const std::exception& e) {
+      seen = std::string("the attack ended on an error: ") + e.what();
+    }
+  });
   const int seconds = std::max(scale.seconds, row.leastSeconds);
+  const int longest = std::max(3 * seconds, kLongestJudgingSeconds);
   std::this_thread::sleep_for(std::chrono::seconds(std::max(scale.warmupSeconds, row.warmupSeconds)));
-  Outcome outcome{row.name, row.neighbourAddress, {}, {}};
-  std::thread near([&] { outcome.neighbour = bench::runHonestUser(port, neighbour, epoch, honestStop); });
-  std::thread far([&] { outcome.other = bench::runHonestUser(port, other, epoch, honestStop); });
+  threads.near = std::thread(
+      [&] { outcome.neighbour = bench::runHonestUser(port, neighbour, epoch, threads.honestStop, &nearCounted); });
+  threads.far =
+      std::thread([&] { outcome.other = bench::runHonestUser(port, other, epoch, threads.honestStop, &farCounted); });
   const auto start = Clock::now();
   auto lastStart = start;
-  std::string restarts;
-  while (Clock::now() - start < std::chrono::seconds(seconds)) {
+  for (;;) {
+    const auto elapsed = Clock::now() - start;
+    const bool enough = nearCounted >= kLeastCounted && farCounted >= kLeastCounted;
+    if (elapsed >= std::chrono::seconds(seconds) && (enough || elapsed >= std::chrono::seconds(longest))) break;
+    if (ended(server->pid())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (row.restartEveryMillis == 0 || Clock::now() - lastStart < std::chrono::milliseconds(row.restartEveryMillis)) continue;
+    // Restarts belong to the attack's own time; a longer window only
+    // judges what follows them.
+    if (row.restartEveryMillis == 0 || Clock::now() - lastStart < std::chrono::milliseconds(row.restartEveryMillis) ||
+        Clock::now() - start >= std::chrono::seconds(seconds))
+      continue;
     epoch.down = true;
     const auto down = Clock::now();
     server.reset();  // SIGTERM, and waits for it to end
@@ -262,20 +379,34 @@ Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluste
                   std::chrono::duration<double>(lastStart - down).count());
     restarts += took;
   }
-  honestStop = true;
-  near.join();
-  far.join();
-  attackStop = true;
-  attacker.join();
-  const int64_t peak = testing::processStatusKb(server->pid(), "VmHWM:");
-  server->kill();  // what it got is counted; a graceful end would wait on the attack's leftovers
+  outcome.judgedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (ended(server->pid())) outcome.fault = "ABORTED: the server died; its log ends:\n" + tailOf(server->log(), 8);
+  threads.stopHonest();
+}
+
+Outcome runRow(const Row& row, const Scale& scale, const testing::PostgresCluster& cluster, const testing::ScratchDir& dir,
+               const Accounts& accounts) {
+  const auto began = Clock::now();
+  Outcome outcome;
+  outcome.name = row.name;
+  outcome.neighbourAddress = row.neighbourAddress;
+  std::unique_ptr<testing::CloudServerProcess> server;
+  std::string seen, restarts;
+  try {
+    runRowOn(row, scale, cluster, dir, accounts, outcome, server, seen, restarts);
+  } catch (const std::exception& e) {
+    outcome.fault = "ABORTED: " + tailOf(e.what(), 8);  // a server that did not start says its whole log
+  }
+  const int64_t peak = server && !ended(server->pid()) ? testing::processStatusKb(server->pid(), "VmHWM:") : 0;
+  if (server) server->kill();  // what it got is counted; a graceful end would wait on the attack's leftovers
 
   std::printf("%s\n  attack: %s\n", row.name, seen.c_str());
   if (!restarts.empty()) std::printf("  restarts (down for): %s\n", restarts.c_str());
-  std::printf("  server peak %.0f MB; the attack took %.1f s in all\n  honest user at %s: %s\n  honest user at %s: %s\n  %s\n",
-              peak / 1024.0, std::chrono::duration<double>(Clock::now() - began).count(),
+  std::printf("  server peak %.0f MB; the attack took %.1f s in all, the honest users were judged over %.1f s\n"
+              "  honest user at %s: %s\n  honest user at %s: %s\n  %s%s\n",
+              peak / 1024.0, std::chrono::duration<double>(Clock::now() - began).count(), outcome.judgedSeconds,
               row.neighbourAddress.c_str(), describe(outcome.neighbour).c_str(), kOwnAddress, describe(outcome.other).c_str(),
-              outcome.passed() ? "ok" : "FAILED: an honest user was answered less than 95 %");
+              outcome.passed() ? "ok" : "FAILED: ", outcome.verdict().c_str());
   std::fflush(stdout);
   return outcome;
 }
@@ -291,8 +422,20 @@ void printTable(const std::vector<Outcome>& outcomes) {
     };
     std::printf("%-17s %-12s %17s %7.0f %-13s  %17s %7.0f %-13s %s\n", o.name.c_str(), o.neighbourAddress.c_str(),
                 cell(o.neighbour).c_str(), o.neighbour.p95(), o.neighbour.worstStep().c_str(), cell(o.other).c_str(),
-                o.other.p95(), o.other.worstStep().c_str(), o.passed() ? "ok" : "FAILED");
+                o.other.p95(), o.other.worstStep().c_str(), o.mark());
   }
+  std::fflush(stdout);
+}
+
+// The rows so far, for a table printed even as the program aborts.
+std::vector<Outcome>* outcomesSoFar = nullptr;
+const char* rowRunning = nullptr;
+
+[[noreturn]] void printTableAndAbort() {
+  std::printf("\nthe matrix ended abnormally%s%s; the attacks before it:\n", rowRunning ? " during " : "",
+              rowRunning ? rowRunning : "");
+  if (outcomesSoFar) printTable(*outcomesSoFar);
+  std::abort();
 }
 
 }  // namespace
@@ -335,12 +478,20 @@ int main(int argc, char** argv) {
               testing::cloudServerProgram().c_str(), scale.quick ? "short" : "full", scale.seconds,
               std::chrono::duration<double>(Clock::now() - made).count());
   std::vector<Outcome> outcomes;
+  outcomesSoFar = &outcomes;
+  std::set_terminate(printTableAndAbort);
   for (const Row& row : rows) {
     if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), row.name) == chosen.end()) continue;
+    rowRunning = row.name;
     outcomes.push_back(runRow(row, scale, cluster, dir, accounts));
   }
+  rowRunning = nullptr;
   printTable(outcomes);
   const bool passed = std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.passed(); });
-  std::printf("%s\n", passed ? "every honest user was answered at least 95 %" : "FAILED");
+  std::printf("%s\n", passed ? "every honest user was answered at least 95 %, p95 within 5 s, each within 15 s, "
+                              "on 20 requests or more"
+                              : "FAILED");
+  for (const Outcome& o : outcomes)
+    if (!o.passed()) std::printf("  %s: %s\n", o.name.c_str(), o.verdict().c_str());
   return passed ? 0 : 1;
 }

@@ -19,10 +19,33 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A user's round, as the settings program goes about it: two of its six
-// requests download the shared file, which needs room in the answer budget.
-constexpr const char* kStepNames[] = {"save", "fetch", "download", "exchange", "account", "download"};
-constexpr int kSteps = 6;
+// A user's round, as the settings program goes about it: two of its steps
+// download the shared file, which needs room in the answer budget; a
+// backup uploads 256 KiB (room in the body budget) and saves the record
+// that names it, two requests on one token.
+constexpr const char* kStepNames[] = {"save", "fetch", "download", "exchange", "account", "download", "backup"};
+constexpr int kSteps = 7;
+constexpr int kBackupStep = 6;
+constexpr size_t kBackupBytes = 256 << 10;
+
+// The backup of slot `slot` (one of 8): its bytes, the same each round, so
+// that an account holds at most 8 uploads whatever is refused.
+std::string backupBytes(int slot) { return std::string(kBackupBytes, static_cast<char>('a' + slot)); }
+
+// The backup step's second request: the record that names the upload.
+httplib::Request backupSave(const std::string& name, int slot) {
+  httplib::Request request;
+  request.method = "POST";
+  request.set_header("Content-Type", "application/json");
+  request.path = "/v1/private/save";
+  request.body = nlohmann::json{{"policy", "allKeys"},
+                                {"record", {{"recordType", "Backups"}, {"recordName", name + "-backup"},
+                                            {"fields", {{"Comment", "backup"},
+                                                        {"Config", {{"asset", sha256Hex(backupBytes(slot))},
+                                                                    {"size", kBackupBytes}}}}}}}}
+                     .dump();
+  return request;
+}
 
 httplib::Request stepRequest(int step, const std::string& name, const std::string& sharedFile, int n) {
   httplib::Request request;
@@ -53,17 +76,26 @@ httplib::Request stepRequest(int step, const std::string& name, const std::strin
       request.method = "GET";
       request.path = "/v1/account";
       break;
-    default:
+    case 5:
       request.method = "GET";
       request.path = "/v1/public/assets/" + sharedFile + "?recordName=honest-file&key=Data";
       break;
+    default: {
+      const int slot = n / kSteps % 8;
+      request.method = "PUT";
+      request.path = "/v1/private/assets/" + sha256Hex(backupBytes(slot));
+      request.body = backupBytes(slot);
+      request.set_header("Content-Type", "application/octet-stream");
+      break;
+    }
   }
   return request;
 }
 
 // One client of the user: a new connection a request, or one kept alive.
 void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, const ServerEpoch& server,
-                  std::atomic<size_t>& nextToken, const std::atomic<bool>& stop, HonestResult& out, std::mutex& mu) {
+                  std::atomic<size_t>& nextToken, const std::atomic<bool>& stop, HonestResult& out, std::mutex& mu,
+                  std::atomic<int>* countedSoFar) {
   std::unique_ptr<httplib::Client> http;
   std::string token;
   auto lastUse = Clock::now();
@@ -88,8 +120,8 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
     const bool wasDown = server.down;
     const auto start = Clock::now();
     bool headCame = false;
-    auto send = [&] {
-      httplib::Request request = stepRequest(step, name, user.sharedFile, n);
+    auto send = [&](const httplib::Request& prepared) {
+      httplib::Request request = prepared;
       headCame = false;
       request.response_handler = [&headCame](const httplib::Response&) {
         headCame = true;
@@ -97,13 +129,18 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
       };
       return http->send(request);
     };
-    const bool reused = http->is_socket_open();
-    httplib::Result result = send();
-    if (!result) {
-      const bool lostOnReuse =
-          reused && !headCame && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write);
-      if (result.error() == httplib::Error::Connection || lostOnReuse) result = send();
-    }
+    auto sendOnce = [&](const httplib::Request& request) {
+      const bool reused = http->is_socket_open();
+      httplib::Result result = send(request);
+      if (!result) {
+        const bool lostOnReuse =
+            reused && !headCame && (result.error() == httplib::Error::Read || result.error() == httplib::Error::Write);
+        if (result.error() == httplib::Error::Connection || lostOnReuse) result = send(request);
+      }
+      return result;
+    };
+    httplib::Result result = sendOnce(stepRequest(step, name, user.sharedFile, n));
+    if (step == kBackupStep && result && result->status == 200) result = sendOnce(backupSave(name, n / kSteps % 8));
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     lastUse = Clock::now();
     const bool counted = !wasDown && !server.down && epoch == server.epoch;
@@ -113,6 +150,7 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
     {
       std::lock_guard lock(mu);
       if (counted) {
+        if (countedSoFar) ++*countedSoFar;
         auto& [ok, all] = out.steps[kStepNames[step]];
         ok += answered;
         ++all;
@@ -143,6 +181,8 @@ double HonestResult::p95() const {
   std::sort(sorted.begin(), sorted.end());
   return sorted[std::min(sorted.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(sorted.size())))];
 }
+
+double HonestResult::longest() const { return millis.empty() ? 0 : *std::max_element(millis.begin(), millis.end()); }
 
 std::string HonestResult::worstStep() const {
   std::string worst = "-";
@@ -180,14 +220,15 @@ std::string prepareHonestFile(int port, const std::string& token) {
   return id;
 }
 
-HonestResult runHonestUser(int port, const HonestUser& user, const ServerEpoch& server, const std::atomic<bool>& stop) {
+HonestResult runHonestUser(int port, const HonestUser& user, const ServerEpoch& server, const std::atomic<bool>& stop,
+                           std::atomic<int>* counted) {
   HonestResult result;
   std::mutex mu;
   std::atomic<size_t> nextToken{0};
   static std::atomic<int> serials{0};
   const int serial = serials += 2;
-  std::thread fresh([&] { honestClient(port, user, false, serial, server, nextToken, stop, result, mu); });
-  std::thread kept([&] { honestClient(port, user, true, serial + 1, server, nextToken, stop, result, mu); });
+  std::thread fresh([&] { honestClient(port, user, false, serial, server, nextToken, stop, result, mu, counted); });
+  std::thread kept([&] { honestClient(port, user, true, serial + 1, server, nextToken, stop, result, mu, counted); });
   fresh.join();
   kept.join();
   return result;

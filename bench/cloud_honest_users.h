@@ -7,12 +7,14 @@
 // one keeps its connection alive and drops it after a second idle, as the
 // settings program's client does. Both go round the same steps: save a
 // small record, fetch it, download a 1 MiB shared file, list the exchange,
-// ask for the account, download the file again. Each request is sent once more only where the settings
+// ask for the account, download the file again, back up 256 KiB (an
+// upload and the save that names it). Each request is sent once more only where the settings
 // program sends it again: when the connection could not be made, or when
 // a reused connection ended before any byte of the answer. A refusal
 // (503, 429) counts as not answered; a fetch's 404 (its save was refused,
-// or another of the user's accounts made it) as answered. Waits are generous (60 s an answer):
-// the check is the share answered, never the time.
+// or another of the user's accounts made it) as answered. Waits are
+// generous (60 s an answer); the matrix bounds the time only far above
+// what any machine's load explains.
 //
 // Thread-safety: run() from one thread; it runs its own threads.
 #ifndef ZANVO_BENCH_CLOUD_HONEST_USERS_H_
@@ -41,6 +43,7 @@ struct HonestResult {
   int counted() const { return answered + refused; }
   double share() const { return counted() ? 100.0 * answered / counted() : 0.0; }
   double p95() const;
+  double longest() const;
   std::string failureText() const;
 };
 
@@ -64,8 +67,10 @@ struct HonestUser {
 // its id.
 std::string prepareHonestFile(int port, const std::string& token);
 
-// Runs `user` until `stop`; what it got.
-HonestResult runHonestUser(int port, const HonestUser& user, const ServerEpoch& server, const std::atomic<bool>& stop);
+// Runs `user` until `stop`; what it got. `counted`, when given, follows
+// how many of its requests counted so far.
+HonestResult runHonestUser(int port, const HonestUser& user, const ServerEpoch& server, const std::atomic<bool>& stop,
+                           std::atomic<int>* counted = nullptr);
 
 }  // namespace zanvo::bench
 

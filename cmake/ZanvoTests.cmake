@@ -27,6 +27,15 @@ file(WRITE ${PROJECT_BINARY_DIR}/DartConfiguration.tcl "TimeOut: ${ZANVO_TEST_TI
 option(ZANVO_TEST_WHOLE_PROGRAMS "Run each GoogleTest program as one CTest test" OFF)
 include(${CMAKE_CURRENT_LIST_DIR}/ZanvoWholeProgramLimits.cmake)
 
+# zanvo_fail_without_cases(<test...>)
+#
+# A GoogleTest program whose filter matches no case runs nothing and exits
+# 0: a suite renamed out of its share would pass unseen. These tests (each
+# a program run with --gtest_filter) fail when the program ran no case.
+function(zanvo_fail_without_cases)
+  set_tests_properties(${ARGN} PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests\\.")
+endfunction()
+
 # zanvo_discover_tests(<program> PROPERTIES <name value...> [ENVIRONMENT <var=value...>])
 #
 # Registers the program's GoogleTest cases, each a CTest test, or the whole

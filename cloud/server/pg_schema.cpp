@@ -1,6 +1,8 @@
 #include "cloud/server/pg_schema.h"
 
 #include <chrono>
+#include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -609,7 +611,50 @@ void putSetting(PgConnection& connection, std::string_view key, const nlohmann::
                   {PgParam(key), PgParam(value.dump())});
 }
 
+// A key other than the one the database records: what to say.
+std::string wrongKeyText(const std::string& key, const std::string& recorded) {
+  return "the database's token key (fingerprint " + tokenKeyFingerprint(key) +
+         ") is not the key that tagged its accounts' tokens (fingerprint " + recorded +
+         "): every token that key tagged would be refused. Put that key back into the setting token_key, "
+         "or run zanvo-cloudd init --new-token-key yes and rotate every account";
+}
+
+// The token key and its fingerprint as stored (either may be empty).
+std::pair<std::string, std::string> storedTokenKey(PgConnection& connection) {
+  auto result = connection.exec(
+      "SELECT (SELECT value #>> '{}' FROM zanvo.settings WHERE key = 'token_key'), "
+      "(SELECT value #>> '{}' FROM zanvo.settings WHERE key = 'token_key_fingerprint')");
+  return {result.isNull(0, 0) ? "" : std::string(result.text(0, 0)),
+          result.isNull(0, 1) ? "" : std::string(result.text(0, 1))};
+}
+
+// Makes the token key when there is none, and records its fingerprint.
+// Tokens it tagged are refused under any other key, so a lost key is not
+// replaced while accounts hold such tokens, unless `replace` says so.
+void placeTokenKey(PgConnection& admin, bool replace) {
+  auto [key, recorded] = storedTokenKey(admin);
+  if (!replace && !key.empty()) {
+    if (!recorded.empty() && recorded != tokenKeyFingerprint(key)) throw PgError("", wrongKeyText(key, recorded));
+    putSetting(admin, "token_key_fingerprint", tokenKeyFingerprint(key), false);
+    return;
+  }
+  if (!replace) {
+    auto tagged = admin.exec("SELECT count(*) FROM zanvo.accounts WHERE tagged_token");
+    if (const int64_t holders = tagged.integer(0, 0); holders > 0)
+      throw PgError("", "the database has lost its token key" +
+                            (recorded.empty() ? std::string() : " (fingerprint " + recorded + ")") + ", which tagged the tokens of " +
+                            std::to_string(holders) +
+                            " account(s); a new key would refuse every one of them. Put the key back into the setting "
+                            "token_key from a backup, or run zanvo-cloudd init --new-token-key yes and rotate every account");
+  }
+  key = randomHex(32);
+  putSetting(admin, "token_key", key, true);
+  putSetting(admin, "token_key_fingerprint", tokenKeyFingerprint(key), true);
+}
+
 }  // namespace
+
+std::string tokenKeyFingerprint(std::string_view key) { return sha256Hex(key).substr(0, 16); }
 
 void initSchema(PgConnection& admin, const PgSettingsChange& change) {
   admin.exec("BEGIN");
@@ -641,7 +686,7 @@ void initSchema(PgConnection& admin, const PgSettingsChange& change) {
                change.maxNewPublicRecordsPerDay.value_or(kDefaultMaxNewPublicRecordsPerDay),
                change.maxNewPublicRecordsPerDay.has_value());
     putSetting(admin, "cursor_key", randomHex(32), false);
-    putSetting(admin, "token_key", randomHex(32), false);
+    placeTokenKey(admin, change.newTokenKey);
     admin.exec("COMMIT");
   } catch (...) {
     try {
@@ -657,6 +702,7 @@ PgSettings loadSettings(PgConnection& connection) {
   // Every account shares the server's public database.
   settings.rules.sharedPublic = true;
   int version = 0;
+  std::string recordedFingerprint;  // none before init recorded one
   auto result = connection.exec("SELECT key, value::text FROM zanvo.settings");
   for (int row = 0; row < result.rows(); ++row) {
     const std::string_view key = result.text(row, 0);
@@ -690,6 +736,8 @@ PgSettings loadSettings(PgConnection& connection) {
       settings.cursorKey = value.get<std::string>();
     } else if (key == "token_key" && value.is_string()) {
       settings.tokenKey = value.get<std::string>();
+    } else if (key == "token_key_fingerprint" && value.is_string()) {
+      recordedFingerprint = value.get<std::string>();
     } else if (key == "schema_version" && value.is_number_integer()) {
       version = value.get<int>();
     }
@@ -699,6 +747,8 @@ PgSettings loadSettings(PgConnection& connection) {
                           std::to_string(kSchemaVersion) + ": run zanvo-cloudd init");
   if (settings.cursorKey.empty()) throw PgError("", "the database has no cursor key: run zanvo-cloudd init");
   if (settings.tokenKey.empty()) throw PgError("", "the database has no token key: run zanvo-cloudd init");
+  if (!recordedFingerprint.empty() && recordedFingerprint != tokenKeyFingerprint(settings.tokenKey))
+    throw PgError("", wrongKeyText(settings.tokenKey, recordedFingerprint));
   return settings;
 }
 
@@ -711,10 +761,10 @@ std::vector<std::string> loadUntaggedTokenPrefixes(PgConnection& connection) {
 }
 
 std::string loadTokenKey(PgConnection& admin) {
-  auto result = admin.exec("SELECT value #>> '{}' FROM zanvo.settings WHERE key = 'token_key'");
-  if (result.rows() != 1 || result.isNull(0, 0) || result.text(0, 0).empty())
-    throw PgError("", "the database has no token key: run zanvo-cloudd init");
-  return std::string(result.text(0, 0));
+  auto [key, recorded] = storedTokenKey(admin);
+  if (key.empty()) throw PgError("", "the database has no token key: run zanvo-cloudd init");
+  if (!recorded.empty() && recorded != tokenKeyFingerprint(key)) throw PgError("", wrongKeyText(key, recorded));
+  return key;
 }
 
 std::string addAccount(PgConnection& admin, const std::string& name, const std::optional<std::string>& recordName,

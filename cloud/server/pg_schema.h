@@ -108,14 +108,24 @@ struct PgSettingsChange {
   std::optional<int64_t> maxPublicRecordBytes;
   std::optional<int64_t> maxPublicRecords;
   std::optional<int64_t> maxNewPublicRecordsPerDay;
+  // Mints a new token key in place of the stored one: every tagged token
+  // is refused from then on, until its account is rotated.
+  bool newTokenKey = false;
 };
 
 // Creates the roles, the schema, its tables, policies and functions when
 // missing, and applies `change`. One transaction. Throws PgError.
+// The token key is made once and kept: without `change.newTokenKey`, init
+// refuses a database that lost its key while accounts hold tokens it
+// tagged (a new key would refuse them all), or whose key is not the one
+// its fingerprint records.
 void initSchema(PgConnection& admin, const PgSettingsChange& change);
 
 // The rules and the keys as stored. The token key tags the tokens that
-// useradd and rotate issue (token_tags.h).
+// useradd and rotate issue (token_tags.h). Throws PgError when a setting
+// is missing or the token key is not the one the database records (its
+// fingerprint, the setting token_key_fingerprint): a server with another
+// key would refuse every token the right one tagged.
 struct PgSettings {
   CloudRules rules;
   PgQuotas quotas;
@@ -126,8 +136,13 @@ PgSettings loadSettings(PgConnection& connection);
 // The first 16 hex digits of the SHA-256 of each untagged token an account
 // holds (as the service role).
 std::vector<std::string> loadUntaggedTokenPrefixes(PgConnection& connection);
-// The token key, for issuing tokens (as an administrator). Throws PgError.
+// The token key, for issuing tokens (as an administrator). Throws PgError,
+// as loadSettings does.
 std::string loadTokenKey(PgConnection& admin);
+
+// What the database records of a token key: the first 16 hex digits of
+// its SHA-256. It names the key in messages without giving it away.
+std::string tokenKeyFingerprint(std::string_view key);
 
 // Adds an account holding a tagged token; its user record name is
 // `recordName` or a new random one.

@@ -284,7 +284,8 @@ TEST_F(ServerConnectionsTest, BehindATrustedProxyEachClientCountsUnderItsOwnAddr
 
 // Clients guessing tokens from `source` (behind a trusted proxy: naming
 // the address of `forwardedFor(i)`), each guess on a new connection, until
-// stopped; what they were answered, by status.
+// stopped; what they were answered, by status. Every other guess is of the
+// tagged form with a wrong tag: only the tag tells it from an issued token.
 class Guessers {
  public:
   Guessers(int port, std::function<std::string(int)> source, int sockets,
@@ -295,7 +296,8 @@ class Guessers {
         for (int n = 0; !stop_ && n < 100000; ++n) {
           const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
           const std::string extra = forwardedFor ? "X-Forwarded-For: " + forwardedFor(i) + "\r\n" : "";
-          const int status = fd < 0 ? -1 : ask(fd, accountRequest(randomHex(32), extra));
+          const std::string guess = n % 2 ? randomHex(32) : "z1." + randomHex(32) + "." + randomHex(32);
+          const int status = fd < 0 ? -1 : ask(fd, accountRequest(guess, extra));
           if (fd >= 0) ::close(fd);
           std::lock_guard lock(mu_);
           ++statuses_[status];
@@ -372,7 +374,9 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
 // throttled; so are those of a client at a trusted proxy's own address,
 // which may name any address it likes (the server believes it, as
 // PROTOCOL.md warns, and logs it). A token that authenticated goes on
-// being answered meanwhile.
+// being answered meanwhile. Then, with the accounts' table locked, a guess
+// that reached the database would wait there for the statement limit:
+// every guess is still refused at once.
 TEST_F(ServerConnectionsTest, GuessesFromManyAddressesAreRefusedWithoutALookup) {
   struct Case {
     const char* what;
@@ -401,7 +405,16 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesAreRefusedWithoutALookup) 
     // More guesses than the failed lookups' bound would let through in
     // seconds.
     EXPECT_TRUE(guessers.waitFor(401, 600)) << c.what;
+    PgConnection locker(cloudEnvironment().cluster().adminConninfo());
+    locker.exec("BEGIN");
+    locker.exec("LOCK TABLE zanvo.accounts IN ACCESS EXCLUSIVE MODE");
+    const int refusedBefore = guessers.count(401);
+    const int answeredBefore = guessers.answered();
+    EXPECT_TRUE(guessers.waitFor(401, refusedBefore + 400)) << c.what;
     guessers.stop();
+    locker.exec("COMMIT");
+    EXPECT_EQ(guessers.answered() - answeredBefore, guessers.count(401) - refusedBefore)
+        << c.what << ": guesses answered otherwise than 401 while no lookup could run (a guess reached the database)";
     EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
     EXPECT_EQ(guessers.count(503), 0) << c.what << ": a guess was throttled";
     if (c.forwardedFor) {

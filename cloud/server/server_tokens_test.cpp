@@ -63,7 +63,7 @@ class Askers {
           const int port = ports[static_cast<size_t>(n + i) % ports.size()];
           const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
           const std::string request =
-              "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token(n) + "\r\n\r\n";
+              "GET /v1/account HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " + token(n) + "\r\n\r\n";
           int status = -1;
           if (fd >= 0) {
             status = 0;
@@ -218,6 +218,33 @@ TEST_F(ServerTokensTest, ARefusedTokenAskedAgainCostsNoLookup) {
   const auto got = replays.statuses();
   EXPECT_EQ(got.count(503), 0u) << describe(got);
   EXPECT_GE(got.count(401) ? got.at(401) : 0, 400) << describe(got);
+}
+
+// Lookups that found their accounts cost their address nothing: 48
+// sockets at one address, each request a token the server has not seen
+// (so each is looked up), far more and far faster than an address's failed
+// lookups may go (were they charged, the address would owe more than its
+// longest wait within seconds), are all answered.
+TEST_F(ServerTokensTest, LookupsThatFindTheirAccountsCostTheAddressNothing) {
+  std::vector<std::string> tokens;
+  std::string ids = "{", hashes = "{";
+  for (int i = 0; i < 480; ++i) {
+    tokens.push_back(randomHex(32));
+    ids += (i ? "," : "") + ("_" + randomHex(16));
+    hashes += (i ? "," : "") + sha256Hex(tokens.back());
+  }
+  cloudEnvironment().admin().exec(
+      "INSERT INTO zanvo.accounts (user_id, name, token_hash, created, tagged_token) "
+      "SELECT id, $3 || '-' || id, hash, 0, false FROM unnest($1::text[], $2::text[]) AS t(id, hash)",
+      {PgParam(ids + "}"), PgParam(hashes + "}"), PgParam(unique("fresh"))});
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("fresh.log"));
+  std::atomic<size_t> next{0};
+  Askers askers({server.port()}, {"127.0.0.33"}, 48, [&](int) { return tokens[next++ % tokens.size()]; });
+  ASSERT_TRUE(askers.waitForAnswers(static_cast<int>(tokens.size()))) << describe(askers.statuses());
+  askers.stop();
+  const auto got = askers.statuses();
+  EXPECT_EQ(got.count(503), 0u) << "a valid token's lookup was throttled: " << describe(got);
+  EXPECT_GE(got.count(200) ? got.at(200) : 0, static_cast<int>(tokens.size())) << describe(got);
 }
 
 }  // namespace

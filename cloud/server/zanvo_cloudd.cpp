@@ -5,7 +5,7 @@
 //                     [--max-records N] [--max-pending-uploads N]
 //                     [--max-pending-bytes N] [--max-stored-bytes N]
 //                     [--max-public-records N] [--max-public-records-per-day N]
-//                     [--max-public-record-bytes N]
+//                     [--max-public-record-bytes N] [--new-token-key yes]
 //   zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT]
 //                      [--tls-cert FILE --tls-key FILE] [--threads N]
 //                      [--db-connections N] [--header-seconds N] [--keep-alive-seconds N]
@@ -25,6 +25,8 @@
 #include <malloc.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,7 +61,7 @@ int usage() {
                "                         [--max-asset-bytes N] [--max-records N] [--max-pending-uploads N]\n"
                "                         [--max-pending-bytes N] [--max-stored-bytes N]\n"
                "                         [--max-public-records N] [--max-public-records-per-day N]\n"
-               "                         [--max-public-record-bytes N]\n"
+               "                         [--max-public-record-bytes N] [--new-token-key yes]\n"
                "       zanvo-cloudd serve [--database CONNINFO] [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
                "                          [--threads N] [--db-connections N] [--header-seconds N]\n"
                "                          [--keep-alive-seconds N]\n"
@@ -148,6 +150,10 @@ int runInit(const Arguments& args) {
     if (!end || *end != '\0' || number <= 0) return fail(std::string(option) + " takes a positive number");
     *target = number;
   }
+  if (auto it = args.options.find("--new-token-key"); it != args.options.end()) {
+    if (it->second != "yes") return fail("--new-token-key takes yes: every account's tagged token is refused after it");
+    change.newTokenKey = true;
+  }
   if (change.maxPublicRecordBytes && *change.maxPublicRecordBytes > kMaxRecordBytes)
     return fail("--max-public-record-bytes is at most " + std::to_string(kMaxRecordBytes) + " (a record's limit)");
   try {
@@ -156,6 +162,8 @@ int runInit(const Arguments& args) {
   } catch (const PgError& e) {
     return fail(e.what());
   }
+  if (change.newTokenKey)
+    std::printf("zanvo-cloudd: a new token key; restart every server and rotate every account that holds a tagged token\n");
   std::printf("zanvo-cloudd: the database is ready; serve as role %s\n", std::string(kServiceRole).c_str());
   return 0;
 }
@@ -340,24 +348,62 @@ struct Database {
   std::unique_ptr<PgCloudStore> store;
 };
 
-// Connects as the service role; nothing when that fails (said on stderr).
-std::optional<Database> openDatabase(const std::string& conninfo, int connections, int statementSeconds) {
-  Database database;
-  try {
-    database.pool = std::make_unique<PgPool>(conninfo, connections, storeSessionSetup(statementSeconds));
-    {
-      auto connection = database.pool->acquire();
-      if (auto problem = servingRoleProblem(*connection)) {
-        fail(*problem);
+// Whether a start-up statement that failed so may pass when tried again:
+// the database starting, restarting or too busy, a statement out of time,
+// a lock not had. A refusal (a role, a password, a schema) will not.
+bool mayPassLater(const PgError& e) {
+  const std::string& state = e.sqlstate();
+  if (state.empty()) {
+    if (!e.connectionLost()) return false;
+    const std::string what = e.what();
+    if (what.find("FATAL:") == std::string::npos) return true;  // no server there yet
+    for (const char* busy : {"starting up", "shutting down", "recovery mode", "too many clients", "connection slots"})
+      if (what.find(busy) != std::string::npos) return true;
+    return false;
+  }
+  return state.rfind("08", 0) == 0 || state.rfind("53", 0) == 0 || state == "57014" || state == "57P01" ||
+         state == "57P02" || state == "57P03" || state == "55P03" || state == "40001" || state == "40P01";
+}
+
+// Connects as the service role and reads the settings; nothing when that
+// fails (said on stderr) or a stop signal came meanwhile. A failure that
+// may pass is tried again after a wait that doubles up to 8 s, for about
+// two minutes in all: a server restarted beside a busy database starts
+// once the database has time for it, rather than exiting.
+std::optional<Database> openDatabase(const std::string& conninfo, int connections, int statementSeconds,
+                                     const sigset_t& stopSignals) {
+  constexpr auto kGiveUpAfter = std::chrono::seconds(120);
+  const auto began = std::chrono::steady_clock::now();
+  auto wait = std::chrono::milliseconds(250);
+  for (;;) {
+    Database database;
+    try {
+      database.pool = std::make_unique<PgPool>(conninfo, connections, storeSessionSetup(statementSeconds));
+      {
+        auto connection = database.pool->acquire();
+        if (auto problem = servingRoleProblem(*connection)) {
+          fail(*problem);
+          return std::nullopt;
+        }
+      }
+      database.store = std::make_unique<PgCloudStore>(*database.pool);
+      return database;
+    } catch (const PgError& e) {
+      const std::string state = e.sqlstate().empty() ? "" : " (" + e.sqlstate() + ")";
+      if (!mayPassLater(e) || std::chrono::steady_clock::now() - began + wait > kGiveUpAfter) {
+        fail(std::string(e.what()) + state);
         return std::nullopt;
       }
+      writeLogLine(std::cerr, "zanvo-cloudd: starting: " + std::string(e.what()) + state + "; trying again in " +
+                                  std::to_string(wait.count()) + " ms");
     }
-    database.store = std::make_unique<PgCloudStore>(*database.pool);
-  } catch (const PgError& e) {
-    fail(e.what());
-    return std::nullopt;
+    const timespec pause{static_cast<time_t>(wait.count() / 1000), static_cast<long>(wait.count() % 1000) * 1000000};
+    if (sigtimedwait(&stopSignals, nullptr, &pause) > 0) {
+      writeLogLine(std::cerr, "zanvo-cloudd: stopped before it started");
+      return std::nullopt;
+    }
+    wait = std::min(wait * 2, std::chrono::milliseconds(8000));
   }
-  return database;
 }
 
 void sayListening(const ServerOptions& options, int port) {
@@ -424,7 +470,7 @@ int runServe(const Arguments& args) {
   options.uploadFolder = uploads->path();
   returnBigBuffersToTheSystem();
   const sigset_t signals = blockStopSignals();
-  std::optional<Database> database = openDatabase(conninfo(args), options.dbConnections, statementSeconds);
+  std::optional<Database> database = openDatabase(conninfo(args), options.dbConnections, statementSeconds, signals);
   if (!database) return 1;
 
   CloudServer server(*database->store, options, std::cerr);
@@ -451,7 +497,7 @@ int main(int argc, char** argv) {
     auto args = parse(argc, argv, 2,
                       {"--database", "--moderators", "--forbidden-words", "--max-asset-bytes", "--max-records",
                        "--max-pending-uploads", "--max-pending-bytes", "--max-stored-bytes", "--max-public-records",
-                       "--max-public-records-per-day", "--max-public-record-bytes"});
+                       "--max-public-records-per-day", "--max-public-record-bytes", "--new-token-key"});
     return args ? runInit(*args) : usage();
   }
   if (command == "serve") {
