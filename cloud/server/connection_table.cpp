@@ -233,6 +233,10 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     id = nextId_++;
     Entry& entry = entries_[id];
     entry.address = addressKey;
+    // It waits for its first request from now: connections are chosen in
+    // the order they came, whichever thread begins to read each.
+    entry.idleSince = nextTick_++;
+    entry.idleAt = Clock::now();
     attach(id, entry);
     // At the bound, the address's own socket waiting longest for its first
     // request goes, however young.

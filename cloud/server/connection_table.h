@@ -85,7 +85,8 @@ class ConnectionTable {
 
   // Admits a connection from `addressKey` (empty: not counted under an
   // address yet): its id, or 0 when a pool is at its bound (above). It may
-  // close an idle connection of the holder that holds the most.
+  // close an idle connection of the holder that holds the most. The
+  // connection is idle from now (waiting for its first request).
   uint64_t admit(const std::string& addressKey);
   // How the table closes the connection if it must make room, and whether
   // bytes of a request wait on it unread (none: never); until it is given,

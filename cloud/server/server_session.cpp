@@ -147,7 +147,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         [unread = unread_] { return unread->any(); });
     if constexpr (kTls) {
       phase_ = Phase::kWaiting;
-      server_.table.idle(slot_);
       lowest().expires_after(std::chrono::seconds(firstByteSeconds(true)));
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
         if (ec) return self->closeNow();
@@ -178,7 +177,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
     phase_ = Phase::kWaiting;
-    server_.table.idle(slot_);
+    // (A new connection waits in the table since it was admitted.)
+    if (!first) server_.table.idle(slot_);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
     // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
@@ -226,6 +226,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     auto space = buffer_.prepare(std::min(buffer_.capacity() - buffer_.size(), limit - bytes.size()));
     stream_.async_read_some(space, [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+      if (ec == net::error::operation_aborted && self->refuseHead_) return self->refuseFull();
       if (ec) return self->closeNow();
       self->buffer_.commit(n);
       self->continueHead();
@@ -266,7 +267,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (refuseHead_) {
       buffer_.consume(end);
       settleBuffer();
-      return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server is full; try again"), 503, 1);
+      return refuseFull();
     }
     if (proxied_ && !takeForwardedAddress(request)) {
       buffer_.consume(end);
@@ -942,8 +943,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // closes; a request that came meanwhile is read and answered 503. (One
   // busy with a request closes after its answer: the table marked it.)
   void giveWayIdle() {
-    if (phase_ == Phase::kWaiting && !unread_->any()) return closeNow();
-    if (phase_ != Phase::kBusy) refuseHead_ = true;
+    if (phase_ == Phase::kBusy) return;
+    const bool unread = unread_->any();
+    if (phase_ == Phase::kWaiting && !unread) return closeNow();
+    refuseHead_ = true;
+    // Part of a head came and nothing more waits: it is answered now, not
+    // when (or if) the rest comes. (A TLS read is not cut in a record.)
+    if (phase_ == Phase::kHead && !unread && !kTls) lowest().cancel();
+  }
+  void refuseFull() {
+    refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server is full; try again"), 503, 1);
   }
 
   void closeNow() {
