@@ -305,6 +305,10 @@ TEST_F(ServerCrowdsTest, SilentSocketsGiveWayBeforeAnAccountsKeptAliveConnection
                                       "600"});
   const int kept = testing::connectLoopbackFrom("127.0.0.80", server.port());
   ASSERT_EQ(ask(kept, accountRequest(token("bob"))), 200);
+  // (It waits again a moment after its answer went; a busy server might
+  // put it back after the silent sockets came, and the test would then
+  // not tell the rule from the idle order: it never fails for it.)
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<int> silent;
   for (int i = 0; i < 4; ++i) {
     silent.push_back(testing::connectLoopbackFrom(("127.0.0." + std::to_string(81 + i)).c_str(), server.port()));
