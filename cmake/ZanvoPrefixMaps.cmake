@@ -6,7 +6,12 @@
 # leads there. Clang takes the longest prefix that matches, GCC the last
 # given: given shortest first, both pick the same one, also for a build
 # folder beside the sources whose name begins with theirs.
+# moc's files include each header by its path under an include folder
+# (ZanvoMac3/shell/x.h), not by one relative to the moc file: that one
+# climbs out of the build folder into the sources, differs when the build
+# folder is outside them, and the compiler records it.
 function(zanvo_map_file_prefixes)
+  set(CMAKE_AUTOMOC_PATH_PREFIX ON PARENT_SCOPE)
   set(maps)
   foreach(folder IN ITEMS "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
     if(folder STREQUAL PROJECT_SOURCE_DIR)
