@@ -93,10 +93,12 @@ check-locks: build
 	@JOBS=$(JOBS) scripts/check-locks $(BUILD)
 
 # The installed files are the same bytes wherever the clone and its build
-# folder are: what is installed is built again from a copy of the sources in
-# a longer path, with $(BUILD)'s compilers and options, and the two staged
-# installs are compared (scripts/check-reproducible).
-check-reproducible: build
+# folder are: what is installed is built in $(BUILD) and again from a copy
+# of the sources in another path, with $(BUILD)'s compilers and options, and
+# the two staged installs are compared and searched for the build's paths,
+# names and dates (scripts/check-reproducible). Only what the install takes
+# is built, no test program.
+check-reproducible: configure
 	@JOBS=$(JOBS) scripts/check-reproducible $(BUILD)
 
 # Every libFuzzer target (clang, ASan, UBSan) for FUZZ_SECONDS each, seeded

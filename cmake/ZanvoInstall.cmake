@@ -85,19 +85,52 @@ install(CODE [[
   endforeach()
 ]])
 
-# The resources the programs' targets write into the build (a build of only
-# those targets makes them): an install without one fails before it writes.
+# Everything the install takes from the build: `cmake --build build --target
+# zanvo_installed` builds only that (scripts/check-reproducible does).
+add_custom_target(zanvo_installed)
+foreach(part zanvo_resources shipped_data)
+  if(TARGET ${part})
+    add_dependencies(zanvo_installed ${part})
+  endif()
+endforeach()
+
+# What the install takes from the build: an install without any of it fails
+# before it writes, naming what is missing. The programs' targets write the
+# resources; the language data is the shipped_data target's, where the build
+# has one.
+get_property(shipped_files GLOBAL PROPERTY ZANVO_SHIPPED_DATA_FILES)
 install(CODE "
+  set(missing)
+  set(missing_data)
   foreach(file Info.plist vk_to_us.plist)
     if(NOT EXISTS \"${PROJECT_BINARY_DIR}/resources/\${file}\")
-      message(FATAL_ERROR \"${PROJECT_BINARY_DIR}/resources/\${file} is missing: build the programs \"
-        \"(cmake --build ${PROJECT_BINARY_DIR}) before installing. Nothing was installed.\")
+      list(APPEND missing \"${PROJECT_BINARY_DIR}/resources/\${file}\")
     endif()
-  endforeach()")
+  endforeach()
+  if(NOT EXISTS \"$<TARGET_FILE:write_ibus_component>\")
+    list(APPEND missing \"$<TARGET_FILE:write_ibus_component>\")
+  endif()
+  set(shipped \"${shipped_files}\")
+  foreach(file IN LISTS shipped)
+    if(NOT EXISTS \"${PROJECT_BINARY_DIR}/resources/\${file}\")
+      list(APPEND missing_data \"\${file}\")
+    endif()
+  endforeach()
+  if(missing_data)
+    string(REPLACE \";\" \", \" missing_data \"\${missing_data}\")
+    message(FATAL_ERROR \"The language data is missing from ${PROJECT_BINARY_DIR}/resources (\${missing_data}): \"
+      \"build it (cmake --build ${PROJECT_BINARY_DIR} --target zanvo_installed) before installing. Nothing was installed.\")
+  endif()
+  if(missing)
+    string(REPLACE \";\" \", \" missing \"\${missing}\")
+    message(FATAL_ERROR \"Missing from the build: \${missing}. Build what the install takes \"
+      \"(cmake --build ${PROJECT_BINARY_DIR} --target zanvo_installed) before installing. Nothing was installed.\")
+  endif()")
 
 # Installs `target` into lib/zanvo/ with a link to it in bin/; it finds the
 # project's shared libraries beside itself.
 function(zanvo_install_program target)
+  add_dependencies(zanvo_installed ${target})
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} RUNTIME DESTINATION ${ZANVO_INSTALL_DIR})
   install(CODE "
@@ -122,8 +155,11 @@ function(zanvo_install_libraries)
   endforeach()
 endfunction()
 
-# Everything the build put into its resource folder.
-install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/ DESTINATION share/zanvo)
+# Everything the build put into its resource folder. The information file
+# comes last (cmake/ZanvoInstallRecord.cmake): a running input method that
+# sees its version change starts the installed program, which must be there.
+install(DIRECTORY ${PROJECT_BINARY_DIR}/resources/ DESTINATION share/zanvo
+        PATTERN Info.plist EXCLUDE)
 # The documentation as the sources lay it out, so that the links and
 # pictures its pages name are where the pages look for them.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/zanvo)

@@ -6,6 +6,11 @@
 # rules add them. Included last, so that it runs after every other install
 # rule. A package build (ZANVO_PACKAGE_BUILD) writes none: its package
 # manager keeps the list of its files.
+# The information file with the version, once the programs it announces are
+# in place (cmake/ZanvoInstall.cmake).
+if(TARGET zanvo_installed)
+  install(FILES ${PROJECT_BINARY_DIR}/resources/Info.plist DESTINATION share/zanvo)
+endif()
 install(CODE [[
  if(NOT ZANVO_PACKAGE_BUILD)
   set(root "${CMAKE_INSTALL_PREFIX}/")

@@ -77,6 +77,11 @@ TEST(UninstallInstallTest, TheScriptEmptiesTheInstallPrefix) {
   EXPECT_NE(record.find("lib/zanvo/uninstall.sh\n"), std::string::npos);
   EXPECT_NE(record.find("share/ibus/component/zanvomac3.xml\n"), std::string::npos);
   EXPECT_EQ(record.find(stage.string()), std::string::npos) << "paths relative to the prefix, without DESTDIR";
+  // The version file comes after the programs it announces: a running input
+  // method that sees it change starts the installed program.
+  for (const char* program : {"lib/zanvo/ZanvoMac3\n", "lib/zanvo/ZanvoMac3Setting\n"}) {
+    EXPECT_LT(record.find(program), record.find("share/zanvo/Info.plist\n")) << program;
+  }
 
   // A file of someone else's beside ours stays, and so does its folder.
   zanvo::testing::writeFile(prefix / "share/doc/other.txt", "not ours");

@@ -16,6 +16,7 @@ void takeAwayOthers(const std::string& path) {
 }  // namespace
 
 void keepDatabasePrivate(const std::string& path, bool create) {
+  if (path.empty() || path == ":memory:") return;
   if (create) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {

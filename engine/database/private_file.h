@@ -11,6 +11,8 @@
 //     by older versions, restored or copied in are mended at their next
 //     open. SQLite gives the journal files it makes later the main file's
 //     mode.
+// SQLite's names of databases without a file (":memory:", and "" for a
+// temporary one) are left alone: no file of that name is made.
 // Failures are left to the open that follows, which says why.
 //
 // Thread-safety: stateless; any thread.

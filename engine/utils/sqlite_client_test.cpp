@@ -115,6 +115,24 @@ TEST(SQLiteClientTest, AWrittenDatabaseAndItsJournalsAreTheUsersAlone) {
   ::umask(umaskBefore);
 }
 
+// SQLite's in-memory and temporary databases have no file: opening them
+// for writing makes none in the working folder.
+TEST(SQLiteClientTest, InMemoryAndTemporaryDatabasesLeaveNoFile) {
+  ScratchDir dir;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  for (const char* name : {":memory:", ""}) {
+    SCOPED_TRACE(name);
+    auto client = openClient(name, SQLiteOpenMode::READ_WRITE);
+    EXPECT_TRUE(client->execSQL("CREATE TABLE t(x)"));
+    EXPECT_TRUE(client->execSQL("INSERT INTO t VALUES (1)"));
+    EXPECT_EQ(firstValue(*client, "SELECT count(*) FROM t"), "1");
+    client->close();
+  }
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "files left in the working folder";
+}
+
 // A connection's page cache may hold 20480 pages (80 MiB), but SQLite's
 // heap stays near the soft limit however much of a file is read: the
 // caches reuse their pages instead of keeping every page ever read.
