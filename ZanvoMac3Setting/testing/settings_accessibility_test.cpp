@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +85,10 @@ class EventReader : public QObject {
     // A window that opened or a list that changed: what is in it now.
     if (event.member() == QStringLiteral("Create") || event.member() == QStringLiteral("ChildrenChanged")) {
       for (const AtspiRef& child : client_.children(source)) client_.inspect(child);
+    }
+    // The child at the index the event names, added or gone meanwhile.
+    if (event.member() == QStringLiteral("ChildrenChanged") && event.arguments().size() > 1) {
+      client_.childAtIndex(source, event.arguments().at(1).toInt());
     }
   }
 
@@ -408,6 +413,32 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
   EXPECT_TRUE(alive()) << ended();
   EXPECT_EQ(walker_->unanswered() + reader_->unanswered(), 0) << "calls the program never answered";
   EXPECT_GT(walker_->largest(), 50) << "the walks saw hardly anything";
+}
+
+// A screen reader asks for a child by an index it counted before: a scroll
+// bar that hid, a row that went, leave fewer children than that. Every
+// object of every pane answers an index past its children with no child,
+// and the program lives.
+TEST_F(SettingsAccessibilityTest, AChildAskedForPastTheEndIsNoChild) {
+  ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
+  for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight"}) {
+    SCOPED_TRACE(page);
+    handOver(QStringLiteral("zanvomac3://tab/") + page);
+    const std::vector<AtspiNode> seen = reader_->walk(root_);
+    ASSERT_TRUE(alive()) << ended();
+    EXPECT_GT(seen.size(), 10u) << "the walk saw hardly anything";
+    int named = 0;
+    for (const AtspiNode& node : seen) {
+      for (int index : {1 << 16, std::numeric_limits<int>::max()}) {
+        const std::optional<AtspiRef> child = reader_->childAtIndex(node.ref, index);
+        ASSERT_TRUE(alive()) << ended() << " asking " << node.role.toStdString() << " \""
+                             << node.name.toStdString() << "\" for child " << index;
+        if (child && !AtspiClient::isNull(*child)) ++named;
+      }
+    }
+    EXPECT_EQ(named, 0) << "objects named a child past their end";
+  }
+  EXPECT_EQ(reader_->unanswered(), 0) << "calls the program never answered";
 }
 
 // A screen reader that is already reading the desktop when the program
