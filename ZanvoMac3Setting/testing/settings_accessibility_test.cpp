@@ -417,26 +417,50 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
 
 // A screen reader asks for a child by an index it counted before: a scroll
 // bar that hid, a row that went, leave fewer children than that. Every
-// object of every pane answers an index past its children with no child,
-// and the program lives.
+// object of every pane and editor answers an index past its children with
+// no child, and the program lives.
 TEST_F(SettingsAccessibilityTest, AChildAskedForPastTheEndIsNoChild) {
   ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
-  for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight"}) {
-    SCOPED_TRACE(page);
-    handOver(QStringLiteral("zanvomac3://tab/") + page);
+  // Asks every object of the window as it is now; the objects that named a
+  // child far past their end.
+  auto askPastTheEnd = [&]() -> int {
     const std::vector<AtspiNode> seen = reader_->walk(root_);
-    ASSERT_TRUE(alive()) << ended();
     EXPECT_GT(seen.size(), 10u) << "the walk saw hardly anything";
     int named = 0;
     for (const AtspiNode& node : seen) {
       for (int index : {1 << 16, std::numeric_limits<int>::max()}) {
         const std::optional<AtspiRef> child = reader_->childAtIndex(node.ref, index);
-        ASSERT_TRUE(alive()) << ended() << " asking " << node.role.toStdString() << " \""
+        EXPECT_TRUE(alive()) << ended() << " asking " << node.role.toStdString() << " \""
                              << node.name.toStdString() << "\" for child " << index;
+        if (!alive()) return named;
         if (child && !AtspiClient::isNull(*child)) ++named;
       }
     }
-    EXPECT_EQ(named, 0) << "objects named a child past their end";
+    return named;
+  };
+  for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight"}) {
+    SCOPED_TRACE(page);
+    handOver(QStringLiteral("zanvomac3://tab/") + page);
+    EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
+    ASSERT_TRUE(alive()) << ended();
+  }
+  auto isDone = [](const AtspiNode& node) {
+    return node.role == "push button" &&
+           (node.name == "完成" || node.name == "关闭" || node.name == "取消" || node.name == "好");
+  };
+  for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
+    SCOPED_TRACE(editor);
+    handOver(QStringLiteral("zanvomac3://functions/") + editor);
+    EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
+    ASSERT_TRUE(alive()) << ended();
+    // Closed through its own closing button, when it opened one.
+    const auto done = reader_->find(root_, isDone);
+    if (done) {
+      ASSERT_TRUE(reader_->act(done->ref));
+      // And again as it closes.
+      EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
+      ASSERT_TRUE(alive()) << ended();
+    }
   }
   EXPECT_EQ(reader_->unanswered(), 0) << "calls the program never answered";
 }
