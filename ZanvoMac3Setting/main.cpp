@@ -16,6 +16,7 @@
 #include "ZanvoMac3Setting/panes/pages.h"
 #include "ZanvoMac3Setting/shell/setting_app.h"
 #include "ZanvoMac3Setting/shell/qt_translations.h"
+#include "ZanvoMac3Setting/shell/scroll_area_accessible.h"
 #include "ZanvoMac3Setting/shell/single_instance.h"
 #include "engine/utils/resource_locator.h"
 #include "platform/dbus_command_bus.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("赞沃输入法设置"));
   QApplication::setDesktopFileName(QStringLiteral("ZanvoMac3Setting"));
   installQtChineseTranslations();
+  // Before any window is read by a screen reader.
+  installScrollAreaAccessible();
   const QStringList urls = urlArguments(QApplication::arguments());
 
   // An installation without its resources (a copy of the programs alone).

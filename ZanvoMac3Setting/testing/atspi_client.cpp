@@ -91,6 +91,20 @@ std::vector<AtspiRef> AtspiClient::children(const AtspiRef& ref) {
   return refsOf(reply.arguments().first());
 }
 
+std::optional<AtspiRef> AtspiClient::childAtIndex(const AtspiRef& ref, int index) {
+  const QDBusMessage reply = call(ref, kAccessible, QStringLiteral("GetChildAtIndex"), {index});
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+  const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+  QString bus;
+  QDBusObjectPath path;
+  argument.beginStructure();
+  argument >> bus >> path;
+  argument.endStructure();
+  return AtspiRef{bus, path.path()};
+}
+
+bool AtspiClient::isNull(const AtspiRef& ref) { return ref.path == QStringLiteral("/org/a11y/atspi/null"); }
+
 QString AtspiClient::name(const AtspiRef& ref) { return property(ref, kAccessible, QStringLiteral("Name")).toString(); }
 
 QString AtspiClient::role(const AtspiRef& ref) {
@@ -190,6 +204,10 @@ std::vector<AtspiClient::Answers> AtspiClient::inspectAll(const std::vector<Atsp
     }
     for (QDBusPendingCall& call : a.rest) await(call);
     if (!a.interfaces) continue;
+    // The child just past those listed: what a screen reader asks by a count
+    // it read before a scroll bar hid or a row went.
+    more.push_back(send(refs[i], kAccessible, QStringLiteral("GetChildAtIndex"),
+                        {static_cast<int>(out.children.size())}));
     // Then what the object's interfaces add.
     const QDBusMessage kinds = await(*a.interfaces);
     const QStringList interfaces = kinds.arguments().isEmpty() ? QStringList() : kinds.arguments()[0].toStringList();
@@ -234,7 +252,7 @@ std::vector<AtspiNode> AtspiClient::walkAsking(const AtspiRef& root,
     std::vector<AtspiRef> asked;
     for (const AtspiRef& ref : refs) {
       if (asked.size() >= room) break;
-      if (ref.path != QStringLiteral("/org/a11y/atspi/null")) asked.push_back(ref);
+      if (!isNull(ref)) asked.push_back(ref);
     }
     std::vector<Inspected> found;
     for (size_t from = 0; from < asked.size(); from += kBatch) {

@@ -3,7 +3,9 @@
 // program's bridge sends them, as it does for Orca), lists the programs the
 // registry knows and walks a program's accessible tree, asking each object
 // what a screen reader asks (name, role, states, interfaces, attributes,
-// extents, text, actions, relations). An object gone meanwhile answers with
+// extents, text, actions, relations, and the child just past those it
+// listed, as a screen reader asks by an index it counted a moment before).
+// An object gone meanwhile answers with
 // an error, which the walk passes over: only a program that stops answering
 // fails. The questions about an object's children go out together and their
 // answers are awaited together: the program answers as many calls, without
@@ -88,6 +90,10 @@ class AtspiClient {
   QRect extents(const AtspiRef& ref);
 
   std::vector<AtspiRef> children(const AtspiRef& ref);
+  // The child the object names for `index` (GetChildAtIndex): the null
+  // object when it has none there; nothing when the object did not answer.
+  std::optional<AtspiRef> childAtIndex(const AtspiRef& ref, int index);
+  static bool isNull(const AtspiRef& ref);
   QString name(const AtspiRef& ref);
   QString role(const AtspiRef& ref);
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +85,10 @@ class EventReader : public QObject {
     // A window that opened or a list that changed: what is in it now.
     if (event.member() == QStringLiteral("Create") || event.member() == QStringLiteral("ChildrenChanged")) {
       for (const AtspiRef& child : client_.children(source)) client_.inspect(child);
+    }
+    // The child at the index the event names, added or gone meanwhile.
+    if (event.member() == QStringLiteral("ChildrenChanged") && event.arguments().size() > 1) {
+      client_.childAtIndex(source, event.arguments().at(1).toInt());
     }
   }
 
@@ -408,6 +413,56 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
   EXPECT_TRUE(alive()) << ended();
   EXPECT_EQ(walker_->unanswered() + reader_->unanswered(), 0) << "calls the program never answered";
   EXPECT_GT(walker_->largest(), 50) << "the walks saw hardly anything";
+}
+
+// A screen reader asks for a child by an index it counted before: a scroll
+// bar that hid, a row that went, leave fewer children than that. Every
+// object of every pane and editor answers an index past its children with
+// no child, and the program lives.
+TEST_F(SettingsAccessibilityTest, AChildAskedForPastTheEndIsNoChild) {
+  ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
+  // Asks every object of the window as it is now; the objects that named a
+  // child far past their end.
+  auto askPastTheEnd = [&]() -> int {
+    const std::vector<AtspiNode> seen = reader_->walk(root_);
+    EXPECT_GT(seen.size(), 10u) << "the walk saw hardly anything";
+    int named = 0;
+    for (const AtspiNode& node : seen) {
+      for (int index : {1 << 16, std::numeric_limits<int>::max()}) {
+        const std::optional<AtspiRef> child = reader_->childAtIndex(node.ref, index);
+        EXPECT_TRUE(alive()) << ended() << " asking " << node.role.toStdString() << " \""
+                             << node.name.toStdString() << "\" for child " << index;
+        if (!alive()) return named;
+        if (child && !AtspiClient::isNull(*child)) ++named;
+      }
+    }
+    return named;
+  };
+  for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight"}) {
+    SCOPED_TRACE(page);
+    handOver(QStringLiteral("zanvomac3://tab/") + page);
+    EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
+    ASSERT_TRUE(alive()) << ended();
+  }
+  auto isDone = [](const AtspiNode& node) {
+    return node.role == "push button" &&
+           (node.name == "完成" || node.name == "关闭" || node.name == "取消" || node.name == "好");
+  };
+  for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
+    SCOPED_TRACE(editor);
+    handOver(QStringLiteral("zanvomac3://functions/") + editor);
+    EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
+    ASSERT_TRUE(alive()) << ended();
+    // Closed through its own closing button, when it opened one.
+    const auto done = reader_->find(root_, isDone);
+    if (done) {
+      ASSERT_TRUE(reader_->act(done->ref));
+      // And again as it closes.
+      EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
+      ASSERT_TRUE(alive()) << ended();
+    }
+  }
+  EXPECT_EQ(reader_->unanswered(), 0) << "calls the program never answered";
 }
 
 // A screen reader that is already reading the desktop when the program
