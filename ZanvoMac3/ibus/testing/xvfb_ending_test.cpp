@@ -31,16 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using ibus::testing::runLoopUntil;
 using typing_testing::startGtkEntry;
+using typing_testing::qtOverIBus;
 using typing_testing::xdotool;
 using App = zanvo::testing::TestApp;
 using XvfbEndingTest = typing_testing::XvfbTypingFixture;
-
-QProcessEnvironment qtOverIBus() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_IM_MODULE", "ibus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  return env;
-}
 
 // The input method ends with a word composed: told to (SIGTERM, as at a
 // logout) or for another version installed over it (its information file

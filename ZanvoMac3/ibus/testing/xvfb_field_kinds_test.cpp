@@ -24,6 +24,7 @@ namespace {
 
 using ibus::testing::runLoopUntil;
 using typing_testing::run;
+using typing_testing::qtOverIBus;
 using typing_testing::xdotool;
 using zanvo::testing::selectOurEngine;
 using App = zanvo::testing::TestApp;
@@ -153,14 +154,6 @@ TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryGtkField) 
       }
     }
   }
-}
-
-// A Qt program's environment on this X server with Qt's IBus module.
-QProcessEnvironment qtOverIBus() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_IM_MODULE", "ibus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  return env;
 }
 
 // The double quote pairs with the text before the caret, in GTK and in Qt,

@@ -36,6 +36,14 @@ inline std::string run(const QString& program, const QStringList& arguments) {
 
 inline void xdotool(const QStringList& arguments) { run("xdotool", arguments); }
 
+// A Qt program's environment on this X server with Qt's IBus module.
+inline QProcessEnvironment qtOverIBus() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_IM_MODULE", "ibus");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  return env;
+}
+
 // A GTK 3 window of gtk_entry.py with the focus; `program` is the name GTK
 // gives IBus and the window's class.
 inline std::unique_ptr<App> startGtkEntry(const std::string& title, const std::string& program) {

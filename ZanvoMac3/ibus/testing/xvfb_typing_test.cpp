@@ -53,6 +53,7 @@ using zanvo::testing::selectOurEngine;
 using App = zanvo::testing::TestApp;
 using typing_testing::run;
 using typing_testing::startGtkEntry;
+using typing_testing::qtOverIBus;
 using typing_testing::xdotool;
 using XvfbTypingTest = typing_testing::XvfbTypingFixture;
 
@@ -133,14 +134,6 @@ void expectCandidateWindow(const QImage& image, const QRect& bar, const QRect& e
   }
 }
 
-
-// A Qt program's environment on this X server with Qt's IBus module.
-QProcessEnvironment qtOverIBus() {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_IM_MODULE", "ibus");
-  env.insert("QT_QPA_PLATFORM", "xcb");
-  return env;
-}
 
 TEST_F(XvfbTypingTest, AQtLineEditTypesChinese) {
   App entry(ZANVO_LINE_EDIT, {}, qtOverIBus());
