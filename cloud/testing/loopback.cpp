@@ -77,6 +77,34 @@ bool sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+int readStatus(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  size_t headEnd = std::string::npos;
+  size_t length = 0;
+  while (true) {
+    if (headEnd == std::string::npos && (headEnd = bytes.find("\r\n\r\n")) != std::string::npos) {
+      const auto at = bytes.find("Content-Length: ");
+      length = at < headEnd ? std::stoul(bytes.substr(at + 16)) : 0;
+    }
+    if (headEnd != std::string::npos && bytes.size() >= headEnd + 4 + length) return std::stoi(bytes.substr(9, 3));
+    const int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    pollfd wait{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&wait, 1, left) != 1) return 0;
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return 0;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int ask(int fd, std::string_view request) { return fd >= 0 && sendAll(fd, request) ? readStatus(fd) : 0; }
+
+std::string accountRequest(const std::string& token, const std::string& extra) {
+  return "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n" + extra + "\r\n";
+}
+
 ReadToClose readToClose(int fd, int seconds) { return readPaced(fd, 0, seconds); }
 
 int connectLoopback(int port, int sendTimeoutSeconds) { return open(nullptr, port, sendTimeoutSeconds, 0); }

@@ -28,6 +28,17 @@ int connectSlowReader(int port, const char* source = nullptr);
 // send waited past the socket's send timeout.
 bool sendAll(int fd, std::string_view bytes);
 
+// The status of the next answer on `fd` (its body read too), or 0 when the
+// connection ended first or nothing came within 30 s.
+int readStatus(int fd);
+
+// A request on `fd`: the answer's status, 0 when none came (or `fd` < 0).
+int ask(int fd, std::string_view request);
+
+// GET /v1/account with `token`; `extra` holds more header lines, each
+// ending in CRLF.
+std::string accountRequest(const std::string& token, const std::string& extra = "");
+
 // What the server sent on `fd` until it closed the connection (an orderly
 // close or a reset), and whether it did: a server that keeps the
 // connection open for `seconds` leaves `closed` false, so a wait that ran
