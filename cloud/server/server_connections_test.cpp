@@ -156,11 +156,9 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
     EXPECT_EQ(answer->status, 200);
   }
   // The first went for the first request (the second may have found the
-  // first's connection gone already, and room without closing another),
-  // answered 503: a byte of its request had come.
+  // first's connection gone already, and room without closing another).
   const testing::ReadToClose read = testing::readToClose(slow[0], 30);
-  EXPECT_TRUE(read.closed);
-  EXPECT_EQ(read.bytes.substr(0, 12), "HTTP/1.1 503") << read.bytes;
+  EXPECT_TRUE(read.closed && read.bytes.empty());
   for (int fd : slow) ::close(fd);
 }
 

@@ -35,11 +35,8 @@ CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url
 
 class CloudServerProcess {
  public:
-  // `serveArgs` go after "serve --database … --listen 127.0.0.1:0";
-  // `wrapper` is a command that runs the server (say, prlimit and its
-  // options, ending with "--"), empty for none.
-  CloudServerProcess(const PostgresCluster& cluster, std::string logPath, std::vector<std::string> serveArgs = {},
-                     std::vector<std::string> wrapper = {});
+  // `serveArgs` go after "serve --database … --listen 127.0.0.1:0".
+  CloudServerProcess(const PostgresCluster& cluster, std::string logPath, std::vector<std::string> serveArgs = {});
   ~CloudServerProcess();
 
   // Starts the server (again); throws when it does not come up.
@@ -61,7 +58,6 @@ class CloudServerProcess {
   const PostgresCluster& cluster_;
   std::string logPath_;
   std::vector<std::string> serveArgs_;
-  std::vector<std::string> wrapper_;
   std::unique_ptr<ChildProcess> process_;
   std::string scheme_ = "http";
   int port_ = 0;
