@@ -286,11 +286,10 @@ class Guessers {
     std::lock_guard lock(mu_);
     return statuses_[status];
   }
-  int answered() {
+  // The answers so far and the refusals among them, read at one moment.
+  std::pair<int, int> answeredAndCount(int status) {
     std::lock_guard lock(mu_);
-    int all = 0;
-    for (auto [status, times] : statuses_) all += status > 0 ? times : 0;
-    return all;
+    return {answeredLocked(), statuses_[status]};
   }
   // Waits (30 s at most) until `status` was answered `times`.
   bool waitFor(int status, int times) {
@@ -299,6 +298,12 @@ class Guessers {
   }
 
  private:
+  int answeredLocked() const {
+    int all = 0;
+    for (auto [status, times] : statuses_) all += status > 0 ? times : 0;
+    return all;
+  }
+
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::map<int, int> statuses_;
@@ -380,12 +385,14 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesAreRefusedWithoutALookup) 
     PgConnection locker(cloudEnvironment().cluster().adminConninfo());
     locker.exec("BEGIN");
     locker.exec("LOCK TABLE zanvo.accounts IN ACCESS EXCLUSIVE MODE");
-    const int refusedBefore = guessers.count(401);
-    const int answeredBefore = guessers.answered();
+    // Both counts at one moment: a guess counted between two reads would
+    // show as an answer other than 401.
+    const auto [answeredBefore, refusedBefore] = guessers.answeredAndCount(401);
     EXPECT_TRUE(guessers.waitFor(401, refusedBefore + 400)) << c.what;
     guessers.stop();
     locker.exec("COMMIT");
-    EXPECT_EQ(guessers.answered() - answeredBefore, guessers.count(401) - refusedBefore)
+    const auto [answeredAfter, refusedAfter] = guessers.answeredAndCount(401);
+    EXPECT_EQ(answeredAfter - answeredBefore, refusedAfter - refusedBefore)
         << c.what << ": guesses answered otherwise than 401 while no lookup could run (a guess reached the database)";
     EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
     EXPECT_EQ(guessers.count(503), 0) << c.what << ": a guess was throttled";
