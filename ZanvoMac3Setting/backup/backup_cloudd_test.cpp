@@ -465,6 +465,84 @@ TEST_F(BackupServerTest, ATableTextHereThatCannotBeImportedIsNotPromised) {
   }
 }
 
+// A backup whose own table text the import would refuse (made from a
+// broken text): the text is not put in place and no import is promised. A
+// computer without that table keeps its table and mode; one that types
+// with the same table keeps its text and database.
+TEST_F(BackupServerTest, ABackupsOwnTableTextThatCannotBeImportedIsNotRestored) {
+  const std::string text = std::string(kMainName) + ".txt";
+  const std::string good = zanvo::testing::readFile(resource(text));
+  const PlistDict wubi = {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", kMainName},
+                          {"QuanPin", false},             {"DisableDatabase", true},
+                          {"CodeTableVersion", int32_t{0}}, {"StartingMode", int32_t{1}}};
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* why;
+    bool sameTableHere;
+  } cases[] = {
+      {"one line, no table here", "坏", "码表文件只有一行", false},
+      {"malformed, no table here", "工\ta\n坏\n", "第2行格式错误，请修正: \"坏\"", false},
+      {"one line, the same table here", "坏", "码表文件只有一行", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeAllBackups();
+    writeDict("config.plist", wubi);
+    writeDocument(text, c.bytes);
+    config.loadConfig();
+    saveBackup(c.what);
+
+    if (c.sameTableHere) {
+      writeDocument(text, good);
+      zanvo::testing::writeFile(dataFile("mainCodeTable.database"), "the table here");
+    } else {
+      fs::remove(documentFolder() / text);
+      fs::remove(dataFile("mainCodeTable.database"));
+      writeDict("config.plist", {{"AssistPlanName", "不使用辅码"},
+                                 {"CodeTableName", "不使用主码表"},
+                                 {"QuanPin", true},
+                                 {"DisableDatabase", false},
+                                 {"CodeTableVersion", int32_t{-1}},
+                                 {"StartingMode", int32_t{1}}});
+    }
+    config.loadConfig();
+
+    auto model = listedModel(services());
+    ASSERT_EQ(model->rowCount(), 1);
+    dialogs.clear();
+    sheet.reset();
+    dialogs.script({0, {}});
+    model->recover(0);
+    pumpUntil([&] { return dialogs.openSheets() == 1 || sheet.doneEnabled; });
+    EXPECT_FALSE(sheet.doneEnabled) << sheet.sink.state().text;
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    const AlertSpec& alert = dialogs.shown()[1].alert;
+    EXPECT_EQ(alert.message, "备份已恢复，但有文件没有恢复");
+    const std::string said = alert.informative.toStdString();
+    EXPECT_THAT(said, AllOf(HasSubstr("备份中它的码表文件无法导入：" + std::string(c.why)), Not(HasSubstr("已导入")),
+                            Not(HasSubstr("正在后台重新导入"))));
+    ASSERT_TRUE(dialogs.answer(0));
+    queue.runPending();
+    EXPECT_EQ(dialogs.openSheets(), 0) << dialogs.shown().back().alert.message.toStdString();
+    if (c.sameTableHere) {
+      EXPECT_THAT(said, HasSubstr("这台电脑上的“" + text + "”和正在使用的主码表没有改动"));
+      EXPECT_EQ(config.codeTableName(), kMainName);
+      EXPECT_EQ(zanvo::testing::readFile(documentFolder() / text), good);
+      EXPECT_EQ(zanvo::testing::readFile(dataFile("mainCodeTable.database")), "the table here");
+    } else {
+      EXPECT_THAT(said, AllOf(HasSubstr("这台电脑上也没有它的码表文件"), HasSubstr("仍不使用主码表"),
+                              HasSubstr("输入模式仍是“全拼”")));
+      EXPECT_EQ(config.codeTableName(), "不使用主码表");
+      EXPECT_TRUE(config.quanPin());
+      EXPECT_FALSE(config.disableDatabase());
+      EXPECT_EQ(config.codeTableVersion(), -1);
+      EXPECT_FALSE(fs::exists(documentFolder() / text)) << "the backup's text is not put in place";
+      EXPECT_FALSE(fs::exists(dataFile("mainCodeTable.database")));
+    }
+  }
+}
+
 // A text here that passes the checks but whose import fails after the
 // restore was said done (it broke in between) gets an alert of its own.
 TEST_F(BackupServerTest, AnImportThatFailsAfterTheRestoreWasSaidDoneIsSaid) {
