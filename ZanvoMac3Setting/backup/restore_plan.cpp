@@ -229,17 +229,17 @@ class Planner {
     // The table in use keeps its database.
     if (name == current_.*kind.name) {
       if (refusedInBackup) {
-        plan_.leftOut.push_back(named + fromBackup + "，没有恢复。这台电脑上的“" + shown + "”和正在使用的" + kind.what +
-                                "没有改动。");
+        plan_.leftOut.push_back(named + fromBackup + "。这个文件没有恢复，这台电脑上的“" + shown + "”和正在使用的" +
+                                kind.what + "没有改动。");
       }
       return;
     }
     std::string said;
     if (!isRegularFile(text)) {
-      said = named + (refusedInBackup ? fromBackup + "，这台电脑上也没有它的码表文件。"
+      said = named + (refusedInBackup ? fromBackup + "。这台电脑上也没有它的码表文件。"
                                       : std::string("备份中和这台电脑上都没有它的码表文件。"));
     } else if (std::string problem = tables::CodeTableImporter::textProblem(text, isAssist); !problem.empty()) {
-      said = named + fromBackup + "，这台电脑上的“" + shown + "”无法导入：" + problem + "。";
+      said = named + fromBackup + (refusedInBackup ? "。" : "，") + "这台电脑上的“" + shown + "”无法导入：" + problem + "。";
     } else {
       plan_.*kind.text = text;
       plan_.leftOut.push_back(named + fromBackup + "。已导入这台电脑上的“" + shown + "”。");
