@@ -4,9 +4,6 @@
 // between two renames and started again), and a server that stops.
 #include <atomic>
 #include <filesystem>
-#include <thread>
-
-#include <httplib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +21,7 @@
 #include "cloud/account_file.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
+#include "cloud/testing/giving_up_proxy.h"
 #include "engine/testing/child_process.h"
 #include "tables/code_table_rebuild.h"
 #include "tables/model_manager.h"
@@ -56,12 +54,22 @@ class BackupServerTest : public ::testing::Test, public testing::BackupWorld {
       return CloudContainer::openRemote(cloudEnvironment().account("alice"), dir.file("cache"));
     });
     // The server outlives the tests: start each with no backup.
-    auto listed = zanvo::testing::queryNow(database(), testing::backupsQuery());
-    if (listed) {
-      for (const CloudRecord& record : listed->records) zanvo::testing::removeNow(database(), record.recordName());
-    }
+    removeAllBackups();
   }
 
+  void removeAllBackups() {
+    auto listed = zanvo::testing::queryNow(database(), testing::backupsQuery());
+    ASSERT_TRUE(listed) << listed.error().describe();
+    for (const CloudRecord& record : listed->records) zanvo::testing::removeNow(database(), record.recordName());
+  }
+
+  // Alice's backups go to the server at `url` (its own server, or a proxy in
+  // front of one), with a cache folder of their own.
+  void useServerAt(const std::string& url, const std::string& cacheName) {
+    CloudAccount account = cloudEnvironment().account("alice");
+    account.url = url;
+    cloud = CloudAccess([account, cache = dir.file(cacheName)] { return CloudContainer::openRemote(account, cache); });
+  }
 
   // Every file a backup carries, the Wubi tables among them.
   void writeEverything() {
@@ -287,9 +295,7 @@ TEST_F(BackupServerTest, AStoppedServerIsSaidAndRetriedNotTakenForLostBackups) {
   zanvo::testing::PostgresCluster& cluster = cloudEnvironment().cluster();
   auto own = std::make_unique<zanvo::testing::CloudServerProcess>(cluster, dir.file("own.log"));
   const std::string address = "127.0.0.1:" + std::to_string(own->port());
-  CloudAccount account = cloudEnvironment().account("alice");
-  account.url = own->url();
-  cloud = CloudAccess([account, cache = dir.file("own-cache")] { return CloudContainer::openRemote(account, cache); });
+  useServerAt(own->url(), "own-cache");
   writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "不使用主码表"}});
   saveBackup("在服务器上");
   own->stop();
@@ -337,71 +343,12 @@ TEST_F(BackupServerTest, AStoppedServerIsSaidAndRetriedNotTakenForLostBackups) {
   EXPECT_EQ(dialogs.openSheets(), 0);
 }
 
-// A proxy in front of the server that passes each request on and its answer
-// back, except that once the server has answered a save it answers 504, as
-// a proxy that gave up waiting for a slow server does.
-class GivingUpProxy {
- public:
-  explicit GivingUpProxy(int serverPort) : serverPort_(serverPort) {
-    auto pass = [this](const httplib::Request& request, httplib::Response& response) { forward(request, response); };
-    server_.Get(".*", pass);
-    server_.Post(".*", pass);
-    server_.Put(".*", pass);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~GivingUpProxy() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  // Saves the server answered.
-  int saves() const { return saves_; }
-
-  std::atomic<bool> givesUp{true};
-
- private:
-  void forward(const httplib::Request& request, httplib::Response& response) {
-    httplib::Client server("127.0.0.1", serverPort_);
-    server.set_read_timeout(120);
-    httplib::Headers headers;
-    if (request.has_header("Authorization")) headers.emplace("Authorization", request.get_header_value("Authorization"));
-    const std::string target = httplib::append_query_params(request.path, request.params);
-    const std::string type = request.get_header_value("Content-Type");
-    httplib::Result answer = request.method == "GET"   ? server.Get(target, headers)
-                             : request.method == "PUT" ? server.Put(target, headers, request.body, type)
-                                                       : server.Post(target, headers, request.body, type);
-    if (!answer) {
-      response.status = 502;
-      return;
-    }
-    const bool save = request.method == "POST" && request.path.ends_with("/save") && answer->status == 200;
-    if (save) ++saves_;
-    if (save && givesUp) {
-      response.status = 504;
-      response.set_content("<html><body><h1>504 Gateway Time-out</h1></body></html>", "text/html");
-      return;
-    }
-    response.status = answer->status;
-    if (answer->has_header("Retry-After")) response.set_header("Retry-After", answer->get_header_value("Retry-After"));
-    response.set_content(answer->body, answer->get_header_value("Content-Type"));
-  }
-
-  int serverPort_;
-  httplib::Server server_;
-  std::atomic<int> saves_{0};
-  int port_ = 0;
-  std::thread thread_;
-};
-
 // A save the server stored whose answer a proxy replaced with 504: the
 // backup may have been saved, and is said so (not "没有保存"); "重试" sends
 // the same backup again, however often, and the server keeps one.
 TEST_F(BackupServerTest, ASaveWhoseAnswerNeverCameIsSaidAndStoredOnce) {
-  GivingUpProxy proxy(cloudEnvironment().server().port());
-  CloudAccount account = cloudEnvironment().account("alice");
-  account.url = proxy.url();
-  cloud = CloudAccess([account, cache = dir.file("proxied-cache")] { return CloudContainer::openRemote(account, cache); });
+  zanvo::testing::GivingUpProxy proxy(cloudEnvironment().server().port());
+  useServerAt(proxy.url(), "proxied-cache");
   writeDict("config.plist", {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", "不使用主码表"}});
   writeDict("silence.plist", {{"org.example.app", "App"}});
   config.loadConfig();
@@ -515,6 +462,84 @@ TEST_F(BackupServerTest, ATableTextHereThatCannotBeImportedIsNotPromised) {
     EXPECT_FALSE(fs::exists(dataFile("mainCodeTable.database")));
     EXPECT_EQ(zanvo::testing::readFile(documentFolder() / text), c.bytes) << "the text here is left as it is";
     EXPECT_EQ(zanvo::testing::queryRows(dataFile("custom.db"), "SELECT Code, \"Table\" FROM CodeTable"), phrasesHere);
+  }
+}
+
+// A backup whose own table text the import would refuse (made from a
+// broken text): the text is not put in place and no import is promised. A
+// computer without that table keeps its table and mode; one that types
+// with the same table keeps its text and database.
+TEST_F(BackupServerTest, ABackupsOwnTableTextThatCannotBeImportedIsNotRestored) {
+  const std::string text = std::string(kMainName) + ".txt";
+  const std::string good = zanvo::testing::readFile(resource(text));
+  const PlistDict wubi = {{"AssistPlanName", "不使用辅码"}, {"CodeTableName", kMainName},
+                          {"QuanPin", false},             {"DisableDatabase", true},
+                          {"CodeTableVersion", int32_t{0}}, {"StartingMode", int32_t{1}}};
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* why;
+    bool sameTableHere;
+  } cases[] = {
+      {"one line, no table here", "坏", "码表文件只有一行", false},
+      {"malformed, no table here", "工\ta\n坏\n", "第2行格式错误，请修正: \"坏\"", false},
+      {"one line, the same table here", "坏", "码表文件只有一行", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    removeAllBackups();
+    writeDict("config.plist", wubi);
+    writeDocument(text, c.bytes);
+    config.loadConfig();
+    saveBackup(c.what);
+
+    if (c.sameTableHere) {
+      writeDocument(text, good);
+      zanvo::testing::writeFile(dataFile("mainCodeTable.database"), "the table here");
+    } else {
+      fs::remove(documentFolder() / text);
+      fs::remove(dataFile("mainCodeTable.database"));
+      writeDict("config.plist", {{"AssistPlanName", "不使用辅码"},
+                                 {"CodeTableName", "不使用主码表"},
+                                 {"QuanPin", true},
+                                 {"DisableDatabase", false},
+                                 {"CodeTableVersion", int32_t{-1}},
+                                 {"StartingMode", int32_t{1}}});
+    }
+    config.loadConfig();
+
+    auto model = listedModel(services());
+    ASSERT_EQ(model->rowCount(), 1);
+    dialogs.clear();
+    sheet.reset();
+    dialogs.script({0, {}});
+    model->recover(0);
+    pumpUntil([&] { return dialogs.openSheets() == 1 || sheet.doneEnabled; });
+    EXPECT_FALSE(sheet.doneEnabled) << sheet.sink.state().text;
+    ASSERT_EQ(dialogs.shown().size(), 2u);
+    const AlertSpec& alert = dialogs.shown()[1].alert;
+    EXPECT_EQ(alert.message, "备份已恢复，但有文件没有恢复");
+    const std::string said = alert.informative.toStdString();
+    EXPECT_THAT(said, AllOf(HasSubstr("备份中它的码表文件无法导入：" + std::string(c.why)), Not(HasSubstr("已导入")),
+                            Not(HasSubstr("正在后台重新导入"))));
+    ASSERT_TRUE(dialogs.answer(0));
+    queue.runPending();
+    EXPECT_EQ(dialogs.openSheets(), 0) << dialogs.shown().back().alert.message.toStdString();
+    if (c.sameTableHere) {
+      EXPECT_THAT(said, HasSubstr("这台电脑上的“" + text + "”和正在使用的主码表没有改动"));
+      EXPECT_EQ(config.codeTableName(), kMainName);
+      EXPECT_EQ(zanvo::testing::readFile(documentFolder() / text), good);
+      EXPECT_EQ(zanvo::testing::readFile(dataFile("mainCodeTable.database")), "the table here");
+    } else {
+      EXPECT_THAT(said, AllOf(HasSubstr("这台电脑上也没有它的码表文件"), HasSubstr("仍不使用主码表"),
+                              HasSubstr("输入模式仍是“全拼”")));
+      EXPECT_EQ(config.codeTableName(), "不使用主码表");
+      EXPECT_TRUE(config.quanPin());
+      EXPECT_FALSE(config.disableDatabase());
+      EXPECT_EQ(config.codeTableVersion(), -1);
+      EXPECT_FALSE(fs::exists(documentFolder() / text)) << "the backup's text is not put in place";
+      EXPECT_FALSE(fs::exists(dataFile("mainCodeTable.database")));
+    }
   }
 }
 

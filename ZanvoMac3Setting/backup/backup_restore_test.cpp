@@ -245,10 +245,14 @@ TEST_F(BackupRestoreTest, MarkerNamesLeaveTheDatabasesAlone) {
   EXPECT_FALSE(fs::exists(documentFolder() / "不使用主码表.txt"));
 }
 
+// The restored text passed the checks and broke before its import ran.
 TEST_F(BackupRestoreTest, AnImportThatFailsBeforeTheClosingStepKeepsTheSheet) {
   writeEverything();
-  writeDocument("码表.txt", "工\ta\n半行\n");
   saveBackup("坏表");
+  imports = [this, inline_ = imports](std::function<void()> job) {
+    writeDocument("码表.txt", "工\ta\n半行\n");
+    inline_(std::move(job));
+  };
   auto model = listedModel();
   restore(*model);
   EXPECT_EQ(sheet.dismissed, 0);
@@ -263,7 +267,6 @@ TEST_F(BackupRestoreTest, AnImportThatFailsBeforeTheClosingStepKeepsTheSheet) {
 
 TEST_F(BackupRestoreTest, AnImportThatFailsAfterTheClosingStepFindsTheSheetClosed) {
   writeEverything();
-  writeDocument("码表.txt", "工\ta\n半行\n");
   saveBackup("坏表");
   testing::HeldJobs held;
   imports = held.dispatcher();
@@ -272,6 +275,8 @@ TEST_F(BackupRestoreTest, AnImportThatFailsAfterTheClosingStepFindsTheSheetClose
   EXPECT_EQ(sheet.dismissed, 1) << "the closing step does not wait for the imports";
   EXPECT_FALSE(sheet.doneEnabled);
   ASSERT_EQ(held.size(), 2u);
+  // The restored text broke before its import ran.
+  writeDocument("码表.txt", "工\ta\n半行\n");
   held.runAll();
   queue.runPending();
   EXPECT_EQ(sheet.dismissed, 1);

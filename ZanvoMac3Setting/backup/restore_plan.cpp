@@ -208,26 +208,41 @@ class Planner {
   void planTable(const TableKind& kind) {
     const std::string name = plan_.settings.*kind.name;
     if (name == kind.noTable) return;
+    const bool isAssist = kind.step == RestoreStep::assistTable;
     const std::string text = plan_.documentFolder + kind.folder + name + ".txt";
-    if (auto source = check_.asset(kind.assetKey)) {
-      plan_.*kind.text = text;
-      plan_.files.push_back({kind.step, text, *source});
-      return;
-    }
-    // The table in use keeps its database.
-    if (name == current_.*kind.name) return;
     const std::string named = std::string("备份中的设置用的") + kind.what + "“" + name + "”，";
     const std::string shown = std::string(kind.folder) + name + ".txt";
+    // A text the import would refuse is no table to promise, the backup's
+    // as much as one here: the backup counts as without it.
+    std::string fromBackup = "备份中没有它的码表文件";
+    bool refusedInBackup = false;
+    if (auto source = check_.asset(kind.assetKey)) {
+      const std::string problem = tables::CodeTableImporter::textProblem(*source, isAssist);
+      if (problem.empty()) {
+        plan_.*kind.text = text;
+        plan_.files.push_back({kind.step, text, *source});
+        return;
+      }
+      fromBackup = "备份中它的码表文件无法导入：" + problem;
+      refusedInBackup = true;
+    }
+    // The table in use keeps its database.
+    if (name == current_.*kind.name) {
+      if (refusedInBackup) {
+        plan_.leftOut.push_back(named + fromBackup + "。这个文件没有恢复，这台电脑上的“" + shown + "”和正在使用的" +
+                                kind.what + "没有改动。");
+      }
+      return;
+    }
     std::string said;
     if (!isRegularFile(text)) {
-      said = named + "备份中和这台电脑上都没有它的码表文件。";
-    } else if (std::string problem = tables::CodeTableImporter::textProblem(text, kind.step == RestoreStep::assistTable);
-               !problem.empty()) {
-      // A text the import would refuse is no table to promise.
-      said = named + "备份中没有它的码表文件，这台电脑上的“" + shown + "”无法导入：" + problem + "。";
+      said = named + (refusedInBackup ? fromBackup + "。这台电脑上也没有它的码表文件。"
+                                      : std::string("备份中和这台电脑上都没有它的码表文件。"));
+    } else if (std::string problem = tables::CodeTableImporter::textProblem(text, isAssist); !problem.empty()) {
+      said = named + fromBackup + (refusedInBackup ? "。" : "，") + "这台电脑上的“" + shown + "”无法导入：" + problem + "。";
     } else {
       plan_.*kind.text = text;
-      plan_.leftOut.push_back(named + "备份中没有它的码表文件。已导入这台电脑上的“" + shown + "”。");
+      plan_.leftOut.push_back(named + fromBackup + "。已导入这台电脑上的“" + shown + "”。");
       return;
     }
     // Nothing to import: the table in use stays, and so does its name.

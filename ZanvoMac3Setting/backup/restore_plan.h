@@ -21,7 +21,9 @@
 //
 // Code tables (the main table, and the assist table alike): the restore
 // leaves the input method a database for the table its settings name.
-//   - A table text in the backup is restored and imported.
+//   - A table text in the backup that passes the import's checks is
+//     restored and imported. One the import would refuse is not put in
+//     place (the restore says why) and counts as not in the backup.
 //   - A backup without it (its text was missing when it was made) that names
 //     another table than the one in use: a text of that name in the document
 //     folder here that passes the import's checks is imported as a restored

@@ -30,6 +30,7 @@
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
 #include "cloud/testing/counting_relay.h"
+#include "cloud/testing/giving_up_proxy.h"
 #include "cloud/testing/nginx_proxy.h"
 #include "tables/extended_database_manager.h"
 #include "tables/testing/scheme_files.h"
@@ -758,6 +759,62 @@ TEST_F(ExchangeServerTest, AFullStorageQuotaIsShownAsSuch) {
   auto page = zanvo::testing::queryNow(carol.database, query);
   ASSERT_TRUE(page) << page.error().describe();
   EXPECT_TRUE(page->records.empty());
+}
+
+// A share the server stored whose answer a proxy replaced with 504: it may
+// have been shared, and is said so (not "上传失败"); sent again, by "重试"
+// or by "上传", however often, the exchange holds one record of it.
+TEST_F(ExchangeServerTest, AShareWhoseAnswerNeverCameIsSaidAndStoredOnce) {
+  zanvo::testing::GivingUpProxy proxy(cloudEnvironment().server().port());
+  CloudAccount account = cloudEnvironment().account("alice");
+  account.url = proxy.url();
+  ServerUser alice(account, dir.file("proxied-cache"));
+  const KindFile& k = kFiles[0];
+  writeDocument(std::string(documentSubfolder(k.type)) + k.file, k.bytes);
+  auto shared = [&] {
+    CloudQuery query;
+    query.recordType = std::string(rawValue(k.type));
+    auto page = zanvo::testing::queryNow(moderatorUser.database, query);
+    EXPECT_TRUE(page) << page.error().describe();
+    return page ? page->records : std::vector<CloudRecord>{};
+  };
+
+  UploadModel sheetModel(servicesOf(alice, aliceFlag), sheetResolver());
+  sheetModel.setCodeTableType(k.type);
+  sheetModel.setCallback([this] { ++callbacks; });
+  sheetModel.viewDidLoad();
+  sheetModel.form() = {k.title, "艾丽斯", "代理之后", k.file};
+  sheetModel.doUpload();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    pumpUntil([&] { return !sheetModel.busy() && dialogs.openSheets() == 1; });
+    const AlertSpec& alert = dialogs.shown().back().alert;
+    EXPECT_EQ(alert.message, "可能已经分享");
+    EXPECT_THAT(alert.informative.toStdString(),
+                AllOf(HasSubstr("不知道这次分享是否已经保存到澜星云"), HasSubstr("代理等得太久"),
+                      HasSubstr("只会留下一份"), Not(HasSubstr("没有保存"))));
+    EXPECT_EQ(alert.buttons, (QStringList{"重试", "好"}));
+    EXPECT_EQ(callbacks, 0) << "the sheet stays";
+    ASSERT_EQ(shared().size(), 1u) << "the server stored it";
+    if (round == 0) {
+      ASSERT_TRUE(dialogs.answer(0));  // 重试
+    } else if (round == 1) {
+      ASSERT_TRUE(dialogs.answer(1));  // 好, then 上传 again
+      sheetModel.doUpload();
+    }
+  }
+  // The proxy answers again: the share is saved, and is the same record.
+  proxy.givesUp = false;
+  ASSERT_TRUE(dialogs.answer(0));
+  pumpUntil([&] { return !sheetModel.busy() && (callbacks == 1 || dialogs.openSheets() == 1); });
+  EXPECT_EQ(callbacks, 1) << dialogs.shown().back().alert.informative.toStdString();
+  EXPECT_EQ(dialogs.openSheets(), 0);
+  EXPECT_EQ(proxy.saves(), 4);
+  const auto records = shared();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].getString(zv_fields::kDescription), "代理之后");
+  EXPECT_EQ(records[0].getInteger(zv_fields::kRowCount), k.rows);
+  EXPECT_EQ(records[0].getInteger(zv_fields::kDownloadTimes), 0);
 }
 
 // A scheme the input method could not type with, through the server: the

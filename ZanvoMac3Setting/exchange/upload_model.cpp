@@ -77,7 +77,7 @@ UploadModel::UploadModel(ExchangeServices services, SheetRef::Resolve progressSh
       cloud_(services_.database, services_.queue),
       maxAssetBytes_(kDefaultMaxAssetBytes) {}
 
-UploadModel::~UploadModel() = default;
+UploadModel::~UploadModel() { *alive_ = false; }
 
 void UploadModel::changed() {
   if (onChange_) onChange_();
@@ -180,7 +180,7 @@ std::optional<std::string> UploadModel::chosenFile() {
 }
 
 void UploadModel::createRecord() {
-  CloudRecord record(std::string(rawValue(codeTableType_)), CloudRecord::newRecordName());
+  CloudRecord record(std::string(rawValue(codeTableType_)), maybeStoredName_.value_or(CloudRecord::newRecordName()));
   const std::optional<std::string> file = chosenFile();
   if (!file) return;
   if (countsRows(codeTableType_)) {
@@ -199,7 +199,9 @@ void UploadModel::createRecord() {
     showUploadRefused(text::kForbidden);
     return;
   }
-  save(std::move(record), SavePolicy::IfUnchanged);
+  // A share that may be stored already is replaced by itself: a record
+  // stored once, whatever the answers.
+  save(std::move(record), maybeStoredName_ ? SavePolicy::AllKeys : SavePolicy::IfUnchanged);
 }
 
 void UploadModel::updateRecord() {
@@ -229,16 +231,24 @@ void UploadModel::save(CloudRecord record, SavePolicy policy) {
   pbar_->present();
   pbar_->showFraction(0);
   pbar_->progress().setText(exchange_texts::kUploading);
+  const std::string name = record.recordName();
   cloud_.save(
       std::move(record), policy, [sheet = pbar_](double fraction) { sheet->showFraction(fraction); },
-      [this](const CloudResult<CloudRecord>& saved) { finishUpload(saved); });
+      [this, name](const CloudResult<CloudRecord>& saved) {
+        if (!saved && saved.error().outcomeUnknown && !record_) maybeStoredName_ = name;
+        finishUpload(saved);
+      });
 }
 
 void UploadModel::finishUpload(const CloudResult<CloudRecord>& saved) {
   busy_ = false;
   pbar_->dismiss();
   if (!saved) {
-    showFailure(text::kRefused, saved.error());
+    if (saved.error().outcomeUnknown) {
+      showUnsure(saved.error());
+    } else {
+      showFailure(text::kRefused, saved.error());
+    }
     changed();
     return;
   }
@@ -284,6 +294,19 @@ void UploadModel::showFailure(const char* title, const CloudError& error) {
   alert.informative = q(why);
   alert.buttons = {q(exchange_texts::kOk)};
   services_.dialogs.beginSheet(alertParent(), alert, {});
+}
+
+void UploadModel::showUnsure(const CloudError& error) {
+  AlertSpec alert;
+  alert.style = AlertStyle::warning;
+  alert.message = q(isEditMode_ ? text::kMaybeChanged : text::kMaybeShared);
+  alert.informative = q(isEditMode_ ? text::kMaybeChangedMessage : text::kMaybeSharedMessage) +
+                      q(error.behindProxy ? cloud_texts::kNoAnswerBehindProxy : cloud_texts::kNoAnswer) + u'\n' +
+                      q(isEditMode_ ? text::kChangedAgainOnce : text::kSharedAgainOnce);
+  alert.buttons = {q(cloud_texts::kRetry), q(exchange_texts::kOk)};
+  services_.dialogs.beginSheet(alertParent(), alert, [this, alive = alive_](const AlertAnswer& answer) {
+    if (*alive && answer.button == 0) doUpload();
+  });
 }
 
 void UploadModel::doDelete() {

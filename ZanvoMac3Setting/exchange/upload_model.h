@@ -30,6 +30,12 @@
 // doDelete asks "从澜星云中删除此条目" first; a confirmed deletion marks the
 // ZvRecord deleted once the store has removed it.
 //
+// A save whose answer never came (a proxy's 504, a connection broken while
+// the answer was awaited) may have been stored: the alert says so and offers
+// "重试". Every later upload of the same sheet, after the first such save,
+// goes under that save's record name and replaces it whole, so that the
+// server keeps one record of the share however often it is sent.
+//
 // The store has the last word: a save or deletion it refuses (someone
 // else's record, a forbidden word, a record gone) is shown in an alert, and
 // the sheet stays open. Every way out of the sheet (a save that went
@@ -82,6 +88,13 @@ inline constexpr const char* kDeleteTitle = "从澜星云中删除此条目";
 inline constexpr const char* kDeleteMessage = "如果你这么做，那么其他用户就不能够再下载你分享的这条配置了。";
 inline constexpr const char* kDelete = "删除";
 inline constexpr const char* kDeleteFailed = "删除失败。";
+// A share or change whose answer never came.
+inline constexpr const char* kMaybeShared = "可能已经分享";
+inline constexpr const char* kMaybeSharedMessage = "不知道这次分享是否已经保存到澜星云。\n";
+inline constexpr const char* kSharedAgainOnce = "点“重试”会再传一次同一个分享，澜星云上只会留下一份。";
+inline constexpr const char* kMaybeChanged = "更改可能已经保存";
+inline constexpr const char* kMaybeChangedMessage = "不知道这次更改是否已经保存到澜星云。\n";
+inline constexpr const char* kChangedAgainOnce = "点“重试”会再传一次同样的更改。";
 }  // namespace upload_texts
 
 class UploadModel {
@@ -165,6 +178,7 @@ class UploadModel {
   void finishUpload(const CloudResult<CloudRecord>& saved);
   void showUploadRefused(const std::string& why);
   void showFailure(const char* title, const CloudError& error);
+  void showUnsure(const CloudError& error);
   void runCallback();
   void changed();
   QWidget* alertParent() const;
@@ -174,6 +188,8 @@ class UploadModel {
   MainQueueCloud cloud_;
   CodeTableType codeTableType_ = CodeTableType::main;
   std::optional<CloudRecord> record_;
+  // Create mode: the name of a share that may be stored already.
+  std::optional<std::string> maybeStoredName_;
   std::shared_ptr<ZvRecord> localRecord_;
   std::function<void()> callback_;
   bool callbackRan_ = false;
@@ -187,6 +203,8 @@ class UploadModel {
   std::function<QWidget*()> alertParent_;
   std::function<void()> onChange_;
   std::function<void()> onDismiss_;
+  // False once the model is gone: an alert answered later does nothing.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zanvo::setting

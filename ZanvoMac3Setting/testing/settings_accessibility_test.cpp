@@ -97,16 +97,29 @@ class EventReader : public QObject {
   int events_ = 0;
 };
 
-// Walks the program's whole tree again and again on a thread of its own
-// until stopped.
+// A screen reader walking the program's whole tree again and again on a
+// thread of its own until stopped. Given a root it walks that one; without,
+// it reads the desktop from before the program starts: it lists the
+// programs the registry knows and walks the tree of every settings program
+// among them.
 class TreeWalker {
  public:
-  TreeWalker(const QString& address, const AtspiRef& root)
+  TreeWalker(const QString& address, std::optional<AtspiRef> root)
       : thread_([this, address, root] {
           AtspiClient client(address, QStringLiteral("walker"));
           while (!stop_) {
-            largest_ = std::max(largest_.load(), static_cast<int>(client.walk(root).size()));
-            ++walks_;
+            bool walked = false;
+            for (const AtspiRef& program : root ? std::vector<AtspiRef>{*root} : settingsPrograms(client)) {
+              if (stop_) break;
+              largest_ = std::max(largest_.load(), static_cast<int>(client.walk(program).size()));
+              walked = true;
+            }
+            if (walked) {
+              ++walks_;
+            } else {
+              // Nobody to read yet: ask the registry again a little later.
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
           }
           unanswered_ = client.unanswered();
         }) {}
@@ -121,48 +134,14 @@ class TreeWalker {
   int unanswered() const { return unanswered_; }
 
  private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> walks_{0};
-  std::atomic<int> largest_{0};
-  std::atomic<int> unanswered_{0};
-  std::thread thread_;
-};
-
-// A screen reader on the desktop: from before the program starts until
-// stopped, on a thread of its own, it lists the programs the registry knows
-// and walks the tree of every settings program among them, again and again.
-class DesktopWalker {
- public:
-  explicit DesktopWalker(const QString& address)
-      : thread_([this, address] {
-          AtspiClient client(address, QStringLiteral("desktop"));
-          while (!stop_) {
-            bool walked = false;
-            for (const AtspiNode& program : client.applications()) {
-              if (stop_ || program.name != QStringLiteral("ZanvoMac3Setting")) continue;
-              largest_ = std::max(largest_.load(), static_cast<int>(client.walk(program.ref).size()));
-              walked = true;
-            }
-            if (walked) {
-              ++walks_;
-            } else {
-              // Nobody to read yet: ask the registry again a little later.
-              std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-          }
-          unanswered_ = client.unanswered();
-        }) {}
-  ~DesktopWalker() { stop(); }
-
-  void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+  static std::vector<AtspiRef> settingsPrograms(AtspiClient& client) {
+    std::vector<AtspiRef> programs;
+    for (const AtspiNode& program : client.applications()) {
+      if (program.name == QStringLiteral("ZanvoMac3Setting")) programs.push_back(program.ref);
+    }
+    return programs;
   }
-  int walks() const { return walks_; }
-  int largest() const { return largest_; }
-  int unanswered() const { return unanswered_; }
 
- private:
   std::atomic<bool> stop_{false};
   std::atomic<int> walks_{0};
   std::atomic<int> largest_{0};
@@ -254,6 +233,34 @@ class SettingsAccessibilityTest : public ::testing::Test {
   bool walkTwice() {
     const int from = walker_->walks();
     return runLoopUntil([&] { return !alive() || walker_->walks() >= from + 2; }, 180000) && alive();
+  }
+
+  // Every pane of `pages`, then every editor the URLs open, each closed
+  // through its own closing button when it has one: `look` runs after each
+  // step (the step named in its trace) and may end the tour with a fatal
+  // failure.
+  void switchThroughEverything(std::initializer_list<const char*> pages, const std::function<void()>& look) {
+    for (const char* page : pages) {
+      SCOPED_TRACE(page);
+      handOver(QStringLiteral("zanvomac3://tab/") + page);
+      look();
+      if (HasFatalFailure()) return;
+    }
+    for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
+      SCOPED_TRACE(editor);
+      handOver(QStringLiteral("zanvomac3://functions/") + editor);
+      look();
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(alive()) << ended();
+      const auto done = reader_->find(root_, [](const AtspiNode& node) {
+        return node.role == "push button" && (node.name == "完成" || node.name == "关闭" || node.name == "取消" ||
+                                              node.name == "好");
+      });
+      if (!done) continue;
+      ASSERT_TRUE(reader_->act(done->ref));
+      look();
+      if (HasFatalFailure()) return;
+    }
   }
 
   // A second start of the program hands `url` to the one running.
@@ -385,29 +392,9 @@ TEST_F(SettingsAccessibilityTest, AScreenReaderWalksEveryPaneAndDialogAsTheyOpen
     ASSERT_TRUE(walkTwice()) << ended();
   }
 
-  // Every pane, walked while it fades in.
-  for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight"}) {
-    SCOPED_TRACE(page);
-    handOver(QStringLiteral("zanvomac3://tab/") + page);
-    ASSERT_TRUE(walkTwice()) << ended();
-  }
-
-  // Every editor the URLs open, closed through its own button.
-  for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
-    SCOPED_TRACE(editor);
-    handOver(QStringLiteral("zanvomac3://functions/") + editor);
-    ASSERT_TRUE(walkTwice()) << ended();
-    // Closed through its own closing button, when it has one.
-    const auto done = reader_->find(root_, [](const AtspiNode& node) {
-      return node.role == "push button" && (node.name == "完成" || node.name == "关闭" || node.name == "取消" ||
-                                            node.name == "好");
-    });
-    ASSERT_TRUE(alive()) << ended();
-    if (done) {
-      ASSERT_TRUE(reader_->act(done->ref));
-      ASSERT_TRUE(walkTwice()) << ended();
-    }
-  }
+  // Every pane, walked while it fades in; every editor as it opens and closes.
+  ASSERT_NO_FATAL_FAILURE(switchThroughEverything({"one", "two", "three", "four", "five", "six", "seven", "eight"},
+                                                  [&] { ASSERT_TRUE(walkTwice()) << ended(); }));
   EXPECT_GT(events_->events(), 0) << "the bridge sent no event: the reader looked at nothing";
   walker_->stop();
   EXPECT_TRUE(alive()) << ended();
@@ -438,30 +425,11 @@ TEST_F(SettingsAccessibilityTest, AChildAskedForPastTheEndIsNoChild) {
     }
     return named;
   };
-  for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight"}) {
-    SCOPED_TRACE(page);
-    handOver(QStringLiteral("zanvomac3://tab/") + page);
+  // Every pane and editor, and each editor again as it closes.
+  ASSERT_NO_FATAL_FAILURE(switchThroughEverything({"one", "two", "three", "four", "five", "six", "seven", "eight"}, [&] {
     EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
     ASSERT_TRUE(alive()) << ended();
-  }
-  auto isDone = [](const AtspiNode& node) {
-    return node.role == "push button" &&
-           (node.name == "完成" || node.name == "关闭" || node.name == "取消" || node.name == "好");
-  };
-  for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
-    SCOPED_TRACE(editor);
-    handOver(QStringLiteral("zanvomac3://functions/") + editor);
-    EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
-    ASSERT_TRUE(alive()) << ended();
-    // Closed through its own closing button, when it opened one.
-    const auto done = reader_->find(root_, isDone);
-    if (done) {
-      ASSERT_TRUE(reader_->act(done->ref));
-      // And again as it closes.
-      EXPECT_EQ(askPastTheEnd(), 0) << "objects named a child past their end";
-      ASSERT_TRUE(alive()) << ended();
-    }
-  }
+  }));
   EXPECT_EQ(reader_->unanswered(), 0) << "calls the program never answered";
 }
 
@@ -476,7 +444,7 @@ TEST_F(SettingsAccessibilityTest, StartsAndSwitchesEverythingWhileAScreenReaderW
   ASSERT_NO_FATAL_FAILURE(shareCodeTables(40));
   for (int round = 1; round <= starts; ++round) {
     SCOPED_TRACE("start " + std::to_string(round) + " of " + std::to_string(starts));
-    DesktopWalker walker(address_);
+    TreeWalker walker(address_, std::nullopt);
     // One more whole walk of the program, or its end.
     auto walkOnce = [&] {
       const int from = walker.walks();
@@ -485,25 +453,9 @@ TEST_F(SettingsAccessibilityTest, StartsAndSwitchesEverythingWhileAScreenReaderW
     root_ = {};
     ASSERT_NO_FATAL_FAILURE(startProgram("zanvomac3://tab/four"));
     ASSERT_TRUE(walkOnce()) << ended();
-    for (const char* page : {"one", "two", "three", "four", "five", "six", "seven", "eight", "four"}) {
-      SCOPED_TRACE(page);
-      handOver(QStringLiteral("zanvomac3://tab/") + page);
-      ASSERT_TRUE(walkOnce()) << ended();
-    }
-    for (const char* editor : {"silence", "bootButton", "customCodetable", "extended", "puncMap", "spScheme"}) {
-      SCOPED_TRACE(editor);
-      handOver(QStringLiteral("zanvomac3://functions/") + editor);
-      ASSERT_TRUE(walkOnce()) << ended();
-      const auto done = reader_->find(root_, [](const AtspiNode& node) {
-        return node.role == "push button" && (node.name == "完成" || node.name == "关闭" || node.name == "取消" ||
-                                              node.name == "好");
-      });
-      ASSERT_TRUE(alive()) << ended();
-      if (done) {
-        ASSERT_TRUE(reader_->act(done->ref));
-        ASSERT_TRUE(walkOnce()) << ended();
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(switchThroughEverything(
+        {"one", "two", "three", "four", "five", "six", "seven", "eight", "four"},
+        [&] { ASSERT_TRUE(walkOnce()) << ended(); }));
     walker.stop();
     ASSERT_TRUE(alive()) << ended();
     EXPECT_EQ(walker.unanswered(), 0) << "calls the program never answered";
