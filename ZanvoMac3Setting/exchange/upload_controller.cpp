@@ -80,8 +80,9 @@ UploadController::UploadController(SettingContext& context, ExchangeServices ser
   layout->addWidget(loading_);
   layout->addLayout(buttons);
 
-  connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) { model_->form().name = t.toStdString(); });
-  connect(nickname_, &QLineEdit::textEdited, this,
+  // Every change, not only typed edits: assistive tools set the text whole.
+  connect(name_, &QLineEdit::textChanged, this, [this](const QString& t) { model_->form().name = t.toStdString(); });
+  connect(nickname_, &QLineEdit::textChanged, this,
           [this](const QString& t) { model_->form().nickname = t.toStdString(); });
   connect(des_, &QPlainTextEdit::textChanged, this,
           [this] { model_->form().des = des_->toPlainText().toStdString(); });

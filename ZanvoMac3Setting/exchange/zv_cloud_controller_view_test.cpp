@@ -174,11 +174,18 @@ TEST_F(ZvCloudControllerViewTest, TheUploadSheetInBothModes) {
   EXPECT_EQ(create->uploadButton()->text(), "上传");
   EXPECT_FALSE(create->deleteButton()->isVisibleTo(create));
   EXPECT_FALSE(create->loading()->isVisibleTo(create));
+  // A screen reader or a dictation tool sets a field's text whole, with no
+  // key edits: choosing a file afterwards keeps it.
+  create->name()->setText("我的方案");
+  create->nickname()->setText("bob");
   create->chooseButton()->click();
   ASSERT_EQ(dialogs.pathChooserStarts().size(), 1u);
   EXPECT_EQ(dialogs.pathChooserStarts()[0].toStdString(), (documentFolder() / "KeyMaps/").string());
   dialogs.answerPathChooser(QString("/tmp/其他/方案.plist"));
   EXPECT_EQ(create->pathIndicator()->text(), "方案.plist");
+  EXPECT_EQ(create->name()->text(), "我的方案");
+  EXPECT_EQ(create->nickname()->text(), "bob");
+  EXPECT_EQ(create->model().form().name, "我的方案");
   create->cancelButton()->click();
   EXPECT_EQ(bob.database.count("query"), queries + 1) << "closing lists again";
   pumpUntil([&] { return !pane->model().loading(); });
