@@ -1,18 +1,25 @@
-// Token lookups under the one rule: an account churning connections past
-// its share is refused without a lookup, and its lookups that wait take no
-// turn from another account's.
+// Token lookups under the one rule, against a real server: an account past
+// its share of connections is refused without a lookup, a full line of
+// lookups makes the account waiting the most give way to another's, and
+// the next free lookup connection serves the account with the fewest
+// running, not the one that came first. Each step waits for the event that
+// shows the server is where the test needs it (PostgreSQL's own view of the
+// lookup, an answer); the order lookups ran in is read from PostgreSQL's
+// statement log, so no check depends on when a client thread runs.
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <map>
-#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cloud/crypto.h"
 #include "cloud/server/pg_connection.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/cloud_server_process.h"
@@ -23,68 +30,60 @@ namespace {
 
 using testing::cloudEnvironment;
 
-// What the server answered a GET /v1/account sent with `token` on a new
-// connection from `from`, read until it closed (at most `seconds`).
-struct Answer {
-  int status = 0;  // 0: none
+// One answer on a connection: status (0 when it closed first), whether it
+// said when to try again, and its body.
+struct LookupAnswer {
+  int status = 0;
   bool retryAfter = false;
+  std::string body;
 };
-Answer ask(const std::string& from, int port, const std::string& token, int seconds) {
-  Answer answer;
-  const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
-  if (fd < 0) return answer;
-  const std::string request =
-      "GET /v1/account HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " + token + "\r\n\r\n";
-  if (testing::sendAll(fd, request)) {
-    const testing::ReadToClose read = testing::readToClose(fd, seconds);
-    if (read.bytes.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::stoi(read.bytes.substr(9, 3));
-    answer.retryAfter = read.bytes.find("\r\nRetry-After: ") != std::string::npos;
+
+LookupAnswer readLookupAnswer(int fd) {
+  LookupAnswer answer;
+  std::string bytes;
+  size_t headEnd = std::string::npos;
+  size_t length = 0;
+  char chunk[4096];
+  for (;;) {
+    if (headEnd == std::string::npos && (headEnd = bytes.find("\r\n\r\n")) != std::string::npos) {
+      const auto at = bytes.find("Content-Length: ");
+      length = at < headEnd ? std::stoul(bytes.substr(at + 16)) : 0;
+    }
+    if (headEnd != std::string::npos && bytes.size() >= headEnd + 4 + length) break;
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return answer;
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  ::close(fd);
+  answer.status = std::stoi(bytes.substr(9, 3));
+  answer.retryAfter = bytes.find("\r\nRetry-After: ") < headEnd;
+  answer.body = bytes.substr(headEnd + 4, length);
   return answer;
 }
 
-// Answers in the order they came, each named.
-class Arrivals {
- public:
-  void note(const std::string& who, const Answer& answer) {
-    std::lock_guard lock(mu_);
-    if (answer.status == 200) answered_.push_back(who);
-    if (answer.status == 503 && !answer.retryAfter) ++statuses_[-503];
-    ++statuses_[answer.status];
-  }
-  int count(int status) {
-    std::lock_guard lock(mu_);
-    return statuses_[status];
-  }
-  // Whose requests were answered 200, in order.
-  std::vector<std::string> answered() {
-    std::lock_guard lock(mu_);
-    return answered_;
-  }
-  std::string describe() {
-    std::lock_guard lock(mu_);
-    std::string text;
-    for (auto [status, times] : statuses_)
-      text += (status == -503 ? std::string("503 without Retry-After") : std::to_string(status)) + " x" +
-              std::to_string(times) + "; ";
-    return text;
-  }
+std::string lookupRequest(const std::string& token, bool close) {
+  return testing::accountRequest(token, close ? "Connection: close\r\n" : "");
+}
 
- private:
-  std::mutex mu_;
-  std::vector<std::string> answered_;
-  std::map<int, int> statuses_;
-};
+// The first of `fds` that has something to read (an answer or a close).
+size_t firstToAnswer(const std::vector<int>& fds) {
+  std::vector<pollfd> waits;
+  for (int fd : fds) waits.push_back(pollfd{fd, POLLIN, 0});
+  for (;;) {
+    if (::poll(waits.data(), waits.size(), -1) > 0) break;
+  }
+  for (size_t i = 0; i < waits.size(); ++i)
+    if (waits[i].revents != 0) return i;
+  return waits.size();
+}
 
-// While it lives, no token lookup can finish: the accounts table is locked.
-class LookupsHeld {
+// While it holds, no token lookup can finish: the accounts table is locked.
+class AccountsLocked {
  public:
-  LookupsHeld() : connection_(cloudEnvironment().cluster().adminConninfo()) {
+  AccountsLocked() : connection_(cloudEnvironment().cluster().adminConninfo()) {
     connection_.exec("BEGIN");
     connection_.exec("LOCK TABLE zanvo.accounts IN ACCESS EXCLUSIVE MODE");
   }
-  ~LookupsHeld() { release(); }
+  ~AccountsLocked() { release(); }
   void release() {
     if (released_) return;
     released_ = true;
@@ -94,6 +93,48 @@ class LookupsHeld {
  private:
   PgConnection connection_;
   bool released_ = false;
+};
+
+// Waits until a statement of the server waits for a lock: a lookup runs.
+void waitForALookupHeld() {
+  PgConnection admin(cloudEnvironment().cluster().adminConninfo());
+  for (;;) {
+    auto held = admin.exec(
+        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'zanvo_service' AND wait_event_type = 'Lock'");
+    if (held.integer(0, 0) > 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// While it lives, PostgreSQL logs every statement of the servers that
+// connect (with its parameters), so a test can read the order lookups ran
+// in; the log's length when it began marks where that part starts.
+class StatementsLogged {
+ public:
+  StatementsLogged() : admin_(cloudEnvironment().cluster().adminConninfo()) {
+    admin_.exec("ALTER ROLE zanvo_service SET log_statement = 'all'");
+    from_ = cloudEnvironment().cluster().serverLog().size();
+  }
+  ~StatementsLogged() { admin_.exec("ALTER ROLE zanvo_service RESET log_statement"); }
+
+  // Which of `tokens` each lookup since asked for, in order: the index of
+  // the token, one per lookup.
+  std::vector<size_t> lookups(const std::vector<std::string>& tokens) const {
+    std::vector<std::string> quoted;
+    for (const auto& token : tokens) quoted.push_back("$1 = '" + sha256Hex(token) + "'");
+    std::istringstream log(cloudEnvironment().cluster().serverLog().substr(from_));
+    std::vector<size_t> order;
+    for (std::string line; std::getline(log, line);) {
+      if (line.find("parameters: ") == std::string::npos) continue;
+      for (size_t i = 0; i < quoted.size(); ++i)
+        if (line.find(quoted[i]) != std::string::npos) order.push_back(i);
+    }
+    return order;
+  }
+
+ private:
+  PgConnection admin_;
+  size_t from_ = 0;
 };
 
 class ServerLookupsTest : public ::testing::Test {
@@ -108,69 +149,105 @@ class ServerLookupsTest : public ::testing::Test {
   testing::ScratchDir dir_;
 };
 
-// An account holds its share of connections (10 of 40), each request
-// waiting for its lookup while no lookup can finish, and churns more from
-// 20 addresses: every connection past its share is answered 503 with
-// Retry-After meanwhile, as no lookup is needed to refuse it. A user's
-// request that comes after the account's ten waits behind at most the one
-// lookup running (one lookup connection): once lookups go again, it is
-// answered before most of the account's.
+// An account holds its share of connections (10 of 40) kept alive and
+// churns more from 20 addresses: each is refused, and costs no lookup. Its
+// ten connections then ask again while no lookup can finish: one lookup
+// runs, eight wait and fill the line (8), and the tenth gives way. A user's
+// request then takes the place of the account's newest. Once lookups go,
+// the user's is the next to run, before the seven of the account's that
+// came before it; every request is answered.
 TEST_F(ServerLookupsTest, AnAccountChurningPastItsShareTakesNoLookupFromAnother) {
   constexpr int kShare = 10;
+  constexpr int kLine = 8;
+  const std::string churner = account("churner");
+  const std::string user = account("user");
+  StatementsLogged statements;
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("lookups.log"),
                                      {"--threads", "8", "--db-connections", "8", "--max-connections",
-                                      std::to_string(4 * kShare), "--statement-seconds", "600"});
-  const std::string attacker = account("churner");
-  const std::string user = account("user");
-  // The server has seen both tokens authenticate.
-  ASSERT_EQ(ask("127.0.1.1", server.port(), attacker, 60).status, 200);
-  ASSERT_EQ(ask("127.0.2.1", server.port(), user, 60).status, 200);
+                                      std::to_string(4 * kShare), "--max-lookups-waiting", std::to_string(kLine),
+                                      "--keep-alive-seconds", "3600", "--statement-seconds", "600"});
+  const int port = server.port();
 
-  LookupsHeld held;
-  Arrivals arrivals;
-  std::atomic<bool> stop{false};
+  // The account's share, kept alive; the user's token is known too.
+  std::vector<int> held;
+  for (int i = 1; i <= kShare; ++i) {
+    held.push_back(testing::connectLoopbackFrom(("127.0.1." + std::to_string(i)).c_str(), port, 10));
+    ASSERT_GE(held.back(), 0);
+    ASSERT_TRUE(testing::sendAll(held.back(), lookupRequest(churner, false)));
+    ASSERT_EQ(readLookupAnswer(held.back()).status, 200);
+  }
+  {
+    const int fd = testing::connectLoopbackFrom("127.0.2.1", port, 10);
+    ASSERT_TRUE(testing::sendAll(fd, lookupRequest(user, true)));
+    ASSERT_EQ(readLookupAnswer(fd).status, 200);
+    ::close(fd);
+  }
+
+  // Churning past the share: every connection refused, none looked up.
+  constexpr int kChurns = 5;
+  std::atomic<int> refused{0};
+  std::vector<std::string> wrong(20);
   std::vector<std::thread> churners;
   for (int i = 1; i <= 20; ++i)
     churners.emplace_back([&, i] {
-      const std::string from = "127.0.1." + std::to_string(i);
-      for (int n = 0; !stop && n < 2000; ++n) {
-        // A request that waits for its lookup is answered once lookups go.
-        const Answer answer = ask(from, server.port(), attacker, 120);
-        arrivals.note("churner", answer);
-        if (answer.status != 503) return;
+      for (int n = 0; n < kChurns; ++n) {
+        const int fd = testing::connectLoopbackFrom(("127.0.1." + std::to_string(i)).c_str(), port, 10);
+        const LookupAnswer answer =
+            testing::sendAll(fd, lookupRequest(churner, true)) ? readLookupAnswer(fd) : LookupAnswer{};
+        ::close(fd);
+        if (answer.status == 503 && answer.retryAfter &&
+            answer.body.find("too many connections open") != std::string::npos) {
+          ++refused;
+        } else {
+          wrong[i - 1] = std::to_string(answer.status) + " " + answer.body;
+        }
       }
     });
-  auto refused = [&] { return arrivals.count(503); };
-  for (int i = 0; i < 6000 && refused() < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  stop = true;
-  if (refused() < 200) {
-    held.release();
-    for (auto& churner : churners) churner.join();
-    FAIL() << "connections past the account's share waited for lookups: " << arrivals.describe();
-  }
+  for (auto& thread : churners) thread.join();
+  EXPECT_EQ(refused, 20 * kChurns);
+  for (const auto& answer : wrong) EXPECT_EQ(answer, "") << "a connection past the share";
 
-  std::thread honest([&] { arrivals.note("user", ask("127.0.2.2", server.port(), user, 120)); });
-  // More of the account's connections, each read, refused and answered
-  // after the user's request came: by then it waits in the line.
-  for (int i = 0; i < 20; ++i) {
-    const Answer answer = ask("127.0.1.21", server.port(), attacker, 60);
-    EXPECT_EQ(answer.status, 503);
-    if (answer.status != 503) break;
-  }
-  const int before = arrivals.count(200);
-  held.release();
-  honest.join();
-  for (auto& churner : churners) churner.join();
+  // The account's ten ask again while no lookup can finish: one runs.
+  AccountsLocked locked;
+  ASSERT_TRUE(testing::sendAll(held[0], lookupRequest(churner, false)));
+  waitForALookupHeld();
+  std::vector<int> waiting(held.begin() + 1, held.end());
+  for (int fd : waiting) ASSERT_TRUE(testing::sendAll(fd, lookupRequest(churner, false)));
+  // Eight wait; the last to come finds the line full of its own.
+  auto gaveWay = [&](const char* when) {
+    const size_t first = firstToAnswer(waiting);
+    const LookupAnswer answer = readLookupAnswer(waiting[first]);
+    EXPECT_EQ(answer.status, 503) << when << ": " << answer.body;
+    EXPECT_TRUE(answer.retryAfter) << when;
+    EXPECT_NE(answer.body.find("too many sign-ins are waiting"), std::string::npos) << when << ": " << answer.body;
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(first));
+  };
+  gaveWay("filling the line");
+  ASSERT_EQ(waiting.size(), static_cast<size_t>(kLine));
 
-  EXPECT_EQ(before, 0) << "a lookup finished while they could not";
-  EXPECT_EQ(arrivals.count(-503), 0) << arrivals.describe();
-  EXPECT_EQ(arrivals.count(0), 0) << "unanswered: " << arrivals.describe();
-  EXPECT_EQ(arrivals.count(200), kShare + 1) << arrivals.describe();
-  const std::vector<std::string> answered = arrivals.answered();
-  int accountsAfter = 0;
-  for (auto it = answered.rbegin(); it != answered.rend() && *it != "user"; ++it) ++accountsAfter;
-  EXPECT_GE(accountsAfter, kShare / 2) << "the user's lookup waited behind the account's: "
-                                       << ::testing::PrintToString(answered);
+  // The user's request takes the place of the account's newest: once that
+  // one is answered, the user's waits in the line.
+  const int userFd = testing::connectLoopbackFrom("127.0.2.2", port, 10);
+  ASSERT_TRUE(testing::sendAll(userFd, lookupRequest(user, true)));
+  std::vector<int> watched = waiting;
+  watched.push_back(userFd);
+  ASSERT_LT(firstToAnswer(watched), waiting.size()) << "the user's request was answered while no lookup could run";
+  gaveWay("the user's request came");
+
+  locked.release();
+  const LookupAnswer userAnswer = readLookupAnswer(userFd);
+  EXPECT_EQ(userAnswer.status, 200) << userAnswer.body;
+  ::close(userFd);
+  waiting.push_back(held[0]);
+  for (int fd : waiting) EXPECT_EQ(readLookupAnswer(fd).status, 200);
+  for (int fd : held) ::close(fd);
+
+  // In the database: the account's ten and the user's first, then the
+  // lookup that ran while the table was locked, the user's, and the
+  // account's seven that waited with it.
+  const std::vector<size_t> order = statements.lookups({churner, user});
+  const std::vector<size_t> expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(order, expected) << "lookups in the order they ran (0: the account's, 1: the user's)";
 }
 
 }  // namespace
