@@ -95,12 +95,13 @@ class AccountsLocked {
   bool released_ = false;
 };
 
-// Waits until a statement of the server waits for a lock: a lookup runs.
+// Waits until one of the server's lookups waits for the locked table.
 void waitForALookupHeld() {
   PgConnection admin(cloudEnvironment().cluster().adminConninfo());
   for (;;) {
     auto held = admin.exec(
-        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'zanvo_service' AND wait_event_type = 'Lock'");
+        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'zanvo_service' AND wait_event_type = 'Lock' "
+        "AND query LIKE '%zanvo.authenticate%'");
     if (held.integer(0, 0) > 0) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
