@@ -272,8 +272,8 @@ struct Outcome {
 
 std::string describe(const bench::HonestResult& r) {
   char line[160];
-  std::snprintf(line, sizeof line, "%d/%d answered (%.1f %%), p95 %.0f ms, longest %.0f ms", r.answered, r.counted(),
-                r.share(), r.p95(), r.longest());
+  std::snprintf(line, sizeof line, "%d/%d answered (%.1f %%), p50 %.0f ms, p95 %.0f ms, longest %.0f ms", r.answered,
+                r.counted(), r.share(), r.p50(), r.p95(), r.longest());
   std::string text = line;
   if (r.refused) text += "; not answered: " + r.failureText();
   if (r.uncounted) text += "; " + std::to_string(r.uncounted) + " sent while the server restarted, not counted";

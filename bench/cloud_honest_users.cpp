@@ -175,11 +175,11 @@ void honestClient(int port, const HonestUser& user, bool keepAlive, int serial, 
 
 }  // namespace
 
-double HonestResult::p95() const {
+double HonestResult::percentile(double fraction) const {
   if (millis.empty()) return 0;
   std::vector<double> sorted = millis;
   std::sort(sorted.begin(), sorted.end());
-  return sorted[std::min(sorted.size() - 1, static_cast<size_t>(0.95 * static_cast<double>(sorted.size())))];
+  return sorted[std::min(sorted.size() - 1, static_cast<size_t>(fraction * static_cast<double>(sorted.size())))];
 }
 
 double HonestResult::longest() const { return millis.empty() ? 0 : *std::max_element(millis.begin(), millis.end()); }

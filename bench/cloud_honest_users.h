@@ -42,7 +42,9 @@ struct HonestResult {
 
   int counted() const { return answered + refused; }
   double share() const { return counted() ? 100.0 * answered / counted() : 0.0; }
-  double p95() const;
+  double p50() const { return percentile(0.50); }
+  double p95() const { return percentile(0.95); }
+  double percentile(double fraction) const;
   double longest() const;
   std::string failureText() const;
 };

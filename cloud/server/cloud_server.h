@@ -94,6 +94,9 @@ struct ServerOptions {
   int64_t maxJsonBytes = 2 << 20;
   int64_t maxJsonBytesInFlight = 64 << 20;  // bodies and reading them
   int maxRequestsPerAccount = 32;  // at once on this server; beyond, 429
+  // Token lookups waiting for the database's lookup connections; when full,
+  // the holder waiting the most gives way (503).
+  int maxLookupsWaiting = 1024;
   // Answers being built, and held until their clients read them (an asset
   // download holds one piece); beyond, 503. Answers up to smallAnswerBytes
   // always go.

@@ -29,6 +29,7 @@
 #include "cloud/server/recent_tokens.h"
 #include "cloud/server/shared_budget.h"
 #include "cloud/server/store_turns.h"
+#include "cloud/server/token_lookups.h"
 #include "cloud/server/token_tags.h"
 
 namespace zanvo {
@@ -60,6 +61,9 @@ struct CloudServer::Impl {
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor acceptor{io};
+  // Token lookups, on the pool's lookup connections, off the I/O threads.
+  // After io: it goes first, with what waits in it.
+  TokenLookups lookups;
 
   // An account's share of a budget; a small budget is all one account's,
   // or no request could take what it needs.
@@ -90,7 +94,8 @@ struct CloudServer::Impl {
                                    options.dbConnections * options.accountSharePercent / 100)),
               std::max(1, options.threads - std::max(1, options.threads / 4))),
         door(s.tokenKey(), s.untaggedTokenPrefixes()),
-        io(std::max(1, options.threads)) {}
+        io(std::max(1, options.threads)),
+        lookups(s.lookupConnections(), static_cast<size_t>(std::max(1, options.maxLookupsWaiting))) {}
 
   void accept();
   // Gives freed memory back to the system a second after large requests:

@@ -108,14 +108,45 @@ void PgConnection::execScript(std::string_view sql) {
 PgPool::PgPool(std::string conninfo, int size, std::string sessionSetup)
     : conninfo_(std::move(conninfo)), sessionSetup_(std::move(sessionSetup)),
       perAccountShare_(std::max(1, size / 4)), accountsShare_(size >= 2 ? size - std::max(1, size / 8) : size),
-      longWorkShare_(std::max(1, size / 2)) {
+      longWorkShare_(std::max(1, size / 2)), lookups_(size >= 2 ? std::max(1, size / 8) : 0) {
+  MutexLock lock(mu_);
   for (int i = 0; i < size; ++i) {
-    idle_.push_back(std::make_unique<PgConnection>(conninfo_));
-    if (!sessionSetup_.empty()) idle_.back()->execScript(sessionSetup_);
+    auto& idle = i < lookups_ ? lookupIdle_ : idle_;
+    idle.push_back(std::make_unique<PgConnection>(conninfo_));
+    if (!sessionSetup_.empty()) idle.back()->execScript(sessionSetup_);
   }
 }
 
 PgPool::Lease PgPool::acquire() { return acquire({}, false); }
+
+PgPool::Lease PgPool::acquireLookup() {
+  if (lookups_ == 0) return acquire();
+  std::unique_ptr<PgConnection> connection;
+  {
+    MutexLock lock(mu_);
+    while (lookupIdle_.empty()) lookupFreed_.wait(mu_);
+    connection = std::move(lookupIdle_.back());
+    lookupIdle_.pop_back();
+  }
+  return ready(Lease(*this, std::move(connection), {}, false, true));
+}
+
+void PgPool::giveBackLookup(std::unique_ptr<PgConnection> connection) {
+  {
+    MutexLock lock(mu_);
+    lookupIdle_.push_back(std::move(connection));
+  }
+  lookupFreed_.notifyOne();
+}
+
+PgPool::Lease PgPool::ready(Lease lease) {
+  // The server may have restarted since: reconnect once before use.
+  if (!lease->healthy()) {
+    lease->reset();
+    if (!sessionSetup_.empty()) lease->execScript(sessionSetup_);
+  }
+  return lease;
+}
 
 int PgPool::heldBy(const std::string& account) const {
   auto it = perAccount_.find(account);
@@ -187,13 +218,7 @@ PgPool::Lease PgPool::acquire(std::string_view account, bool longWork) {
     }
   }
   // From here the lease gives the connection back whatever happens.
-  Lease lease(*this, std::move(connection), who, longWork);
-  // The server may have restarted since: reconnect once before use.
-  if (!lease->healthy()) {
-    lease->reset();
-    if (!sessionSetup_.empty()) lease->execScript(sessionSetup_);
-  }
-  return lease;
+  return ready(Lease(*this, std::move(connection), who, longWork));
 }
 
 void PgPool::giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork) {
@@ -209,7 +234,12 @@ void PgPool::giveBack(std::unique_ptr<PgConnection> connection, const std::strin
 }
 
 PgPool::Lease::~Lease() {
-  if (pool_ && connection_) pool_->giveBack(std::move(connection_), account_, longWork_);
+  if (!pool_ || !connection_) return;
+  if (lookup_) {
+    pool_->giveBackLookup(std::move(connection_));
+  } else {
+    pool_->giveBack(std::move(connection_), account_, longWork_);
+  }
 }
 
 PgTransaction::PgTransaction(PgConnection& connection, std::string_view caller, bool readOnly)

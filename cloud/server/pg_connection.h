@@ -98,23 +98,26 @@ class PgConnection {
 
 // A fixed number of connections, lent one at a time. Each is set up with
 // `sessionSetup` (statements without parameters) when it connects and after
-// it reconnects. A lease for an account waits while that account holds a
-// quarter of them, or its part of what accounts may hold split among the
-// accounts that hold or ask for one (at least one), or while accounts
-// together hold all but
-// the reserve (an eighth, at least one, of a pool of two or more) that is
-// kept for work of no account (authentication); a lease for long work (an
-// asset's bytes) waits while half of them (at least one) are out for long
-// work. So one account, a few busy accounts or large uploads always leave
-// connections to authenticate and for everyone's small requests. A freed
-// connection goes to the waiter of no account first, then to the waiter
-// whose account holds the fewest, the oldest of those first.
+// it reconnects. An eighth of them (at least one, of a pool of two or more)
+// serve token lookups only (acquireLookup): lookups never wait for a
+// connection behind an account's work, nor take one from it. A lease for
+// an account waits while that account holds a quarter of the pool, or its
+// part of the rest split among the accounts that hold or ask for one (at
+// least one); a lease for long work (an asset's bytes) waits while half of
+// the pool (at least one) is out for long work. So one account, a few busy
+// accounts or large uploads always leave connections for everyone's small
+// requests. A freed connection goes to the waiter of no account (a sweep)
+// first, then to the waiter whose account holds the fewest, the oldest of
+// those first. A pool of one connection lends it for lookups too, as work
+// of no account.
 class PgPool {
  public:
   class Lease {
    public:
-    Lease(PgPool& pool, std::unique_ptr<PgConnection> connection, std::string account, bool longWork)
-        : pool_(&pool), connection_(std::move(connection)), account_(std::move(account)), longWork_(longWork) {}
+    Lease(PgPool& pool, std::unique_ptr<PgConnection> connection, std::string account, bool longWork,
+          bool lookup = false)
+        : pool_(&pool), connection_(std::move(connection)), account_(std::move(account)), longWork_(longWork),
+          lookup_(lookup) {}
     ~Lease();
     Lease(Lease&&) = default;
     PgConnection& operator*() { return *connection_; }
@@ -125,12 +128,17 @@ class PgPool {
     std::unique_ptr<PgConnection> connection_;
     std::string account_;
     bool longWork_;
+    bool lookup_;
   };
 
   // Connects `size` connections; throws PgError when the first fails.
   PgPool(std::string conninfo, int size, std::string sessionSetup = {});
-  // A connection for work of no account (authentication, sweeps).
+  // A connection for work of no account (sweeps, start-up).
   Lease acquire();
+  // One of the lookup connections; waits while all are lent.
+  Lease acquireLookup();
+  // How many connections serve only lookups (none in a pool of one).
+  int lookupConnections() const { return lookups_; }
   // A connection for `account`'s work; `longWork` for work that holds it
   // long. Throws PgError when it cannot set up a connection that broke.
   Lease acquire(std::string_view account, bool longWork = false);
@@ -146,6 +154,9 @@ class PgPool {
     std::unique_ptr<PgConnection> connection;
   };
   void giveBack(std::unique_ptr<PgConnection> connection, const std::string& account, bool longWork);
+  void giveBackLookup(std::unique_ptr<PgConnection> connection);
+  // A connection lent, reconnected first when the server went away.
+  Lease ready(Lease lease);
   int heldBy(const std::string& account) const REQUIRES(mu_);
   bool mayTake(const std::string& account, bool longWork) const REQUIRES(mu_);
   void take(const std::string& account, bool longWork) REQUIRES(mu_);
@@ -156,8 +167,11 @@ class PgPool {
   const int perAccountShare_;
   const int accountsShare_;  // all accounts' leases together
   const int longWorkShare_;
+  const int lookups_;
   Mutex mu_;
   std::vector<std::unique_ptr<PgConnection>> idle_ GUARDED_BY(mu_);
+  std::vector<std::unique_ptr<PgConnection>> lookupIdle_ GUARDED_BY(mu_);
+  CondVar lookupFreed_;
   std::list<Waiter*> waiters_ GUARDED_BY(mu_);  // oldest first
   std::unordered_map<std::string, int> perAccount_ GUARDED_BY(mu_);  // leases out, by account
   int accountsOut_ GUARDED_BY(mu_) = 0;

@@ -120,7 +120,7 @@ PgCloudStore::PgCloudStore(PgPool& pool) : pool_(pool) {
 
 CloudResult<std::string> PgCloudStore::authenticate(const std::string& tokenHash) {
   return withRetries<CloudResult<std::string>>([&]() -> CloudResult<std::string> {
-    auto connection = pool_.acquire();
+    auto connection = pool_.acquireLookup();
     auto result = connection->exec("SELECT zanvo.authenticate($1)", {PgParam(tokenHash)});
     if (result.rows() != 1 || result.isNull(0, 0))
       return CloudError(CloudErrorCode::NotAuthenticated, "the token is not valid");

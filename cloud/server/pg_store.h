@@ -8,6 +8,7 @@
 #ifndef ZANVO_CLOUD_SERVER_PG_STORE_H_
 #define ZANVO_CLOUD_SERVER_PG_STORE_H_
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,8 +43,11 @@ class PgCloudStore {
   const std::string& tokenKey() const { return settings_.tokenKey; }
   const std::vector<std::string>& untaggedTokenPrefixes() const { return untaggedTokenPrefixes_; }
 
-  // The user record name of the account whose token has this SHA-256.
+  // The user record name of the account whose token has this SHA-256, on
+  // one of the pool's lookup connections (it waits while all are lent).
   CloudResult<std::string> authenticate(const std::string& tokenHash);
+  // How many lookups may run at once without waiting for a connection.
+  int lookupConnections() const { return std::max(1, pool_.lookupConnections()); }
 
   CloudResult<SavedFields> save(CloudScope scope, const std::string& caller, const SaveInput& input);
   // `room`, when given, is asked for the bytes of the rows the database

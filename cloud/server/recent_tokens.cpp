@@ -7,10 +7,18 @@ bool RecentTokens::contains(const std::string& hash) const {
   return index_.count(hash) > 0;
 }
 
-void RecentTokens::add(const std::string& hash) {
+std::optional<std::string> RecentTokens::find(const std::string& hash) const {
+  MutexLock lock(mu_);
+  auto it = index_.find(hash);
+  if (it == index_.end()) return std::nullopt;
+  return it->second.said;
+}
+
+void RecentTokens::add(const std::string& hash, const std::string& said) {
   MutexLock lock(mu_);
   if (auto it = index_.find(hash); it != index_.end()) {
-    order_.splice(order_.begin(), order_, it->second);
+    it->second.said = said;
+    order_.splice(order_.begin(), order_, it->second.at);
     return;
   }
   if (capacity_ == 0) return;
@@ -19,14 +27,14 @@ void RecentTokens::add(const std::string& hash) {
     order_.pop_back();
   }
   order_.push_front(hash);
-  index_[hash] = order_.begin();
+  index_[hash] = Known{said, order_.begin()};
 }
 
 void RecentTokens::remove(const std::string& hash) {
   MutexLock lock(mu_);
   auto it = index_.find(hash);
   if (it == index_.end()) return;
-  order_.erase(it->second);
+  order_.erase(it->second.at);
   index_.erase(it);
 }
 

@@ -26,6 +26,19 @@ TEST(RecentTokensTest, KnowsWhatAuthenticatedUntilRefusedOrPushedOut) {
   EXPECT_EQ(recent.size(), 2u);
 }
 
+TEST(RecentTokensTest, KeepsWhatTheDatabaseSaidOfTheLatestAnswer) {
+  RecentTokens recent(2);
+  recent.add("a", "_alice");
+  EXPECT_EQ(recent.find("a"), "_alice");
+  recent.add("a", "_bob");
+  EXPECT_EQ(recent.find("a"), "_bob") << "the latest answer counts";
+  EXPECT_EQ(recent.find("b"), std::nullopt);
+  recent.add("b", "_carol");
+  recent.add("c", "_dave");
+  EXPECT_EQ(recent.find("a"), std::nullopt) << "pushed out with its hash";
+  EXPECT_EQ(recent.find("c"), "_dave");
+}
+
 TEST(RecentTokensTest, ThreadsNeverPassTheCapacity) {
   RecentTokens recent(64);
   std::vector<std::thread> threads;

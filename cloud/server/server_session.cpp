@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "cloud/crypto.h"
 #include "cloud/json_tree_cost.h"
 #include "cloud/server/budget_wait.h"
+#include "cloud/server/log_line.h"
 #include "cloud/server/request_head.h"
 #include "cloud/server/routes.h"
 
@@ -266,10 +268,17 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     // A guess, or a token refused lately, costs no lookup and no one else
     // a wait.
     if (!server_.door.mayBeIssued(token, hash) || server_.refusedTokens.contains(hash)) return refuseToken();
+    // A token that authenticated lately names its account without the
+    // database: the account's shares come first, so a connection or a
+    // request past them costs no lookup, and its lookup waits as the
+    // account's. It never waits for the throttle; the database still
+    // checks it.
+    if (auto account = server_.recentTokens.find(hash); account && !account->empty()) {
+      if (!admitAccount(*account)) return;
+      return lookUp(std::move(hash), *account);
+    }
     // An address (or a server) whose lookups failed lately waits for its
-    // next one, holding no thread; a token that authenticated lately never
-    // does.
-    if (server_.recentTokens.contains(hash)) return authenticateNow(std::move(hash));
+    // next one, holding no thread.
     const auto wait = server_.guesses.wait(address_);
     if (!wait) {
       Reply busy = errorReply(
@@ -283,10 +292,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       timer_->expires_after(*wait);
       return timer_->async_wait([self = this->shared_from_this(), hash = std::move(hash)](ErrorCode ec) mutable {
         if (ec) return self->closeNow();
-        self->authenticateNow(std::move(hash));
+        self->lookUp(std::move(hash), {});
       });
     }
-    authenticateNow(std::move(hash));
+    lookUp(std::move(hash), {});
   }
 
   // A client guessing tokens gets one guess a connection.
@@ -296,22 +305,63 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     answer(std::move(refused));
   }
 
-  void authenticateNow(std::string hash) {
-    std::string caller;
-    Reply refused = authenticate(server_.store, hash, caller);
-    if (refused.status == 0) server_.recentTokens.add(hash);
+  // The lookup waits in the server's line (token_lookups.h) under the
+  // account `known` names, else under the address, holding no thread; its
+  // answer comes back on the connection's strand.
+  void lookUp(std::string hash, std::string known) {
+    auto self = this->shared_from_this();
+    const std::string holder = known.empty() ? "address " + address_ : "account " + known;
+    TokenLookup lookup;
+    lookup.run = [self, hash, known] {
+      auto caller = std::make_shared<std::string>();
+      auto reply = std::make_shared<Reply>(errorReply(CloudError(CloudErrorCode::Internal, "the server failed on this request")));
+      try {
+        *reply = authenticate(self->server_.store, hash, *caller);
+      } catch (const std::exception& e) {
+        writeLogLine(std::cerr, std::string("zanvo-cloudd: a token lookup failed: ") + e.what());
+      }
+      net::post(self->lowest().get_executor(),
+                [self, hash, known, caller, reply] { self->authenticated(hash, known, *caller, std::move(*reply)); });
+    };
+    lookup.gaveWay = [self] { net::post(self->lowest().get_executor(), [self] { self->lookupsFull(); }); };
+    if (!server_.lookups.add(holder, std::move(lookup))) lookupsFull();
+  }
+
+  // The line was full and this lookup gave way to one of a holder that
+  // waits for fewer.
+  void lookupsFull() {
+    Reply busy = errorReply(
+        CloudError(CloudErrorCode::ServiceUnavailable, "too many sign-ins are waiting; try again"), 503);
+    busy.retryAfter = 1;
+    busy.close = bodyLength_ > 0;
+    answer(std::move(busy));
+  }
+
+  void authenticated(const std::string& hash, const std::string& known, const std::string& caller, Reply refused) {
+    if (refused.status == 0) server_.recentTokens.add(hash, caller);
     if (refused.status == 401) {
       // Only a lookup that failed costs its address (and the server).
       server_.recentTokens.remove(hash);
       server_.refusedTokens.add(hash);
       server_.guesses.charge(address_);
+      caller_.clear();
       return refuseToken();
     }
     if (refused.status != 0) {
       refused.close = bodyLength_ > 0;
       return answer(std::move(refused));
     }
-    caller_ = std::move(caller);
+    if (caller != known) {
+      leaveAccount();
+      if (!admitAccount(caller)) return;
+    }
+    readBody();
+  }
+
+  // The connection and the request count under `account`; false when a
+  // share of it refused them (and they were answered).
+  bool admitAccount(const std::string& account) {
+    caller_ = account;
     // No account holds more connections than its share of the table, nor
     // keeps one that holds less out of a full one.
     const ConnectionTable::Claim claim = server_.table.claim(slot_, caller_);
@@ -324,7 +374,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           503);
       busy.retryAfter = 1;
       busy.close = true;
-      return answer(std::move(busy));
+      answer(std::move(busy));
+      return false;
     }
     jsonCharge_ = BudgetCharge(server_.jsonBytes, caller_);
     answerCharge_ = BudgetCharge(server_.answerBytes, caller_);
@@ -334,10 +385,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           CloudError(CloudErrorCode::ServiceUnavailable, "the account has too many requests at once; try again"), 429);
       busy.retryAfter = 1;
       busy.close = bodyLength_ > 0;
-      return answer(std::move(busy));
+      answer(std::move(busy));
+      return false;
     }
     entered_ = true;
-    readBody();
+    return true;
   }
 
   // A transfer's clock: it starts with transferWindowSeconds, each byte

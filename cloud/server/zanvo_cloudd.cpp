@@ -11,7 +11,7 @@
 //                      [--db-connections N] [--header-seconds N] [--keep-alive-seconds N]
 //                      [--max-connections N] [--max-connections-per-address N]
 //                      [--upload-folder DIR] [--max-requests-per-account N]
-//                      [--max-answer-bytes N] [--statement-seconds N]
+//                      [--max-answer-bytes N] [--statement-seconds N] [--max-lookups-waiting N]
 //                      [--trusted-proxies ADDRESS[/BITS],...]
 //   zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL]
 //                        [--database CONNINFO]
@@ -67,6 +67,7 @@ int usage() {
                "                          [--keep-alive-seconds N]\n"
                "                          [--max-connections N] [--max-connections-per-address N] [--upload-folder DIR]\n"
                "                          [--max-requests-per-account N] [--max-answer-bytes N] [--statement-seconds N]\n"
+               "                          [--max-lookups-waiting N]\n"
                "                          [--trusted-proxies ADDRESS[/BITS],...]\n"
                "                          [--min-transfer-rate BYTES_PER_SECOND] [--transfer-window-seconds N]\n"
                "       zanvo-cloudd useradd NAME [--record-name ID] --output FILE [--url URL] [--database CONNINFO]\n"
@@ -280,6 +281,10 @@ int readServeOptions(const Arguments& args, ServerOptions& options, int& stateme
     options.maxRequestsPerAccount = std::atoi(it->second.c_str());
   if (options.maxRequestsPerAccount < 1 || options.maxRequestsPerAccount > 100000)
     return fail("--max-requests-per-account takes 1 to 100000");
+  if (auto it = args.options.find("--max-lookups-waiting"); it != args.options.end())
+    options.maxLookupsWaiting = std::atoi(it->second.c_str());
+  if (options.maxLookupsWaiting < 1 || options.maxLookupsWaiting > 1000000)
+    return fail("--max-lookups-waiting takes 1 to 1000000");
   if (auto it = args.options.find("--max-answer-bytes"); it != args.options.end()) {
     char* end = nullptr;
     options.maxAnswerBytesInFlight = std::strtoll(it->second.c_str(), &end, 10);
@@ -505,7 +510,7 @@ int main(int argc, char** argv) {
                       {"--database", "--listen", "--tls-cert", "--tls-key", "--threads", "--db-connections",
                        "--header-seconds", "--keep-alive-seconds", "--max-connections",
                        "--max-connections-per-address", "--upload-folder",
-                       "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds",
+                       "--max-requests-per-account", "--max-answer-bytes", "--statement-seconds", "--max-lookups-waiting",
                        "--trusted-proxies", "--min-transfer-rate", "--transfer-window-seconds"});
     return args ? runServe(*args) : usage();
   }
