@@ -10,6 +10,7 @@ KIND is one of
   complete          a Gtk.Entry completing inline from the words of
                     ARGUMENT (comma-separated), once it holds 5 characters
   complete-first    the same from its first character (GTK's default)
+  complete-popup    the same with the list of completions shown too
   entry             a plain Gtk.Entry
   upper             a Gtk.Entry that upper-cases what is typed into it
   refuse            a Gtk.Entry that refuses the characters of ARGUMENT
@@ -76,7 +77,7 @@ def entry_of(kind):
     entry.set_width_chars(40)
     if kind == 'limit':
         entry.set_max_length(int(ARGUMENT))
-    if kind in ('complete', 'complete-first'):
+    if kind in ('complete', 'complete-first', 'complete-popup'):
         words = Gtk.ListStore(str)
         for word in ARGUMENT.split(','):
             words.append([word])
@@ -84,7 +85,7 @@ def entry_of(kind):
         completion.set_model(words)
         completion.set_text_column(0)
         completion.set_inline_completion(True)
-        completion.set_popup_completion(False)
+        completion.set_popup_completion(kind == 'complete-popup')
         completion.set_minimum_key_length(5 if kind == 'complete' else 1)
         entry.set_completion(completion)
     if kind == 'upper':

@@ -112,25 +112,44 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
 // Keys that come within milliseconds of each other (a fast burst, key
 // rollover, a program typing for the user), at xdotool's full speed and
 // 10 ms apart, each in a new field: a digit passed back keeps its place
-// between words, a commit that deletes a character in overwrite mode
-// (which resets the input method) leaves the next composition composing,
-// an inline completion's fill-in is not taken for the digit typed after
-// it, and punctuation waits for the caret key typed before it.
-TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryGtkField) {
+// between words in every kind of field, a commit that deletes a character
+// in overwrite mode (which resets the input method) leaves the next
+// composition composing, a completion's fill-in (inline, with or without
+// its list shown) is not taken for the digit typed after it, and
+// punctuation waits for the caret key typed before it.
+TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryField) {
+  const std::vector<std::string> wordsAndDigits = {"n", "i", "space", "1", "w", "o", "space",
+                                                  "2", "h", "a", "o", "space", "3"};
+  const std::vector<std::string> digitsAndWords = {"1", "n", "i", "space", "2", "h", "a", "o", "space", "3"};
   const struct {
-    const char* kind;
+    const char* kind;  // gtk_field.py's, or "qt" for Qt's line edit
     const char* argument;
     std::vector<std::string> keys;
     const char* expected;
   } rows[] = {
-      {"entry", "", {"n", "i", "space", "1", "w", "o", "space", "2", "h", "a", "o", "space", "3"}, "你1我2好3"},
+      // A word before a digit, in every kind of field that takes both.
+      {"entry", "", wordsAndDigits, "你1我2好3"},
+      {"qt", "", wordsAndDigits, "你1我2好3"},
+      {"view", "", wordsAndDigits, "你1我2好3"},
+      {"limit", "6", wordsAndDigits, "你1我2好3"},
+      {"upper", "", wordsAndDigits, "你1我2好3"},
+      {"refuse", "0123456789", wordsAndDigits, "你我好"},
       {"overwrite",
        "abcdefghijklmnop",
        {"n", "i", "h", "a", "o", "space", "w", "o", "s", "h", "i", "z", "h", "o", "n", "g", "g", "u", "o", "r", "e",
         "n", "space"},
        "你好我是中国人cdefghijklmnop"},
-      {"complete-first", "1你2好3xyz", {"1", "n", "i", "space", "2", "h", "a", "o", "space", "3"}, "1你2好3xyz"},
+      {"complete-first", "1你2好3xyz", digitsAndWords, "1你2好3xyz"},
+      {"complete-popup", "1你2好3xyz", digitsAndWords, "1你2好3xyz"},
+      // A caret key, then punctuation: in GTK and Qt.
       {"entry", "", {"n", "i", "h", "a", "o", "space", "Left", "comma"}, "你，好"},
+      {"qt", "", {"n", "i", "h", "a", "o", "space", "Left", "comma"}, "你，好"},
+      {"entry", "", {"n", "i", "h", "a", "o", "space", "Left", "Left", "End", "comma"}, "你好，"},
+      {"qt", "", {"n", "i", "h", "a", "o", "space", "Left", "Left", "End", "comma"}, "你好，"},
+      // Control+A selects what is there before the comma replaces it, and
+      // nothing stays selected for the word after it.
+      {"entry", "", {"n", "i", "h", "a", "o", "space", "ctrl+a", "comma", "n", "i", "space"}, "，你"},
+      {"qt", "", {"n", "i", "h", "a", "o", "space", "ctrl+a", "comma", "n", "i", "space"}, "，你"},
   };
   // Each fault showed in some of the rounds only.
   constexpr int kRounds = 3;
@@ -139,7 +158,10 @@ TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryGtkField) 
       for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(std::string(row.kind) + ", " + row.expected + ", " + delay + " ms, round " +
                      std::to_string(round));
-        std::unique_ptr<App> field = startGtkField("zanvo-fast-" + std::to_string(round), row.kind, row.argument);
+        const bool qt = std::string(row.kind) == "qt";
+        std::unique_ptr<App> field =
+            qt ? std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus())
+               : startGtkField("zanvo-fast-" + std::to_string(round), row.kind, row.argument);
         ASSERT_TRUE(field->says("ready")) << field->output() << field->errors();
         ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
         const size_t from = field->mark();
