@@ -493,6 +493,59 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
   }
 }
 
+// GTK's module drops the surrounding-text capability where its program
+// answers no request for the text (chromium's fields) and reports only the
+// caret: a commit after a caret key passed back waits until the caret has
+// moved once more than our own signals (each preedit, commit) moved it. A
+// key that types is not waited for (chromium types it in its order). The
+// limit is long: what waits does so however slow the machine.
+TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedKey) {
+  passedKeyLimit_ = std::chrono::minutes(2);
+  startServer();
+  const struct {
+    const char* name;
+    std::vector<std::string> steps;
+    int keysWaitedFor;
+  } rows[] = {
+      {"a caret key, our preedit after it", {"key Left", "type b "}, 1},
+      {"a caret key, our commit before it reported late", {"type ni ", "key Left", "type b "}, 1},
+      {"End after Left", {"type ni ", "key Left", "key End", "type b "}, 2},
+      {"a key that types", {"type ni ", "key A", "type b "}, 0},
+  };
+  const auto shownByField = [](const std::string& e) {
+    return e.starts_with("preedit ") || e.starts_with("commit ") || e.starts_with("delete-surrounding ");
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    IBusClientProcess client;
+    startClient(client, "gtk3-im:chromium", kCaps & ~kSurroundingCap);
+    int x = 100;
+    const auto moveCaret = [&] { return client.run("cursor " + std::to_string(x += 8) + " 200 1 16"); };
+    ASSERT_TRUE(moveCaret());
+    const size_t from = client.mark();
+    for (const std::string& step : row.steps) ASSERT_TRUE(client.run(step)) << client.transcript();
+    // A signal sent before a key's answer arrives before it.
+    ASSERT_TRUE(client.run("key F6")) << client.transcript();
+    std::vector<std::string> events = client.events(from);
+    if (row.keysWaitedFor == 0) {
+      EXPECT_THAT(events, Contains("commit b")) << client.transcript();
+      continue;
+    }
+    ASSERT_THAT(events, ::testing::Not(Contains("commit b"))) << client.transcript();
+    // The field shows each of ours, then the key.
+    const auto ours = std::count_if(events.begin(), events.end(), shownByField);
+    for (std::ptrdiff_t n = 0; n < ours; ++n) ASSERT_TRUE(moveCaret()) << client.transcript();
+    for (int key = 0; key < row.keysWaitedFor; ++key) {
+      ASSERT_TRUE(client.run("key F6")) << client.transcript();
+      EXPECT_THAT(client.events(from), ::testing::Not(Contains("commit b"))) << client.transcript();
+      ASSERT_TRUE(moveCaret()) << client.transcript();
+    }
+    ASSERT_TRUE(client.waitFor("commit b", from)) << client.transcript();
+    events = client.events(from);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "commit b"), 1) << client.transcript();
+  }
+}
+
 // The daemon tells the engine a context lost the focus once it has given
 // the engine to the next one (the daemon's own context, or another
 // program's when its focus-in came first): a commit still waiting behind a

@@ -86,11 +86,15 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
     const auto press = std::find(sentPresses_.begin(), sentPresses_.end(), keycode);
     if (press == sentPresses_.end()) return false;
     sentPresses_.erase(press);
-    send({forward, true, {}});
+    send({forward, true, {}, nullptr, false, false});
     return true;
   }
   followSelectionKey(keysym, state);
-  const std::u16string typed = tracksPassedKeys() ? utf8ToUtf16(text) : std::u16string();
+  // Where only the caret shows what the field did, only a key that moves
+  // it and types nothing is waited for: chromium types the others in
+  // their order, and waiting put them behind later words.
+  const std::u16string typed =
+      tracksPassedKeys() && !tracksPassedKeysByCaret() ? utf8ToUtf16(text) : std::u16string();
   const bool movesCaret = text.empty() && tracksPassedKeys() && movesCaretOnly(keysym, state);
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
@@ -177,7 +181,14 @@ void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
 bool IBusClient::tracksPassedKeys() const {
   // The module types a passed key and reports its text at once; a context
   // that does not report could never show it arrived.
-  return queuesPassedKeys_ && !password_ && reportsText();
+  return queuesPassedKeys_ && !password_ && (reportsText() || caretReported_);
+}
+
+bool IBusClient::tracksPassedKeysByCaret() const {
+  // GTK's module drops the capability where its program answers no request
+  // for the text (chromium's fields); the caret it reports still moves as
+  // a passed key acts.
+  return queuesPassedKeys_ && !password_ && !reportsText() && caretReported_;
 }
 
 void IBusClient::send(PassedKeyOrder::Signal signal) { passedKeys_.send(std::move(signal)); }
@@ -194,6 +205,8 @@ bool IBusClient::setCursorLocation(int x, int y, int w, int h) {
   const CaretRect caret{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
   if (caret_ == caret) return false;
   caret_ = caret;
+  if (!caret.atOrigin()) caretReported_ = true;
+  if (tracksPassedKeysByCaret()) passedKeys_.caretReported();
   return true;
 }
 
@@ -521,7 +534,11 @@ void IBusClient::sendKey(const KeyEvent& event) {
           if (IBusEngine* engine = live()) ibus_engine_forward_key_event(engine, keysym, keycode, state);
         },
         true,
-        native.release || !tracksPassedKeys() ? std::u16string() : utf8ToUtf16(typedText(native))});
+        native.release || !tracksPassedKeys() || tracksPassedKeysByCaret() ? std::u16string()
+                                                                            : utf8ToUtf16(typedText(native)),
+        nullptr,
+        false,
+        !native.release});
 }
 
 void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {

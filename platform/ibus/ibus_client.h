@@ -22,7 +22,9 @@
 //
 // Where the module queues passed keys and reports the context's text, the
 // commits, deletions and keys sent after a key passed back that types text
-// wait until the context has typed it (PassedKeyOrder); a key passed while
+// wait until the context has typed it (PassedKeyOrder); where it reports
+// only its caret, those after a caret key wait until the caret has moved
+// more than our own signals moved it (the limit at most); a key passed while
 // they wait is sent after them instead (passKey). When the engine leaves
 // the context meanwhile, they wait until it serves the context again.
 //
@@ -211,6 +213,9 @@ class IBusClient final : public ImClient {
   void followSelectionKey(uint32_t keysym, uint32_t state);
   // Whether keys passed back are waited for (passedKeys_).
   bool tracksPassedKeys() const;
+  // Whether they are, and only the caret the context reports shows them
+  // (it reports no text).
+  bool tracksPassedKeysByCaret() const;
   // Sends a signal to the context through the passed keys' order.
   void send(PassedKeyOrder::Signal signal);
   // Settles the debt with the context's reported text.
@@ -228,6 +233,9 @@ class IBusClient final : public ImClient {
   bool password_ = false;
   uint32_t capabilities_ = 0;
   std::optional<CaretRect> caret_;  // as the context reported it, y down
+  // The context has reported where its caret is (not the (0, 0) of one
+  // that knows none).
+  bool caretReported_ = false;
 
   // The surrounding text, its caret and anchor (UTF-16), and the preedit
   // shown in place of the selection.

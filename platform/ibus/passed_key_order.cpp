@@ -53,6 +53,22 @@ void PassedKeyOrder::report(const std::u16string& text, int64_t caret, int64_t a
   release();
 }
 
+void PassedKeyOrder::caretReported() {
+  reported_ = true;
+  silent_ = false;
+  // Our signals reach the field before the keys passed after them: a
+  // report is ours while one of ours is unshown. One the field never
+  // showed (or showed with another) is forgotten the limit after it ran.
+  const MainQueue::TimePoint now = mainQueue().now();
+  while (!ownCaretChanges_.empty() && now - ownCaretChanges_.front() >= waitLimit_) ownCaretChanges_.pop_front();
+  if (!ownCaretChanges_.empty()) {
+    ownCaretChanges_.pop_front();
+  } else if (!onTheirWay_.empty()) {
+    onTheirWay_.pop_front();
+  }
+  release();
+}
+
 size_t PassedKeyOrder::arrivedBy(const TextState& now) const {
   // The daemon passes on no empty first report: the text before was empty.
   const TextState last = last_.value_or(TextState{});
@@ -109,6 +125,10 @@ void PassedKeyOrder::flush() {
 
 void PassedKeyOrder::run(Signal& signal) {
   signal.run();
+  if (signal.showsInField && signal.types.empty() && !signal.movesCaret) {
+    ownCaretChanges_.push_back(mainQueue().now());
+    if (ownCaretChanges_.size() > kOwnStatesKept) ownCaretChanges_.pop_front();
+  }
   // An ordered signal runs once the keys before it have shown: the text it
   // changes is the last report's, or what our signals since made of it.
   // Before any report the text was empty (the daemon passes on no empty

@@ -32,10 +32,19 @@
 //     waits for it goes the limit after it began to wait.
 //   - A context that reported nothing while signals waited the whole limit
 //     is taken not to report: its keys are not waited for until it does.
+//   - A context that reports only where its caret is (a program that
+//     answers no request for its text) shows a key by a change of the
+//     caret that our signals do not explain: each signal the field shows
+//     (a commit, a deletion, a preedit) takes one report, until the limit
+//     after it ran. A field that shows several in one report makes what
+//     waits wait the limit; one that shows some in none, the same. Only
+//     its caret keys are waited for (caretKeyPassed).
 //
 //   keyPassed(text)    a key that types `text` went back to the module
 //   caretKeyPassed()   a key that moves the caret went back to it
 //   report(...)        each report of the context's text
+//   caretReported()    each change of the caret a context reports that
+//                      does not report its text
 //   reset()            the context reset us
 //   send(signal)       runs it now or makes it wait, as above; a key among
 //                      the signals that types text is on its way once run
@@ -83,6 +92,9 @@ class PassedKeyOrder {
     std::function<void(TextState&)> effect = nullptr;
     // A key it sends moves the caret: on its way once sent.
     bool movesCaret = false;
+    // The field may show it by moving its caret (a key's release does
+    // not), where it is no key on its way.
+    bool showsInField = true;
   };
 
   explicit PassedKeyOrder(std::chrono::milliseconds limit = kLimit) : waitLimit_(limit) {}
@@ -95,6 +107,7 @@ class PassedKeyOrder {
   void reset();
   // The context's text (UTF-16) and its caret and anchor, as reported.
   void report(const std::u16string& text, int64_t caret, int64_t anchor);
+  void caretReported();
   void send(Signal signal);
   void suspend();
   void flush();
@@ -133,6 +146,9 @@ class PassedKeyOrder {
   std::optional<TextState> last_;
   // What our signals run make the context report, oldest first.
   std::deque<TextState> ownStates_;
+  // When the signals ran that the context's caret reports have not shown
+  // yet, oldest first.
+  std::deque<MainQueue::TimePoint> ownCaretChanges_;
   JobHandle limit_;
   // A report came since the limit was last set.
   bool reported_ = false;

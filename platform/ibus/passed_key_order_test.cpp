@@ -117,6 +117,38 @@ TEST_F(PassedKeyOrderTest, OneReportOfSeveralKeysLetsThemAllArriveOnlyAsTyped) {
   EXPECT_EQ(order_.keysOnTheirWay(), 1u);
 }
 
+// A field that reports only its caret: each signal of ours run takes one
+// caret report, the next shows the caret key; one of ours the field never
+// showed apart is forgotten the limit after it ran, and what waits never
+// waits longer than the limit.
+TEST_F(PassedKeyOrderTest, WhereOnlyTheCaretIsReportedEachOfOurSignalsTakesOneReport) {
+  order_.send(preedit("n"));
+  order_.send(commit("a"));
+  order_.caretKeyPassed();
+  order_.send(commit("b"));
+  order_.caretReported();
+  order_.caretReported();
+  EXPECT_EQ(sent_, (std::vector<std::string>{"preedit n", "commit a"}));
+  order_.caretReported();
+  EXPECT_EQ(sent_, (std::vector<std::string>{"preedit n", "commit a", "commit b"}));
+
+  // "commit b" is shown with the key's report, not apart.
+  queue_.advance(PassedKeyOrder::kLimit);
+  order_.caretKeyPassed();
+  order_.send(commit("c"));
+  order_.caretReported();
+  EXPECT_EQ(sent_.back(), "commit c");
+
+  // The key shows nothing (a Left at the start).
+  order_.caretReported();  // "commit c"
+  order_.caretKeyPassed();
+  order_.send(commit("d"));
+  queue_.advance(PassedKeyOrder::kLimit - 1ms);
+  EXPECT_EQ(sent_.back(), "commit c");
+  queue_.advance(1ms);
+  EXPECT_EQ(sent_.back(), "commit d");
+}
+
 // Nothing waiting is dropped: a key the field refuses (or a full field)
 // shows nothing, and the limit sends what waits in order; a context that
 // leaves and comes back gets it all.
