@@ -293,7 +293,7 @@ void BackupModel::recover(int row) {
 
   Dialogs& dialogs = services_.dialogs;
   RestoreServices restore{services_.config, services_.queue, services_.background, services_.imports,
-                          services_.prepareRestore, {}, {}};
+                          services_.prepareRestore, {}, {}, {}};
   // The alerts go over the window that asked, which may be gone by then.
   auto window = std::make_shared<QPointer<QWidget>>(this->window());
   restore.restored = [&dialogs, window, note = q(fieldText(*record, field::kComment))](

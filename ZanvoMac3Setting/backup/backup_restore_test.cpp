@@ -523,7 +523,7 @@ class RestoreCheckTest : public BackupRestoreTest {
     const auto before = allFiles();
     // The pane's model holds the ref while the restore reports.
     auto ref = std::make_shared<SheetRef>(queue, sheetResolver());
-    RestoreServices services{config, queue, background, imports, {}, {}, {}};
+    RestoreServices services{config, queue, background, imports, {}, {}, {}, {}};
     std::string why;
     services.refused = [&why](const std::string& title, const std::string& reason) {
       EXPECT_EQ(title, kRestoreRefusedText);

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     });
   };
   const RestoreServices services{
-      config, queue, runOnNewThread, [](std::function<void()> job) { job(); }, stopping, {}, {}};
+      config, queue, runOnNewThread, [](std::function<void()> job) { job(); }, stopping, {}, {}, {}};
   restoreBackup(services, BackupVariant::pane(), std::make_shared<SheetRef>(queue, [&] { return &sheet; }),
                 std::move(fetched.value()));
   while (!sheet.ended) queue.waitForPosted(std::chrono::milliseconds(100));
