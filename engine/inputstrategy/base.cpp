@@ -1,6 +1,7 @@
 #include "engine/inputstrategy/base.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <utility>
 
@@ -35,8 +36,18 @@ Base::Base(ConfigPtr configDelegate, KeyboardLayout keyboardLayout, std::shared_
 
 Base::~Base() { partsInFlight_->waitForNone(); }
 
+namespace {
+std::atomic<int64_t> leastPartWaitMs{0};
+}  // namespace
+
+void Base::setLeastPartWait(std::chrono::milliseconds wait) { leastPartWaitMs.store(wait.count()); }
+
+std::chrono::milliseconds Base::requestWaitLimit() const {
+  return std::max(partWaitLimit(), std::chrono::milliseconds(leastPartWaitMs.load()));
+}
+
 std::chrono::steady_clock::time_point Base::requestDeadline() const {
-  return deadline_ ? *deadline_ : std::chrono::steady_clock::now() + partWaitLimit();
+  return deadline_ ? *deadline_ : std::chrono::steady_clock::now() + requestWaitLimit();
 }
 
 CodeTableList Base::getResult(const std::string&, bool, StrategyDatabase&, const ZEConfigDelegate&) {
@@ -94,7 +105,7 @@ std::vector<std::string> Base::decoderSplit(const std::string& pinyin) {
 }
 
 EngineResult Base::bestSentence(const PyCodeList& pyList) const {
-  return ZanvoEngine::withEngineFor(partWaitLimit(), [&](ZanvoEngine* engine) -> EngineResult {
+  return ZanvoEngine::withEngineFor(requestWaitLimit(), [&](ZanvoEngine* engine) -> EngineResult {
     if (engine == nullptr) return {};
     try {
       return engine->candidatesWithSplit(pyList, 1);

@@ -15,8 +15,8 @@
 //
 // Parallel lookups. A strategy starts all the lookups of a request together
 // (LookupParts) under one deadline, partWaitLimit() (1000 ms, 500 ms for
-// nine-key) from the start of getCandidates (or of getResult when called
-// alone): when it passes, the request goes on with the answers it has and
+// nine-key; setLeastPartWait raises it for every strategy) from the start
+// of getCandidates (or of getResult when called alone): when it passes, the request goes on with the answers it has and
 // leaves the late lookups out. Late lookups finish on their own; they read
 // only what they own and the strategy's fields that never change after
 // construction, and the strategy's destructor waits for them. Decoder
@@ -67,6 +67,10 @@ class Base {
 
   // The deadline of a request: its lookups and decoder waits.
   static constexpr std::chrono::milliseconds kPartWaitLimit{1000};
+  // The least deadline of every request, whatever the strategy's own: a
+  // batch whose answers must not depend on the load raises it; the input
+  // method leaves it at zero.
+  static void setLeastPartWait(std::chrono::milliseconds wait);
   // How long a decoder is waited for at `now` so that the wait ends at
   // `deadline`: never negative, and not rounded (rounding down would end
   // the wait before the deadline).
@@ -174,8 +178,10 @@ class Base {
     std::vector<std::string> segments;  // its syllables; empty: no path
     std::string sentence;
   };
+  // partWaitLimit(), or the least wait when that is longer.
+  std::chrono::milliseconds requestWaitLimit() const;
   // The deadline of the current request: set by getCandidates, else
-  // partWaitLimit() from now.
+  // requestWaitLimit() from now.
   std::chrono::steady_clock::time_point requestDeadline() const;
   // Counts the lookups still running, for the destructor.
   const std::shared_ptr<PartsInFlight>& partsInFlight() const { return partsInFlight_; }

@@ -45,7 +45,7 @@ CodeTableList Base::getCandidates(const std::string& buffer, bool quick) {
   if (buffer.empty()) return {};
   inputBuffer_ = buffer;
   decodedThisRequest_.clear();
-  deadline_ = std::chrono::steady_clock::now() + partWaitLimit();
+  deadline_ = std::chrono::steady_clock::now() + requestWaitLimit();
   struct EndOfRequest {
     std::optional<std::chrono::steady_clock::time_point>& deadline;
     ~EndOfRequest() { deadline.reset(); }

@@ -254,6 +254,28 @@ TEST_F(QuanpinTest, LateLookupIsLeftOut) {
   EXPECT_EQ(list.front(), "你好");
 }
 
+// A batch raises the least wait so that its answers do not depend on the
+// load: a lookup later than the strategy's own deadline is waited for.
+TEST_F(QuanpinTest, ALeastWaitKeepsALateLookup) {
+  testing::LateParts late;
+  db->superSP["nihao"] = records({"慢"});
+  db->wordsByCode["nihao"] = words({"你好"});
+  testing::Gate held;
+  db->holds["getSuperSPFromDB"] = &held;
+  struct LeastWait {
+    LeastWait() { Base::setLeastPartWait(std::chrono::minutes(10)); }
+    ~LeastWait() { Base::setLeastPartWait(std::chrono::milliseconds(0)); }
+  } leastWait;
+  std::thread opener([&] {
+    std::this_thread::sleep_for(Base::kPartWaitLimit + 500ms);
+    held.open();
+  });
+  const Chars list = texts(result("nihao"));
+  opener.join();
+  EXPECT_TRUE(late.leftOut().empty());
+  EXPECT_NE(std::find(list.begin(), list.end(), "慢"), list.end());
+}
+
 TEST_F(QuanpinTest, HeldLookupNeverHoldsTheKeyOrTheNextKey) {
   // A lookup held for 5 s: each key returns by its deadline, with the other
   // lookups' answers, while the held one still runs.

@@ -11,6 +11,7 @@
 #include "engine/database/data_folder.h"
 #include "engine/database/ze_database.h"
 #include "engine/double2pinyin.h"
+#include "engine/inputstrategy/base.h"
 #include "engine/utils/resource_locator.h"
 #include "engine/zanvo_engine.h"
 #include "platform/platform_paths.h"
@@ -45,9 +46,10 @@ std::unique_ptr<EngineSession> EngineSession::start(const SessionSetup& setup) {
   if (setup.assist) session->prepareAssistTable(*setup.assist);
 
   // A batch answers what the decoder finds however busy the machine is: the
-  // input method's bounded wait for a decoder would make its results depend
-  // on the load.
+  // input method's bounded waits for a decoder and for a request's lookups
+  // would make its results depend on the load.
   ZEDatabase::shared().setDecoderWait(kBatchDecoderWait);
+  Base::setLeastPartWait(kBatchDecoderWait);
   session->engine_ = std::make_unique<ZanvoIMEngine>(session->config_);
   session->engine_->waitForStart();
   if (const std::string failed = session->engine_->engineStartError(); !failed.empty()) {
