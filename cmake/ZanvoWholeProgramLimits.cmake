@@ -5,19 +5,24 @@
 # (ZANVO_TEST_TIMEOUT). A program not listed gets the per-case limit; a new
 # program that needs more says so here with its measured time.
 #
-# Measured: CI's flags, build-asan, the tests on two processors (taskset)
-# while six other builds compiled beside them, 2026-12-17; seconds of the
-# whole program as CTest reported it, rounded up. The rest took under 10 s.
+# Measured: CI's flags, build-asan, the tests on six processors while two
+# other CI runs built and tested beside them (load average about 25),
+# 2026-12-18; seconds of the whole program as CTest reported it, rounded
+# up. (On 2026-12-17, two processors beside six builds, the settings and
+# controller programs took 25 and 30 s: a limit of four times that left
+# them 14 s to spare here.) The rest took under 30 s.
 set(zanvo_whole_program_seconds
   # program                  measured
-  tools_host_test            120
-  zanvomac3_controller_test  30
-  settings_test              25
-  engine_inputstrategy_test  20
-  tables_test                15
-  engine_database_test       15
-  zanvomac3_shell_test       15
-  cloud_test                 10
+  tools_host_test            284
+  zanvomac3_controller_test  106
+  settings_test              106
+  tables_test                48
+  engine_database_test       44
+  zanvomac3_shell_test       43
+  cloud_test                 37
+  shipped_data_test          34
+  engine_inputstrategy_test  32
+  zanvomac3_core_test        31
 )
 set(ZANVO_WHOLE_PROGRAM_LIMIT_FACTOR 4 CACHE STRING
   "A whole test program's limit in times its measured run")
