@@ -19,6 +19,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include "cloud/server/cloud_server.h"
@@ -59,7 +60,17 @@ struct CloudServer::Impl {
   RecentTokens refusedTokens{4096};
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor{io};
+  // Accepting has a thread of its own, so that requests that hold every
+  // I/O thread (at the store) never leave new connections in the kernel's
+  // queue: each is admitted to the table at once, and read when a thread
+  // is free.
+  boost::asio::io_context acceptIo{1};
+  boost::asio::ip::tcp::acceptor acceptor{acceptIo};
+  // Waits before accepting again when the process is out of descriptors.
+  boost::asio::steady_timer acceptPause{acceptIo};
+  // Out of descriptors: how often since the last line said so.
+  int descriptorShortages = 0;
+  std::chrono::steady_clock::time_point shortageSaid;
 
   // An account's share of a budget; a small budget is all one account's,
   // or no request could take what it needs.
@@ -93,6 +104,10 @@ struct CloudServer::Impl {
         io(std::max(1, options.threads)) {}
 
   void accept();
+  // The process has no descriptor for the next connection: an idle
+  // connection of the holder holding the most closes, and accepting waits
+  // a moment rather than asking again at once; said at most once a minute.
+  void acceptLater();
   // Gives freed memory back to the system a second after large requests:
   // a few wide bodies would otherwise leave glibc's arenas holding their
   // peak for good.

@@ -1,5 +1,6 @@
 #include "cloud/server/connection_table.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cloud/server/fair_share.h"
@@ -10,6 +11,11 @@ namespace {
 
 constexpr char kAccount[] = "a ";
 constexpr char kAddress[] = "u ";
+// How many idle connections are asked whether a request came on them
+// before the oldest goes anyway (a syscall each, under the table's lock).
+constexpr int kProbes = 8;
+// Of holders that hold as much, what no account holds comes first.
+constexpr uint64_t kAccountTie = uint64_t{1} << 63;
 
 }  // namespace
 
@@ -30,6 +36,13 @@ std::string ConnectionTable::addressKey(const boost::asio::ip::address& address)
 
 std::string ConnectionTable::holderOf(const Entry& entry) {
   return entry.account.empty() ? kAddress + entry.address : kAccount + entry.account;
+}
+
+// Of holders that hold as much: what no account holds first, then the one
+// whose connection idled longest.
+uint64_t ConnectionTable::tieOrder(std::string_view holder, const Group& group) {
+  const uint64_t idle = group.idle.empty() ? kAccountTie - 1 : std::min(group.idle.begin()->first, kAccountTie - 1);
+  return holder.compare(0, 2, kAccount) == 0 ? kAccountTie | idle : idle;
 }
 
 std::vector<ConnectionTable::Groups::iterator> ConnectionTable::groupsOf(const Entry& entry) {
@@ -87,16 +100,35 @@ void ConnectionTable::setLeaving(uint64_t id, Entry& entry) {
   attach(id, entry);
 }
 
+template <class Ids, class MayGo>
+uint64_t ConnectionTable::chooseIdle(const Ids& ids, MayGo mayGo) {
+  uint64_t first = 0;
+  int probes = 0;
+  for (const auto& [since, id] : ids) {
+    Entry& candidate = entries_.at(id);
+    if (!candidate.closer || !mayGo(id, candidate)) continue;
+    if (!first) first = id;
+    if (!candidate.unread || !candidate.unread()) return id;
+    if (++probes >= kProbes) break;
+  }
+  return first;
+}
+
+void ConnectionTable::close(uint64_t id, std::vector<std::function<void()>>& closers) {
+  Entry& victim = entries_.at(id);
+  // It counts until it is gone, a moment after its closer runs.
+  closers.push_back(std::move(victim.closer));
+  setLeaving(id, victim);
+}
+
 bool ConnectionTable::giveWay(Group& holder, uint64_t except, bool busyToo,
                               std::vector<std::function<void()>>& closers) {
   const auto silentSince = Clock::now() - silentAfter_;
-  for (const auto& [since, id] : holder.idle) {
-    if (id == except) continue;
-    Entry& victim = entries_.at(id);
-    if (!victim.closer || (victim.account.empty() && victim.idleAt > silentSince)) continue;
-    // It counts until it is gone, a moment after its closer runs.
-    closers.push_back(std::move(victim.closer));
-    setLeaving(id, victim);
+  const uint64_t chosen = chooseIdle(holder.idle, [&](uint64_t id, const Entry& victim) {
+    return id != except && !(victim.account.empty() && victim.idleAt > silentSince);
+  });
+  if (chosen) {
+    close(chosen, closers);
     return true;
   }
   if (!busyToo) return false;
@@ -132,7 +164,7 @@ bool ConnectionTable::makeRoom(const Pool& pool, uint64_t id, bool identified,
       if (!newcomer.leaving) --held;
       ownHeld = held;
     }
-    most.offer(it->first, held, it->second.idle.empty() ? ~uint64_t{0} : it->second.idle.begin()->first);
+    most.offer(it->first, held, tieOrder(it->first.substr(pool.prefix.size()), it->second));
   }
   if (!most.found()) return false;
   if (!identified) {
@@ -141,7 +173,11 @@ bool ConnectionTable::makeRoom(const Pool& pool, uint64_t id, bool identified,
     if (most.key().compare(pool.prefix.size(), 2, kAccount) == 0) return false;
     return giveWay(pool.holders->at(most.key()), id, false, closers);
   }
-  if (most.newcomerGivesWay(ownHeld)) return false;
+  // On a tie, what no account holds gives way to an account's newcomer.
+  const bool mostHasNoAccount = most.key().compare(pool.prefix.size(), 2, kAddress) == 0;
+  if (most.newcomerGivesWay(ownHeld) &&
+      !(ownHeld == most.held() && mostHasNoAccount && !newcomer.account.empty()))
+    return false;
   return giveWay(pool.holders->at(most.key()), id, true, closers);
 }
 
@@ -166,14 +202,27 @@ bool ConnectionTable::beyondBound(const Entry& entry) {
 bool ConnectionTable::closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) {
   auto group = holders_.find(holderOf(entry));
   if (group == holders_.end()) return false;
-  for (const auto& [since, id] : group->second.idle) {
-    Entry& victim = entries_.at(id);
-    if (!victim.closer) continue;
-    closers.push_back(std::move(victim.closer));
-    setLeaving(id, victim);
-    return true;
+  const uint64_t chosen = chooseIdle(group->second.idle, [](uint64_t, const Entry&) { return true; });
+  if (!chosen) return false;
+  close(chosen, closers);
+  return true;
+}
+
+bool ConnectionTable::freeOne() {
+  std::vector<std::function<void()>> closers;
+  {
+    MutexLock lock(mu_);
+    MostHolder<std::string> most;
+    for (const auto& [key, group] : holders_)
+      if (!group.idle.empty()) most.offer(key, group.held(), tieOrder(key, group));
+    if (!most.found()) return false;
+    const uint64_t chosen = chooseIdle(holders_.at(most.key()).idle, [](uint64_t, const Entry&) { return true; });
+    if (!chosen) return false;
+    close(chosen, closers);
   }
-  return false;
+  for (auto& closer : closers)
+    if (closer) closer();
+  return true;
 }
 
 uint64_t ConnectionTable::admit(const std::string& addressKey) {
@@ -184,6 +233,10 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     id = nextId_++;
     Entry& entry = entries_[id];
     entry.address = addressKey;
+    // It waits for its first request from now: connections are chosen in
+    // the order they came, whichever thread begins to read each.
+    entry.idleSince = nextTick_++;
+    entry.idleAt = Clock::now();
     attach(id, entry);
     // At the bound, the address's own socket waiting longest for its first
     // request goes, however young.
@@ -199,10 +252,12 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
   return id;
 }
 
-void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer) {
+void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it != entries_.end()) it->second.closer = std::move(closer);
+  if (it == entries_.end()) return;
+  it->second.closer = std::move(closer);
+  it->second.unread = std::move(unread);
 }
 
 void ConnectionTable::idle(uint64_t id) {

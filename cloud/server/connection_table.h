@@ -12,7 +12,14 @@
 // one busy with a request closes once its request is answered. A newcomer
 // whose account holds as much as the most is refused. No grace protects an
 // account's connection: whoever holds the most gives way, and no other
-// holder's. (Of the connections no account holds yet, one that waits for
+// holder's. On a tie, what no account holds gives way before any account's
+// (a newcomer's account included), and of holders as light as each other
+// the one whose connection idled longest.
+//
+// An idle connection chosen may yet have a request on its way: whether
+// bytes came is asked at the moment of choosing (the closer's `unread`),
+// and one that is silent goes before one with bytes waiting. Its closer
+// must answer such a request (503) rather than close it unread. (Of the connections no account holds yet, one that waits for
 // its first request goes only once it said nothing for a second; a
 // younger one is read first, and judged as a newcomer.)
 //
@@ -53,6 +60,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -77,11 +85,16 @@ class ConnectionTable {
 
   // Admits a connection from `addressKey` (empty: not counted under an
   // address yet): its id, or 0 when a pool is at its bound (above). It may
-  // close an idle connection of the holder that holds the most.
+  // close an idle connection of the holder that holds the most. The
+  // connection is idle from now (waiting for its first request).
   uint64_t admit(const std::string& addressKey);
-  // How the table closes the connection if it must make room; until it is
-  // given, the connection is never chosen.
-  void setCloser(uint64_t id, std::function<void()> closer);
+  // How the table closes the connection if it must make room, and whether
+  // bytes of a request wait on it unread (none: never); until it is given,
+  // the connection is never chosen.
+  void setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread = {});
+  // Closes an idle connection of the holder holding the most (a descriptor
+  // is needed); false when no connection idles.
+  bool freeOne();
   // The connection waits for a request's head, or is busy with a request,
   // or is leaving (see above).
   void idle(uint64_t id);
@@ -115,6 +128,7 @@ class ConnectionTable {
     std::string address;
     std::string account;
     std::function<void()> closer;
+    std::function<bool()> unread;
     uint64_t idleSince = 0;  // 0: not idle
     Clock::time_point idleAt;
     bool leaving = false;
@@ -142,6 +156,7 @@ class ConnectionTable {
   };
 
   static std::string holderOf(const Entry& entry);
+  static uint64_t tieOrder(std::string_view holder, const Group& group);
   std::vector<Groups::iterator> groupsOf(const Entry& entry) REQUIRES(mu_);
   void attach(uint64_t id, Entry& entry) REQUIRES(mu_);
   void detach(uint64_t id, Entry& entry) REQUIRES(mu_);
@@ -155,15 +170,21 @@ class ConnectionTable {
   // not asked to give way (false).
   bool makeRoom(const Pool& pool, uint64_t id, bool identified, std::vector<std::function<void()>>& closers)
       REQUIRES(mu_);
-  // The holder's connection idle longest goes, else (`busyToo`) its busy
-  // one closes after its request, or one whose request has not said whose
-  // it is is judged when it does; false when it has none that may go.
+  // The holder's connection idle longest goes (a silent one before one
+  // whose request came), else (`busyToo`) its busy one closes after its
+  // request, or one whose request has not said whose it is is judged when
+  // it does; false when it has none that may go.
   bool giveWay(Group& holder, uint64_t except, bool busyToo, std::vector<std::function<void()>>& closers)
       REQUIRES(mu_);
   void setLeaving(uint64_t id, Entry& entry) REQUIRES(mu_);
   // Settles a connection that came into full pools (admit, moveTo).
   void settleNewcomer(uint64_t id, Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
   bool beyondBound(const Entry& entry) REQUIRES(mu_);
+  // Of the idle connections `ids` (oldest first) that `mayGo`, a silent one
+  // if one of the first few is, else the first; 0 when none may go.
+  template <class Ids, class MayGo>
+  uint64_t chooseIdle(const Ids& ids, MayGo mayGo) REQUIRES(mu_);
+  void close(uint64_t id, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
   // Closes the idle connection of `entry`'s holder that waited longest.
   bool closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
 

@@ -193,6 +193,31 @@ TEST(ConnectionTableTest, AnAddressOfSilentSocketsClosesItsOwnWaitingLongest) {
   EXPECT_TRUE(young.mustClose(newcomer));
 }
 
+// Of holders that hold as much, what no account holds gives way first,
+// however long an account's connection idled. Of a holder's idle
+// connections, a silent one goes before one whose request came, which goes
+// only when no silent one is left (its closer answers the request).
+TEST(ConnectionTableTest, TiesGoAgainstWhatNoAccountHoldsAndASilentSocketBeforeARequest) {
+  ConnectionTable table(3, 100, 0, std::chrono::seconds(0));
+  std::vector<int> closed;
+  const auto ids = admitAll(table, {"127.0.0.3", "127.0.0.4", "127.0.0.5"}, closed);
+  ASSERT_EQ(table.claim(ids[0], "bob"), Claim::kHeld);
+  for (uint64_t id : ids) table.idle(id);
+  EXPECT_NE(table.admit("127.0.0.6"), 0u);
+  EXPECT_EQ(closed, (std::vector<int>{1})) << "bob's kept-alive connection, or none, went for a silent socket's";
+
+  ConnectionTable address(100, 2, 0, std::chrono::seconds(0));
+  closed.clear();
+  const auto pair = admitAll(address, {"127.0.0.3", "127.0.0.3"}, closed);
+  address.setCloser(pair[0], [&closed] { closed.push_back(0); }, [] { return true; });
+  address.setCloser(pair[1], [&closed] { closed.push_back(1); }, [] { return false; });
+  for (uint64_t id : pair) address.idle(id);
+  EXPECT_NE(address.admit("127.0.0.3"), 0u);
+  EXPECT_EQ(closed, (std::vector<int>{1})) << "a request that came went before a silent socket";
+  EXPECT_NE(address.admit("127.0.0.3"), 0u);
+  EXPECT_EQ(closed, (std::vector<int>{1, 0}));
+}
+
 // A trusted proxy's connections count under no address until they name
 // their client; then that client's cap holds, by the same rule.
 TEST(ConnectionTableTest, AProxysConnectionsCountUnderTheClientTheyName) {

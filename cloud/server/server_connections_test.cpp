@@ -156,9 +156,11 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
     EXPECT_EQ(answer->status, 200);
   }
   // The first went for the first request (the second may have found the
-  // first's connection gone already, and room without closing another).
+  // first's connection gone already, and room without closing another),
+  // answered 503: a byte of its request had come.
   const testing::ReadToClose read = testing::readToClose(slow[0], 30);
-  EXPECT_TRUE(read.closed && read.bytes.empty());
+  EXPECT_TRUE(read.closed);
+  EXPECT_EQ(read.bytes.substr(0, 12), "HTTP/1.1 503") << read.bytes;
   for (int fd : slow) ::close(fd);
 }
 

@@ -25,6 +25,7 @@
 #include "cloud/json_tree_cost.h"
 #include "cloud/server/budget_wait.h"
 #include "cloud/server/request_head.h"
+#include "base/mutex.h"
 #include "cloud/server/routes.h"
 
 namespace zanvo {
@@ -82,6 +83,30 @@ constexpr size_t kWritePiece = 64 * 1024;
 // much (the kernel books twice it) is charged with the answer.
 constexpr int kSendQueueBytes = 128 * 1024;
 
+// A connection's descriptor as the table sees it from other threads:
+// whether bytes wait on it unread, asked while the table chooses whom to
+// close. The connection forgets it as it closes it.
+class UnreadBytes {
+ public:
+  void watch(int fd) {
+    MutexLock lock(mu_);
+    fd_ = fd;
+  }
+  void forget() {
+    MutexLock lock(mu_);
+    fd_ = -1;
+  }
+  bool any() {
+    MutexLock lock(mu_);
+    int bytes = 0;
+    return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &bytes) == 0 && bytes > 0;
+  }
+
+ private:
+  Mutex mu_;
+  int fd_ GUARDED_BY(mu_) = -1;
+};
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -113,11 +138,15 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void start() {
     // The table closes a connection that idles when it needs the room.
     std::weak_ptr<Session> weak = this->shared_from_this();
-    server_.table.setCloser(slot_, [weak] {
-      if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->closeNow(); });
-    });
+    unread_->watch(lowest().socket().native_handle());
+    server_.table.setCloser(
+        slot_,
+        [weak] {
+          if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->giveWayIdle(); });
+        },
+        [unread = unread_] { return unread->any(); });
     if constexpr (kTls) {
-      server_.table.idle(slot_);
+      phase_ = Phase::kWaiting;
       lowest().expires_after(std::chrono::seconds(firstByteSeconds(true)));
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
         if (ec) return self->closeNow();
@@ -147,7 +176,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
-    server_.table.idle(slot_);
+    phase_ = Phase::kWaiting;
+    // (A new connection waits in the table since it was admitted.)
+    if (!first) server_.table.idle(slot_);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
     // It stays where the table may close it until its head is whole.
     stream_.async_read_some(net::buffer(firstBytes_), [self = this->shared_from_this()](ErrorCode ec, size_t n) {
@@ -158,6 +189,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void readHead() {
+    phase_ = Phase::kHead;
     start_ = Clock::now();
     ++request_;
     givingWay_ = false;
@@ -194,6 +226,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     }
     auto space = buffer_.prepare(std::min(buffer_.capacity() - buffer_.size(), limit - bytes.size()));
     stream_.async_read_some(space, [self = this->shared_from_this()](ErrorCode ec, size_t n) {
+      if (ec == net::error::operation_aborted && self->refuseHead_) return self->refuseFull();
       if (ec) return self->closeNow();
       self->buffer_.commit(n);
       self->continueHead();
@@ -208,6 +241,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void onHead(size_t end) {
+    phase_ = Phase::kBusy;
     server_.table.busy(slot_);
     const std::string_view head(static_cast<const char*>(buffer_.data().data()), end);
     // A folded line would be read as one with the next by some and as two
@@ -230,6 +264,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     const bool takesBody = request.method() == http::verb::post || request.method() == http::verb::put;
     const auto length = parser.content_length();
     const bool chunked = request.count(http::field::transfer_encoding) > 0;
+    if (refuseHead_) {
+      buffer_.consume(end);
+      settleBuffer();
+      return refuseFull();
+    }
     if (proxied_ && !takeForwardedAddress(request)) {
       buffer_.consume(end);
       settleBuffer();
@@ -900,7 +939,24 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     };
   }
 
+  // The table chose the connection, idle, to make room: a silent one
+  // closes; a request that came meanwhile is read and answered 503. (One
+  // busy with a request closes after its answer: the table marked it.)
+  void giveWayIdle() {
+    if (phase_ == Phase::kBusy) return;
+    const bool unread = unread_->any();
+    if (phase_ == Phase::kWaiting && !unread) return closeNow();
+    refuseHead_ = true;
+    // Part of a head came and nothing more waits: it is answered now, not
+    // when (or if) the rest comes. (A TLS read is not cut in a record.)
+    if (phase_ == Phase::kHead && !unread && !kTls) lowest().cancel();
+  }
+  void refuseFull() {
+    refuse(CloudError(CloudErrorCode::ServiceUnavailable, "the server is full; try again"), 503, 1);
+  }
+
   void closeNow() {
+    unread_->forget();
     ErrorCode ignored;
     lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
     lowest().close();
@@ -926,6 +982,12 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string address_;                  // as the table and the throttles count it now
   const uint64_t slot_;  // in the connection table
   const bool proxied_;   // from a trusted proxy
+  const std::shared_ptr<UnreadBytes> unread_ = std::make_shared<UnreadBytes>();
+  // Where the connection is: waiting for a request's first byte (or a TLS
+  // handshake), reading its head, or past it.
+  enum class Phase { kWaiting, kHead, kBusy };
+  Phase phase_ = Phase::kWaiting;
+  bool refuseHead_ = false;  // given way: its next head is answered 503
   std::array<char, kFirstRead> firstBytes_;
   beast::flat_buffer buffer_;
   BudgetCharge headCharge_;
