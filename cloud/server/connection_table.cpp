@@ -1,6 +1,7 @@
 #include "cloud/server/connection_table.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "cloud/server/fair_share.h"
@@ -100,13 +101,18 @@ void ConnectionTable::setLeaving(uint64_t id, Entry& entry) {
   attach(id, entry);
 }
 
+bool ConnectionTable::young(const Entry& entry, Clock::time_point now) const {
+  return !entry.asked && entry.idleAt > now - silentAfter_;
+}
+
 template <class Ids, class MayGo>
 uint64_t ConnectionTable::chooseIdle(const Ids& ids, MayGo mayGo) {
+  const auto now = Clock::now();
   uint64_t first = 0;
   int probes = 0;
   for (const auto& [since, id] : ids) {
     Entry& candidate = entries_.at(id);
-    if (!candidate.closer || !mayGo(id, candidate)) continue;
+    if (!candidate.closer || young(candidate, now) || !mayGo(id, candidate)) continue;
     if (!first) first = id;
     if (!candidate.unread || !candidate.unread()) return id;
     if (++probes >= kProbes) break;
@@ -123,10 +129,7 @@ void ConnectionTable::close(uint64_t id, std::vector<std::function<void()>>& clo
 
 bool ConnectionTable::giveWay(Group& holder, uint64_t except, bool busyToo,
                               std::vector<std::function<void()>>& closers) {
-  const auto silentSince = Clock::now() - silentAfter_;
-  const uint64_t chosen = chooseIdle(holder.idle, [&](uint64_t id, const Entry& victim) {
-    return id != except && !(victim.account.empty() && victim.idleAt > silentSince);
-  });
+  const uint64_t chosen = chooseIdle(holder.idle, [&](uint64_t id, const Entry&) { return id != except; });
   if (chosen) {
     close(chosen, closers);
     return true;
@@ -188,37 +191,49 @@ void ConnectionTable::settleNewcomer(uint64_t id, Entry& entry, std::vector<std:
   }
 }
 
-// Twice the pool's size, not counting those leaving, whose time is bounded
-// on its own; with them, four times.
-bool ConnectionTable::beyondBound(const Entry& entry) {
-  const int64_t count = static_cast<int64_t>(entries_.size());
-  if (count - leaving_ > 2 * int64_t{maxConnections_} || count > 4 * int64_t{maxConnections_}) return true;
-  if (entry.address.empty()) return false;
+std::optional<ConnectionTable::Pool> ConnectionTable::poolAtBound(const Entry& entry, bool ofAddress) {
+  if (!ofAddress) {
+    const int count = static_cast<int>(entries_.size());
+    if (count - leaving_ <= 2 * maxConnections_) return std::nullopt;
+    return Pool{&holders_, "", maxConnections_, count, count - leaving_};
+  }
+  if (entry.address.empty()) return std::nullopt;
   auto group = addresses_.find(entry.address);
-  return group != addresses_.end() &&
-         (group->second.held() > 2 * maxPerAddress_ || group->second.count > 4 * maxPerAddress_);
+  if (group == addresses_.end() || group->second.held() <= 2 * maxPerAddress_) return std::nullopt;
+  return Pool{&local_, entry.address + "\n", maxPerAddress_, group->second.count, group->second.held()};
 }
 
-bool ConnectionTable::closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) {
-  auto group = holders_.find(holderOf(entry));
-  if (group == holders_.end()) return false;
-  const uint64_t chosen = chooseIdle(group->second.idle, [](uint64_t, const Entry&) { return true; });
-  if (!chosen) return false;
-  close(chosen, closers);
-  return true;
+bool ConnectionTable::beyondCeiling(const Entry& entry) {
+  if (static_cast<int64_t>(entries_.size()) > 4 * int64_t{maxConnections_}) return true;
+  if (entry.address.empty()) return false;
+  auto group = addresses_.find(entry.address);
+  return group != addresses_.end() && group->second.count > 4 * maxPerAddress_;
+}
+
+bool ConnectionTable::closeIdleOf(const Pool& pool, std::vector<std::function<void()>>& closers) {
+  // Heaviest first; of holders as heavy, in the tie order.
+  std::vector<std::tuple<int64_t, uint64_t, Group*>> holders;
+  for (auto it = pool.holders->lower_bound(pool.prefix);
+       it != pool.holders->end() && it->first.compare(0, pool.prefix.size(), pool.prefix) == 0; ++it)
+    if (!it->second.idle.empty())
+      holders.emplace_back(-int64_t{it->second.held()}, tieOrder(it->first.substr(pool.prefix.size()), it->second),
+                           &it->second);
+  std::sort(holders.begin(), holders.end());
+  for (const auto& [minusHeld, order, group] : holders) {
+    const uint64_t chosen = chooseIdle(group->idle, [](uint64_t, const Entry&) { return true; });
+    if (!chosen) continue;
+    close(chosen, closers);
+    return true;
+  }
+  return false;
 }
 
 bool ConnectionTable::freeOne() {
   std::vector<std::function<void()>> closers;
   {
     MutexLock lock(mu_);
-    MostHolder<std::string> most;
-    for (const auto& [key, group] : holders_)
-      if (!group.idle.empty()) most.offer(key, group.held(), tieOrder(key, group));
-    if (!most.found()) return false;
-    const uint64_t chosen = chooseIdle(holders_.at(most.key()).idle, [](uint64_t, const Entry&) { return true; });
-    if (!chosen) return false;
-    close(chosen, closers);
+    const int count = static_cast<int>(entries_.size());
+    if (!closeIdleOf(Pool{&holders_, "", maxConnections_, count, count - leaving_}, closers)) return false;
   }
   for (auto& closer : closers)
     if (closer) closer();
@@ -238,14 +253,21 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     entry.idleSince = nextTick_++;
     entry.idleAt = Clock::now();
     attach(id, entry);
-    // At the bound, the address's own socket waiting longest for its first
-    // request goes, however young.
-    if (beyondBound(entry) && !(closeSilentOf(entry, closers) && !beyondBound(entry))) {
+    if (beyondCeiling(entry)) {
       detach(id, entry);
       entries_.erase(id);
       return 0;
     }
-    settleNewcomer(id, entry, closers);
+    // At twice a pool's size an idle connection of its heaviest holder
+    // goes; if none may, the newcomer is answered 503 and leaves.
+    for (const bool ofAddress : {true, false}) {
+      const auto pool = poolAtBound(entry, ofAddress);
+      if (pool && !closeIdleOf(*pool, closers)) entry.turnedAway = true;
+    }
+    if (entry.turnedAway)
+      setLeaving(id, entry);
+    else
+      settleNewcomer(id, entry, closers);
   }
   for (auto& closer : closers)
     if (closer) closer();
@@ -273,7 +295,9 @@ void ConnectionTable::idle(uint64_t id) {
 void ConnectionTable::busy(uint64_t id) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it == entries_.end() || !it->second.idleSince) return;
+  if (it == entries_.end()) return;
+  it->second.asked = true;
+  if (!it->second.idleSince) return;
   detach(id, it->second);
   it->second.idleSince = 0;
   attach(id, it->second);
@@ -305,7 +329,7 @@ bool ConnectionTable::moveTo(uint64_t id, const std::string& addressKey) {
     detach(id, entry);
     entry.address = addressKey;
     attach(id, entry);
-    if (beyondBound(entry)) {
+    if (beyondCeiling(entry) || poolAtBound(entry, true) || poolAtBound(entry, false)) {
       detach(id, entry);
       entry.address = before;
       attach(id, entry);
@@ -349,6 +373,12 @@ ConnectionTable::Claim ConnectionTable::claim(uint64_t id, const std::string& ac
   for (auto& closer : closers)
     if (closer) closer();
   return result;
+}
+
+bool ConnectionTable::turnedAway(uint64_t id) const {
+  MutexLock lock(mu_);
+  auto it = entries_.find(id);
+  return it != entries_.end() && it->second.turnedAway;
 }
 
 bool ConnectionTable::mustClose(uint64_t id) const {

@@ -16,21 +16,26 @@
 // (a newcomer's account included), and of holders as light as each other
 // the one whose connection idled longest.
 //
+// A connection that waits for its first request is young for `silentAfter`
+// from its admission: it is never chosen, for a newcomer, at a bound or
+// for a descriptor; it is read first, and judged as a newcomer. (Its
+// client may not have sent yet: a starved client is no silent socket.)
 // An idle connection chosen may yet have a request on its way: whether
 // bytes came is asked at the moment of choosing (the closer's `unread`),
 // and one that is silent goes before one with bytes waiting. Its closer
-// must answer such a request (503) rather than close it unread. (Of the connections no account holds yet, one that waits for
-// its first request goes only once it said nothing for a second; a
-// younger one is read first, and judged as a newcomer.)
+// must answer such a request (503) rather than close it unread.
 //
 // Whose a newcomer is shows only in its request, so a newcomer that finds
 // a pool full is admitted beyond it (on probation: at most as many again
 // as the pool holds), its head is read, and claim() settles its place by
 // the rule above: its request is served, or answered 503 and its
 // connection closed. A connection on probation whose request authenticates
-// nobody takes no place: it closes after its answer. Only when a pool
-// holds twice its size (four times, counting those leaving) is a newcomer
-// refused unread.
+// nobody takes no place: it closes after its answer. When a pool holds
+// twice its size, an idle connection (not young) of its heaviest holder
+// goes for the newcomer; if none may, the newcomer is turned away: it is
+// leaving from its admission, and its request is answered 503. Only at
+// four times the pool's size, counting those leaving, is a newcomer
+// refused unread. (So young connections hold no more than the bounds do.)
 //
 // A connection that answered its last request and reads out what its
 // client still sends (so that the client reads the answer, not a reset)
@@ -88,6 +93,9 @@ class ConnectionTable {
   // close an idle connection of the holder that holds the most. The
   // connection is idle from now (waiting for its first request).
   uint64_t admit(const std::string& addressKey);
+  // Whether the connection was turned away at its admission (see above):
+  // its request is to be answered 503.
+  bool turnedAway(uint64_t id) const;
   // How the table closes the connection if it must make room, and whether
   // bytes of a request wait on it unread (none: never); until it is given,
   // the connection is never chosen.
@@ -133,6 +141,8 @@ class ConnectionTable {
     Clock::time_point idleAt;
     bool leaving = false;
     bool onProbation = false;
+    bool turnedAway = false;
+    bool asked = false;  // a request's head came
   };
   // Connections counted under one key: an address, a holder of the table
   // (an account, or an address for what no account holds), or a holder
@@ -179,14 +189,21 @@ class ConnectionTable {
   void setLeaving(uint64_t id, Entry& entry) REQUIRES(mu_);
   // Settles a connection that came into full pools (admit, moveTo).
   void settleNewcomer(uint64_t id, Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
-  bool beyondBound(const Entry& entry) REQUIRES(mu_);
-  // Of the idle connections `ids` (oldest first) that `mayGo`, a silent one
-  // if one of the first few is, else the first; 0 when none may go.
+  // The table's pool (`ofAddress` false) or its address's, when it holds
+  // twice its size not counting those leaving.
+  std::optional<Pool> poolAtBound(const Entry& entry, bool ofAddress) REQUIRES(mu_);
+  // Four times the pool's size, counting those leaving.
+  bool beyondCeiling(const Entry& entry) REQUIRES(mu_);
+  bool young(const Entry& entry, Clock::time_point now) const;
+  // Of the idle connections `ids` (oldest first) that `mayGo` and are not
+  // young, a silent one if one of the first few is, else the first; 0 when
+  // none may go.
   template <class Ids, class MayGo>
   uint64_t chooseIdle(const Ids& ids, MayGo mayGo) REQUIRES(mu_);
   void close(uint64_t id, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
-  // Closes the idle connection of `entry`'s holder that waited longest.
-  bool closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
+  // Closes an idle connection of the heaviest holder of `pool` that has
+  // one that may go (chooseIdle).
+  bool closeIdleOf(const Pool& pool, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
 
   const int maxConnections_;
   const int maxPerAddress_;

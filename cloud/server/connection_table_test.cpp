@@ -105,9 +105,10 @@ TEST(ConnectionTableTest, AnAccountHoldingTheMostOfAnAddressGivesWayToAnotherAcc
 
 // When the holder that holds the most has no idle connection, one of its
 // requests closes once answered, and the newcomer is served meanwhile; a
-// connection reading out a refused body is never closed for another. A
-// pool that holds twice its size, not counting those leaving, refuses a
-// newcomer unread.
+// connection reading out a refused body is never closed for another. At
+// twice its size, not counting those leaving, a pool with no idle
+// connection turns a newcomer away (answered 503); only at four times,
+// counting them, is a newcomer refused unread.
 TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   ConnectionTable table(100, 2);
   std::vector<int> closed;
@@ -125,7 +126,11 @@ TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   // Four requests that have not said whose they are: two on probation.
   const auto first = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed);
   EXPECT_EQ(bounded.mustClose(first[0]) + bounded.mustClose(first[3]), 1);
-  EXPECT_EQ(bounded.admit("127.0.0.4"), 0u);
+  const uint64_t turned = bounded.admit("127.0.0.4");
+  ASSERT_NE(turned, 0u);
+  EXPECT_TRUE(bounded.turnedAway(turned));
+  EXPECT_FALSE(bounded.turnedAway(first[3]));
+  bounded.remove(turned);
   for (uint64_t id : first) bounded.leaving(id);
   const auto more = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed, 4);
   EXPECT_TRUE(closed.empty()) << "a connection reading out a refused body was closed";
@@ -184,13 +189,38 @@ TEST(ConnectionTableTest, AnAddressOfSilentSocketsClosesItsOwnWaitingLongest) {
   EXPECT_EQ(closed, (std::vector<int>{2}));
   EXPECT_NE(table.admit("127.0.0.3"), 0u);
   EXPECT_EQ(closed, (std::vector<int>{2, 1}));
-  // Young ones are read first: the newcomer waits on probation.
-  ConnectionTable young(100, 2);
+}
+
+// A connection that waits for its first request is young for a while from
+// its admission (its client may not have sent yet): it is never closed for
+// room. Newcomers wait on probation; at twice the cap, with every one
+// young, they are turned away (answered 503); a descriptor frees none of
+// them; only at four times is a newcomer refused unread. Once past its
+// grace a silent one goes, the one waiting longest.
+TEST(ConnectionTableTest, AYoungConnectionIsNeverClosedForRoom) {
+  ConnectionTable table(100, 2, 0, std::chrono::hours(1));
+  std::vector<int> closed;
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t id = table.admit("127.0.0.3");
+    ASSERT_NE(id, 0u);
+    table.setCloser(id, [&closed, i] { closed.push_back(i); }, [] { return false; });
+    EXPECT_FALSE(table.turnedAway(id)) << i;
+  }
+  EXPECT_FALSE(table.freeOne());
+  for (int i = 0; i < 4; ++i) {
+    const uint64_t turned = table.admit("127.0.0.3");
+    ASSERT_NE(turned, 0u) << i;
+    EXPECT_TRUE(table.turnedAway(turned) && table.mustClose(turned)) << i;
+  }
+  EXPECT_EQ(table.admit("127.0.0.3"), 0u);
+  EXPECT_TRUE(closed.empty()) << "a young connection was closed for room";
+  EXPECT_NE(table.admit("127.0.0.4"), 0u);
+
+  ConnectionTable old(100, 2, 0, std::chrono::seconds(0));
   closed.clear();
-  for (uint64_t id : admitAll(young, {"127.0.0.3", "127.0.0.3"}, closed)) young.idle(id);
-  const uint64_t newcomer = young.admit("127.0.0.3");
-  EXPECT_TRUE(closed.empty());
-  EXPECT_TRUE(young.mustClose(newcomer));
+  for (int i = 0; i < 2; ++i) old.setCloser(old.admit("127.0.0.3"), [&closed, i] { closed.push_back(i); });
+  EXPECT_TRUE(old.freeOne());
+  EXPECT_EQ(closed, (std::vector<int>{0}));
 }
 
 // Of holders that hold as much, what no account holds gives way first,

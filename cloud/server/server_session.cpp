@@ -145,6 +145,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
           if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->giveWayIdle(); });
         },
         [unread = unread_] { return unread->any(); });
+    // Turned away at a bound: its request is answered 503 as it comes.
+    refuseHead_ = server_.table.turnedAway(slot_);
     if constexpr (kTls) {
       phase_ = Phase::kWaiting;
       lowest().expires_after(std::chrono::seconds(firstByteSeconds(true)));
@@ -168,7 +170,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // say nothing, or a byte, make room sooner.
   int headSeconds() const {
     const int wait = options().headerSeconds;
-    return server_.table.crowded() ? std::min(wait, options().crowdedHeaderSeconds) : wait;
+    return server_.table.crowded() || refuseHead_ ? std::min(wait, options().crowdedHeaderSeconds) : wait;
   }
   // (A kept-alive connection keeps its own short time, which clients rely on.)
   int firstByteSeconds(bool first) const { return first ? headSeconds() : options().keepAliveSeconds; }
