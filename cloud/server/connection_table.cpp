@@ -61,6 +61,7 @@ void ConnectionTable::attach(uint64_t id, Entry& entry) {
   if (entry.leaving) ++leaving_;
   for (auto group : groupsOf(entry)) {
     ++group->second.count;
+    if (entry.turnedAway) ++group->second.turnedAway;
     if (entry.leaving) ++group->second.leaving;
     group->second.members.insert(id);
     if (entry.idleSince) group->second.idle[entry.idleSince] = id;
@@ -75,6 +76,7 @@ void ConnectionTable::detach(uint64_t id, Entry& entry) {
     auto group = groups->find(key);
     if (group == groups->end()) continue;
     if (entry.leaving) --group->second.leaving;
+    if (entry.turnedAway) --group->second.turnedAway;
     group->second.members.erase(id);
     if (entry.idleSince) group->second.idle.erase(entry.idleSince);
     if (--group->second.count <= 0) groups->erase(group);
@@ -203,11 +205,16 @@ std::optional<ConnectionTable::Pool> ConnectionTable::poolAtBound(const Entry& e
   return Pool{&local_, entry.address + "\n", maxPerAddress_, group->second.count, group->second.held()};
 }
 
-bool ConnectionTable::beyondCeiling(const Entry& entry) {
-  if (static_cast<int64_t>(entries_.size()) > 4 * int64_t{maxConnections_}) return true;
+bool ConnectionTable::addressBeyondFourfold(const Entry& entry) {
   if (entry.address.empty()) return false;
   auto group = addresses_.find(entry.address);
   return group != addresses_.end() && group->second.count > 4 * maxPerAddress_;
+}
+
+bool ConnectionTable::beyondCeiling(const Entry& entry) {
+  if (static_cast<int64_t>(entries_.size()) > 4 * int64_t{maxConnections_}) return true;
+  if (!addressBeyondFourfold(entry)) return false;
+  return addresses_.at(entry.address).turnedAway >= maxPerAddress_;
 }
 
 bool ConnectionTable::closeIdleOf(const Pool& pool, std::vector<std::function<void()>>& closers) {
@@ -260,14 +267,20 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     }
     // At twice a pool's size an idle connection of its heaviest holder
     // goes; if none may, the newcomer is answered 503 and leaves.
+    bool turnAway = addressBeyondFourfold(entry);
     for (const bool ofAddress : {true, false}) {
       const auto pool = poolAtBound(entry, ofAddress);
-      if (pool && !closeIdleOf(*pool, closers)) entry.turnedAway = true;
+      if (pool && !turnAway && !closeIdleOf(*pool, closers)) turnAway = true;
     }
-    if (entry.turnedAway)
-      setLeaving(id, entry);
-    else
+    if (turnAway) {
+      detach(id, entry);
+      entry.turnedAway = true;
+      entry.leaving = true;
+      entry.idleSince = 0;
+      attach(id, entry);
+    } else {
       settleNewcomer(id, entry, closers);
+    }
   }
   for (auto& closer : closers)
     if (closer) closer();

@@ -33,8 +33,11 @@
 // nobody takes no place: it closes after its answer. When a pool holds
 // twice its size, an idle connection (not young) of its heaviest holder
 // goes for the newcomer; if none may, the newcomer is turned away: it is
-// leaving from its admission, and its request is answered 503. Only at
-// four times the pool's size, counting those leaving, is a newcomer
+// leaving from its admission, and its request is answered 503. At four
+// times an address's cap, counting those leaving (whose clients may be
+// gone while the server has not yet seen it), newcomers are still turned
+// away while the address has fewer than its cap so answered; beyond that,
+// and at four times the table's size (its descriptors), a newcomer is
 // refused unread. (So young connections hold no more than the bounds do.)
 //
 // A connection that answered its last request and reads out what its
@@ -150,6 +153,7 @@ class ConnectionTable {
   struct Group {
     int count = 0;
     int leaving = 0;
+    int turnedAway = 0;
     std::set<uint64_t> members;
     std::map<uint64_t, uint64_t> idle;
     int held() const { return count - leaving; }
@@ -192,8 +196,11 @@ class ConnectionTable {
   // The table's pool (`ofAddress` false) or its address's, when it holds
   // twice its size not counting those leaving.
   std::optional<Pool> poolAtBound(const Entry& entry, bool ofAddress) REQUIRES(mu_);
-  // Four times the pool's size, counting those leaving.
+  // Four times the table's size, counting those leaving, or four times
+  // the address's cap and its cap turned away besides.
   bool beyondCeiling(const Entry& entry) REQUIRES(mu_);
+  // Four times the address's cap, counting those leaving.
+  bool addressBeyondFourfold(const Entry& entry) REQUIRES(mu_);
   bool young(const Entry& entry, Clock::time_point now) const;
   // Of the idle connections `ids` (oldest first) that `mayGo` and are not
   // young, a silent one if one of the first few is, else the first; 0 when

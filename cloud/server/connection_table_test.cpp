@@ -108,7 +108,8 @@ TEST(ConnectionTableTest, AnAccountHoldingTheMostOfAnAddressGivesWayToAnotherAcc
 // connection reading out a refused body is never closed for another. At
 // twice its size, not counting those leaving, a pool with no idle
 // connection turns a newcomer away (answered 503); only at four times,
-// counting them, is a newcomer refused unread.
+// counting them, and with the cap's worth turned away, is a newcomer
+// refused unread.
 TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   ConnectionTable table(100, 2);
   std::vector<int> closed;
@@ -134,6 +135,9 @@ TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   for (uint64_t id : first) bounded.leaving(id);
   const auto more = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed, 4);
   EXPECT_TRUE(closed.empty()) << "a connection reading out a refused body was closed";
+  // At four times, counting those leaving (their clients may be gone
+  // unseen), newcomers are still answered, as many as the cap at a time.
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(bounded.turnedAway(bounded.admit("127.0.0.4"))) << i;
   EXPECT_EQ(bounded.admit("127.0.0.4"), 0u);
   EXPECT_NE(bounded.admit("127.0.0.5"), 0u);
 }
