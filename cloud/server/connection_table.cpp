@@ -115,7 +115,7 @@ uint64_t ConnectionTable::chooseIdle(const Ids& ids, MayGo mayGo) {
   for (const auto& [since, id] : ids) {
     Entry& candidate = entries_.at(id);
     if (!candidate.closer || !mayGo(id, candidate)) continue;
-    const bool isYoung = young(candidate, now) && !(candidate.said && candidate.said());
+    const bool isYoung = young(candidate, now);
     if (isYoung && !candidate.unread) continue;
     const bool came = candidate.unread && candidate.unread();
     // A young one that said something is answered; a silent one waits.
@@ -293,14 +293,12 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
   return id;
 }
 
-void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread,
-                                std::function<bool()> said) {
+void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
   if (it == entries_.end()) return;
   it->second.closer = std::move(closer);
   it->second.unread = std::move(unread);
-  it->second.said = std::move(said);
 }
 
 void ConnectionTable::idle(uint64_t id) {

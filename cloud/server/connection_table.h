@@ -101,11 +101,10 @@ class ConnectionTable {
   // Whether the connection was turned away at its admission (see above):
   // its request is to be answered 503.
   bool turnedAway(uint64_t id) const;
-  // How the table closes the connection if it must make room, whether
-  // bytes of a request wait on it unread, and whether part of a head was
-  // read (none: never); until it is given, the connection is never chosen.
-  void setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread = {},
-                 std::function<bool()> said = {});
+  // How the table closes the connection if it must make room, and whether
+  // bytes of a request came on it, read or waiting (none: never); until it
+  // is given, the connection is never chosen.
+  void setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread = {});
   // Closes an idle connection of the holder holding the most (a descriptor
   // is needed); false when no connection idles.
   bool freeOne();
@@ -143,7 +142,6 @@ class ConnectionTable {
     std::string account;
     std::function<void()> closer;
     std::function<bool()> unread;
-    std::function<bool()> said;
     uint64_t idleSince = 0;  // 0: not idle
     Clock::time_point idleAt;
     bool leaving = false;

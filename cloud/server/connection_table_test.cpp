@@ -223,7 +223,7 @@ TEST(ConnectionTableTest, AYoungConnectionIsNeverClosedForRoom) {
   // One that said part of its head is no shelter for an attacker: it goes
   // (its closer answers it).
   const uint64_t said = table.admit("127.0.0.5");
-  table.setCloser(said, [&closed] { closed.push_back(9); }, [] { return false; }, [] { return true; });
+  table.setCloser(said, [&closed] { closed.push_back(9); }, [] { return true; });
   EXPECT_TRUE(table.freeOne());
   EXPECT_EQ(closed, (std::vector<int>{9}));
 

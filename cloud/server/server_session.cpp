@@ -103,7 +103,7 @@ class UnreadBytes {
     return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &bytes) == 0 && bytes > 0;
   }
   void heard(bool yes) { heard_ = yes; }
-  bool heard() const { return heard_; }
+  bool came() { return heard_ || any(); }
 
  private:
   std::atomic<bool> heard_{false};
@@ -148,7 +148,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         [weak] {
           if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->giveWayIdle(); });
         },
-        [unread = unread_] { return unread->any(); }, [unread = unread_] { return unread->heard(); });
+        [unread = unread_] { return unread->came(); });
     // Turned away at a bound: its request is answered 503 as it comes.
     refuseHead_ = server_.table.turnedAway(slot_);
     if constexpr (kTls) {
