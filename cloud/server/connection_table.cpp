@@ -114,15 +114,9 @@ uint64_t ConnectionTable::chooseIdle(const Ids& ids, MayGo mayGo) {
   int probes = 0;
   for (const auto& [since, id] : ids) {
     Entry& candidate = entries_.at(id);
-    if (!candidate.closer || !mayGo(id, candidate)) continue;
-    const bool isYoung = young(candidate, now);
-    if (isYoung && !candidate.unread) continue;
-    const bool came = candidate.unread && candidate.unread();
-    // A young one that said something is answered; a silent one waits.
-    if (!(isYoung && !came)) {
-      if (!first) first = id;
-      if (!came) return id;
-    }
+    if (!candidate.closer || young(candidate, now) || !mayGo(id, candidate)) continue;
+    if (!first) first = id;
+    if (!candidate.unread || !candidate.unread()) return id;
     if (++probes >= kProbes) break;
   }
   return first;

@@ -16,12 +16,10 @@
 // (a newcomer's account included), and of holders as light as each other
 // the one whose connection idled longest.
 //
-// A connection that waits for its first request, and on which nothing of
-// it came, is young for `silentAfter` from its admission: it is never
-// chosen, for a newcomer, at a bound or for a descriptor; it is read
-// first, and judged as a newcomer. (Its client may not have sent yet: a
-// starved client is no silent socket. One that sent part of a head is
-// chosen as any other, and answered.)
+// A connection that waits for its first request is young for `silentAfter`
+// from its admission: it is never chosen, for a newcomer, at a bound or
+// for a descriptor; it is read first, and judged as a newcomer. (Its
+// client may not have sent yet: a starved client is no silent socket.)
 // An idle connection chosen may yet have a request on its way: whether
 // bytes came is asked at the moment of choosing (the closer's `unread`),
 // and one that is silent goes before one with bytes waiting. Its closer
@@ -102,8 +100,8 @@ class ConnectionTable {
   // its request is to be answered 503.
   bool turnedAway(uint64_t id) const;
   // How the table closes the connection if it must make room, and whether
-  // bytes of a request came on it, read or waiting (none: never); until it
-  // is given, the connection is never chosen.
+  // bytes of a request wait on it unread (none: never); until it is given,
+  // the connection is never chosen.
   void setCloser(uint64_t id, std::function<void()> closer, std::function<bool()> unread = {});
   // Closes an idle connection of the holder holding the most (a descriptor
   // is needed); false when no connection idles.

@@ -220,13 +220,6 @@ TEST(ConnectionTableTest, AYoungConnectionIsNeverClosedForRoom) {
   EXPECT_TRUE(closed.empty()) << "a young connection was closed for room";
   EXPECT_NE(table.admit("127.0.0.4"), 0u);
 
-  // One that said part of its head is no shelter for an attacker: it goes
-  // (its closer answers it).
-  const uint64_t said = table.admit("127.0.0.5");
-  table.setCloser(said, [&closed] { closed.push_back(9); }, [] { return true; });
-  EXPECT_TRUE(table.freeOne());
-  EXPECT_EQ(closed, (std::vector<int>{9}));
-
   ConnectionTable old(100, 2, 0, std::chrono::seconds(0));
   closed.clear();
   for (int i = 0; i < 2; ++i) old.setCloser(old.admit("127.0.0.3"), [&closed, i] { closed.push_back(i); });

@@ -10,7 +10,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -85,8 +84,8 @@ constexpr size_t kWritePiece = 64 * 1024;
 constexpr int kSendQueueBytes = 128 * 1024;
 
 // A connection's descriptor as the table sees it from other threads:
-// whether bytes wait on it unread, or part of a head came, asked while the
-// table chooses whom to close. The connection forgets it as it closes it.
+// whether bytes wait on it unread, asked while the table chooses whom to
+// close. The connection forgets it as it closes it.
 class UnreadBytes {
  public:
   void watch(int fd) {
@@ -102,11 +101,8 @@ class UnreadBytes {
     int bytes = 0;
     return fd_ >= 0 && ::ioctl(fd_, FIONREAD, &bytes) == 0 && bytes > 0;
   }
-  void heard(bool yes) { heard_ = yes; }
-  bool came() { return heard_ || any(); }
 
  private:
-  std::atomic<bool> heard_{false};
   Mutex mu_;
   int fd_ GUARDED_BY(mu_) = -1;
 };
@@ -148,7 +144,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         [weak] {
           if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->giveWayIdle(); });
         },
-        [unread = unread_] { return unread->came(); });
+        [unread = unread_] { return unread->any(); });
     // Turned away at a bound: its request is answered 503 as it comes.
     refuseHead_ = server_.table.turnedAway(slot_);
     if constexpr (kTls) {
@@ -183,7 +179,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void waitForRequest(bool first) {
     if (buffer_.size() > 0) return readHead();
     phase_ = Phase::kWaiting;
-    unread_->heard(false);
     // (A new connection waits in the table since it was admitted.)
     if (!first) server_.table.idle(slot_);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
@@ -197,7 +192,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void readHead() {
     phase_ = Phase::kHead;
-    unread_->heard(true);
     start_ = Clock::now();
     ++request_;
     givingWay_ = false;
