@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,19 +91,34 @@ TEST_F(ServerTurnsTest, StalledTransfersAreDroppedByTheirPaceNotTheirLength) {
 }
 
 // A POST as a careful client sends it: a refusal with Retry-After is sent
-// again after that wait, 3 times at most.
+// again after that wait, 20 times at most (a busy machine may need a few).
 httplib::Result postHonouringRetryAfter(httplib::Client& http, const std::string& path, const std::string& body) {
   for (int tries = 0;; ++tries) {
     auto answer = http.Post(path, body, "application/json");
-    if (tries == 3 || !answer || answer->status != 503 || !answer->has_header("Retry-After")) return answer;
+    if (tries == 20 || !answer || answer->status != 503 || !answer->has_header("Retry-After")) return answer;
     std::this_thread::sleep_for(std::chrono::seconds(std::stoi(answer->get_header_value("Retry-After"))));
   }
+}
+
+// The milliseconds of each 503 the log shows for `path`.
+std::vector<int> refusalMilliseconds(const std::string& log, const std::string& path) {
+  std::vector<int> found;
+  const std::string marker = " " + path + " 503 ";
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(marker) == std::string::npos || line.size() < 3 || line.compare(line.size() - 2, 2, "ms") != 0)
+      continue;
+    const size_t space = line.rfind(' ', line.size() - 3);
+    found.push_back(std::stoi(line.substr(space + 1, line.size() - space - 3)));
+  }
+  return found;
 }
 
 // One account's 32 listings at once, and its 8 clients saving records of
 // 1 MiB fields, are all served to a client that honours Retry-After: those
 // that find the account's room taken wait for it, in order, instead of
-// getting 503 (a slow machine may still end a wait with one).
+// getting 503. A slow machine may still end a wait with one, but only a
+// whole wait (the server's 10 s) long.
 TEST_F(ServerTurnsTest, AnAccountsConcurrentListingsAndLargeSavesWaitTheirTurn) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("turns.log"));
   auto bob = client(server.port(), "bob");
@@ -142,6 +158,10 @@ TEST_F(ServerTurnsTest, AnAccountsConcurrentListingsAndLargeSavesWaitTheirTurn) 
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(listings, (std::map<int, int>{{200100, 32}})) << "status * 1000 + records\n" << server.log();
   EXPECT_EQ(saves, (std::map<int, int>{{200, 24}})) << server.log();
+  const std::string log = server.log();
+  for (const std::string path : {"/v1/private/query", "/v1/private/save"})
+    for (const int milliseconds : refusalMilliseconds(log, path))
+      EXPECT_GE(milliseconds, 9990) << path << " refused before its wait was over\n" << log;
 }
 
 // 40 sockets from four addresses that send one byte and stop fill the
