@@ -82,6 +82,10 @@ class IBusClient final : public ImClient {
   // Whether a key moves the caret or the selection and changes no text (a
   // caret key, Control+A).
   static bool movesCaretOnly(uint32_t keysym, uint32_t state);
+  // Whether a key that types no character still edits at the caret and
+  // moves it as it does (BackSpace, Return, paste, cut, undo and redo).
+  // Delete is not one: it leaves the caret where it was.
+  static bool editsAtCaret(uint32_t keysym, uint32_t state);
   // What a key types: its character when printable and without a modifier
   // that makes it a command (Shift, Caps Lock, Num Lock and AltGr still
   // type); else nothing.
