@@ -426,9 +426,9 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
 // What GTK's module does within milliseconds, step by step: a commit after
 // a passed key waits for it also when the report of an earlier commit of
 // ours comes late (before any other report, or completed inline, the caret
-// at the end of the completion, which may be taken back), and after a caret
-// key until the field
-// resets us as the key acts; a reset that comes before the field reported
+// at the end of the completion, which may be taken back), after a caret
+// key until the field resets us as the key acts, and after BackSpace until
+// it reports the shorter text; a reset that comes before the field reported
 // our commit (GTK's text view deleting a character in overwrite mode), or
 // any the field did not end the composition with, does not end it. The limit is long: what waits does so
 // however slow the machine.
@@ -454,6 +454,7 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
        "commit b",
        {"surrounding 4 4 xniA"}},
       {"a caret key", {"surrounding 2 2 yz", "key Left", "type b "}, "commit b", {"reset"}},
+      {"BackSpace", {"surrounding 2 2 yz", "key BackSpace", "type b "}, "commit b", {"surrounding 1 1 y"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -92,13 +92,17 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
   followSelectionKey(keysym, state);
   // Where only the caret shows what the field did, only a key that moves
   // it and types nothing is waited for: chromium types the others in
-  // their order, and waiting put them behind later words. Its editing
-  // keys act after a later commit as its caret keys do (BackSpace then a
-  // comma deleted the comma); each moves the caret as it acts.
+  // their order, and waiting put them behind later words. Editing keys act
+  // after a later commit as caret keys do (BackSpace then a comma deleted
+  // the comma); each moves the caret as it acts. Where the text is
+  // reported, only those that change it always are waited for: Return in
+  // an entry or undo in GTK 3 changes nothing and would hold what follows
+  // the whole limit.
   const bool byCaret = tracksPassedKeysByCaret();
   const std::u16string typed = tracksPassedKeys() && !byCaret ? utf8ToUtf16(text) : std::u16string();
-  const bool movesCaret = text.empty() && tracksPassedKeys() &&
-                          (movesCaretOnly(keysym, state) || (byCaret && editsAtCaret(keysym, state)));
+  const bool movesCaret =
+      text.empty() && tracksPassedKeys() &&
+      (movesCaretOnly(keysym, state) || (byCaret ? editsAtCaret(keysym, state) : editsText(keysym, state)));
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
     send({forward, true, typed, nullptr, movesCaret});
@@ -139,31 +143,39 @@ bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
   }
 }
 
-bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
+bool IBusClient::editsText(uint32_t keysym, uint32_t state) {
   constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
+  const bool control = (state & IBUS_CONTROL_MASK) != 0;
   switch (keysym) {
     case IBUS_BackSpace:
-    case IBUS_Return:
-    case IBUS_KP_Enter:
       return true;
     case IBUS_Insert:
     case IBUS_KP_Insert:
-      return (state & IBUS_SHIFT_MASK) != 0 && (state & IBUS_CONTROL_MASK) == 0;
-    default:
-      break;
-  }
-  if ((state & IBUS_CONTROL_MASK) == 0) return false;
-  switch (keysym) {
+      return (state & IBUS_SHIFT_MASK) != 0 && !control;
     case IBUS_v:
     case IBUS_V:
     case IBUS_x:
     case IBUS_X:
+      return control;
+    default:
+      return false;
+  }
+}
+
+bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
+  if (editsText(keysym, state)) return true;
+  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+  if ((state & kOtherCommands) != 0) return false;
+  switch (keysym) {
+    case IBUS_Return:
+    case IBUS_KP_Enter:
+      return true;
     case IBUS_z:
     case IBUS_Z:
     case IBUS_y:
     case IBUS_Y:
-      return true;
+      return (state & IBUS_CONTROL_MASK) != 0;
     default:
       return false;
   }
