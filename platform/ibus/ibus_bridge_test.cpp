@@ -426,9 +426,9 @@ TEST_F(BridgeTest, ACommitAfterAPassedKeyWaitsUntilTheContextHasTypedIt) {
 // What GTK's module does within milliseconds, step by step: a commit after
 // a passed key waits for it also when the report of an earlier commit of
 // ours comes late (before any other report, or completed inline, the caret
-// at the end of the completion, which may be taken back), and after a caret
-// key until the field
-// resets us as the key acts; a reset that comes before the field reported
+// at the end of the completion, which may be taken back), after a caret
+// key until the field resets us as the key acts, and after BackSpace until
+// it reports the shorter text; a reset that comes before the field reported
 // our commit (GTK's text view deleting a character in overwrite mode), or
 // any the field did not end the composition with, does not end it. The limit is long: what waits does so
 // however slow the machine.
@@ -454,6 +454,7 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
        "commit b",
        {"surrounding 4 4 xniA"}},
       {"a caret key", {"surrounding 2 2 yz", "key Left", "type b "}, "commit b", {"reset"}},
+      {"BackSpace", {"surrounding 2 2 yz", "key BackSpace", "type b "}, "commit b", {"surrounding 1 1 y"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -495,10 +496,11 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
 
 // GTK's module drops the surrounding-text capability where its program
 // answers no request for the text (chromium's fields) and reports only the
-// caret: a commit after a caret key passed back waits until the caret has
-// moved once more than our own signals (each preedit, commit) moved it. A
-// key that types is not waited for (chromium types it in its order). The
-// limit is long: what waits does so however slow the machine.
+// caret: a commit or a preedit after a caret key or an editing key
+// (BackSpace, Return) passed back waits until the caret has moved once more
+// than our own signals (each preedit, commit) moved it. A key that types is
+// not waited for (chromium types it in its order). The limit is long: what
+// waits does so however slow the machine.
 TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedKey) {
   passedKeyLimit_ = std::chrono::minutes(2);
   startServer();
@@ -506,10 +508,14 @@ TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedK
     const char* name;
     std::vector<std::string> steps;
     int keysWaitedFor;
+    std::string waits = "commit b";
   } rows[] = {
       {"a caret key, our preedit after it", {"key Left", "type b "}, 1},
       {"a caret key, our commit before it reported late", {"type ni ", "key Left", "type b "}, 1},
       {"End after Left", {"type ni ", "key Left", "key End", "type b "}, 2},
+      {"BackSpace", {"type ni ", "key BackSpace", "type b "}, 1},
+      {"Return", {"type ni ", "key Return", "type b "}, 1},
+      {"BackSpace, then a preedit", {"type ni ", "key BackSpace", "type b"}, 1, "preedit 1 1 b"},
       {"a key that types", {"type ni ", "key A", "type b "}, 0},
   };
   const auto shownByField = [](const std::string& e) {
@@ -528,21 +534,21 @@ TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedK
     ASSERT_TRUE(client.run("key F6")) << client.transcript();
     std::vector<std::string> events = client.events(from);
     if (row.keysWaitedFor == 0) {
-      EXPECT_THAT(events, Contains("commit b")) << client.transcript();
+      EXPECT_THAT(events, Contains(row.waits)) << client.transcript();
       continue;
     }
-    ASSERT_THAT(events, ::testing::Not(Contains("commit b"))) << client.transcript();
+    ASSERT_THAT(events, ::testing::Not(Contains(row.waits))) << client.transcript();
     // The field shows each of ours, then the key.
     const auto ours = std::count_if(events.begin(), events.end(), shownByField);
     for (std::ptrdiff_t n = 0; n < ours; ++n) ASSERT_TRUE(moveCaret()) << client.transcript();
     for (int key = 0; key < row.keysWaitedFor; ++key) {
       ASSERT_TRUE(client.run("key F6")) << client.transcript();
-      EXPECT_THAT(client.events(from), ::testing::Not(Contains("commit b"))) << client.transcript();
+      EXPECT_THAT(client.events(from), ::testing::Not(Contains(row.waits))) << client.transcript();
       ASSERT_TRUE(moveCaret()) << client.transcript();
     }
-    ASSERT_TRUE(client.waitFor("commit b", from)) << client.transcript();
+    ASSERT_TRUE(client.waitFor(row.waits, from)) << client.transcript();
     events = client.events(from);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "commit b"), 1) << client.transcript();
+    EXPECT_EQ(std::count(events.begin(), events.end(), row.waits), 1) << client.transcript();
   }
 }
 

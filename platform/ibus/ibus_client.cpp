@@ -92,10 +92,17 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
   followSelectionKey(keysym, state);
   // Where only the caret shows what the field did, only a key that moves
   // it and types nothing is waited for: chromium types the others in
-  // their order, and waiting put them behind later words.
-  const std::u16string typed =
-      tracksPassedKeys() && !tracksPassedKeysByCaret() ? utf8ToUtf16(text) : std::u16string();
-  const bool movesCaret = text.empty() && tracksPassedKeys() && movesCaretOnly(keysym, state);
+  // their order, and waiting put them behind later words. Editing keys act
+  // after a later commit as caret keys do (BackSpace then a comma deleted
+  // the comma); each moves the caret as it acts. Where the text is
+  // reported, only those that change it always are waited for: Return in
+  // an entry or undo in GTK 3 changes nothing and would hold what follows
+  // the whole limit.
+  const bool byCaret = tracksPassedKeysByCaret();
+  const std::u16string typed = tracksPassedKeys() && !byCaret ? utf8ToUtf16(text) : std::u16string();
+  const bool movesCaret =
+      text.empty() && tracksPassedKeys() &&
+      (movesCaretOnly(keysym, state) || (byCaret ? editsAtCaret(keysym, state) : editsText(keysym, state)));
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
     send({forward, true, typed, nullptr, movesCaret});
@@ -131,6 +138,44 @@ bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
     case IBUS_Page_Down:
     case IBUS_KP_Page_Down:
       return true;
+    default:
+      return false;
+  }
+}
+
+bool IBusClient::editsText(uint32_t keysym, uint32_t state) {
+  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+  if ((state & kOtherCommands) != 0) return false;
+  const bool control = (state & IBUS_CONTROL_MASK) != 0;
+  switch (keysym) {
+    case IBUS_BackSpace:
+      return true;
+    case IBUS_Insert:
+    case IBUS_KP_Insert:
+      return (state & IBUS_SHIFT_MASK) != 0 && !control;
+    case IBUS_v:
+    case IBUS_V:
+    case IBUS_x:
+    case IBUS_X:
+      return control;
+    default:
+      return false;
+  }
+}
+
+bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
+  if (editsText(keysym, state)) return true;
+  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+  if ((state & kOtherCommands) != 0) return false;
+  switch (keysym) {
+    case IBUS_Return:
+    case IBUS_KP_Enter:
+      return true;
+    case IBUS_z:
+    case IBUS_Z:
+    case IBUS_y:
+    case IBUS_Y:
+      return (state & IBUS_CONTROL_MASK) != 0;
     default:
       return false;
   }
@@ -328,13 +373,16 @@ void IBusClient::showPreedit(const std::string& text, TextRange selection, bool 
   const guint cursor = static_cast<guint>(charsIn(preedit_, 0, preeditCursor_));
   const IBusPreeditFocusMode mode = preeditTyped_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR;
   // Shown beside the text, it overtakes no key: it waits only behind
-  // signals that wait.
+  // signals that wait. Where only the caret is reported (chromium), a
+  // passed key that comes after the preedit is shown acts on the preedit
+  // instead (BackSpace then a word left the character before it): it
+  // waits for the passed keys too.
   send({[this, text, chars, cursor, visible = length > 0, mode] {
           if (IBusEngine* engine = live()) {
             ibus_engine_update_preedit_text_with_mode(engine, preeditText(text, chars), cursor, visible, mode);
           }
         },
-        false,
+        tracksPassedKeysByCaret(),
         {}});
 }
 

@@ -82,6 +82,13 @@ class IBusClient final : public ImClient {
   // Whether a key moves the caret or the selection and changes no text (a
   // caret key, Control+A).
   static bool movesCaretOnly(uint32_t keysym, uint32_t state);
+  // Whether a key that types no character changes the text before the
+  // caret wherever it acts, the caret with it (BackSpace, paste, cut).
+  static bool editsText(uint32_t keysym, uint32_t state);
+  // Whether such a key, or one that may change nothing in a one-line field
+  // (Return, undo and redo), edits at the caret and moves it as it acts.
+  // Delete is neither: it leaves the caret where it was.
+  static bool editsAtCaret(uint32_t keysym, uint32_t state);
   // What a key types: its character when printable and without a modifier
   // that makes it a command (Shift, Caps Lock, Num Lock and AltGr still
   // type); else nothing.

@@ -38,7 +38,7 @@
 //     (a commit, a deletion, a preedit) takes one report, until the limit
 //     after it ran. A field that shows several in one report makes what
 //     waits wait the limit; one that shows some in none, the same. Only
-//     its caret keys are waited for (caretKeyPassed).
+//     the keys that move its caret are waited for (caretKeyPassed).
 //
 //   keyPassed(text)    a key that types `text` went back to the module
 //   caretKeyPassed()   a key that moves the caret went back to it

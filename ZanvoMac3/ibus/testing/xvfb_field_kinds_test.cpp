@@ -116,7 +116,7 @@ TEST_F(XvfbFieldKindsTest, EveryKindOfFieldKeepsEveryKeyInItsPlace) {
 // in overwrite mode (which resets the input method) leaves the next
 // composition composing, a completion's fill-in (inline, with or without
 // its list shown) is not taken for the digit typed after it, and
-// punctuation waits for the caret key typed before it.
+// punctuation waits for the caret key or BackSpace typed before it.
 TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryField) {
   const std::vector<std::string> wordsAndDigits = {"n", "i", "space", "1", "w", "o", "space",
                                                   "2", "h", "a", "o", "space", "3"};
@@ -146,6 +146,8 @@ TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryField) {
       {"qt", "", {"n", "i", "h", "a", "o", "space", "Left", "comma"}, "你，好"},
       {"entry", "", {"n", "i", "h", "a", "o", "space", "Left", "Left", "End", "comma"}, "你好，"},
       {"qt", "", {"n", "i", "h", "a", "o", "space", "Left", "Left", "End", "comma"}, "你好，"},
+      // BackSpace, then punctuation.
+      {"entry", "", {"n", "i", "h", "a", "o", "space", "BackSpace", "comma"}, "你，"},
       // Control+A selects what is there before the comma replaces it, and
       // nothing stays selected for the word after it.
       {"entry", "", {"n", "i", "h", "a", "o", "space", "ctrl+a", "comma", "n", "i", "space"}, "，你"},
