@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cloud/server/fair_share.h"
+#include "cloud/server/socket_wire.h"
 
 namespace zanvo {
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr char kAccount[] = "a ";
 constexpr char kAddress[] = "u ";
+// Ages that order holders holding as much (fair_share.h): idle ticks are
+// far below both.
+constexpr uint64_t kAccountLast = uint64_t{1} << 63;
+constexpr uint64_t kNeverIdle = uint64_t{1} << 62;
 
 }  // namespace
 
@@ -45,6 +50,7 @@ std::vector<ConnectionTable::Groups::iterator> ConnectionTable::groupsOf(const E
 
 void ConnectionTable::attach(uint64_t id, Entry& entry) {
   if (entry.leaving) ++leaving_;
+  if (entry.gone) return;
   for (auto group : groupsOf(entry)) {
     ++group->second.count;
     if (entry.leaving) ++group->second.leaving;
@@ -55,6 +61,7 @@ void ConnectionTable::attach(uint64_t id, Entry& entry) {
 
 void ConnectionTable::detach(uint64_t id, Entry& entry) {
   if (entry.leaving) --leaving_;
+  if (entry.gone) return;
   for (auto [groups, key] : {std::pair{&holders_, holderOf(entry)}, std::pair{&addresses_, entry.address},
                              std::pair{&local_, entry.address + "\n" + holderOf(entry)}}) {
     if (groups != &holders_ && entry.address.empty()) continue;
@@ -89,11 +96,15 @@ void ConnectionTable::setLeaving(uint64_t id, Entry& entry) {
 
 bool ConnectionTable::giveWay(Group& holder, uint64_t except, bool busyToo,
                               std::vector<std::function<void()>>& closers) {
-  const auto silentSince = Clock::now() - silentAfter_;
+  const auto now = Clock::now();
+  const auto silentSince = now - silentAfter_;
   for (const auto& [since, id] : holder.idle) {
     if (id == except) continue;
     Entry& victim = entries_.at(id);
     if (!victim.closer || (victim.account.empty() && victim.idleAt > silentSince)) continue;
+    // A request that came is read and answered, not closed unread.
+    const Wire wire = wireOf(victim, now);
+    if (wire == Wire::kAsked || wire == Wire::kYoung) continue;
     // It counts until it is gone, a moment after its closer runs.
     closers.push_back(std::move(victim.closer));
     setLeaving(id, victim);
@@ -132,7 +143,11 @@ bool ConnectionTable::makeRoom(const Pool& pool, uint64_t id, bool identified,
       if (!newcomer.leaving) --held;
       ownHeld = held;
     }
-    most.offer(it->first, held, it->second.idle.empty() ? ~uint64_t{0} : it->second.idle.begin()->first);
+    // Of holders holding as much, what no account holds goes first, then
+    // the holder whose connection idled longest.
+    const bool account = it->first.compare(pool.prefix.size(), 2, kAccount) == 0;
+    const uint64_t idleSince = it->second.idle.empty() ? kNeverIdle : it->second.idle.begin()->first;
+    most.offer(it->first, held, (account ? kAccountLast : 0) | idleSince);
   }
   if (!most.found()) return false;
   if (!identified) {
@@ -163,12 +178,53 @@ bool ConnectionTable::beyondBound(const Entry& entry) {
          (group->second.held() > 2 * maxPerAddress_ || group->second.count > 4 * maxPerAddress_);
 }
 
+ConnectionTable::Wire ConnectionTable::wireOf(const Entry& entry, Clock::time_point now) const {
+  // A new connection whose client has sent nothing yet is no silent socket
+  // for a while: the client may be as starved of processor time as the
+  // server. One that sent part of a head and nothing since is.
+  const bool young = entry.firstRequest && now - entry.admittedAt < silentAfter_;
+  if (entry.fd < 0) return young ? Wire::kYoung : Wire::kQuiet;
+  const SocketWire wire = socketWire(entry.fd, entry.inode);
+  if (wire.waiting) return Wire::kAsked;
+  if (wire.closed) return Wire::kGone;
+  return young && !wire.heard ? Wire::kYoung : Wire::kQuiet;
+}
+
+void ConnectionTable::forgetGone(const std::string& address, std::vector<std::function<void()>>& closers) {
+  auto group = addresses_.find(address);
+  if (group == addresses_.end()) return;
+  const auto now = Clock::now();
+  const std::vector<uint64_t> members(group->second.members.begin(), group->second.members.end());
+  for (const uint64_t id : members) {
+    Entry& entry = entries_.at(id);
+    if (wireOf(entry, now) != Wire::kGone) continue;
+    if (entry.closer) closers.push_back(std::move(entry.closer));
+    entry.closer = nullptr;
+    detach(id, entry);
+    entry.gone = true;
+    entry.leaving = true;
+    entry.idleSince = 0;
+    attach(id, entry);
+  }
+}
+
+// Four times the pool's size counting those leaving (the table's counts
+// every descriptor; an address's, those whose peer is still there).
+bool ConnectionTable::beyondCeiling(const Entry& entry) {
+  if (static_cast<int64_t>(entries_.size()) > 4 * int64_t{maxConnections_}) return true;
+  if (entry.address.empty()) return false;
+  auto group = addresses_.find(entry.address);
+  return group != addresses_.end() && group->second.count > 4 * maxPerAddress_;
+}
+
 bool ConnectionTable::closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) {
   auto group = holders_.find(holderOf(entry));
   if (group == holders_.end()) return false;
+  const auto now = Clock::now();
   for (const auto& [since, id] : group->second.idle) {
     Entry& victim = entries_.at(id);
-    if (!victim.closer) continue;
+    const Wire wire = victim.closer ? wireOf(victim, now) : Wire::kAsked;
+    if (wire == Wire::kAsked || wire == Wire::kYoung) continue;
     closers.push_back(std::move(victim.closer));
     setLeaving(id, victim);
     return true;
@@ -184,25 +240,46 @@ uint64_t ConnectionTable::admit(const std::string& addressKey) {
     id = nextId_++;
     Entry& entry = entries_[id];
     entry.address = addressKey;
+    entry.admittedAt = Clock::now();
     attach(id, entry);
-    // At the bound, the address's own socket waiting longest for its first
-    // request goes, however young.
-    if (beyondBound(entry) && !(closeSilentOf(entry, closers) && !beyondBound(entry))) {
-      detach(id, entry);
-      entries_.erase(id);
-      return 0;
+    // At the bound, what no longer counts is forgotten, and the address's
+    // own socket waiting longest for its first request goes if it is
+    // silent now; else the newcomer is turned away, its request answered.
+    if (beyondBound(entry)) {
+      if (!entry.address.empty()) forgetGone(entry.address, closers);
+      if (beyondBound(entry) && !(closeSilentOf(entry, closers) && !beyondBound(entry))) {
+        if (beyondCeiling(entry)) {
+          detach(id, entry);
+          entries_.erase(id);
+          id = 0;
+        } else {
+          setLeaving(id, entry);
+          entry.turnedAway = true;
+        }
+      }
     }
-    settleNewcomer(id, entry, closers);
+    if (id && !entry.turnedAway) settleNewcomer(id, entry, closers);
   }
   for (auto& closer : closers)
     if (closer) closer();
   return id;
 }
 
-void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer) {
+bool ConnectionTable::turnedAway(uint64_t id) const {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it != entries_.end()) it->second.closer = std::move(closer);
+  return it == entries_.end() || it->second.turnedAway;
+}
+
+void ConnectionTable::setCloser(uint64_t id, std::function<void()> closer, int fd) {
+  MutexLock lock(mu_);
+  auto it = entries_.find(id);
+  if (it == entries_.end() || it->second.gone) return;
+  it->second.closer = std::move(closer);
+  if (const auto inode = socketInode(fd)) {
+    it->second.fd = fd;
+    it->second.inode = *inode;
+  }
 }
 
 void ConnectionTable::idle(uint64_t id) {
@@ -218,7 +295,9 @@ void ConnectionTable::idle(uint64_t id) {
 void ConnectionTable::busy(uint64_t id) {
   MutexLock lock(mu_);
   auto it = entries_.find(id);
-  if (it == entries_.end() || !it->second.idleSince) return;
+  if (it == entries_.end()) return;
+  it->second.firstRequest = false;
+  if (!it->second.idleSince) return;
   detach(id, it->second);
   it->second.idleSince = 0;
   attach(id, it->second);

@@ -5,24 +5,37 @@
 // Two pools: all maxConnections, and each address's maxPerAddress. When a
 // pool is full, the holder that holds the most of it gives way (see
 // fair_share.h): a connection belongs to its account once a request on it
-// authenticated (claim), and until then to its address. The holder's
-// connection idle longest is closed for the newcomer (an idle one waits
-// for its first head, or for the next request on a kept-alive
-// connection), however short its wait; when none of its connections idles,
-// one busy with a request closes once its request is answered. A newcomer
-// whose account holds as much as the most is refused. No grace protects an
-// account's connection: whoever holds the most gives way, and no other
-// holder's. (Of the connections no account holds yet, one that waits for
-// its first request goes only once it said nothing for a second; a
-// younger one is read first, and judged as a newcomer.)
+// authenticated (claim), and until then to its address. Of holders holding
+// as much, an address's goes before an account's, then the one whose
+// connection idled longest. The holder's connection idle longest is closed
+// for the newcomer (an idle one waits for its first head, or for the next
+// request on a kept-alive connection), however short its wait; when none
+// of its connections idles, one busy with a request closes once its
+// request is answered. A newcomer whose account holds as much as the most
+// is refused. No grace protects an account's connection: whoever holds the
+// most gives way, and no other holder's. (Of the connections no account
+// holds yet, one that waits for its first request goes only once it said
+// nothing for a second; a younger one is read first, and judged as a
+// newcomer.)
+//
+// Only a silent or idle connection is closed for room, and its socket is
+// asked at the moment of choosing: one with bytes of a request waiting is
+// passed over (and a closer that finds a request begun since leaves it to
+// be answered), and one whose client has sent nothing at all within a
+// second of its admission is young, never taken for a silent socket.
 //
 // Whose a newcomer is shows only in its request, so a newcomer that finds
 // a pool full is admitted beyond it (on probation: at most as many again
 // as the pool holds), its head is read, and claim() settles its place by
 // the rule above: its request is served, or answered 503 and its
 // connection closed. A connection on probation whose request authenticates
-// nobody takes no place: it closes after its answer. Only when a pool
-// holds twice its size (four times, counting those leaving) is a newcomer
+// nobody takes no place: it closes after its answer. When a pool holds
+// twice its size, not counting those leaving, an address's connections
+// whose peer left count no more there (gone: only the table's own bound,
+// of descriptors, counts them), then the newcomer's holder's silent
+// connection waiting longest goes; if none may, the newcomer is turned
+// away: leaving from its admission, its request answered 503. Only at
+// four times the pool's size, counting those leaving, is a newcomer
 // refused unread.
 //
 // A connection that answered its last request and reads out what its
@@ -76,12 +89,19 @@ class ConnectionTable {
   static std::string addressKey(const boost::asio::ip::address& address);
 
   // Admits a connection from `addressKey` (empty: not counted under an
-  // address yet): its id, or 0 when a pool is at its bound (above). It may
-  // close an idle connection of the holder that holds the most.
+  // address yet): its id, or 0 when a pool is at its fourfold bound
+  // (above); at twice, turned away. It may close an idle connection of the
+  // holder that holds the most.
   uint64_t admit(const std::string& addressKey);
-  // How the table closes the connection if it must make room; until it is
-  // given, the connection is never chosen.
-  void setCloser(uint64_t id, std::function<void()> closer);
+  // Whether the connection was turned away at its admission (see above):
+  // its request is answered 503 as it comes.
+  bool turnedAway(uint64_t id) const;
+  // How the table closes the connection if it must make room, and its
+  // socket (`fd`), which the table asks at the moment of choosing whether
+  // a request waits unread or its peer left; until the closer is given,
+  // the connection is never chosen. The closer must not close a
+  // connection on which a request came since (it closes after its answer).
+  void setCloser(uint64_t id, std::function<void()> closer, int fd = -1);
   // The connection waits for a request's head, or is busy with a request,
   // or is leaving (see above).
   void idle(uint64_t id);
@@ -119,6 +139,19 @@ class ConnectionTable {
     Clock::time_point idleAt;
     bool leaving = false;
     bool onProbation = false;
+    bool turnedAway = false;
+    bool firstRequest = true;  // no head came yet
+    bool gone = false;         // its peer left: counted only by the table
+    Clock::time_point admittedAt;
+    int fd = -1;
+    uint64_t inode = 0;
+  };
+  // What a connection's socket shows at the moment of choosing.
+  enum class Wire {
+    kQuiet,  // nothing waits: a silent or idle connection
+    kYoung,  // new, and its client has sent nothing yet
+    kAsked,  // bytes of a request wait unread
+    kGone,   // its peer left, or the socket closed
   };
   // Connections counted under one key: an address, a holder of the table
   // (an account, or an address for what no account holds), or a holder
@@ -164,7 +197,13 @@ class ConnectionTable {
   // Settles a connection that came into full pools (admit, moveTo).
   void settleNewcomer(uint64_t id, Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
   bool beyondBound(const Entry& entry) REQUIRES(mu_);
-  // Closes the idle connection of `entry`'s holder that waited longest.
+  bool beyondCeiling(const Entry& entry) REQUIRES(mu_);
+  Wire wireOf(const Entry& entry, Clock::time_point now) const REQUIRES(mu_);
+  // Connections of `address` whose peer left count no more there, and
+  // are closed.
+  void forgetGone(const std::string& address, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
+  // Closes the connection of `entry`'s holder that waited longest and is
+  // silent now (Wire::kQuiet).
   bool closeSilentOf(const Entry& entry, std::vector<std::function<void()>>& closers) REQUIRES(mu_);
 
   const int maxConnections_;

@@ -105,9 +105,10 @@ TEST(ConnectionTableTest, AnAccountHoldingTheMostOfAnAddressGivesWayToAnotherAcc
 
 // When the holder that holds the most has no idle connection, one of its
 // requests closes once answered, and the newcomer is served meanwhile; a
-// connection reading out a refused body is never closed for another. A
-// pool that holds twice its size, not counting those leaving, refuses a
-// newcomer unread.
+// connection reading out a refused body is never closed for another. At a
+// pool that holds twice its size, not counting those leaving, a newcomer
+// is turned away (its request answered 503); at four times, counting
+// those leaving, it is refused unread.
 TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   ConnectionTable table(100, 2);
   std::vector<int> closed;
@@ -125,9 +126,13 @@ TEST(ConnectionTableTest, ABusyHolderClosesAfterItsRequestAndTheBoundIsTwice) {
   // Four requests that have not said whose they are: two on probation.
   const auto first = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed);
   EXPECT_EQ(bounded.mustClose(first[0]) + bounded.mustClose(first[3]), 1);
-  EXPECT_EQ(bounded.admit("127.0.0.4"), 0u);
+  const uint64_t turned = bounded.admit("127.0.0.4");
+  ASSERT_NE(turned, 0u);
+  EXPECT_TRUE(bounded.turnedAway(turned));
+  EXPECT_TRUE(bounded.mustClose(turned));
+  EXPECT_FALSE(bounded.turnedAway(first[3]));
   for (uint64_t id : first) bounded.leaving(id);
-  const auto more = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed, 4);
+  const auto more = admitAll(bounded, {"127.0.0.4", "127.0.0.4", "127.0.0.4"}, closed, 4);
   EXPECT_TRUE(closed.empty()) << "a connection reading out a refused body was closed";
   EXPECT_EQ(bounded.admit("127.0.0.4"), 0u);
   EXPECT_NE(bounded.admit("127.0.0.5"), 0u);

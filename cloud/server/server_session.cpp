@@ -115,12 +115,18 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   void start() {
     // The table closes a connection that idles when it needs the room.
     std::weak_ptr<Session> weak = this->shared_from_this();
-    server_.table.setCloser(slot_, [weak] {
-      if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->closeNow(); });
-    });
+    server_.table.setCloser(
+        slot_,
+        [weak] {
+          if (auto self = weak.lock()) net::post(self->lowest().get_executor(), [self] { self->closeIfSilent(); });
+        },
+        lowest().socket().native_handle());
+    // Turned away at a bound: its request is answered 503 as it comes.
+    turnedAway_ = server_.table.turnedAway(slot_);
     if constexpr (kTls) {
       server_.table.idle(slot_);
       lowest().expires_after(std::chrono::seconds(firstByteSeconds(true)));
+      readingHead_ = true;
       stream_.async_handshake(ssl::stream_base::server, [self = this->shared_from_this()](ErrorCode ec) {
         if (ec) return self->closeNow();
         self->waitForRequest(true);
@@ -141,13 +147,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   // say nothing, or a byte, make room sooner.
   int headSeconds() const {
     const int wait = options().headerSeconds;
-    return server_.table.crowded() ? std::min(wait, options().crowdedHeaderSeconds) : wait;
+    return server_.table.crowded() || turnedAway_ ? std::min(wait, options().crowdedHeaderSeconds) : wait;
   }
   // (A kept-alive connection keeps its own short time, which clients rely on.)
   int firstByteSeconds(bool first) const { return first ? headSeconds() : options().keepAliveSeconds; }
 
   // A request's own deadline starts with its first byte.
   void waitForRequest(bool first) {
+    readingHead_ = true;
     if (buffer_.size() > 0) return readHead();
     server_.table.idle(slot_);
     lowest().expires_after(std::chrono::seconds(firstByteSeconds(first)));
@@ -210,6 +217,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void onHead(size_t end) {
+    readingHead_ = false;
     server_.table.busy(slot_);
     const std::string_view head(static_cast<const char*>(buffer_.data().data()), end);
     // A folded line would be read as one with the next by some and as two
@@ -248,6 +256,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     bodyLength_ = length.value_or(0);
     // A request with neither a length nor a transfer coding has no body.
     declared_ = !chunked && (length || !takesBody);
+    if (turnedAway_)
+      return refuse(CloudError(CloudErrorCode::ServiceUnavailable, "too many connections from this address; try again"),
+                    503, 1);
     if (chunked || (takesBody && !length))
       return refuse(CloudError(CloudErrorCode::InvalidArguments, "a body needs a Content-Length"), 411);
     const bool upload = target_.route == Route::AssetUpload;
@@ -952,6 +963,17 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     };
   }
 
+  // Chosen to make room while idle. A head already whole, or bytes waiting
+  // unread, are a request that came: it is read and answered (the table
+  // closes the connection after it). Otherwise the head's read is
+  // cancelled, and its handler closes the connection, unless the read had
+  // taken bytes before (then they are read as a request).
+  void closeIfSilent() {
+    int unread = 0;
+    if (!readingHead_ || (::ioctl(lowest().socket().native_handle(), FIONREAD, &unread) == 0 && unread > 0)) return;
+    lowest().cancel();
+  }
+
   void closeNow() {
     ErrorCode ignored;
     lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -977,6 +999,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   const std::string connectionAddress_;  // what the table counted it under at first
   std::string address_;                  // as the table and the throttles count it now
   const uint64_t slot_;  // in the connection table
+  bool turnedAway_ = false;  // at a bound: every request is answered 503
+  bool readingHead_ = false;  // waiting for a request's head, not whole yet
   const bool proxied_;   // from a trusted proxy
   std::array<char, kFirstRead> firstBytes_;
   beast::flat_buffer buffer_;

@@ -119,13 +119,17 @@ bool SharedBudget::askToGiveWay(Waiter& waiter, std::vector<std::function<void()
                                                            : limit_ - soleReserve_;
   if (top - used_ + waiter.coming >= waiter.bytes) return false;
   while (top - used_ + waiter.coming < waiter.bytes) {
-    MostHolder<uint64_t> most;  // by the holding to end: the account's oldest that may
+    // By the holding to end: the account's youngest that may, and of
+    // accounts holding as much, the youngest holding; a long transfer
+    // begun earlier goes on.
+    MostHolder<uint64_t> most;
     std::unordered_map<std::string, bool> offered;
-    for (const auto& [id, holding] : holdings_) {
+    for (auto it = holdings_.rbegin(); it != holdings_.rend(); ++it) {
+      const auto& [id, holding] = *it;
       if (holding.askedBy || holding.bytes <= 0 || holding.account == waiter.account) continue;
       if (offered[holding.account]) continue;
       offered[holding.account] = true;
-      most.offer(id, unaskedLocked(holding.account), id);
+      most.offer(id, unaskedLocked(holding.account), ~id);
     }
     if (!most.found() || most.newcomerGivesWay(unaskedLocked(waiter.account))) return true;
     Holding& holding = holdings_.at(most.key());

@@ -12,7 +12,9 @@
 // less. A charge that can end early (a body being read, an answer waiting
 // for its reader) is enrolled with how it ends; a waiter whose account
 // holds less than the most asks enrolled charges of the account holding
-// the most (counting what was asked of it already) to end, until what is
+// the most (counting what was asked of it already; of accounts holding as
+// much, the one whose charge is youngest), its youngest first, to end
+// (so a long download begun earlier goes on), until what is
 // free and what is coming covers what it waits for. So no reserve, share
 // or number of accounts keeps a newcomer that holds less out.
 //

@@ -95,10 +95,10 @@ TEST(SharedBudgetTest, OneWaiterOfAnAccountMayPassItsShare) {
 }
 
 // A waiter that cannot be given its bytes asks the account holding the
-// most to give way: its oldest charge that may end is ended, then the
-// next account's, until what comes covers the wait; a waiter of the
-// account holding the most asks nobody, and no lighter account's charge
-// is ended.
+// most to give way: its youngest charge that may end is ended (of
+// accounts holding as much, the youngest charge), then the next
+// account's, until what comes covers the wait; a waiter of the account
+// holding the most asks nobody, and no lighter account's charge is ended.
 TEST(SharedBudgetTest, TheAccountHoldingTheMostGivesWayToAWaiterHoldingLess) {
   SharedBudget budget(64, 16);
   std::vector<std::string> ended;
@@ -122,16 +122,19 @@ TEST(SharedBudgetTest, TheAccountHoldingTheMostGivesWayToAWaiterHoldingLess) {
   ASSERT_NE(heaviest, 0u);
   EXPECT_TRUE(ended.empty()) << "a waiter of an account holding the most had another's charge ended";
   EXPECT_TRUE(budget.cancel(heaviest));
-  // A newcomer's 14 bytes: a's oldest (a holds as much as b, and its
-  // charge is older), then b's, whose 16 are now the most.
+  // A newcomer's 14 bytes: b's youngest (b holds as much as a, and its
+  // charge is younger), then a's youngest, whose 16 are now the most, then
+  // of c and d (12 each, as much as a's left) d's, the younger; a1, b1 and
+  // c1, begun earlier, go on.
   ASSERT_NE(budget.wait("x", 14, [&] { ++granted; }), 0u);
-  EXPECT_EQ(ended, (std::vector<std::string>{"a1", "b1"}));
-  charges[0].release();
+  EXPECT_EQ(ended, (std::vector<std::string>{"b2", "a2", "d1"}));
+  charges[3].release();
+  charges[1].release();
   EXPECT_EQ(granted, 0) << "granted before all it waits for came";
-  charges[2].release();
+  charges[5].release();
   EXPECT_EQ(granted, 1);
   EXPECT_EQ(budget.usedBy("x"), 14);
-  EXPECT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended.size(), 3u);
 }
 
 }  // namespace
