@@ -20,6 +20,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "cloud/server/cloud_server.h"
 #include "cloud/server/connection_table.h"
@@ -60,7 +61,18 @@ struct CloudServer::Impl {
   RecentTokens refusedTokens{4096};
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor{io};
+  // Accepting has a thread of its own, so that requests that hold every
+  // I/O thread (at the store) never leave new connections in the kernel's
+  // queue: each is admitted to the table at once, and read when a thread
+  // is free.
+  boost::asio::io_context acceptIo{1};
+  boost::asio::ip::tcp::acceptor acceptor{acceptIo};
+  // Waits before accepting again when the process is out of descriptors.
+  boost::asio::steady_timer acceptPause{acceptIo};
+  // Out of descriptors: how often since the log last said so, and when it
+  // did (accepting's thread only).
+  int descriptorShortages = 0;
+  std::optional<std::chrono::steady_clock::time_point> shortageSaid;
   // Token lookups, on the pool's lookup connections, off the I/O threads.
   // After io: it goes first, with what waits in it.
   TokenLookups lookups;
@@ -98,6 +110,11 @@ struct CloudServer::Impl {
         lookups(s.lookupConnections(), static_cast<size_t>(std::max(1, options.maxLookupsWaiting))) {}
 
   void accept();
+  // The process has no descriptor for the next connection: an idle
+  // connection of the holder holding the most closes, and accepting waits
+  // a moment rather than asking again at once; the log says so at once,
+  // then at most once a minute.
+  void acceptLater();
   // Gives freed memory back to the system a second after large requests:
   // a few wide bodies would otherwise leave glibc's arenas holding their
   // peak for good.

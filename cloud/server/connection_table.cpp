@@ -312,4 +312,18 @@ int ConnectionTable::open() const {
   return static_cast<int>(entries_.size());
 }
 
+bool ConnectionTable::freeOne() {
+  std::vector<std::function<void()>> closers;
+  {
+    MutexLock lock(mu_);
+    MostHolder<std::string> most;
+    for (const auto& [key, group] : holders_)
+      if (!group.idle.empty()) most.offer(key, group.held(), group.idle.begin()->first);
+    if (!most.found() || !giveWay(holders_.at(most.key()), 0, false, closers)) return false;
+  }
+  for (auto& closer : closers)
+    if (closer) closer();
+  return true;
+}
+
 }  // namespace zanvo

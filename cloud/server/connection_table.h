@@ -110,6 +110,11 @@ class ConnectionTable {
   bool crowded() const;
   int open() const;
 
+  // The process needs a descriptor: an idle connection of the holder
+  // holding the most of the table closes, as for a newcomer. False when
+  // that holder has none that may go.
+  bool freeOne();
+
  private:
   struct Entry {
     std::string address;
