@@ -34,6 +34,10 @@ using ErrorCode = boost::system::error_code;
 // How long accepting waits when the process is out of descriptors: long
 // enough not to spin, short enough that a freed one is taken soon.
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+// A connection at a bound waits at most this long for room, asked again
+// every kAcceptPause; at most kMostHeld wait at once.
+constexpr auto kHoldAtBound = std::chrono::seconds(1);
+constexpr size_t kMostHeld = 256;
 
 bool outOfDescriptors(const ErrorCode& ec) {
   return ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
@@ -84,24 +88,54 @@ void CloudServer::Impl::accept() {
       // A trusted proxy's connection counts under no address until its
       // request names the client.
       const bool proxied = !ignored && options.trustedProxies.trusts(remote.address());
-      if (const uint64_t slot = table.admit(proxied ? std::string() : address)) {
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::string peer = ignored ? std::string("-") : plainAddress(remote.address()).to_string();
-        // The session begins on its own strand, among the I/O threads.
-        auto executor = socket.get_executor();
-        net::post(executor, [this, socket = std::move(socket), peer = std::move(peer), address, slot,
-                             proxied]() mutable {
-          if (tls)
-            startSession(*this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer),
-                         address, slot, proxied);
-          else
-            startSession(*this, beast::tcp_stream(std::move(socket)), std::move(peer), address, slot, proxied);
-        });
+      // Connections leaving count toward the bound until an I/O thread
+      // sees them go, which on a busy server may come a moment later.
+      if (held.size() < kMostHeld && table.atBound(proxied ? std::string() : address)) {
+        held.push_back({std::move(socket), address, proxied, std::chrono::steady_clock::now()});
+        if (held.size() == 1) admitHeld();
       } else {
-        socket.close(ignored);
+        admit(std::move(socket), address, proxied);
       }
     }
     accept();
+  });
+}
+
+void CloudServer::Impl::admit(tcp::socket socket, const std::string& address, bool proxied) {
+  ErrorCode ignored;
+  const uint64_t slot = table.admit(proxied ? std::string() : address);
+  if (!slot) {
+    socket.close(ignored);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ignored);
+  const auto remote = socket.remote_endpoint(ignored);
+  std::string peer = ignored ? std::string("-") : plainAddress(remote.address()).to_string();
+  // The session begins on its own strand, among the I/O threads.
+  auto executor = socket.get_executor();
+  net::post(executor, [this, socket = std::move(socket), peer = std::move(peer), address, slot, proxied]() mutable {
+    if (tls)
+      startSession(*this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer), address,
+                   slot, proxied);
+    else
+      startSession(*this, beast::tcp_stream(std::move(socket)), std::move(peer), address, slot, proxied);
+  });
+}
+
+void CloudServer::Impl::admitHeld() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = held.begin(); it != held.end();) {
+    if (now - it->since < kHoldAtBound && table.atBound(it->proxied ? std::string() : it->address)) {
+      ++it;
+      continue;
+    }
+    admit(std::move(it->socket), it->address, it->proxied);
+    it = held.erase(it);
+  }
+  if (held.empty()) return;
+  heldTimer.expires_after(kAcceptPause);
+  heldTimer.async_wait([this](ErrorCode ec) {
+    if (!ec) admitHeld();
   });
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -73,6 +74,17 @@ struct CloudServer::Impl {
   // did (accepting's thread only).
   int descriptorShortages = 0;
   std::optional<std::chrono::steady_clock::time_point> shortageSaid;
+  // New connections that found a pool at its bound, held a moment (on
+  // accepting's thread) while the I/O threads finish with connections that
+  // are leaving, rather than closed unread at once.
+  struct Held {
+    boost::asio::ip::tcp::socket socket;
+    std::string address;
+    bool proxied;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::deque<Held> held;
+  boost::asio::steady_timer heldTimer{acceptIo};
   // Token lookups, on the pool's lookup connections, off the I/O threads.
   // After io: it goes first, with what waits in it.
   TokenLookups lookups;
@@ -110,6 +122,12 @@ struct CloudServer::Impl {
         lookups(s.lookupConnections(), static_cast<size_t>(std::max(1, options.maxLookupsWaiting))) {}
 
   void accept();
+  // Admits the accepted `socket` from `address` and starts its session, or
+  // closes it unread when the table refuses it.
+  void admit(boost::asio::ip::tcp::socket socket, const std::string& address, bool proxied);
+  // Admits what is held once its pool is below the bound, or once it
+  // waited its time.
+  void admitHeld();
   // The process has no descriptor for the next connection: an idle
   // connection of the holder holding the most closes, and accepting waits
   // a moment rather than asking again at once; the log says so at once,
