@@ -65,6 +65,12 @@
 //                              connections (127.0.2.x), each asking for
 //                              GET /v1/account again 1.5 s after its answer
 //   kept-alive-4               the same spread over four accounts
+//   kept-alive-16              one account from 16 addresses x 63
+//                              (127.0.1.x), inside every bound of the
+//                              default table: run against a server under
+//                              `prlimit --nofile=1024` (a wrapper named by
+//                              $ZANVO_CLOUDD_PROGRAM) it needs more
+//                              descriptors than the server has
 //   neighbour-cap              200 connections from the other account's own
 //                              address sending a byte of their head a second
 //   proxied                    the server behind a private nginx that it
@@ -1054,6 +1060,10 @@ int main(int argc, char** argv) {
          return bench::keptAlive(port, {c.attackers.begin(), c.attackers.begin() + 4}, 66, 64, stop);
        },
        {}, false, true},
+      {"kept-alive-16", nullptr,
+       [](int port, const Context& c, const auto& stop) {
+         return bench::keptAlive(port, {c.attacker}, 16, 63, stop, "", 1500, "127.0.1.", 1);
+       }},
       {"neighbour-cap", nullptr,
        [](int port, const Context&, const auto& stop) { return bench::slowHeads(port, "127.0.0.2", 200, stop); }},
       {"proxied", nullptr,

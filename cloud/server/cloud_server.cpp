@@ -8,12 +8,17 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "cloud/server/cloud_server_impl.h"
+#include "cloud/server/log_line.h"
 #include "cloud/server/server_session.h"
 
 namespace zanvo {
@@ -26,7 +31,31 @@ namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 using ErrorCode = boost::system::error_code;
 
+// How long accepting waits when the process is out of descriptors: long
+// enough not to spin, short enough that a freed one is taken soon.
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+// A connection at a bound waits at most this long for room, asked again
+// every kAcceptPause; at most kMostHeld wait at once.
+constexpr auto kHoldAtBound = std::chrono::seconds(1);
+constexpr size_t kMostHeld = 256;
+
+bool outOfDescriptors(const ErrorCode& ec) {
+  return ec == net::error::no_descriptors || ec == net::error::no_buffer_space || ec == net::error::no_memory ||
+         (ec.category() == boost::system::system_category() && ec.value() == ENFILE);
+}
+
 }  // namespace
+
+int listenBacklog(const ServerOptions& options) {
+  if (options.listenBacklog > 0) return options.listenBacklog;
+  // Room for a table's worth arriving at once; the kernel holds it to
+  // net.core.somaxconn.
+  int64_t wanted = std::max<int64_t>(511, 2 * int64_t{options.maxConnections});
+  std::ifstream somaxconn("/proc/sys/net/core/somaxconn");
+  int64_t kernel = 0;
+  if (somaxconn >> kernel && kernel > 0) wanted = std::min(wanted, kernel);
+  return static_cast<int>(std::min<int64_t>(wanted, std::numeric_limits<int>::max()));
+}
 
 bool isLoopbackHost(const std::string& host) {
   if (host == "localhost") return true;
@@ -47,8 +76,11 @@ void CloudServer::Impl::trimLater() {
 }
 
 void CloudServer::Impl::accept() {
+  // The socket's own executor is a strand among the I/O threads; this
+  // handler runs on accepting's thread.
   acceptor.async_accept(net::make_strand(io), [this](ErrorCode ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted) return;
+    if (outOfDescriptors(ec)) return acceptLater();
     if (!ec) {
       ErrorCode ignored;
       const auto remote = socket.remote_endpoint(ignored);
@@ -56,19 +88,73 @@ void CloudServer::Impl::accept() {
       // A trusted proxy's connection counts under no address until its
       // request names the client.
       const bool proxied = !ignored && options.trustedProxies.trusts(remote.address());
-      if (const uint64_t slot = table.admit(proxied ? std::string() : address)) {
-        socket.set_option(tcp::no_delay(true), ignored);
-        std::string peer = ignored ? std::string("-") : plainAddress(remote.address()).to_string();
-        if (tls)
-          startSession(*this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer), address,
-                       slot, proxied);
-        else
-          startSession(*this, beast::tcp_stream(std::move(socket)), std::move(peer), address, slot, proxied);
+      // Connections leaving count toward the bound until an I/O thread
+      // sees them go, which on a busy server may come a moment later.
+      if (held.size() < kMostHeld && table.atBound(proxied ? std::string() : address)) {
+        held.push_back({std::move(socket), address, proxied, std::chrono::steady_clock::now()});
+        if (held.size() == 1) admitHeld();
       } else {
-        socket.close(ignored);
+        admit(std::move(socket), address, proxied);
       }
     }
     accept();
+  });
+}
+
+void CloudServer::Impl::admit(tcp::socket socket, const std::string& address, bool proxied) {
+  ErrorCode ignored;
+  const uint64_t slot = table.admit(proxied ? std::string() : address);
+  if (!slot) {
+    socket.close(ignored);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ignored);
+  const auto remote = socket.remote_endpoint(ignored);
+  std::string peer = ignored ? std::string("-") : plainAddress(remote.address()).to_string();
+  // The session begins on its own strand, among the I/O threads.
+  auto executor = socket.get_executor();
+  net::post(executor, [this, socket = std::move(socket), peer = std::move(peer), address, slot, proxied]() mutable {
+    if (tls)
+      startSession(*this, beast::ssl_stream<beast::tcp_stream>(std::move(socket), *tls), std::move(peer), address,
+                   slot, proxied);
+    else
+      startSession(*this, beast::tcp_stream(std::move(socket)), std::move(peer), address, slot, proxied);
+  });
+}
+
+void CloudServer::Impl::admitHeld() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = held.begin(); it != held.end();) {
+    if (now - it->since < kHoldAtBound && table.atBound(it->proxied ? std::string() : it->address)) {
+      ++it;
+      continue;
+    }
+    admit(std::move(it->socket), it->address, it->proxied);
+    it = held.erase(it);
+  }
+  if (held.empty()) return;
+  heldTimer.expires_after(kAcceptPause);
+  heldTimer.async_wait([this](ErrorCode ec) {
+    if (!ec) admitHeld();
+  });
+}
+
+void CloudServer::Impl::acceptLater() {
+  const bool freed = table.freeOne();
+  ++descriptorShortages;
+  const auto now = std::chrono::steady_clock::now();
+  if (!shortageSaid || now - *shortageSaid >= std::chrono::minutes(1)) {
+    writeLogLine(log, "zanvo-cloudd: out of file descriptors (" + std::to_string(descriptorShortages) +
+                          (descriptorShortages == 1 ? " time" : " times") + " since last said, " +
+                          std::to_string(table.open()) + " connections open" +
+                          (freed ? ", an idle one closed" : ", none idle") +
+                          "); new connections wait. Raise LimitNOFILE= or lower --max-connections");
+    shortageSaid = now;
+    descriptorShortages = 0;
+  }
+  acceptPause.expires_after(kAcceptPause);
+  acceptPause.async_wait([this](ErrorCode ec) {
+    if (!ec) accept();
   });
 }
 
@@ -102,19 +188,27 @@ CloudResult<int> CloudServer::bind() {
   acceptor.open(endpoint.protocol(), ec);
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(o.listenBacklog, ec);
+  if (!ec) acceptor.listen(listenBacklog(o), ec);
   if (ec) return CloudError(CloudErrorCode::InvalidArguments, "cannot listen on " + o.host + ":" + std::to_string(o.port));
   return static_cast<int>(acceptor.local_endpoint().port());
 }
 
 void CloudServer::run() {
+  // The I/O threads wait for work until stop(), connections or none.
+  auto work = net::make_work_guard(impl_->io);
   impl_->accept();
+  std::thread accepting([this] { impl_->acceptIo.run(); });
   std::vector<std::thread> threads;
   for (int i = 1; i < impl_->options.threads; ++i) threads.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();
+  impl_->acceptIo.stop();
+  accepting.join();
   for (std::thread& thread : threads) thread.join();
 }
 
-void CloudServer::stop() { impl_->io.stop(); }
+void CloudServer::stop() {
+  impl_->acceptIo.stop();
+  impl_->io.stop();
+}
 
 }  // namespace zanvo

@@ -1,8 +1,11 @@
 // CloudServer: the HTTP side of zanvo-cloudd (PROTOCOL.md) on Boost.Beast.
 //
-// Connections are served asynchronously by `threads` threads: a thread
-// blocks only while the store works on a request read to its end, so a slow
-// or idle socket holds none. Connections are counted all together, per
+// Connections are accepted on a thread of their own and served
+// asynchronously by `threads` threads: a thread blocks only while the store
+// works on a request read to its end, so a slow or idle socket holds none,
+// and requests at the store never hold up accepting. Out of descriptors,
+// accepting pauses a moment and the table closes an idle connection of the
+// holder holding the most. Connections are counted all together, per
 // address and per account (ConnectionTable): when all are taken, or all of
 // an address's, the holder holding the most gives way to one holding less
 // (fair_share.h): its connection idle longest closes, or its busy one once
@@ -82,7 +85,7 @@ struct ServerOptions {
   int maxConnections = 4096;
   int maxConnectionsPerAddress = 64;
   int crowdedHeaderSeconds = 1;       // first byte to last header when 3/4 full
-  int listenBacklog = 1024;
+  int listenBacklog = 0;  // 0: twice maxConnections (at least 511), as net.core.somaxconn allows
   int keepAliveSeconds = 2;   // idle time before a kept-alive connection closes
   int headerSeconds = 10;     // from a request's first byte to its last header
   // A transfer slower than this over the window is dropped.
@@ -110,6 +113,10 @@ struct ServerOptions {
   // Proxies whose X-Forwarded-For names the client (see TrustedProxies).
   TrustedProxies trustedProxies;
 };
+
+// The listen queue's length for `options` (listenBacklog, or sized to the
+// connection table).
+int listenBacklog(const ServerOptions& options);
 
 // Whether `host` names a loopback address.
 bool isLoopbackHost(const std::string& host);

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "cloud/server/cloud_server.h"
 #include "cloud/server/connection_table.h"
@@ -60,7 +62,29 @@ struct CloudServer::Impl {
   RecentTokens refusedTokens{4096};
   std::optional<boost::asio::ssl::context> tls;
   boost::asio::io_context io;
-  boost::asio::ip::tcp::acceptor acceptor{io};
+  // Accepting has a thread of its own, so that requests that hold every
+  // I/O thread (at the store) never leave new connections in the kernel's
+  // queue: each is admitted to the table at once, and read when a thread
+  // is free.
+  boost::asio::io_context acceptIo{1};
+  boost::asio::ip::tcp::acceptor acceptor{acceptIo};
+  // Waits before accepting again when the process is out of descriptors.
+  boost::asio::steady_timer acceptPause{acceptIo};
+  // Out of descriptors: how often since the log last said so, and when it
+  // did (accepting's thread only).
+  int descriptorShortages = 0;
+  std::optional<std::chrono::steady_clock::time_point> shortageSaid;
+  // New connections that found a pool at its bound, held a moment (on
+  // accepting's thread) while the I/O threads finish with connections that
+  // are leaving, rather than closed unread at once.
+  struct Held {
+    boost::asio::ip::tcp::socket socket;
+    std::string address;
+    bool proxied;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::deque<Held> held;
+  boost::asio::steady_timer heldTimer{acceptIo};
   // Token lookups, on the pool's lookup connections, off the I/O threads.
   // After io: it goes first, with what waits in it.
   TokenLookups lookups;
@@ -98,6 +122,17 @@ struct CloudServer::Impl {
         lookups(s.lookupConnections(), static_cast<size_t>(std::max(1, options.maxLookupsWaiting))) {}
 
   void accept();
+  // Admits the accepted `socket` from `address` and starts its session, or
+  // closes it unread when the table refuses it.
+  void admit(boost::asio::ip::tcp::socket socket, const std::string& address, bool proxied);
+  // Admits what is held once its pool is below the bound, or once it
+  // waited its time.
+  void admitHeld();
+  // The process has no descriptor for the next connection: an idle
+  // connection of the holder holding the most closes, and accepting waits
+  // a moment rather than asking again at once; the log says so at once,
+  // then at most once a minute.
+  void acceptLater();
   // Gives freed memory back to the system a second after large requests:
   // a few wide bodies would otherwise leave glibc's arenas holding their
   // peak for good.

@@ -391,4 +391,28 @@ int ConnectionTable::open() const {
   return static_cast<int>(entries_.size());
 }
 
+bool ConnectionTable::atBound(const std::string& addressKey) const {
+  MutexLock lock(mu_);
+  const int64_t count = static_cast<int64_t>(entries_.size()) + 1;
+  if (count - leaving_ > 2 * int64_t{maxConnections_} || count > 4 * int64_t{maxConnections_}) return true;
+  if (addressKey.empty()) return false;
+  auto group = addresses_.find(addressKey);
+  return group != addresses_.end() &&
+         (group->second.held() + 1 > 2 * maxPerAddress_ || group->second.count + 1 > 4 * maxPerAddress_);
+}
+
+bool ConnectionTable::freeOne() {
+  std::vector<std::function<void()>> closers;
+  {
+    MutexLock lock(mu_);
+    MostHolder<std::string> most;
+    for (const auto& [key, group] : holders_)
+      if (!group.idle.empty()) most.offer(key, group.held(), group.idle.begin()->first);
+    if (!most.found() || !giveWay(holders_.at(most.key()), 0, false, closers)) return false;
+  }
+  for (auto& closer : closers)
+    if (closer) closer();
+  return true;
+}
+
 }  // namespace zanvo

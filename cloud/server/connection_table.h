@@ -130,6 +130,15 @@ class ConnectionTable {
   bool crowded() const;
   int open() const;
 
+  // Whether a connection from `addressKey` admitted now would find a pool
+  // at its bound (admit would close one unread).
+  bool atBound(const std::string& addressKey) const;
+
+  // The process needs a descriptor: an idle connection of the holder
+  // holding the most of the table closes, as for a newcomer. False when
+  // that holder has none that may go.
+  bool freeOne();
+
  private:
   struct Entry {
     std::string address;

@@ -24,14 +24,17 @@
 // service role zanvo_service. See cloud/PROTOCOL.md.
 #include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -320,6 +323,62 @@ int readServeOptions(const Arguments& args, ServerOptions& options, int& stateme
   return 0;
 }
 
+// Descriptors: a connection's socket, and an upload's file while it
+// comes; the table admits up to four times --max-connections (newcomers
+// read before they are placed, and connections leaving), and uploads come
+// on at most as many connections as it holds. Beside them: the database's
+// connections, and a reserve for the listener, the log, the I/O loops'
+// own descriptors and the rest.
+constexpr int64_t kDescriptorsPerConnection = 5;
+constexpr int64_t kReservedDescriptors = 64;
+// A table smaller than this serves too few to be worth starting.
+constexpr int64_t kFewestConnections = 16;
+
+int64_t descriptorsNeeded(const ServerOptions& options) {
+  return kDescriptorsPerConnection * options.maxConnections + options.dbConnections + kReservedDescriptors;
+}
+
+std::string limitText(rlim_t limit) {
+  return limit == RLIM_INFINITY ? std::string("unlimited") : std::to_string(static_cast<uint64_t>(limit));
+}
+
+// Raises the soft descriptor limit to the hard one, and sizes the table
+// to it: a --max-connections given that does not fit refuses to start,
+// the default one shrinks to what fits (said in the log). 0, or the exit
+// code of a refusal (said on stderr).
+int fitDescriptors(ServerOptions& options, bool connectionsGiven) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return fail(std::string("cannot read the file descriptor limit: ") + std::strerror(errno));
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  const int64_t have = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > uint64_t{INT64_MAX}
+                           ? std::numeric_limits<int64_t>::max()
+                           : static_cast<int64_t>(limit.rlim_cur);
+  const int64_t needed = descriptorsNeeded(options);
+  if (needed <= have) return 0;
+  const int64_t fits = std::max<int64_t>(0, (have - options.dbConnections - kReservedDescriptors) /
+                                                kDescriptorsPerConnection);
+  const std::string why = "the file descriptor limit is " + std::to_string(have) + " (hard limit " +
+                          limitText(limit.rlim_max) + "), and --max-connections " +
+                          std::to_string(options.maxConnections) + " needs " + std::to_string(needed) + " (" +
+                          std::to_string(kDescriptorsPerConnection) + " a connection, " +
+                          std::to_string(options.dbConnections) + " for the database, " +
+                          std::to_string(kReservedDescriptors) + " beside)";
+  if (connectionsGiven || fits < kFewestConnections)
+    return fail(why + ": raise the limit (LimitNOFILE= in the service's systemd unit, or ulimit -n) or give " +
+                (fits < kFewestConnections ? "fewer --db-connections (at least " +
+                                                 std::to_string(kFewestConnections) + " connections are needed)"
+                                           : "--max-connections " + std::to_string(fits) + " or fewer"));
+  writeLogLine(std::cerr, "zanvo-cloudd: " + why + ": serving " + std::to_string(fits) +
+                              " connections; raise LimitNOFILE= in the service's systemd unit (or ulimit -n) for more");
+  options.maxConnections = static_cast<int>(fits);
+  return 0;
+}
+
 // Uploads arrive in a folder of this server's own; what killed servers
 // left goes first.
 CloudResult<UploadFolder> makeUploadFolder(const std::string& given) {
@@ -470,6 +529,7 @@ int runServe(const Arguments& args) {
   ServerOptions options;
   int statementSeconds = 0;
   if (const int wrong = readServeOptions(args, options, statementSeconds)) return wrong;
+  if (const int refused = fitDescriptors(options, args.options.count("--max-connections") > 0)) return refused;
   auto uploads = makeUploadFolder(options.uploadFolder);
   if (!uploads) return fail(uploads.error().message);
   options.uploadFolder = uploads->path();

@@ -41,8 +41,8 @@ CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url
 }
 
 CloudServerProcess::CloudServerProcess(const PostgresCluster& cluster, std::string logPath,
-                                       std::vector<std::string> serveArgs)
-    : cluster_(cluster), logPath_(std::move(logPath)), serveArgs_(std::move(serveArgs)) {
+                                       std::vector<std::string> serveArgs, std::vector<std::string> wrapper)
+    : cluster_(cluster), logPath_(std::move(logPath)), serveArgs_(std::move(serveArgs)), wrapper_(std::move(wrapper)) {
   start();
 }
 
@@ -53,9 +53,10 @@ CloudServerProcess::~CloudServerProcess() {
 void CloudServerProcess::start() {
   if (process_) throw std::logic_error("the server runs already");
   // The shell only sends standard error to the log and then becomes the server.
-  std::vector<std::string> args = {"-c", "log=$1; shift; exec \"$@\" 2>>\"$log\"", "sh", logPath_,
-                                   cloudServerProgram(), "serve", "--database", cluster_.serviceConninfo(),
-                                   "--listen", "127.0.0.1:0"};
+  std::vector<std::string> args = {"-c", "log=$1; shift; exec \"$@\" 2>>\"$log\"", "sh", logPath_};
+  args.insert(args.end(), wrapper_.begin(), wrapper_.end());
+  args.insert(args.end(), {cloudServerProgram(), "serve", "--database", cluster_.serviceConninfo(), "--listen",
+                           "127.0.0.1:0"});
   args.insert(args.end(), serveArgs_.begin(), serveArgs_.end());
   // Uploads go beside the log, in the caller's scratch folder.
   if (std::find(serveArgs_.begin(), serveArgs_.end(), "--upload-folder") == serveArgs_.end()) {

@@ -35,8 +35,11 @@ CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url
 
 class CloudServerProcess {
  public:
-  // `serveArgs` go after "serve --database … --listen 127.0.0.1:0".
-  CloudServerProcess(const PostgresCluster& cluster, std::string logPath, std::vector<std::string> serveArgs = {});
+  // `serveArgs` go after "serve --database … --listen 127.0.0.1:0";
+  // `wrapper` is a command that runs the server (say, prlimit and its
+  // options, ending with "--"), empty for none.
+  CloudServerProcess(const PostgresCluster& cluster, std::string logPath, std::vector<std::string> serveArgs = {},
+                     std::vector<std::string> wrapper = {});
   ~CloudServerProcess();
 
   // Starts the server (again); throws when it does not come up.
@@ -58,6 +61,7 @@ class CloudServerProcess {
   const PostgresCluster& cluster_;
   std::string logPath_;
   std::vector<std::string> serveArgs_;
+  std::vector<std::string> wrapper_;
   std::unique_ptr<ChildProcess> process_;
   std::string scheme_ = "http";
   int port_ = 0;
