@@ -46,6 +46,12 @@ std::string IBusFrontEnd::replacedEngineFile() {
   return folder + "/ZanvoMac3/replaced-ibus-engine";
 }
 
+std::string IBusFrontEnd::handOverFile() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || *runtime != '/') return {};
+  return std::string(runtime) + "/ZanvoMac3-composition";
+}
+
 bool IBusFrontEnd::panelWanted() {
   const char* session = std::getenv("XDG_SESSION_TYPE");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -96,6 +102,7 @@ std::unique_ptr<ImServer> IBusFrontEnd::makeServer(const std::string& connection
   o.focusedProgramName = options_.focusedProgramName;
   o.engineEnabled = options_.engineEnabled;
   o.replacedEngineFile = replacedEngineFile();
+  o.handOverFile = handOverFile();
   // Registration, the way back and the daemon's loss: for the terminal.
   o.console = [](const std::string& line) { tellUser(line); };
   o.daemonLost = [terminate = options_.terminate] {

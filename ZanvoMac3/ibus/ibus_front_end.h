@@ -72,6 +72,10 @@ class IBusFrontEnd {
   // Where a self-registered start notes the engine it replaced:
   // $XDG_STATE_HOME (default ~/.local/state) + "/ZanvoMac3/replaced-ibus-engine".
   static std::string replacedEngineFile();
+  // Where a composition no field got as the program ended waits for the
+  // next start: $XDG_RUNTIME_DIR/ZanvoMac3-composition (the user's own
+  // folder, gone at logout); empty without that folder.
+  static std::string handOverFile();
 
   IBusFrontEnd(Options options, ControllerContext& context);
   ~IBusFrontEnd();

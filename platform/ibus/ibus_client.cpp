@@ -286,6 +286,7 @@ void IBusClient::setAttached(bool attached) {
   attached_ = attached;
   if (returns) passedKeys_.flush();
   reportedSinceAttached_ = false;
+  changedSinceAttached_ = false;
   if (!attached) {
     surroundingAsked_ = false;
     // Whatever it does with them now, they are no longer typed here.
@@ -421,9 +422,28 @@ void IBusClient::showPreeditAgain() {
 
 bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
-void IBusClient::endComposition(const std::function<void()>& end) {
-  if (!preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_)) end();
-  passedKeys_.flush();
+std::string IBusClient::endComposition(const std::function<void()>& end, bool reachesContext) {
+  std::string ended;
+  if (!preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_)) {
+    endedText_ = &ended;
+    silent_ = !reachesContext;
+    end();
+    silent_ = false;
+    endedText_ = nullptr;
+  }
+  if (reachesContext) passedKeys_.flush();
+  return ended;
+}
+
+std::optional<std::string> IBusClient::textBeforeComposition() const {
+  if (!reportsText() || !surrounding_ || preeditInText_) return std::nullopt;
+  return utf16ToUtf8(surrounding_->substr(0, static_cast<size_t>(selectionStart())));
+}
+
+void IBusClient::commitHandedOver(const std::string& text) {
+  commitMissing(text);
+  // The commit clears the preedit in the context.
+  showPreeditAgain();
 }
 
 void IBusClient::endKeptComposition(const std::function<void()>& end) {
@@ -451,19 +471,24 @@ void IBusClient::settleOwed(const std::string& text) {
   // With it, the module kept it; changed otherwise, nothing says it is
   // missing (the typist may have edited the text meanwhile).
   if (utf8ToUtf16(text) != owed.without) return;
-  applyCommit(utf8ToUtf16(owed.text), selectionStart(), selectionEnd());
-  send({[this, commit = owed.text] {
+  commitMissing(owed.text);
+}
+
+void IBusClient::commitMissing(const std::string& text) {
+  applyCommit(utf8ToUtf16(text), selectionStart(), selectionEnd());
+  send({[this, commit = text] {
           if (IBusEngine* engine = live()) ibus_engine_commit_text(engine, ibus_text_new_from_string(commit.c_str()));
         },
         true,
         {},
-        commitEffect(utf8ToUtf16(owed.text))});
+        commitEffect(utf8ToUtf16(text))});
 }
 
 void IBusClient::insertText(const std::string& text, TextRange replacement) {
   // A kept composition is in the context's text already.
   const bool sends = !keptComposition_ && live();
   if (keptComposition_) keptText_ += text;
+  if (endedText_) *endedText_ += text;
   const std::u16string units = utf8ToUtf16(text);
   const bool hadPreedit = !preedit_.empty();
   if (hadPreedit) {
@@ -507,6 +532,7 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
   }
   applyCommit(units, start, end);
   if (sends) {
+    changedSinceAttached_ = true;
     send({[this, text, deletion] {
             IBusEngine* engine = live();
             if (!engine) return;
@@ -578,6 +604,7 @@ void IBusClient::sendKey(const KeyEvent& event) {
   if (native.release) state |= IBUS_RELEASE_MASK;
   // A release acts on nothing in the field: only a key down is waited for.
   if (!native.release && queuesPassedKeys_) sentKeysPending_ = true;
+  changedSinceAttached_ = true;
   send({[this, keysym = native.keysym, keycode = native.linuxKeyCode, state] {
           if (IBusEngine* engine = live()) ibus_engine_forward_key_event(engine, keysym, keycode, state);
         },
@@ -593,6 +620,7 @@ void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {
   before = std::max<int64_t>(0, before);
   after = std::max<int64_t>(0, after);
   if (before == 0 && after == 0) return;
+  if (live()) changedSinceAttached_ = true;
   int64_t beforeChars = before;
   int64_t afterChars = after;
   if (surrounding_) {

@@ -109,6 +109,11 @@ class IBusClient final : public ImClient {
   // on), and has done so since the engine was last attached to it.
   bool reportsText() const;
   bool reportedSinceAttached() const { return reportedSinceAttached_; }
+  // Whether, since the engine was last attached, a key went back to the
+  // context or the engine changed its text (committed, deleted, sent a
+  // key): a report may not show that yet.
+  bool changedSinceAttached() const { return changedSinceAttached_; }
+  void keyPassedBack() { changedSinceAttached_ = true; }
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
@@ -152,13 +157,30 @@ class IBusClient final : public ImClient {
   void keyEventCame() { resetMayFollowKey_ = false; }
   void showPreeditAgain();
   bool keepsPreeditOnFocusOut() const;
+  // Whether a preedit is shown.
+  bool composing() const { return !preedit_.empty(); }
   // The program ends with the engine here: runs `end` (the controller's
   // commitComposition) for a preedit the context would keep at a focus
-  // change, then sends what waits behind passed keys now.
-  void endComposition(const std::function<void()>& end);
+  // change, then sends what waits behind passed keys now. Answers what
+  // `end` committed; `reachesContext` false: nothing is sent (the daemon
+  // has gone).
+  std::string endComposition(const std::function<void()>& end, bool reachesContext = true);
   // Runs `end` (the controller's commitComposition) for a composition the
   // context has kept: the commit does not reach the context a second time.
   void endKeptComposition(const std::function<void()>& end);
+  // What the last endKeptComposition committed.
+  const std::string& keptText() const { return keptText_; }
+  // While set, what the controller commits is added to `into` too.
+  void noteCommits(std::string* into) { endedText_ = into; }
+  // The context's text before the composition (or the caret), as it last
+  // reported it; none when it reports no text or its report has the
+  // composition typed already.
+  std::optional<std::string> textBeforeComposition() const;
+  // Commits `text` at the caret for a composition handed over from an
+  // instance that ended (composition_hand_over.h), before the composition
+  // shown (Qt's module focuses in, and so reports its text, only as the
+  // first key comes).
+  void commitHandedOver(const std::string& text);
 
   // ---- A composition the context may not have kept ----
   //
@@ -211,7 +233,7 @@ class IBusClient final : public ImClient {
   int64_t selectionStart() const;
   int64_t selectionEnd() const;
   // The engine, while it serves this context; else null.
-  _IBusEngine* live() const { return attached_ ? engine_ : nullptr; }
+  _IBusEngine* live() const { return attached_ && !silent_ ? engine_ : nullptr; }
   void showPreedit(const std::string& text, TextRange selection, bool typed);
   // Not every field reports its selection as it changes (GTK's entries
   // never tell the anchor; Qt's line edit does not report one that ends):
@@ -227,6 +249,8 @@ class IBusClient final : public ImClient {
   void send(PassedKeyOrder::Signal signal);
   // Settles the debt with the context's reported text.
   void settleOwed(const std::string& text);
+  // Commits `text`, which is not in the context, at the caret.
+  void commitMissing(const std::string& text);
   // What a commit of `units` does to the context's text.
   static std::function<void(PassedKeyOrder::TextState&)> commitEffect(std::u16string units);
   // The context's text as it is after a commit of `units` at the caret.
@@ -269,6 +293,10 @@ class IBusClient final : public ImClient {
   // In endKeptComposition, and what the controller committed there.
   bool keptComposition_ = false;
   std::string keptText_;
+  // Where what the controller commits is noted (noteCommits).
+  std::string* endedText_ = nullptr;
+  // Nothing reaches the context (the daemon has gone).
+  bool silent_ = false;
   // A composition ended by endKeptComposition: its text, and the
   // context's text (as last reported) without it.
   struct Kept {
@@ -283,6 +311,7 @@ class IBusClient final : public ImClient {
 
   bool surroundingAsked_ = false;
   bool reportedSinceAttached_ = false;
+  bool changedSinceAttached_ = false;
   bool lookupTableShown_ = false;
   std::optional<std::string> auxiliary_;
 };

@@ -38,7 +38,14 @@ void IBusEngineHandler::dropClient(std::list<std::unique_ptr<IBusClient>>::itera
   clients_.erase(it);
   if (attached_ == client.get()) attached_ = nullptr;
   if (leftKeeping_ == client.get()) leftKeeping_ = nullptr;
+  // The engine object goes (the daemon quits): what the controller commits
+  // as it leaves may reach no field.
+  const std::optional<std::string> before = client->textBeforeComposition();
+  std::string committed;
+  client->noteCommits(&committed);
   server_.disconnect(*client);
+  client->noteCommits(nullptr);
+  if (before && !client->isPassword() && !committed.empty()) server_.compositionLeft(*client, committed, *before);
 }
 
 void IBusEngineHandler::trim() {
@@ -92,6 +99,7 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   pending_ = {};
   enable();
   server_.focusIn(client);
+  if (client.reportedSinceAttached()) server_.handOverReported(client);
   if (IBusProperties* properties = server_.properties()) properties->registerFor(client);
   trim();
 }
@@ -102,9 +110,11 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   if (attached_->contextPath().empty() && !contextPath.empty()) nameAttached(contextPath);
   if (!contextPath.empty() && attached_->contextPath() != contextPath) return;
   IBusClient* client = attached_;
+  const std::optional<std::string> before = client->textBeforeComposition();
   // Still attached while its controller ends the composition. A context
   // that kept the preedit as its text has it committed as the client's
   // request would.
+  std::string kept;
   if (client->keepsPreeditOnFocusOut()) {
     if (ImController* controller = server_.controllerFor(*client)) {
       // Its report since the engine came was not passed on: it was the
@@ -114,9 +124,17 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
       }
       client->endKeptComposition([controller] { controller->commitComposition(); });
       leftKeeping_ = client;
+      kept = client->keptText();
     }
   }
+  // Else the controller commits the composition as it is deactivated.
+  std::string committed;
+  client->noteCommits(&committed);
   server_.focusOut(*client);
+  client->noteCommits(nullptr);
+  if (before && !client->isPassword() && !(kept + committed).empty()) {
+    server_.compositionLeft(*client, kept + committed, *before);
+  }
   client->setAttached(false);
   if (attached_ == client) attached_ = nullptr;
 }
@@ -178,12 +196,14 @@ bool IBusEngineHandler::processKey(uint32_t keyval, uint32_t keycode, uint32_t s
   key.xState = state & ~static_cast<uint32_t>(IBUS_RELEASE_MASK);
   if (const gunichar c = ibus_keyval_to_unicode(keyval)) key.unicode = static_cast<char32_t>(c);
   const std::optional<KeyEvent> event = server_.keyMapper().map(key);
+  if (!key.release) server_.keyCame();
   if (!event || !attached_) return false;
   IBusClient& client = *attached_;
   // The release of a key typed before says nothing of what the field does.
   if (!key.release) client.keyEventCame();
   bool handled = server_.handleEvent(client, *event);
   if (!handled && client.attached()) {
+    if (!key.release) client.keyPassedBack();
     handled = client.passKey(keyval, keycode, state, IBusClient::typedText(key));
   }
   if (IBusProperties* properties = server_.properties()) properties->refreshSoon();
@@ -207,6 +227,7 @@ void IBusEngineHandler::setSurroundingText(const std::string& text, uint32_t cur
   lastReported_ = Report{text, cursorChars, anchorChars};
   if (attached_) {
     attached_->setSurroundingText(text, cursorChars, anchorChars);
+    server_.handOverReported(*attached_);
   } else {
     pending_.surrounding = Pending::Surrounding{text, cursorChars, anchorChars};
   }

@@ -37,6 +37,10 @@
 //                          a debt with nothing to show it lost (the other
 //                          field last reported the same text) stays unpaid
 //                          rather than typed twice
+//   the first report of a context's text since we started
+//                          a composition the last instance handed over goes
+//                          there if it is the field it was left in, else
+//                          nowhere (IBusServer::handOverReported)
 //   process-key-event      KeyMapper, then server.handleEvent for the
 //                          attached client (a key without one passes); a
 //                          key it does not take goes back to the context

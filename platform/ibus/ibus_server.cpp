@@ -119,6 +119,8 @@ bool IBusServer::connect(std::string* error) {
     ibus_bus_set_global_engine_async(bus_, kEngineName, kCallTimeoutMs, cancellable_, &IBusServer::globalEngineSet,
                                      this);
   }
+  // Taken (and so removed) whatever comes of it: it is used at most once.
+  if (!options_.handOverFile.empty()) handedOver_ = takeHandOver(options_.handOverFile);
   return true;
 }
 
@@ -238,15 +240,75 @@ void IBusServer::globalEngineSet(GObject* bus, GAsyncResult* result, gpointer se
 }
 
 void IBusServer::endComposition() {
-  if (!connected()) return;
-  if (IBusClient* client = attachedClient()) {
-    ImController* controller = controllerFor(*client);
-    client->endComposition([controller] {
-      if (controller) controller->commitComposition();
-    });
+  const bool reaches = connected();
+  // The daemon may have left a context's name on an engine it moved on
+  // from: the one composing is the one the typist left.
+  IBusClient* client = attachedClient();
+  for (const auto& [key, handler] : handlers_) {
+    if (IBusClient* attached = handler->attachedClient(); attached && attached->composing()) client = attached;
   }
+  const std::optional<std::string> before = client ? client->textBeforeComposition() : std::nullopt;
+  std::string ended;
+  if (client) {
+    ImController* controller = controllerFor(*client);
+    ended = client->endComposition(
+        [controller] {
+          if (controller) controller->commitComposition();
+        },
+        reaches);
+  }
+  handOver(client, before, ended);
   // Written out, not answered: a quitting daemon answers nothing.
-  g_dbus_connection_flush_sync(ibus_bus_get_connection(bus_), nullptr, nullptr);
+  if (reaches) g_dbus_connection_flush_sync(ibus_bus_get_connection(bus_), nullptr, nullptr);
+}
+
+// Whether the commit reaches the field cannot be told here (a quitting
+// daemon takes it and passes nothing on): the record is left either way,
+// and a field that got it reports it before its caret, which no record
+// matches.
+void IBusServer::handOver(IBusClient* client, const std::optional<std::string>& before, const std::string& ended) {
+  if (options_.handOverFile.empty()) return;
+  CompositionHandOver record;
+  if (client && before && !ended.empty() && !client->isPassword()) {
+    record = {ended, client->programName(), daemonAddressFile(), *before, wallClockMs()};
+  } else {
+    // The contexts closed first: the composition one of them kept, if it
+    // went moments before (the daemon ends us right after it closes them,
+    // but a loaded machine may take seconds) and no key came since.
+    constexpr std::chrono::seconds kClosing{5};
+    if (left_ && std::chrono::steady_clock::now() - left_->at <= kClosing) {
+      record = left_->record;
+      record.writtenAt = wallClockMs();
+    }
+  }
+  if (record.text.empty() || record.program.empty() || record.before.empty()) return;
+  if (!writeHandOver(options_.handOverFile, record)) console("the composition could not be kept for the next start");
+}
+
+void IBusServer::compositionLeft(const IBusClient& client, const std::string& text, const std::string& before) {
+  left_ = Left{{text, client.programName(), daemonAddressFile(), before, 0}, std::chrono::steady_clock::now()};
+}
+
+void IBusServer::handOverReported(IBusClient& client) {
+  if (!handedOver_ || !client.reportsText()) return;
+  const CompositionHandOver record = std::move(*handedOver_);
+  handedOver_.reset();
+  const std::optional<std::string> before = client.textBeforeComposition();
+  // A report that may not show what the engine did first (Qt's module
+  // reports its text only after the keys that focused it in) is not the
+  // field's text.
+  if (client.isPassword() || !before || client.changedSinceAttached() ||
+      !accepts(record, client.programName(), daemonAddressFile(), *before, wallClockMs())) {
+    console("the composition the last instance left is not for the first field that reported its text");
+    return;
+  }
+  client.commitHandedOver(record.text);
+  console("gave the field the composition the last instance left");
+}
+
+std::string IBusServer::daemonAddressFile() {
+  const gchar* path = ibus_get_socket_path();
+  return path ? path : "";
 }
 
 bool IBusServer::connected() const { return bus_ && !lost_ && ibus_bus_is_connected(bus_); }

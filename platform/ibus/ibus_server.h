@@ -32,8 +32,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/ibus/composition_hand_over.h"
 #include "platform/ibus/lookup_table.h"
 #include "platform/ibus/passed_key_order.h"
 #include "platform/imhost/im_server.h"
@@ -87,6 +89,10 @@ class IBusServer : public ImServer {
     // to get the keyboard back and gives that engine back when it ends.
     // Empty: nothing is noted.
     std::string replacedEngineFile;
+    // Where a composition the program could not give its field as it ended
+    // is left for the next start (composition_hand_over.h), and taken from
+    // at the start. Empty: nothing is handed over.
+    std::string handOverFile;
   };
 
   // Connects to the daemon (IBUS_ADDRESS, else the address file) and comes
@@ -125,9 +131,23 @@ class IBusServer : public ImServer {
   // The program ends: what the attached context would keep as its text at
   // a focus change is committed there now (the daemon drops the preedit of
   // an engine that is gone), and everything sent leaves before the return.
-  // A daemon that is quitting (ibus restart) passes nothing on.
+  // A daemon that is quitting (ibus restart) passes nothing on: that
+  // composition, or one a context kept as it closed moments ago, is left
+  // in Options::handOverFile for the next start (never a password's).
   void endComposition();
   size_t engineCount() const { return handlers_.size(); }
+
+  // From the handlers, for a composition handed over by the last instance:
+  // the first report of a context's text settles it (given to the context
+  // when accepts() says so, else dropped).
+  void handOverReported(IBusClient& client);
+  // A context focused out with a composition the controller ended there
+  // (`text`, after the context's `before`): IBus's restart closes the
+  // contexts (the engine hears their focus-out) before it ends us, and
+  // their modules drop what they kept. Kept until a key comes or the next
+  // such focus-out, for endComposition moments later.
+  void compositionLeft(const IBusClient& client, const std::string& text, const std::string& before);
+  void keyCame() { left_.reset(); }
 
   // Called by a handler when its engine object goes; deletes the handler.
   void engineGone(IBusEngineHandler& handler);
@@ -142,6 +162,11 @@ class IBusServer : public ImServer {
   bool connect(std::string* error);
   static _IBusEngine* createEngine(_IBusFactory* factory, const char* engineName, void* self);
   void lostDaemon();
+  // Leaves a composition no field got for the next instance; `ended` is
+  // what the attached client's controller committed as the program ends,
+  // `before` the client's text before it.
+  void handOver(IBusClient* client, const std::optional<std::string>& before, const std::string& ended);
+  static std::string daemonAddressFile();
   void restorePreviousEngine();
   // Self-registered: takes a killed run's engine from the note when the
   // daemon has none, then notes previousEngine_ (replacedEngineFile).
@@ -163,6 +188,12 @@ class IBusServer : public ImServer {
   bool noted_ = false;  // the note is ours to remove
   bool owner_ = false;  // this server holds the process's one bus
   bool lost_ = false;
+  std::optional<CompositionHandOver> handedOver_;
+  struct Left {
+    CompositionHandOver record;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<Left> left_;
 };
 
 }  // namespace zanvo::ibus

@@ -4,6 +4,7 @@
 // or for another version installed over it. Keys from xdotool into a GTK
 // entry (gtk_entry.py) and a Qt line edit, each with Qt's or GTK's module.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -55,6 +57,11 @@ TEST_F(XvfbEndingTest, AWordComposedAsTheInputMethodEndsReachesTheField) {
   }
   const std::string info = installed.file("Info.plist");
   zanvo::testing::ScopedEnv resources("ZANVO_RESOURCES", installed.path().string());
+  // The user's runtime folder: the composition the ending instance left
+  // there for a field that did not get it is not given twice.
+  zanvo::testing::ScratchDir runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  zanvo::testing::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().string());
   ASSERT_NO_FATAL_FAILURE(startDaemon());
   const auto readies = [&] {
     const std::string out = daemon_->output();
@@ -107,6 +114,78 @@ TEST_F(XvfbEndingTest, AWordComposedAsTheInputMethodEndsReachesTheField) {
           return std::find(said.begin(), said.end(), "global zanvo") != said.end();
         }, 60000)) << user.transcript() << daemon_->output();
       }
+    }
+  }
+}
+
+// How many times the input method said it is ready.
+size_t readiesOf(const std::string& output) {
+  size_t n = 0;
+  for (size_t at = output.find("ZanvoMac3 is ready"); at != std::string::npos;
+       at = output.find("ZanvoMac3 is ready", at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// "ibus restart" (as after an update of IBus) with a word composed: the
+// daemon closes every context, ends us and starts again; the toolkits'
+// modules drop the preedit of a closed context. The next instance gives the
+// letters to the same field as it focuses in again with the same text
+// before its caret, once, and typing goes on; a restart with nothing
+// composed gives nothing. No panel runs: the typist's choosing the engine
+// again stands in for the panel's at its start. Keys at full speed and
+// 10 ms apart. GTK only: Qt's module focuses in again only as the next key
+// comes and the daemon's order of ending its engine varies, so Qt's field
+// gets the letters in most restarts but not all.
+TEST_F(XvfbEndingTest, AWordComposedAsIBusRestartsReachesTheFieldOnce) {
+  zanvo::testing::ScratchDir runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  zanvo::testing::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.path().string());
+  ASSERT_NO_FATAL_FAILURE(startDaemon());
+  const auto restartIBus = [&] {
+    const std::optional<pid_t> pid = zanvo::testing::ourEngine(*daemon_);
+    ASSERT_TRUE(pid) << daemon_->output();
+    const std::string address = zanvo::testing::readFile(daemon_->addressFile());
+    const size_t readies = readiesOf(daemon_->output());
+    typing_testing::run("ibus", {"restart"});
+    ASSERT_TRUE(runLoopUntil([&] { return !fs::exists("/proc/" + std::to_string(*pid)); }, 60000))
+        << daemon_->output();
+    // The restarted daemon writes its address anew (a new guid) once it listens.
+    ASSERT_TRUE(runLoopUntil([&] {
+      const std::string now = fs::exists(daemon_->addressFile()) ? zanvo::testing::readFile(daemon_->addressFile()) : "";
+      return now.find("guid=") != std::string::npos && now != address;
+    }, 60000)) << daemon_->output();
+    ibus::testing::IBusClientProcess user;
+    ASSERT_TRUE(user.start());
+    ASSERT_TRUE(user.run("global zanvo"));
+    ASSERT_TRUE(runLoopUntil(
+        [&] { return readiesOf(daemon_->output()) > readies; }, 60000))
+        << daemon_->output();
+  };
+  {
+    std::unique_ptr<App> entry = startGtkEntry("zanvo-restart", "zanvo-restart");
+    ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
+    ASSERT_NO_FATAL_FAILURE(zanvo::testing::selectOurEngine(*daemon_));
+    size_t from = entry->mark();
+    xdotool({"type", "--delay", "10", "ab "});
+    std::string text = "阿宝";
+    ASSERT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << daemon_->output();
+    for (const char* delay : {"0", "10"}) {
+      SCOPED_TRACE(std::string("keys ") + delay + " ms apart");
+      from = entry->mark();
+      xdotool({"type", "--delay", delay, "niha"});
+      ASSERT_TRUE(entry->says("preedit niha", from)) << entry->output().substr(from) << daemon_->output();
+      ASSERT_NO_FATAL_FAILURE(restartIBus());
+      xdotool({"type", "--delay", delay, "ma "});
+      text += "niha吗";
+      EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << daemon_->output();
+      // Nothing composed: nothing comes.
+      ASSERT_NO_FATAL_FAILURE(restartIBus());
+      from = entry->mark();
+      xdotool({"type", "--delay", delay, "ma "});
+      text += "吗";
+      EXPECT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << daemon_->output();
     }
   }
 }
