@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include <glib.h>
+
 namespace zanvo::ibus {
 namespace {
 
@@ -49,10 +51,18 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
+std::string textDigest(std::string_view text) {
+  if (text.empty()) return {};
+  gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string digest(hex);
+  g_free(hex);
+  return digest;
+}
+
 bool accepts(const CompositionHandOver& record, const std::string& program, const std::string& daemon,
              const std::string& before, int64_t now) {
   return !record.text.empty() && !record.program.empty() && record.program == program &&
-         record.daemon == daemon && !record.before.empty() && record.before == before && record.writtenAt <= now &&
+         record.daemon == daemon && !before.empty() && record.before == textDigest(before) && record.writtenAt <= now &&
          now - record.writtenAt <= kHandOverLimit.count();
 }
 

@@ -7,8 +7,9 @@
 // The record is a file of the user's own (mode 0600, written whole under
 // a temporary name, then renamed): the text a focus change would have
 // committed, the program the field belongs to, the daemon's address file,
-// the field's text before the composition as it last reported it, and the
-// wall-clock time. The next instance takes it (reads and removes it) as it
+// a digest of the field's text before the composition as it last reported
+// it (the text itself is not kept: a field may hold a whole letter), and
+// the wall-clock time. The next instance takes it (reads and removes it) as it
 // starts and gives the text only to the first field that focuses in, and
 // only where accepts() says so; anything else discards it.
 //
@@ -29,6 +30,7 @@ struct CompositionHandOver {
   std::string text;
   std::string program;
   std::string daemon;
+  // textDigest() of the field's text before the composition.
   std::string before;
   // Milliseconds since the epoch.
   int64_t writtenAt = 0;
@@ -40,9 +42,12 @@ struct CompositionHandOver {
 // left (they may have moved on to another field or retyped the text).
 inline constexpr std::chrono::milliseconds kHandOverLimit{10000};
 
+// SHA-256 of `text` in hex; empty for an empty text.
+std::string textDigest(std::string_view text);
+
 // Whether `record` belongs in the field that focused in first: same
-// program (a known one) and daemon, the same text before the caret (never
-// an empty one: too many fields have it), text to give, and written
+// program (a known one) and daemon, the same text before the caret
+// (`before` is the field's text, never an empty one: too many fields have it), text to give, and written
 // within kHandOverLimit before `now` (not after it).
 bool accepts(const CompositionHandOver& record, const std::string& program, const std::string& daemon,
              const std::string& before, int64_t now);

@@ -15,8 +15,11 @@ namespace zanvo::ibus {
 namespace {
 
 CompositionHandOver sampleHandOver() {
-  return CompositionHandOver{"niha", "gedit", "/run/user/1000/ibus/bus/x-unix-0", "阿宝\n第二行", 1'000'000};
+  return CompositionHandOver{"niha", "gedit", "/run/user/1000/ibus/bus/x-unix-0", textDigest("阿宝\n第二行"),
+                             1'000'000};
 }
+
+constexpr const char* kSampleBefore = "阿宝\n第二行";
 
 TEST(CompositionHandOverTest, AcceptsOnlyTheSameFieldSoon) {
   const CompositionHandOver r = sampleHandOver();
@@ -34,19 +37,19 @@ TEST(CompositionHandOverTest, AcceptsOnlyTheSameFieldSoon) {
   };
   const int64_t limit = kHandOverLimit.count();
   const Case cases[] = {
-      {"the same field at once", r, r.program, r.daemon, r.before, r.writtenAt, true},
-      {"the same field at the limit", r, r.program, r.daemon, r.before, r.writtenAt + limit, true},
-      {"too old", r, r.program, r.daemon, r.before, r.writtenAt + limit + 1, false},
-      {"written later than now", r, r.program, r.daemon, r.before, r.writtenAt - 1, false},
-      {"another program", r, "kate", r.daemon, r.before, r.writtenAt + 5, false},
-      {"a program not known", with([](auto& c) { c.program.clear(); }), "", r.daemon, r.before, r.writtenAt, false},
-      {"another daemon (another session)", r, r.program, "/run/user/1000/ibus/bus/x-unix-1", r.before, r.writtenAt,
+      {"the same field at once", r, r.program, r.daemon, kSampleBefore, r.writtenAt, true},
+      {"the same field at the limit", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit, true},
+      {"too old", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit + 1, false},
+      {"written later than now", r, r.program, r.daemon, kSampleBefore, r.writtenAt - 1, false},
+      {"another program", r, "kate", r.daemon, kSampleBefore, r.writtenAt + 5, false},
+      {"a program not known", with([](auto& c) { c.program.clear(); }), "", r.daemon, kSampleBefore, r.writtenAt, false},
+      {"another daemon (another session)", r, r.program, "/run/user/1000/ibus/bus/x-unix-1", kSampleBefore, r.writtenAt,
        false},
       {"other text before the caret", r, r.program, r.daemon, "阿宝\n第二行niha", r.writtenAt, false},
       {"part of the text before the caret", r, r.program, r.daemon, "第二行", r.writtenAt, false},
       {"nothing before the caret", with([](auto& c) { c.before.clear(); }), r.program, r.daemon, "", r.writtenAt,
        false},
-      {"nothing to give", with([](auto& c) { c.text.clear(); }), r.program, r.daemon, r.before, r.writtenAt, false},
+      {"nothing to give", with([](auto& c) { c.text.clear(); }), r.program, r.daemon, kSampleBefore, r.writtenAt, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(accepts(c.record, c.program, c.daemon, c.before, c.now), c.accepted) << c.what;
@@ -58,7 +61,8 @@ TEST(CompositionHandOverTest, DecodesOnlyWholeRecords) {
   const std::optional<CompositionHandOver> back = decode(bytes);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->text, "niha");
-  EXPECT_EQ(back->before, "阿宝\n第二行");
+  EXPECT_EQ(back->before, textDigest(kSampleBefore));
+  EXPECT_EQ(bytes.find("第二行"), std::string::npos) << "the field's text is not kept";
   EXPECT_EQ(back->writtenAt, 1'000'000);
   const std::string bad[] = {
       "",

@@ -270,7 +270,7 @@ void IBusServer::handOver(IBusClient* client, const std::optional<std::string>& 
   if (options_.handOverFile.empty()) return;
   CompositionHandOver record;
   if (client && before && !ended.empty() && !client->isPassword()) {
-    record = {ended, client->programName(), daemonAddressFile(), *before, wallClockMs()};
+    record = {ended, client->programName(), daemonAddressFile(), textDigest(*before), wallClockMs()};
   } else {
     // The contexts closed first: the composition one of them kept, if it
     // went moments before (the daemon ends us right after it closes them,
@@ -286,7 +286,7 @@ void IBusServer::handOver(IBusClient* client, const std::optional<std::string>& 
 }
 
 void IBusServer::compositionLeft(const IBusClient& client, const std::string& text, const std::string& before) {
-  left_ = Left{{text, client.programName(), daemonAddressFile(), before, 0}, std::chrono::steady_clock::now()};
+  left_ = Left{{text, client.programName(), daemonAddressFile(), textDigest(before), 0}, std::chrono::steady_clock::now()};
 }
 
 void IBusServer::handOverReported(IBusClient& client) {
