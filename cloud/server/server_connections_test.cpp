@@ -58,10 +58,7 @@ class ServerConnectionsTest : public ::testing::Test {
   static std::string token(const std::string& who) { return cloudEnvironment().account(who).token; }
   // A new account of this test's own.
   std::string newAccountToken(const testing::CloudServerProcess& server, const std::string& name) {
-    static int made = 0;
-    const std::string unique = name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-    return testing::addCloudUser(cloudEnvironment().cluster(), server.url(), unique, std::nullopt, dir_.path().string())
-        .token;
+    return testing::newAccountToken(cloudEnvironment().cluster(), server.url(), name, dir_.path().string());
   }
   testing::ScratchDir dir_;
 };

@@ -141,11 +141,7 @@ class StatementsLogged {
 class ServerLookupsTest : public ::testing::Test {
  protected:
   std::string account(const std::string& name) {
-    static int made = 0;
-    return testing::addCloudUser(cloudEnvironment().cluster(), "http://127.0.0.1:1",
-                                 name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made), std::nullopt,
-                                 dir_.path().string())
-        .token;
+    return testing::newAccountToken(cloudEnvironment().cluster(), "http://127.0.0.1:1", name, dir_.path().string());
   }
   testing::ScratchDir dir_;
 };

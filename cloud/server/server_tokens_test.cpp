@@ -123,10 +123,7 @@ class ServerTokensTest : public ::testing::Test {
         {PgParam("_" + randomHex(16)), PgParam(unique(name)), PgParam(sha256Hex(token))});
     return token;
   }
-  std::string unique(const std::string& name) {
-    static int made = 0;
-    return name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
-  }
+  std::string unique(const std::string& name) { return testing::uniqueAccountName(name); }
   testing::ScratchDir dir_;
 };
 

@@ -1,9 +1,11 @@
 #include "cloud/testing/cloud_server_process.h"
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,16 @@ CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url
   auto account = readAccountFile(file);
   if (!account) throw std::runtime_error("cannot read the account file: " + account.error().message);
   return *account;
+}
+
+std::string uniqueAccountName(const std::string& name) {
+  static std::atomic<int> made = 0;
+  return name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+}
+
+std::string newAccountToken(const PostgresCluster& cluster, const std::string& url, const std::string& name,
+                            const std::string& folder) {
+  return addCloudUser(cluster, url, uniqueAccountName(name), std::nullopt, folder).token;
 }
 
 CloudServerProcess::CloudServerProcess(const PostgresCluster& cluster, std::string logPath,

@@ -33,6 +33,14 @@ void initCloudDatabase(const PostgresCluster& cluster, const std::vector<std::st
 CloudAccount addCloudUser(const PostgresCluster& cluster, const std::string& url, const std::string& name,
                           const std::optional<std::string>& recordName, const std::string& folder);
 
+// `name` made unique among the accounts of every test process on the
+// cluster: this process's id and a count follow it.
+std::string uniqueAccountName(const std::string& name);
+// A new account under uniqueAccountName(name), its file in `folder`: its
+// token.
+std::string newAccountToken(const PostgresCluster& cluster, const std::string& url, const std::string& name,
+                            const std::string& folder);
+
 class CloudServerProcess {
  public:
   // `serveArgs` go after "serve --database … --listen 127.0.0.1:0";
