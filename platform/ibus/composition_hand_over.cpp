@@ -61,7 +61,7 @@ std::string textDigest(std::string_view text) {
 
 bool accepts(const CompositionHandOver& record, const std::string& program, const std::string& daemon,
              const std::string& before, int64_t now) {
-  return !record.text.empty() && !record.program.empty() && record.program == program &&
+  return !record.text.empty() && !record.program.empty() && g_ascii_strcasecmp(record.program.c_str(), program.c_str()) == 0 &&
          record.daemon == daemon && !before.empty() && record.before == textDigest(before) && record.writtenAt <= now &&
          now - record.writtenAt <= kHandOverLimit.count();
 }

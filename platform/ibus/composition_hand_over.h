@@ -46,7 +46,8 @@ inline constexpr std::chrono::milliseconds kHandOverLimit{10000};
 std::string textDigest(std::string_view text);
 
 // Whether `record` belongs in the field that focused in first: same
-// program (a known one) and daemon, the same text before the caret
+// program (a known one; in any case of letters, as GTK's module names it
+// in lower case and the X window class capitalized) and daemon, the same text before the caret
 // (`before` is the field's text, never an empty one: too many fields have it), text to give, and written
 // within kHandOverLimit before `now` (not after it).
 bool accepts(const CompositionHandOver& record, const std::string& program, const std::string& daemon,

@@ -42,6 +42,7 @@ TEST(CompositionHandOverTest, AcceptsOnlyTheSameFieldSoon) {
       {"too old", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit + 1, false},
       {"written later than now", r, r.program, r.daemon, kSampleBefore, r.writtenAt - 1, false},
       {"another program", r, "kate", r.daemon, kSampleBefore, r.writtenAt + 5, false},
+      {"the same program by its window class", r, "Gedit", r.daemon, kSampleBefore, r.writtenAt, true},
       {"a program not known", with([](auto& c) { c.program.clear(); }), "", r.daemon, kSampleBefore, r.writtenAt, false},
       {"another daemon (another session)", r, r.program, "/run/user/1000/ibus/bus/x-unix-1", kSampleBefore, r.writtenAt,
        false},
