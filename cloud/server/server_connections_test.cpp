@@ -3,6 +3,8 @@
 // makes room from its own waiting sockets, clients behind a trusted proxy
 // each count as themselves, and a refused request's answer reaches a
 // client that is still sending its body.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +132,30 @@ TEST_F(ServerConnectionsTest, KeptAliveConnectionsMakeRoomAndNoAccountHoldsMoreT
   ::close(bob);
 }
 
+// Whether the server has read everything `client` sent it: the receive
+// queue of the server's end of the connection (in /proc/net/tcp, found by
+// both ports) is empty.
+bool serverReadEverythingOf(int client, int serverPort) {
+  sockaddr_in own{};
+  socklen_t size = sizeof own;
+  if (::getsockname(client, reinterpret_cast<sockaddr*>(&own), &size) != 0) return false;
+  const int clientPort = ntohs(own.sin_port);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    const auto portOf = [](const std::string& address) {
+      return std::stoi(address.substr(address.find(':') + 1), nullptr, 16);
+    };
+    if (portOf(local) != serverPort || portOf(remote) != clientPort) continue;
+    return std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16) == 0;
+  }
+  return false;
+}
+
 // Eight sockets that sent a byte and then nothing for a second hold an
 // address's cap; a client from the same address is served in place of the
 // one that waited longest.
@@ -141,8 +168,14 @@ TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedL
     ASSERT_TRUE(sendAll(slow.back(), "G"));
   }
   // (A younger one might be a client whose request is on its way: it would
-  // be read first.)
+  // be read first. So might one whose byte the server has not read yet: a
+  // starved server waits until it has.)
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  for (int fd : slow) {
+    for (int i = 0; i < 600 && !serverReadEverythingOf(fd, server.port()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(serverReadEverythingOf(fd, server.port())) << "the server never read a slow socket's byte";
+  }
   httplib::Client http("127.0.0.1", server.port());
   http.set_interface("127.0.0.5");
   http.set_bearer_token_auth(token("bob"));
