@@ -162,20 +162,21 @@ bool serverReadEverythingOf(int client, int serverPort) {
 TEST_F(ServerConnectionsTest, AnAddressAtItsCapClosesItsOwnConnectionThatWaitedLongest) {
   testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("cap.log"),
                                      {"--max-connections-per-address", "8", "--header-seconds", "120"});
+  // Each socket's byte read by the server before the next connects: the
+  // server's I/O threads start sessions in no set order, and the one that
+  // waited longest is the one the server saw waiting first. (A byte not
+  // read yet would be a request that came, read first.)
   std::vector<int> slow;
   for (int i = 0; i < 8; ++i) {
     slow.push_back(testing::connectLoopbackFrom("127.0.0.5", server.port()));
     ASSERT_TRUE(sendAll(slow.back(), "G"));
+    for (int wait = 0; wait < 600 && !serverReadEverythingOf(slow.back(), server.port()); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(serverReadEverythingOf(slow.back(), server.port())) << "the server never read socket " << i << "'s byte";
   }
   // (A younger one might be a client whose request is on its way: it would
-  // be read first. So might one whose byte the server has not read yet: a
-  // starved server waits until it has.)
+  // be read first.)
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  for (int fd : slow) {
-    for (int i = 0; i < 600 && !serverReadEverythingOf(fd, server.port()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(serverReadEverythingOf(fd, server.port())) << "the server never read a slow socket's byte";
-  }
   httplib::Client http("127.0.0.1", server.port());
   http.set_interface("127.0.0.5");
   http.set_bearer_token_auth(token("bob"));
