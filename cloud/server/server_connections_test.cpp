@@ -287,8 +287,10 @@ TEST_F(ServerConnectionsTest, BehindATrustedProxyEachClientCountsUnderItsOwnAddr
 
 // Clients guessing tokens from `source` (behind a trusted proxy: naming
 // the address of `forwardedFor(i)`), each guess on a new connection, until
-// stopped; what they were answered, by status. Every other guess is of the
-// tagged form with a wrong tag: only the tag tells it from an issued token.
+// stopped; what they were answered, by status, and how many of the 503s
+// were the failed lookups' throttle (told by its Retry-After). Every other
+// guess is of the tagged form with a wrong tag: only the tag tells it from
+// an issued token.
 class Guessers {
  public:
   Guessers(int port, std::function<std::string(int)> source, int sockets,
@@ -300,10 +302,12 @@ class Guessers {
           const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
           const std::string extra = forwardedFor ? "X-Forwarded-For: " + forwardedFor(i) + "\r\n" : "";
           const std::string guess = n % 2 ? randomHex(32) : "z1." + randomHex(32) + "." + randomHex(32);
-          const int status = fd < 0 ? -1 : ask(fd, accountRequest(guess, extra));
+          const testing::AnswerHead answer =
+              fd < 0 ? testing::AnswerHead{-1, {}} : testing::askForHead(fd, accountRequest(guess, extra));
           if (fd >= 0) ::close(fd);
           std::lock_guard lock(mu_);
-          ++statuses_[status];
+          ++statuses_[answer.status];
+          if (testing::isLookupThrottle(answer)) ++throttled_;
         }
       });
   }
@@ -316,6 +320,10 @@ class Guessers {
   int count(int status) {
     std::lock_guard lock(mu_);
     return statuses_[status];
+  }
+  int throttled() {
+    std::lock_guard lock(mu_);
+    return throttled_;
   }
   // The answers so far and the refusals among them, read at one moment.
   std::pair<int, int> answeredAndCount(int status) {
@@ -338,6 +346,7 @@ class Guessers {
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::map<int, int> statuses_;
+  int throttled_ = 0;
   std::vector<std::thread> threads_;
 };
 
@@ -375,7 +384,8 @@ TEST_F(ServerConnectionsTest, AGuesserAtAnAddressLeavesItsHonestUserAnswered) {
   guessers.stop();
   EXPECT_EQ(honest, (std::map<int, int>{{200, 40}})) << closedUnanswered << " closed unanswered and sent again";
   if (closedUnanswered > 0) std::cout << closedUnanswered << " of 40 honest requests closed unanswered, sent again\n";
-  EXPECT_EQ(guessers.count(503), 0) << "a guess was throttled";
+  EXPECT_EQ(guessers.throttled(), 0) << "a guess was throttled";
+  EXPECT_EQ(guessers.count(503), 0) << "a guess was refused as busy";
 }
 
 // Guesses from many addresses are each refused without a lookup, none
@@ -426,7 +436,8 @@ TEST_F(ServerConnectionsTest, GuessesFromManyAddressesAreRefusedWithoutALookup) 
     EXPECT_EQ(answeredAfter - answeredBefore, refusedAfter - refusedBefore)
         << c.what << ": guesses answered otherwise than 401 while no lookup could run (a guess reached the database)";
     EXPECT_EQ(honest, (std::map<int, int>{{200, 20}})) << c.what;
-    EXPECT_EQ(guessers.count(503), 0) << c.what << ": a guess was throttled";
+    EXPECT_EQ(guessers.throttled(), 0) << c.what << ": a guess was throttled";
+    EXPECT_EQ(guessers.count(503) - guessers.throttled(), 0) << c.what << ": a guess was refused as busy";
     if (c.forwardedFor) {
       EXPECT_TRUE(logShows(server, " 127.0.3.1 GET /v1/account 401 ")) << server.log().substr(0, 2000);
     }

@@ -51,7 +51,8 @@ std::string describe(const std::map<int, int>& statuses) {
 
 // Clients sending `token(n)` from `sources[i % sources.size()]` on
 // `sockets` sockets, a new connection each, to the ports in turn, until
-// stopped; what they were answered, by status.
+// stopped; what they were answered, by status, and how many of the 503s
+// were the failed lookups' throttle (told by its Retry-After).
 class Askers {
  public:
   Askers(std::vector<int> ports, std::vector<std::string> sources, int sockets,
@@ -64,17 +65,21 @@ class Askers {
           const int fd = testing::connectLoopbackFrom(from.c_str(), port, 10);
           const std::string request =
               "GET /v1/account HTTP/1.1\r\nHost: x\r\nConnection: close\r\nAuthorization: Bearer " + token(n) + "\r\n\r\n";
-          int status = -1;
+          testing::AnswerHead answer{-1, {}};
           if (fd >= 0) {
-            status = 0;
+            answer.status = 0;
             if (testing::sendAll(fd, request)) {
               const testing::ReadToClose read = testing::readToClose(fd, 30);
-              if (read.bytes.rfind("HTTP/1.1 ", 0) == 0) status = std::stoi(read.bytes.substr(9, 3));
+              if (read.bytes.rfind("HTTP/1.1 ", 0) == 0) {
+                answer.status = std::stoi(read.bytes.substr(9, 3));
+                answer.head = read.bytes.substr(0, read.bytes.find("\r\n\r\n") + 2);
+              }
             }
             ::close(fd);
           }
           std::lock_guard lock(mu_);
-          ++statuses_[status];
+          ++statuses_[answer.status];
+          if (testing::isLookupThrottle(answer)) ++throttled_;
         }
       });
   }
@@ -87,6 +92,10 @@ class Askers {
   std::map<int, int> statuses() {
     std::lock_guard lock(mu_);
     return statuses_;
+  }
+  int throttled() {
+    std::lock_guard lock(mu_);
+    return throttled_;
   }
   int answered() {
     std::lock_guard lock(mu_);
@@ -104,6 +113,7 @@ class Askers {
   std::atomic<bool> stop_{false};
   std::mutex mu_;
   std::map<int, int> statuses_;
+  int throttled_ = 0;
   std::vector<std::thread> threads_;
 };
 
@@ -213,6 +223,7 @@ TEST_F(ServerTokensTest, ARefusedTokenAskedAgainCostsNoLookup) {
   EXPECT_EQ(statusOf("127.0.0.31", server.port(), neighbour), 200);
   replays.stop();
   const auto got = replays.statuses();
+  EXPECT_EQ(replays.throttled(), 0) << "a replay was throttled: " << describe(got);
   EXPECT_EQ(got.count(503), 0u) << describe(got);
   EXPECT_GE(got.count(401) ? got.at(401) : 0, 400) << describe(got);
 }
@@ -240,7 +251,8 @@ TEST_F(ServerTokensTest, LookupsThatFindTheirAccountsCostTheAddressNothing) {
   ASSERT_TRUE(askers.waitForAnswers(static_cast<int>(tokens.size()))) << describe(askers.statuses());
   askers.stop();
   const auto got = askers.statuses();
-  EXPECT_EQ(got.count(503), 0u) << "a valid token's lookup was throttled: " << describe(got);
+  EXPECT_EQ(askers.throttled(), 0) << "a valid token's lookup was throttled: " << describe(got);
+  EXPECT_EQ(got.count(503), 0u) << "a valid token's lookup was refused as busy: " << describe(got);
   EXPECT_GE(got.count(200) ? got.at(200) : 0, static_cast<int>(tokens.size())) << describe(got);
 }
 

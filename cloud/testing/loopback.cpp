@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -77,7 +78,7 @@ bool sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
-int readStatus(int fd) {
+AnswerHead readAnswerHead(int fd) {
   std::string bytes;
   char chunk[4096];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -88,18 +89,31 @@ int readStatus(int fd) {
       const auto at = bytes.find("Content-Length: ");
       length = at < headEnd ? std::stoul(bytes.substr(at + 16)) : 0;
     }
-    if (headEnd != std::string::npos && bytes.size() >= headEnd + 4 + length) return std::stoi(bytes.substr(9, 3));
+    if (headEnd != std::string::npos && bytes.size() >= headEnd + 4 + length)
+      return {std::stoi(bytes.substr(9, 3)), bytes.substr(0, headEnd + 2)};
     const int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
     pollfd wait{fd, POLLIN, 0};
-    if (left <= 0 || ::poll(&wait, 1, left) != 1) return 0;
+    if (left <= 0 || ::poll(&wait, 1, left) != 1) return {};
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return 0;
+    if (n <= 0) return {};
     bytes.append(chunk, static_cast<size_t>(n));
   }
 }
 
+int readStatus(int fd) { return readAnswerHead(fd).status; }
+
 int ask(int fd, std::string_view request) { return fd >= 0 && sendAll(fd, request) ? readStatus(fd) : 0; }
+
+AnswerHead askForHead(int fd, std::string_view request) {
+  return fd >= 0 && sendAll(fd, request) ? readAnswerHead(fd) : AnswerHead{};
+}
+
+bool isLookupThrottle(const AnswerHead& answer) {
+  std::string head = answer.head;
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer.status == 503 && head.find("\r\nretry-after: 5\r\n") != std::string::npos;
+}
 
 std::string accountRequest(const std::string& token, const std::string& extra) {
   return "GET /v1/account HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + token + "\r\n" + extra + "\r\n";

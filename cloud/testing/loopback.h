@@ -35,6 +35,18 @@ int readStatus(int fd);
 // A request on `fd`: the answer's status, 0 when none came (or `fd` < 0).
 int ask(int fd, std::string_view request);
 
+// The next answer on `fd` as readStatus reads it, with its head (status
+// line and header lines); status 0 and no head when none came.
+struct AnswerHead {
+  int status = 0;
+  std::string head;
+};
+AnswerHead readAnswerHead(int fd);
+AnswerHead askForHead(int fd, std::string_view request);
+// Whether `answer` is the failed lookups' throttle turning a lookup away
+// (503 with Retry-After: 5), not a 503 for a busy share or the database.
+bool isLookupThrottle(const AnswerHead& answer);
+
 // GET /v1/account with `token`; `extra` holds more header lines, each
 // ending in CRLF.
 std::string accountRequest(const std::string& token, const std::string& extra = "");
