@@ -224,7 +224,8 @@ TEST_F(ServerTokensTest, ARefusedTokenAskedAgainCostsNoLookup) {
   replays.stop();
   const auto got = replays.statuses();
   EXPECT_EQ(replays.throttled(), 0) << "a replay was throttled: " << describe(got);
-  EXPECT_EQ(got.count(503), 0u) << describe(got);
+  EXPECT_EQ((got.count(503) ? got.at(503) : 0) - replays.throttled(), 0) << "a replay was refused as busy: "
+                                                                          << describe(got);
   EXPECT_GE(got.count(401) ? got.at(401) : 0, 400) << describe(got);
 }
 
@@ -252,7 +253,8 @@ TEST_F(ServerTokensTest, LookupsThatFindTheirAccountsCostTheAddressNothing) {
   askers.stop();
   const auto got = askers.statuses();
   EXPECT_EQ(askers.throttled(), 0) << "a valid token's lookup was throttled: " << describe(got);
-  EXPECT_EQ(got.count(503), 0u) << "a valid token's lookup was refused as busy: " << describe(got);
+  EXPECT_EQ((got.count(503) ? got.at(503) : 0) - askers.throttled(), 0)
+      << "a valid token's lookup was refused as busy: " << describe(got);
   EXPECT_GE(got.count(200) ? got.at(200) : 0, static_cast<int>(tokens.size())) << describe(got);
 }
 
