@@ -18,6 +18,7 @@
 #ifndef ZANVO_CLOUD_SERVER_SESSION_H_
 #define ZANVO_CLOUD_SERVER_SESSION_H_
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
