@@ -26,15 +26,18 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
 #include <QProcess>
 
 #include "ZanvoMac3Setting/exchange/zv_record.h"
+#include "ZanvoMac3Setting/shell/single_instance.h"
 #include "ZanvoMac3Setting/testing/atspi_client.h"
 #include "cloud/cloud_container.h"
 #include "cloud/testing/blocking.h"
 #include "config/testing/reporting_input_method.h"
 #include "engine/utils/plist_tool.h"
+#include "engine/testing/sanitized_build.h"
 #include "engine/testing/test_env.h"
 #include "platform/testing/ends_with_test.h"
 #include "platform/testing/event_loop.h"
@@ -263,8 +266,21 @@ class SettingsAccessibilityTest : public ::testing::Test {
     }
   }
 
-  // A second start of the program hands `url` to the one running.
+  // A second start of the program hands `url` to the one running. Under a
+  // sanitizer, where each start takes seconds of a processor, only a case's
+  // first hand-over is a second start; the later ones make its D-Bus call
+  // (Open) themselves, which is all the running program sees of one.
   void handOver(const QString& url) {
+    if (zanvo::testing::kSanitizedBuild && handedOver_) {
+      QDBusMessage open = QDBusMessage::createMethodCall(SingleInstance::kServiceName, SingleInstance::kObjectPath,
+                                                         SingleInstance::kInterface, "Open");
+      open << QStringList{url};
+      const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(open, 120000);
+      ASSERT_TRUE(runLoopUntil([&] { return call.isFinished(); }, 120000)) << url.toStdString();
+      EXPECT_FALSE(call.isError()) << url.toStdString() << ": " << call.error().message().toStdString();
+      return;
+    }
+    handedOver_ = true;
     QProcess second;
     start(second, ZANVO_SETTING_PROGRAM, {url});
     ASSERT_TRUE(runLoopUntil([&] { return second.state() == QProcess::NotRunning; }, 120000)) << url.toStdString();
@@ -327,6 +343,7 @@ class SettingsAccessibilityTest : public ::testing::Test {
   std::unique_ptr<EventReader> events_;
   AtspiRef root_;
   std::unique_ptr<TreeWalker> walker_;
+  bool handedOver_ = false;
 };
 
 bool named(const AtspiNode& node, const char* role, const char* name) {

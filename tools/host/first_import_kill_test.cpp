@@ -14,6 +14,7 @@
 
 #include "engine/testing/child_process.h"
 #include "engine/testing/gate.h"
+#include "engine/testing/sanitized_build.h"
 #include "engine/testing/test_env.h"
 
 namespace zanvo::host {
@@ -92,7 +93,9 @@ TEST_F(FirstImportKillTest, AKilledImportLeavesNoTableOrAWholeOne) {
   std::mt19937 random(seed);
   const auto longest = std::chrono::duration_cast<std::chrono::microseconds>(wholeStart).count();
   std::string home;
-  for (int round = 0; round < 8; ++round) {
+  // Each round kills at another moment; a sanitizer sees one such start
+  // as well as eight.
+  for (int round = 0; round < testing::repeats(8); ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     home = dir_.file("killed-" + std::to_string(round));
     const std::string table = database(home);

@@ -21,6 +21,7 @@
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
+#include "engine/testing/sanitized_build.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
@@ -80,7 +81,7 @@ TEST_F(XvfbEndingTest, AWordComposedAsTheInputMethodEndsReachesTheField) {
     ASSERT_NO_FATAL_FAILURE(zanvo::testing::selectOurEngine(*daemon_));
     std::string text;
     for (const bool update : {false, true}) {
-      for (const char* delay : {"0", "10"}) {
+      for (const char* delay : zanvo::testing::keyDelays()) {
         SCOPED_TRACE(std::string(update ? "another version" : "SIGTERM") + ", keys " + delay + " ms apart");
         const std::optional<pid_t> pid = zanvo::testing::ourEngine(*daemon_);
         ASSERT_TRUE(pid) << daemon_->output();
@@ -171,7 +172,7 @@ TEST_F(XvfbEndingTest, AWordComposedAsIBusRestartsReachesTheFieldOnce) {
     xdotool({"type", "--delay", "10", "ab "});
     std::string text = "阿宝";
     ASSERT_TRUE(entry->says("text " + text, from)) << entry->output().substr(from) << daemon_->output();
-    for (const char* delay : {"0", "10"}) {
+    for (const char* delay : zanvo::testing::keyDelays()) {
       SCOPED_TRACE(std::string("keys ") + delay + " ms apart");
       from = entry->mark();
       xdotool({"type", "--delay", delay, "niha"});

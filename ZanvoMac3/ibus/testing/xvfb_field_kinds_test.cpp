@@ -16,6 +16,7 @@
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
+#include "engine/testing/sanitized_build.h"
 #include "platform/utf8.h"
 
 
@@ -154,10 +155,10 @@ TEST_F(XvfbFieldKindsTest, KeysWithinMillisecondsKeepTheirOrderInEveryField) {
       {"qt", "", {"n", "i", "h", "a", "o", "space", "ctrl+a", "comma", "n", "i", "space"}, "，你"},
   };
   // Each fault showed in some of the rounds only.
-  constexpr int kRounds = 3;
+  const int rounds = zanvo::testing::repeats(3);
   for (const auto& row : rows) {
-    for (const char* delay : {"0", "10"}) {
-      for (int round = 0; round < kRounds; ++round) {
+    for (const char* delay : zanvo::testing::keyDelays()) {
+      for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(std::string(row.kind) + ", " + row.expected + ", " + delay + " ms, round " +
                      std::to_string(round));
         const bool qt = std::string(row.kind) == "qt";

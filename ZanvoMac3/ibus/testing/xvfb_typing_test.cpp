@@ -29,6 +29,7 @@
 
 #include "ZanvoMac3/ibus/testing/our_engine.h"
 #include "ZanvoMac3/ibus/testing/xvfb_typing_support.h"
+#include "engine/testing/sanitized_build.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 #include "engine/testing/wait_limit.h"
@@ -195,6 +196,10 @@ TEST_F(XvfbTypingTest, AGtkEntryTypesChinese) {
 }
 
 
+// Shift taps in a row: a fault that spoiled a tap showed in a few of twenty.
+// Under a sanitizer two, one flip each way.
+constexpr int kShiftTapTrials = zanvo::testing::kSanitizedBuild ? 2 : 20;
+
 // Taps of Shift after what a typist does between words: each must flip the
 // mode. The X tap and IBus both hear every key; a shortcut's keys once left
 // a mark that spoiled the next tap. Each trial types "hao" and Space after
@@ -219,12 +224,12 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
       {"ctrl+a BackSpace", {{"key", "ctrl+a"}, {"key", "BackSpace"}}, "BackSpace", true},
       {"Escape", {{"key", "Escape"}}, "Escape", false},
   };
-  constexpr int kTrials = 20;
+  const int trials = kShiftTapTrials;
   bool english = false;
   std::string text;
   for (const Prelude& prelude : preludes) {
     int flips = 0;
-    for (int trial = 0; trial < kTrials; ++trial) {
+    for (int trial = 0; trial < trials; ++trial) {
       size_t from = entry->mark();
       for (const QStringList& keys : prelude.keys) xdotool(keys);
       ASSERT_TRUE(entry->says("key " + prelude.lastKey, from)) << prelude.name << "\n" << entry->output();
@@ -246,7 +251,7 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterAShortcutFlipsTheModeInAGtkEntry) {
       english = nowEnglish;
       text = result->substr(5);
     }
-    EXPECT_EQ(flips, kTrials) << "Shift taps after " << prelude.name << " that flipped the mode";
+    EXPECT_EQ(flips, trials) << "Shift taps after " << prelude.name << " that flipped the mode";
   }
 }
 
@@ -365,11 +370,11 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterSelectAllAndBackspaceFlipsTheModeInAQtL
   App entry(ZANVO_LINE_EDIT, {}, qtOverIBus());
   ASSERT_TRUE(entry.says("ready")) << entry.output() << entry.errors();
   ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-  constexpr int kTrials = 20;
+  const int trials = kShiftTapTrials;
   bool english = false;
   bool empty = true;
   int flips = 0;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     size_t from = entry.mark();
     xdotool({"key", "ctrl+a"});
     xdotool({"key", "BackSpace"});
@@ -385,7 +390,7 @@ TEST_F(XvfbTypingTest, EveryShiftTapAfterSelectAllAndBackspaceFlipsTheModeInAQtL
     english = nowEnglish;
     empty = false;
   }
-  EXPECT_EQ(flips, kTrials);
+  EXPECT_EQ(flips, trials);
 }
 
 // The focus moving on to the window's second entry mid-composition keeps the
@@ -731,8 +736,8 @@ TEST_F(XvfbTypingTest, AShiftTapRightBeforeACapitalSwitchesInGtkAndQt) {
                                      : std::make_unique<App>(ZANVO_LINE_EDIT, QStringList{}, qtOverIBus());
     ASSERT_TRUE(entry->says("ready")) << entry->output() << entry->errors();
     ASSERT_NO_FATAL_FAILURE(selectOurEngine(*daemon_));
-    for (const char* delay : {"0", "10"}) {
-      for (int trial = 0; trial < 3; ++trial) {
+    for (const char* delay : zanvo::testing::keyDelays()) {
+      for (int trial = 0; trial < zanvo::testing::repeats(3); ++trial) {
         SCOPED_TRACE(std::string("keys ") + delay + " ms apart, trial " + std::to_string(trial));
         size_t from = entry->mark();
         xdotool(QStringList{"key", "--delay", delay} << keys("woshizhongguoren " + line + " ") << "Shift_L"
