@@ -10,6 +10,10 @@
 namespace zanvo::ibus {
 namespace {
 
+// Modifiers besides Control and Shift: a key with one is no editing or
+// caret key in a text field.
+constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // UTF-16 units of the first `chars` characters of `text` from `from`.
@@ -117,7 +121,6 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
 }
 
 bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
   if ((state & IBUS_CONTROL_MASK) != 0 && (keysym == IBUS_a || keysym == IBUS_A)) return true;
   switch (keysym) {
@@ -144,7 +147,6 @@ bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
 }
 
 bool IBusClient::editsText(uint32_t keysym, uint32_t state) {
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
   const bool control = (state & IBUS_CONTROL_MASK) != 0;
   switch (keysym) {
@@ -165,7 +167,6 @@ bool IBusClient::editsText(uint32_t keysym, uint32_t state) {
 
 bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
   if (editsText(keysym, state)) return true;
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
   switch (keysym) {
     case IBUS_Return:
@@ -183,7 +184,6 @@ bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
 
 void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
   if (!surrounding_) return;
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return;
   const int64_t size = static_cast<int64_t>(surrounding_->size());
   if ((state & IBUS_CONTROL_MASK) != 0) {
