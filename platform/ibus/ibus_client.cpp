@@ -96,9 +96,10 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
   followSelectionKey(keysym, state);
   // Where only the caret shows what the field did, only a key that moves
   // it and types nothing is waited for: chromium types the others in
-  // their order, and waiting put them behind later words. Editing keys act
-  // after a later commit as caret keys do (BackSpace then a comma deleted
-  // the comma); each moves the caret as it acts. Where the text is
+  // their order, and waiting put them behind later words (but for one we
+  // send ourselves, below). Editing keys act after a later commit as caret
+  // keys do (BackSpace then a comma deleted the comma); each moves the
+  // caret as it acts. Where the text is
   // reported, only those that change it always are waited for: Return in
   // an entry or undo in GTK 3 changes nothing and would hold what follows
   // the whole limit.
@@ -109,7 +110,11 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
       (movesCaretOnly(keysym, state) || (byCaret ? editsAtCaret(keysym, state) : editsText(keysym, state)));
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
-    send({forward, true, typed, nullptr, movesCaret});
+    // Sent by us, a key that types reaches chromium behind a commit sent
+    // after it (a digit after the next word): there it is on its way until
+    // the caret moves as it types. Any other key sent moves no caret (Shift,
+    // Delete), and a report is not taken as its.
+    send({forward, true, typed, nullptr, movesCaret || (byCaret && !text.empty()), false});
     return true;
   }
   if (movesCaret) {
