@@ -499,8 +499,9 @@ TEST_F(BridgeTest, WhatWaitsForAPassedKeyWaitsUntilTheFieldShowsThatKey) {
 // caret: a commit or a preedit after a caret key or an editing key
 // (BackSpace, Return) passed back waits until the caret has moved once more
 // than our own signals (each preedit, commit) moved it. A key that types is
-// not waited for (chromium types it in its order). The limit is long: what
-// waits does so however slow the machine.
+// not waited for (chromium types it in its order), but for one passed while
+// signals wait: sent after them, it is. The limit is long: what waits does
+// so however slow the machine.
 TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedKey) {
   passedKeyLimit_ = std::chrono::minutes(2);
   startServer();
@@ -517,6 +518,11 @@ TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedK
       {"Return", {"type ni ", "key Return", "type b "}, 1},
       {"BackSpace, then a preedit", {"type ni ", "key BackSpace", "type b"}, 1, "preedit 1 1 b"},
       {"a key that types", {"type ni ", "key A", "type b "}, 0},
+      {"a digit passed while a commit waits", {"type ni ", "key Left", "type b ", "key 1", "type c "}, 2, "commit c"},
+      {"a capital passed while a commit waits, Shift before it",
+       {"type ni ", "key Left", "type b ", "key A", "type c "},
+       2,
+       "commit c"},
   };
   const auto shownByField = [](const std::string& e) {
     return e.starts_with("preedit ") || e.starts_with("commit ") || e.starts_with("delete-surrounding ");
@@ -538,12 +544,16 @@ TEST_F(BridgeTest, WhereOnlyTheCaretIsReportedACommitWaitsUntilItShowsThePassedK
       continue;
     }
     ASSERT_THAT(events, ::testing::Not(Contains(row.waits))) << client.transcript();
-    // The field shows each of ours, then the key.
-    const auto ours = std::count_if(events.begin(), events.end(), shownByField);
-    for (std::ptrdiff_t n = 0; n < ours; ++n) ASSERT_TRUE(moveCaret()) << client.transcript();
+    // The field shows each of ours sent so far, then the next key; a key
+    // shown lets what waited for it go.
+    std::ptrdiff_t shown = 0;
     for (int key = 0; key < row.keysWaitedFor; ++key) {
       ASSERT_TRUE(client.run("key F6")) << client.transcript();
-      EXPECT_THAT(client.events(from), ::testing::Not(Contains(row.waits))) << client.transcript();
+      events = client.events(from);
+      EXPECT_THAT(events, ::testing::Not(Contains(row.waits))) << client.transcript();
+      for (const auto ours = std::count_if(events.begin(), events.end(), shownByField); shown < ours; ++shown) {
+        ASSERT_TRUE(moveCaret()) << client.transcript();
+      }
       ASSERT_TRUE(moveCaret()) << client.transcript();
     }
     ASSERT_TRUE(client.waitFor(row.waits, from)) << client.transcript();

@@ -10,6 +10,10 @@
 namespace zanvo::ibus {
 namespace {
 
+// Modifiers besides Control and Shift: a key with one is no editing or
+// caret key in a text field.
+constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
+
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // UTF-16 units of the first `chars` characters of `text` from `from`.
@@ -92,9 +96,10 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
   followSelectionKey(keysym, state);
   // Where only the caret shows what the field did, only a key that moves
   // it and types nothing is waited for: chromium types the others in
-  // their order, and waiting put them behind later words. Editing keys act
-  // after a later commit as caret keys do (BackSpace then a comma deleted
-  // the comma); each moves the caret as it acts. Where the text is
+  // their order, and waiting put them behind later words (but for one we
+  // send ourselves, below). Editing keys act after a later commit as caret
+  // keys do (BackSpace then a comma deleted the comma); each moves the
+  // caret as it acts. Where the text is
   // reported, only those that change it always are waited for: Return in
   // an entry or undo in GTK 3 changes nothing and would hold what follows
   // the whole limit.
@@ -105,7 +110,11 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
       (movesCaretOnly(keysym, state) || (byCaret ? editsAtCaret(keysym, state) : editsText(keysym, state)));
   if (passedKeys_.holding()) {
     sentPresses_.push_back(keycode);
-    send({forward, true, typed, nullptr, movesCaret});
+    // Sent by us, a key that types reaches chromium behind a commit sent
+    // after it (a digit after the next word): there it is on its way until
+    // the caret moves as it types. Any other key sent moves no caret (Shift,
+    // Delete), and a report is not taken as its.
+    send({forward, true, typed, nullptr, movesCaret || (byCaret && !text.empty()), false});
     return true;
   }
   if (movesCaret) {
@@ -117,7 +126,6 @@ bool IBusClient::passKey(uint32_t keysym, uint32_t keycode, uint32_t state, cons
 }
 
 bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
   if ((state & IBUS_CONTROL_MASK) != 0 && (keysym == IBUS_a || keysym == IBUS_A)) return true;
   switch (keysym) {
@@ -144,7 +152,6 @@ bool IBusClient::movesCaretOnly(uint32_t keysym, uint32_t state) {
 }
 
 bool IBusClient::editsText(uint32_t keysym, uint32_t state) {
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
   const bool control = (state & IBUS_CONTROL_MASK) != 0;
   switch (keysym) {
@@ -165,7 +172,6 @@ bool IBusClient::editsText(uint32_t keysym, uint32_t state) {
 
 bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
   if (editsText(keysym, state)) return true;
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return false;
   switch (keysym) {
     case IBUS_Return:
@@ -183,7 +189,6 @@ bool IBusClient::editsAtCaret(uint32_t keysym, uint32_t state) {
 
 void IBusClient::followSelectionKey(uint32_t keysym, uint32_t state) {
   if (!surrounding_) return;
-  constexpr uint32_t kOtherCommands = IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_HYPER_MASK | IBUS_META_MASK;
   if ((state & kOtherCommands) != 0) return;
   const int64_t size = static_cast<int64_t>(surrounding_->size());
   if ((state & IBUS_CONTROL_MASK) != 0) {

@@ -25,8 +25,10 @@
 // wait until the context has typed it (PassedKeyOrder); where it reports
 // only its caret, those after a caret key wait until the caret has moved
 // more than our own signals moved it (the limit at most); a key passed while
-// they wait is sent after them instead (passKey). When the engine leaves
-// the context meanwhile, they wait until it serves the context again.
+// they wait is sent after them instead (passKey), and where only the caret
+// is reported, what follows a key so sent that types waits for it as for a
+// caret key. When the engine leaves the context meanwhile, they wait until
+// it serves the context again.
 //
 // Text model. IBus counts characters; ImClient counts UTF-16 units. The
 // client keeps the surrounding text the context last reported, with the

@@ -140,7 +140,10 @@ void PassedKeyOrder::run(Signal& signal) {
     if (ownStates_.size() > kOwnStatesKept) ownStates_.pop_front();
   }
   if (signal.movesCaret) {
-    caretKeyPassed();
+    // A key we send is waited for even where the context said nothing for
+    // the limit: chromium's caret stalls so, and a commit sent with the key
+    // reached it first.
+    onTheirWay_.push_back(Key{{}, mainQueue().now(), true});
   } else {
     keyPassed(std::move(signal.types));
   }

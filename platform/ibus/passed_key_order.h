@@ -31,7 +31,9 @@
 //     character, a full field, a handler's command) shows nothing: what
 //     waits for it goes the limit after it began to wait.
 //   - A context that reported nothing while signals waited the whole limit
-//     is taken not to report: its keys are not waited for until it does.
+//     is taken not to report: its keys are not waited for until it does,
+//     but for one that moves the caret sent among the signals (the limit
+//     at most).
 //   - A context that reports only where its caret is (a program that
 //     answers no request for its text) shows a key by a change of the
 //     caret that our signals do not explain: each signal the field shows

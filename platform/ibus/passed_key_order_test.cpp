@@ -149,6 +149,25 @@ TEST_F(PassedKeyOrderTest, WhereOnlyTheCaretIsReportedEachOfOurSignalsTakesOneRe
   EXPECT_EQ(sent_.back(), "commit d");
 }
 
+// A context that said nothing while signals waited the limit is taken not
+// to report: its passed keys are not waited for, but a key sent among the
+// signals still is, the limit at most (chromium's caret stalls so).
+TEST_F(PassedKeyOrderTest, AKeySentIsWaitedForAlsoWhereTheContextFellSilent) {
+  order_.send(commit("a"));
+  order_.caretKeyPassed();
+  order_.send(commit("b"));
+  PassedKeyOrder::Signal sent = key("1", {});
+  sent.movesCaret = true;
+  order_.send(std::move(sent));
+  order_.send(commit("c"));
+  queue_.advance(PassedKeyOrder::kLimit);
+  EXPECT_EQ(sent_, (std::vector<std::string>{"commit a", "commit b", "key 1"}));
+  order_.caretKeyPassed();  // silent: not waited for
+  order_.caretReported();   // "commit b"
+  order_.caretReported();   // the key sent
+  EXPECT_EQ(sent_.back(), "commit c");
+}
+
 // Nothing waiting is dropped: a key the field refuses (or a full field)
 // shows nothing, and the limit sends what waits in order; a context that
 // leaves and comes back gets it all.
