@@ -97,6 +97,7 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
     client.setSurroundingText(pending_.surrounding->text, pending_.surrounding->cursor, pending_.surrounding->anchor);
   }
   pending_ = {};
+  if (!client.reportedSinceAttached()) server_.holdForHandOver(client);
   enable();
   server_.focusIn(client);
   if (client.reportedSinceAttached()) server_.handOverReported(client);
@@ -110,6 +111,7 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   if (attached_->contextPath().empty() && !contextPath.empty()) nameAttached(contextPath);
   if (!contextPath.empty() && attached_->contextPath() != contextPath) return;
   IBusClient* client = attached_;
+  client->releaseHeld();
   const std::optional<std::string> before = client->textBeforeComposition();
   // Still attached while its controller ends the composition. A context
   // that kept the preedit as its text has it committed as the client's
@@ -228,6 +230,7 @@ void IBusEngineHandler::setSurroundingText(const std::string& text, uint32_t cur
   if (attached_) {
     attached_->setSurroundingText(text, cursorChars, anchorChars);
     server_.handOverReported(*attached_);
+    if (attached_) attached_->releaseHeld();
   } else {
     pending_.surrounding = Pending::Surrounding{text, cursorChars, anchorChars};
   }
