@@ -446,6 +446,11 @@ void IBusClient::showPreeditAgain() {
 
 bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
+std::optional<std::string> IBusClient::preeditItCommits() const {
+  if (!commitsOwnPreedit_ || preedit_.empty()) return std::nullopt;
+  return utf16ToUtf8(preedit_);
+}
+
 std::string IBusClient::endComposition(const std::function<void()>& end, bool reachesContext) {
   std::string ended;
   if (!preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_)) {

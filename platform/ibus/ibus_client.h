@@ -196,6 +196,9 @@ class IBusClient final : public ImClient {
   void holdUntilReported();
   void releaseHeld();
   static constexpr std::chrono::milliseconds kHoldLimit{500};
+  // A module that commits its preedit itself at a focus change (Qt's) but
+  // drops it when the daemon closes the context: the preedit shown.
+  std::optional<std::string> preeditItCommits() const;
 
   // ---- A composition the context may not have kept ----
   //

@@ -113,6 +113,9 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   IBusClient* client = attached_;
   client->releaseHeld();
   const std::optional<std::string> before = client->textBeforeComposition();
+  // Qt's module commits its preedit itself as its focus moves, but drops it
+  // when the daemon closes the context (ibus restart closes every one).
+  const std::string ownPreedit = client->preeditItCommits().value_or("");
   // Still attached while its controller ends the composition. A context
   // that kept the preedit as its text has it committed as the client's
   // request would.
@@ -134,9 +137,8 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   client->noteCommits(&committed);
   server_.focusOut(*client);
   client->noteCommits(nullptr);
-  if (before && !client->isPassword() && !(kept + committed).empty()) {
-    server_.compositionLeft(*client, kept + committed, *before);
-  }
+  const std::string left = kept + (committed.empty() ? ownPreedit : committed);
+  if (before && !client->isPassword() && !left.empty()) server_.compositionLeft(*client, left, *before);
   client->setAttached(false);
   if (attached_ == client) attached_ = nullptr;
 }
