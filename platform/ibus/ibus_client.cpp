@@ -69,6 +69,8 @@ bool IBusClient::commitsItsOwnPreedit(const std::string& clientId) { return clie
 
 bool IBusClient::queuesPassedKeys(const std::string& clientId) { return clientId != "QIBusInputContext"; }
 
+bool IBusClient::reportsAfterFirstKeys(const std::string& clientId) { return clientId == "QIBusInputContext"; }
+
 std::string IBusClient::typedText(const NativeKey& key) {
   constexpr uint32_t kCommandModifiers = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK |
                                          IBUS_HYPER_MASK | IBUS_META_MASK;

@@ -125,6 +125,11 @@ class IBusClient final : public ImClient {
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
   void setQueuesPassedKeys(bool queues) { queuesPassedKeys_ = queues; }
+  // Whether the module reports its text only after the keys that focus it
+  // in (Qt's); GTK's reports it before each key.
+  static bool reportsAfterFirstKeys(const std::string& clientId);
+  void setReportsAfterFirstKeys(bool late) { reportsAfterFirstKeys_ = late; }
+  bool reportsAfterFirstKeys() const { return reportsAfterFirstKeys_; }
   bool queuesPassedKeys() const { return queuesPassedKeys_; }
   // The engine passes back a key its controller did not take (`text`: what
   // it types, if anything). Answers whether the client sends it itself,
@@ -304,6 +309,7 @@ class IBusClient final : public ImClient {
   bool resetMayFollowKey_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
+  bool reportsAfterFirstKeys_ = false;
   bool sentKeysPending_ = false;
   PassedKeyOrder passedKeys_;
   // Key codes whose press passKey sent: their releases follow it.

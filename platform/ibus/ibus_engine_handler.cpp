@@ -78,6 +78,7 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   if (!clientId.empty()) {
     client.setCommitsItsOwnPreedit(IBusClient::commitsItsOwnPreedit(clientId));
     client.setQueuesPassedKeys(IBusClient::queuesPassedKeys(clientId));
+    client.setReportsAfterFirstKeys(IBusClient::reportsAfterFirstKeys(clientId));
   }
   client.setAttached(true);
   attached_ = &client;

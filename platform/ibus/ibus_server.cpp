@@ -307,7 +307,9 @@ void IBusServer::handOverReported(IBusClient& client) {
 }
 
 void IBusServer::holdForHandOver(IBusClient& client) {
-  if (handedOver_ && client.reportsText() && !client.isPassword() &&
+  // Only where the report comes after the first keys: elsewhere nothing we
+  // send needs to wait for it.
+  if (handedOver_ && client.reportsAfterFirstKeys() && client.reportsText() && !client.isPassword() &&
       mayBeFor(*handedOver_, client.programName(), daemonAddressFile(), wallClockMs())) {
     client.holdUntilReported();
   }
