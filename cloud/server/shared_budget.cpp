@@ -131,8 +131,15 @@ bool SharedBudget::askToGiveWay(Waiter& waiter, std::vector<std::function<void()
       offered[holding.account] = true;
       most.offer(id, unaskedLocked(holding.account), ~id);
     }
-    if (!most.found() || most.newcomerGivesWay(unaskedLocked(waiter.account))) return true;
+    const int64_t waiterHolds = unaskedLocked(waiter.account);
+    if (!most.found() || most.newcomerGivesWay(waiterHolds)) return true;
     Holding& holding = holdings_.at(most.key());
+    // An account's last charge goes only for a waiter that holds less than
+    // it even once given its bytes: between accounts holding a download
+    // each, ending one for another's makes nothing fairer, and the youngest
+    // (a light user's short download, most often) would go for each
+    // newcomer.
+    if (holding.bytes >= most.held() && most.newcomerGivesWay(waiterHolds + waiter.bytes)) return true;
     holding.askedBy = waiter.ticket;
     holding.askedBytes = holding.bytes;
     asked_[holding.account] += holding.bytes;

@@ -15,8 +15,12 @@
 // the most (counting what was asked of it already; of accounts holding as
 // much, the one whose charge is youngest), its youngest first, to end
 // (so a long download begun earlier goes on), until what is
-// free and what is coming covers what it waits for. So no reserve, share
-// or number of accounts keeps a newcomer that holds less out.
+// free and what is coming covers what it waits for. An account's last
+// charge is ended only while the account holds more than the waiter's
+// will once given its bytes (holding no more, it is within its fair share
+// beside the waiter, which waits for bytes given back). So no reserve,
+// share or number of accounts keeps a newcomer that holds less out, and
+// no crowd of newcomers ends a light account's one download.
 //
 // Requests take bytes as they come to need them and give them back when
 // done. A request that cannot take what it needs now may wait: waiters are
