@@ -3,9 +3,9 @@
 // and its reserve): what gives way is the holding of the holder that holds
 // the most of the pool (an account; an address, for what no account holds
 // yet), never a newcomer that holds less. A newcomer that holds as much as
-// the most, or more, is the one turned away (in a byte budget, from a
-// holder's last charge, counting the bytes it asks for: ending that for
-// one that would then hold as much makes nothing fairer). No grace, reserve or share
+// the most, or more, is the one turned away. (A byte budget passes over a
+// holder whose last charge that may end is no larger than what the
+// newcomer will hold: ending it makes nothing fairer.) No grace, reserve or share
 // makes a holding exempt, so no few holders keep the whole pool from one
 // that holds less than each of them.
 //

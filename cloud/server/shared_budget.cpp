@@ -121,25 +121,27 @@ bool SharedBudget::askToGiveWay(Waiter& waiter, std::vector<std::function<void()
   while (top - used_ + waiter.coming < waiter.bytes) {
     // By the holding to end: the account's youngest that may, and of
     // accounts holding as much, the youngest holding; a long transfer
-    // begun earlier goes on.
-    MostHolder<uint64_t> most;
-    std::unordered_map<std::string, bool> offered;
+    // begun earlier goes on. An account's last charge that may end goes
+    // only for a waiter that holds less than it even once given its
+    // bytes: between accounts holding a download each, ending one for
+    // another's makes nothing fairer, and the youngest (a light user's
+    // short download, most often) would go for each newcomer.
+    const int64_t waiterHolds = unaskedLocked(waiter.account);
+    std::unordered_map<std::string, std::pair<uint64_t, int>> endable;  // youngest, how many
     for (auto it = holdings_.rbegin(); it != holdings_.rend(); ++it) {
       const auto& [id, holding] = *it;
       if (holding.askedBy || holding.bytes <= 0 || holding.account == waiter.account) continue;
-      if (offered[holding.account]) continue;
-      offered[holding.account] = true;
-      most.offer(id, unaskedLocked(holding.account), ~id);
+      auto& [youngest, count] = endable[holding.account];
+      if (count++ == 0) youngest = id;
     }
-    const int64_t waiterHolds = unaskedLocked(waiter.account);
+    MostHolder<uint64_t> most;
+    for (const auto& [account, charges] : endable) {
+      const auto& [youngest, count] = charges;
+      if (count == 1 && holdings_.at(youngest).bytes <= waiterHolds + waiter.bytes) continue;
+      most.offer(youngest, unaskedLocked(account), ~youngest);
+    }
     if (!most.found() || most.newcomerGivesWay(waiterHolds)) return true;
     Holding& holding = holdings_.at(most.key());
-    // An account's last charge goes only for a waiter that holds less than
-    // it even once given its bytes: between accounts holding a download
-    // each, ending one for another's makes nothing fairer, and the youngest
-    // (a light user's short download, most often) would go for each
-    // newcomer.
-    if (holding.bytes >= most.held() && most.newcomerGivesWay(waiterHolds + waiter.bytes)) return true;
     holding.askedBy = waiter.ticket;
     holding.askedBytes = holding.bytes;
     asked_[holding.account] += holding.bytes;

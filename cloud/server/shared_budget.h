@@ -16,11 +16,12 @@
 // much, the one whose charge is youngest), its youngest first, to end
 // (so a long download begun earlier goes on), until what is
 // free and what is coming covers what it waits for. An account's last
-// charge is ended only while the account holds more than the waiter's
-// will once given its bytes (holding no more, it is within its fair share
-// beside the waiter, which waits for bytes given back). So no reserve,
-// share or number of accounts keeps a newcomer that holds less out, and
-// no crowd of newcomers ends a light account's one download.
+// charge that may end is ended only while it is larger than what the
+// waiter will hold once given its bytes; otherwise the account is within
+// its fair share beside the waiter and is passed over (the waiter may
+// wait for bytes given back). So no reserve, share or number of accounts
+// keeps a newcomer that holds less out, and no crowd of newcomers ends a
+// light account's one download.
 //
 // Requests take bytes as they come to need them and give them back when
 // done. A request that cannot take what it needs now may wait: waiters are

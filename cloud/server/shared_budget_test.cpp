@@ -145,17 +145,19 @@ TEST(SharedBudgetTest, TheAccountHoldingTheMostGivesWayToAWaiterHoldingLess) {
 }
 
 // A crowd of accounts holding three charges each, whose charges asked to
-// end have not ended yet (a busy server's), and a light account's one
-// charge, the youngest: newcomers wanting as much as that charge end the
-// crowd's down to one each, then none; the light account's goes on,
-// though by then it holds as much as each of them.
+// end have not ended yet (a busy server's), and a light account with one
+// charge, the youngest, and a listing being built beside it (bytes that
+// cannot be ended early). Newcomers wanting as much as the light charge
+// end the crowd's down to one each, then none: the light account's goes
+// on, though it holds as much as each of the crowd at first, and as much
+// as each newcomer would at the end.
 TEST(SharedBudgetTest, ALightAccountsChargeIsNeverEndedForANewcomerWantingAsMuch) {
   SharedBudget budget(64, 16);
   std::vector<std::string> ended;
   std::vector<BudgetCharge> charges;
   charges.reserve(16);
   for (int round = 0; round < 3; ++round)
-    for (const char* account : {"a", "b", "c", "d", "e"}) {
+    for (const char* account : {"a", "b", "c", "d"}) {
       charges.emplace_back(budget, account);
       ASSERT_TRUE(charges.back().growTo(4));
       charges.back().enroll([&ended, account] { ended.push_back(account); });
@@ -163,16 +165,18 @@ TEST(SharedBudgetTest, ALightAccountsChargeIsNeverEndedForANewcomerWantingAsMuch
   charges.emplace_back(budget, "light");
   ASSERT_TRUE(charges.back().growTo(4));
   charges.back().enroll([&ended] { ended.push_back("light"); });
-  ASSERT_EQ(budget.used(), 64);
+  BudgetCharge listing(budget, "light");
+  ASSERT_TRUE(listing.growTo(8));
+  ASSERT_EQ(budget.used(), 60);
   int granted = 0;
   std::vector<uint64_t> tickets;
   for (int i = 0; i < 15; ++i) {
     tickets.push_back(budget.wait("newcomer" + std::to_string(i), 4, [&] { ++granted; }));
     ASSERT_NE(tickets.back(), 0u);
   }
-  EXPECT_EQ(ended.size(), 10u);
+  EXPECT_EQ(granted, 1);
   EXPECT_EQ(std::count(ended.begin(), ended.end(), "light"), 0) << "a light account's charge was ended";
-  EXPECT_EQ(granted, 0);
+  EXPECT_EQ(ended.size(), 8u);
   for (uint64_t ticket : tickets) budget.cancel(ticket);
 }
 
