@@ -121,24 +121,32 @@ bool SharedBudget::askToGiveWay(Waiter& waiter, std::vector<std::function<void()
   while (top - used_ + waiter.coming < waiter.bytes) {
     // By the holding to end: the account's youngest that may, and of
     // accounts holding as much, the youngest holding; a long transfer
-    // begun earlier goes on. An account's last charge that may end goes
-    // only for a waiter that holds less than it even once given its
-    // bytes: between accounts holding a download each, ending one for
-    // another's makes nothing fairer, and the youngest (a light user's
-    // short download, most often) would go for each newcomer.
+    // begun earlier goes on. An account is asked only while its charges
+    // that may end come to more than the waiter will hold once given its
+    // bytes, or it keeps as much as it gives: so a light user's one
+    // download (beside a listing being built, or a small answer) never
+    // goes for a newcomer that would then hold as much. Between such
+    // accounts ending one for another's makes nothing fairer, and the
+    // youngest, the light user's short download most often, would go.
     const int64_t waiterHolds = unaskedLocked(waiter.account);
-    std::unordered_map<std::string, std::pair<uint64_t, int>> endable;  // youngest, how many
+    struct Endable {
+      uint64_t youngest = 0;
+      int64_t bytes = 0;
+    };
+    std::unordered_map<std::string, Endable> endable;
     for (auto it = holdings_.rbegin(); it != holdings_.rend(); ++it) {
       const auto& [id, holding] = *it;
       if (holding.askedBy || holding.bytes <= 0 || holding.account == waiter.account) continue;
-      auto& [youngest, count] = endable[holding.account];
-      if (count++ == 0) youngest = id;
+      Endable& charges = endable[holding.account];
+      if (!charges.youngest) charges.youngest = id;
+      charges.bytes += holding.bytes;
     }
     MostHolder<uint64_t> most;
     for (const auto& [account, charges] : endable) {
-      const auto& [youngest, count] = charges;
-      if (count == 1 && holdings_.at(youngest).bytes <= waiterHolds + waiter.bytes) continue;
-      most.offer(youngest, unaskedLocked(account), ~youngest);
+      const int64_t holds = unaskedLocked(account);
+      const int64_t ending = holdings_.at(charges.youngest).bytes;
+      if (charges.bytes <= waiterHolds + waiter.bytes && charges.bytes - ending < ending) continue;
+      most.offer(charges.youngest, holds, ~charges.youngest);
     }
     if (!most.found() || most.newcomerGivesWay(waiterHolds)) return true;
     Holding& holding = holdings_.at(most.key());

@@ -15,11 +15,11 @@
 // the most (counting what was asked of it already; of accounts holding as
 // much, the one whose charge is youngest), its youngest first, to end
 // (so a long download begun earlier goes on), until what is
-// free and what is coming covers what it waits for. An account's last
-// charge that may end is ended only while it is larger than what the
-// waiter will hold once given its bytes; otherwise the account is within
-// its fair share beside the waiter and is passed over (the waiter may
-// wait for bytes given back). So no reserve, share or number of accounts
+// free and what is coming covers what it waits for. An account is asked
+// only while its charges that may end come to more than the waiter will
+// hold once given its bytes, or it keeps as much as it gives; otherwise
+// it is within its fair share beside the waiter and is passed over (the
+// waiter may wait for bytes given back). So no reserve, share or number of accounts
 // keeps a newcomer that holds less out, and no crowd of newcomers ends a
 // light account's one download.
 //
