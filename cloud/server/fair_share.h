@@ -3,7 +3,10 @@
 // and its reserve): what gives way is the holding of the holder that holds
 // the most of the pool (an account; an address, for what no account holds
 // yet), never a newcomer that holds less. A newcomer that holds as much as
-// the most, or more, is the one turned away. No grace, reserve or share
+// the most, or more, is the one turned away. (A byte budget passes over a
+// holder whose charges that may end come to no more than the newcomer
+// will hold, unless it keeps as much as it gives: ending one makes
+// nothing fairer.) No grace, reserve or share
 // makes a holding exempt, so no few holders keep the whole pool from one
 // that holds less than each of them.
 //

@@ -1,19 +1,30 @@
-// zanvo-cloudd when a crowd fills its connections: every request that came
-// is read and answered, served or 503 with Retry-After, and of holders
-// holding as much, what no account holds gives way before an account's.
+// zanvo-cloudd when a crowd fills its connections or its answer budget:
+// every request that came is read and answered, served or 503 with
+// Retry-After; of holders holding as much, what no account holds gives
+// way before an account's; and a light account's download goes on.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "cloud/crypto.h"
 #include "cloud/testing/cloud_environment.h"
 #include "cloud/testing/loopback.h"
+#include "cloud/testing/noise.h"
 
 namespace zanvo {
 namespace {
@@ -25,6 +36,9 @@ using testing::cloudEnvironment;
 class ServerRoomTest : public ::testing::Test {
  protected:
   static std::string token(const std::string& who) { return cloudEnvironment().account(who).token; }
+  std::string newAccountToken(const testing::CloudServerProcess& server, const std::string& name) {
+    return testing::newAccountToken(cloudEnvironment().cluster(), server.url(), name, dir_.path().string());
+  }
   testing::ScratchDir dir_;
 };
 
@@ -42,6 +56,13 @@ CrowdAnswer crowdAnswerOf(int fd) {
   answer.status = std::stoi(read.bytes.substr(9, 3));
   answer.retryAfter = read.bytes.substr(0, headEnd).find("\r\nRetry-After: ") != std::string::npos;
   return answer;
+}
+
+// "HTTP/1.1 200" x3, ... for the log.
+std::string roomStatusCounts(const std::map<std::string, int>& counts) {
+  std::string text;
+  for (const auto& [status, times] : counts) text += (text.empty() ? "" : ", ") + status + " x" + std::to_string(times);
+  return text;
 }
 
 // A server that could not run for a while (stopped here, as a starved one
@@ -105,6 +126,83 @@ TEST_F(ServerRoomTest, ASilentSocketGivesWayBeforeAnAccountHoldingAsMuch) {
     ::close(silent);
   }
   ::close(honest);
+}
+
+// The answer budget (64 MiB) held by downloads nobody reads, one an
+// account (a piece and its send queue, 1.25 MiB each): a light user's
+// download begun before the crowd's, 49 of the crowd's, the user's second
+// download (another account) in the last room, then 7 more of the crowd's
+// that find no room. Each account holds as much as each other, and as
+// much as a newcomer would once in, so ending one for a newcomer frees
+// nothing fairly: neither of the user's downloads is cut, whichever is
+// younger, and each is read whole afterwards.
+TEST_F(ServerRoomTest, ACrowdOfAccountsWithADownloadEachCutsNoLightUsersDownload) {
+  // Unread downloads hold their room for minutes, not a window.
+  testing::CloudServerProcess server(cloudEnvironment().cluster(), dir_.file("light.log"),
+                                     {"--min-transfer-rate", "1024", "--transfer-window-seconds", "600"});
+  const int port = server.port();
+  constexpr int kCrowdFirst = 49;
+  constexpr int kCrowd = 56;
+  std::vector<std::string> crowd;
+  for (int i = 0; i < kCrowd; ++i) crowd.push_back(newAccountToken(server, "crowd" + std::to_string(i)));
+  const std::string early = newAccountToken(server, "early");
+  const std::string late = newAccountToken(server, "late");
+
+  const std::string bytes = testing::patterned(testing::kTestMaxAssetBytes, 21);
+  const std::string id = sha256Hex(bytes);
+  httplib::Client alice("127.0.0.1", port);
+  alice.set_bearer_token_auth(token("alice"));
+  alice.set_read_timeout(60);
+  alice.set_write_timeout(60);
+  auto put = alice.Put("/v1/public/assets/" + id, bytes, "application/octet-stream");
+  ASSERT_TRUE(put) << httplib::to_string(put.error());
+  ASSERT_EQ(put->status, 200) << put->body;
+  const nlohmann::json record = {{"policy", "allKeys"},
+                                 {"record", {{"recordType", "Room"}, {"recordName", "room-large"},
+                                             {"fields", {{"Data", {{"asset", id}, {"size", bytes.size()}}}}}}}};
+  auto saved = alice.Post("/v1/public/save", record.dump(), "application/json");
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->status, 200) << saved->body;
+
+  // A download on a socket that reads nothing: its socket, once sent.
+  std::vector<int> sockets;
+  auto startDownload = [&](const std::string& who, int n) {
+    const std::string source = "127.0.2." + std::to_string(10 + n);
+    const int fd = testing::connectSlowReader(port, source.c_str());
+    sockets.push_back(fd);
+    const std::string request = "GET /v1/public/assets/" + id + "?recordName=room-large&key=Data HTTP/1.1\r\n"
+                                "Host: x\r\nConnection: close\r\nAuthorization: Bearer " + who + "\r\n\r\n";
+    return fd >= 0 && testing::sendAll(fd, request) ? fd : -1;
+  };
+  auto statusOf = [](int fd) {
+    const timeval bound{120, 0};  // a status that never comes fails, not hangs
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    char status[12];
+    if (fd < 0 || ::recv(fd, status, sizeof status, MSG_WAITALL) != sizeof status) return std::string("none");
+    return std::string(status, sizeof status);
+  };
+  const int earlyFd = startDownload(early, 0);
+  ASSERT_EQ(statusOf(earlyFd), "HTTP/1.1 200");
+  for (int i = 0; i < kCrowdFirst; ++i) ASSERT_EQ(statusOf(startDownload(crowd[i], 1 + i)), "HTTP/1.1 200") << i;
+  const int lateFd = startDownload(late, 1 + kCrowd);
+  ASSERT_EQ(statusOf(lateFd), "HTTP/1.1 200");
+  // The rest of the crowd at once: each waits for room and asks for it.
+  std::vector<std::future<std::string>> rest;
+  for (int i = kCrowdFirst; i < kCrowd; ++i)
+    rest.push_back(std::async(std::launch::async, [&, fd = startDownload(crowd[i], 1 + i)] { return statusOf(fd); }));
+  std::map<std::string, int> restStatuses;
+  for (auto& status : rest) ++restStatuses[status.get()];
+
+  for (const auto& [name, fd] : {std::pair{"early", earlyFd}, std::pair{"late", lateFd}}) {
+    const testing::ReadToClose read = testing::readToClose(fd, 120);
+    const size_t headEnd = read.bytes.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos) << name;
+    EXPECT_TRUE(read.bytes.compare(headEnd + 4, std::string::npos, bytes) == 0)
+        << "the " << name << " download was cut after " << read.bytes.size() - headEnd - 4 << " bytes; the crowd's last "
+        << kCrowd - kCrowdFirst << ": " << roomStatusCounts(restStatuses);
+  }
+  for (int fd : sockets)
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace

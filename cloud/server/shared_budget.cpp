@@ -121,17 +121,34 @@ bool SharedBudget::askToGiveWay(Waiter& waiter, std::vector<std::function<void()
   while (top - used_ + waiter.coming < waiter.bytes) {
     // By the holding to end: the account's youngest that may, and of
     // accounts holding as much, the youngest holding; a long transfer
-    // begun earlier goes on.
-    MostHolder<uint64_t> most;
-    std::unordered_map<std::string, bool> offered;
+    // begun earlier goes on. An account is asked only while its charges
+    // that may end come to more than the waiter will hold once given its
+    // bytes, or it keeps as much as it gives: so a light user's one
+    // download (beside a listing being built, or a small answer) never
+    // goes for a newcomer that would then hold as much. Between such
+    // accounts ending one for another's makes nothing fairer, and the
+    // youngest, the light user's short download most often, would go.
+    const int64_t waiterHolds = unaskedLocked(waiter.account);
+    struct Endable {
+      uint64_t youngest = 0;
+      int64_t bytes = 0;
+    };
+    std::unordered_map<std::string, Endable> endable;
     for (auto it = holdings_.rbegin(); it != holdings_.rend(); ++it) {
       const auto& [id, holding] = *it;
       if (holding.askedBy || holding.bytes <= 0 || holding.account == waiter.account) continue;
-      if (offered[holding.account]) continue;
-      offered[holding.account] = true;
-      most.offer(id, unaskedLocked(holding.account), ~id);
+      Endable& charges = endable[holding.account];
+      if (!charges.youngest) charges.youngest = id;
+      charges.bytes += holding.bytes;
     }
-    if (!most.found() || most.newcomerGivesWay(unaskedLocked(waiter.account))) return true;
+    MostHolder<uint64_t> most;
+    for (const auto& [account, charges] : endable) {
+      const int64_t holds = unaskedLocked(account);
+      const int64_t ending = holdings_.at(charges.youngest).bytes;
+      if (charges.bytes <= waiterHolds + waiter.bytes && charges.bytes - ending < ending) continue;
+      most.offer(charges.youngest, holds, ~charges.youngest);
+    }
+    if (!most.found() || most.newcomerGivesWay(waiterHolds)) return true;
     Holding& holding = holdings_.at(most.key());
     holding.askedBy = waiter.ticket;
     holding.askedBytes = holding.bytes;

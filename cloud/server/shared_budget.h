@@ -15,8 +15,13 @@
 // the most (counting what was asked of it already; of accounts holding as
 // much, the one whose charge is youngest), its youngest first, to end
 // (so a long download begun earlier goes on), until what is
-// free and what is coming covers what it waits for. So no reserve, share
-// or number of accounts keeps a newcomer that holds less out.
+// free and what is coming covers what it waits for. An account is asked
+// only while its charges that may end come to more than the waiter will
+// hold once given its bytes, or it keeps as much as it gives; otherwise
+// it is within its fair share beside the waiter and is passed over (the
+// waiter may wait for bytes given back). So no reserve, share or number of accounts
+// keeps a newcomer that holds less out, and no crowd of newcomers ends a
+// light account's one download.
 //
 // Requests take bytes as they come to need them and give them back when
 // done. A request that cannot take what it needs now may wait: waiters are

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,8 +98,10 @@ TEST(SharedBudgetTest, OneWaiterOfAnAccountMayPassItsShare) {
 // A waiter that cannot be given its bytes asks the account holding the
 // most to give way: its youngest charge that may end is ended (of
 // accounts holding as much, the youngest charge), then the next
-// account's, until what comes covers the wait; a waiter of the account
-// holding the most asks nobody, and no lighter account's charge is ended.
+// account's, until what comes covers the wait; an account's last charge
+// only while it holds more than the waiter will once given its bytes. A
+// waiter of the account holding the most asks nobody, and no lighter
+// account's charge is ended.
 TEST(SharedBudgetTest, TheAccountHoldingTheMostGivesWayToAWaiterHoldingLess) {
   SharedBudget budget(64, 16);
   std::vector<std::string> ended;
@@ -122,19 +125,59 @@ TEST(SharedBudgetTest, TheAccountHoldingTheMostGivesWayToAWaiterHoldingLess) {
   ASSERT_NE(heaviest, 0u);
   EXPECT_TRUE(ended.empty()) << "a waiter of an account holding the most had another's charge ended";
   EXPECT_TRUE(budget.cancel(heaviest));
-  // A newcomer's 14 bytes: b's youngest (b holds as much as a, and its
-  // charge is younger), then a's youngest, whose 16 are now the most, then
-  // of c and d (12 each, as much as a's left) d's, the younger; a1, b1 and
-  // c1, begun earlier, go on.
-  ASSERT_NE(budget.wait("x", 14, [&] { ++granted; }), 0u);
-  EXPECT_EQ(ended, (std::vector<std::string>{"b2", "a2", "d1"}));
+  // A newcomer's 10 bytes: b's youngest (b holds as much as a, and its
+  // charge is younger), then a's youngest, whose 16 are now the most;
+  // a1, b1 and the others, begun earlier, go on.
+  ASSERT_NE(budget.wait("x", 10, [&] { ++granted; }), 0u);
+  EXPECT_EQ(ended, (std::vector<std::string>{"b2", "a2"}));
   charges[3].release();
-  charges[1].release();
   EXPECT_EQ(granted, 0) << "granted before all it waits for came";
-  charges[5].release();
+  charges[1].release();
   EXPECT_EQ(granted, 1);
-  EXPECT_EQ(budget.usedBy("x"), 14);
-  EXPECT_EQ(ended.size(), 3u);
+  EXPECT_EQ(budget.usedBy("x"), 10);
+  // Another newcomer's 14: each account holds one charge of 14 or less,
+  // so none is ended for it; it waits for bytes given back.
+  ASSERT_NE(budget.wait("y", 14, [&] { ++granted; }), 0u);
+  EXPECT_EQ(ended.size(), 2u) << ended.back();
+  charges[6].release();
+  charges[2].release();
+  EXPECT_EQ(granted, 2);
+}
+
+// A crowd of accounts holding three charges each, whose charges asked to
+// end have not ended yet (a busy server's), and a light account with one
+// charge, the youngest, and a listing being built beside it (bytes that
+// cannot be ended early). Newcomers wanting as much as the light charge
+// end the crowd's down to one each, then none: the light account's goes
+// on, though it holds as much as each of the crowd at first, and as much
+// as each newcomer would at the end.
+TEST(SharedBudgetTest, ALightAccountsChargeIsNeverEndedForANewcomerWantingAsMuch) {
+  SharedBudget budget(64, 16);
+  std::vector<std::string> ended;
+  std::vector<BudgetCharge> charges;
+  charges.reserve(16);
+  for (int round = 0; round < 3; ++round)
+    for (const char* account : {"a", "b", "c", "d"}) {
+      charges.emplace_back(budget, account);
+      ASSERT_TRUE(charges.back().growTo(4));
+      charges.back().enroll([&ended, account] { ended.push_back(account); });
+    }
+  charges.emplace_back(budget, "light");
+  ASSERT_TRUE(charges.back().growTo(4));
+  charges.back().enroll([&ended] { ended.push_back("light"); });
+  BudgetCharge listing(budget, "light");
+  ASSERT_TRUE(listing.growTo(8));
+  ASSERT_EQ(budget.used(), 60);
+  int granted = 0;
+  std::vector<uint64_t> tickets;
+  for (int i = 0; i < 15; ++i) {
+    tickets.push_back(budget.wait("newcomer" + std::to_string(i), 4, [&] { ++granted; }));
+    ASSERT_NE(tickets.back(), 0u);
+  }
+  EXPECT_EQ(granted, 1);
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), "light"), 0) << "a light account's charge was ended";
+  EXPECT_EQ(ended.size(), 8u);
+  for (uint64_t ticket : tickets) budget.cancel(ticket);
 }
 
 }  // namespace
