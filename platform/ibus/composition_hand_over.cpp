@@ -59,14 +59,11 @@ std::string textDigest(std::string_view text) {
   return digest;
 }
 
-bool mayBeFor(const CompositionHandOver& record, const std::string& program, const std::string& daemon, int64_t now) {
-  return !record.text.empty() && !record.program.empty() && g_ascii_strcasecmp(record.program.c_str(), program.c_str()) == 0 &&
-         record.daemon == daemon && record.writtenAt <= now && now - record.writtenAt <= kHandOverLimit.count();
-}
-
 bool accepts(const CompositionHandOver& record, const std::string& program, const std::string& daemon,
              const std::string& before, int64_t now) {
-  return mayBeFor(record, program, daemon, now) && !before.empty() && record.before == textDigest(before);
+  return !record.text.empty() && !record.program.empty() && g_ascii_strcasecmp(record.program.c_str(), program.c_str()) == 0 &&
+         record.daemon == daemon && !before.empty() && record.before == textDigest(before) && record.writtenAt <= now &&
+         now - record.writtenAt <= kHandOverLimit.count();
 }
 
 std::string encode(const CompositionHandOver& record) {

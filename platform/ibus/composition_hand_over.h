@@ -52,9 +52,6 @@ std::string textDigest(std::string_view text);
 // within kHandOverLimit before `now` (not after it).
 bool accepts(const CompositionHandOver& record, const std::string& program, const std::string& daemon,
              const std::string& before, int64_t now);
-// Whether `record` may belong in a field of `program` on `daemon` that has
-// not reported its text yet: all of accepts() but the text before the caret.
-bool mayBeFor(const CompositionHandOver& record, const std::string& program, const std::string& daemon, int64_t now);
 
 std::string encode(const CompositionHandOver& record);
 // None for anything but a whole record of this version.

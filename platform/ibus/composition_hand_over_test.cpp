@@ -29,8 +29,6 @@ TEST(CompositionHandOverTest, AcceptsOnlyTheSameFieldSoon) {
     std::string program, daemon, before;
     int64_t now;
     bool accepted;
-    // Whether a field that has not reported its text yet waits for its report.
-    bool held;
   };
   auto with = [&](auto change) {
     CompositionHandOver changed = r;
@@ -39,24 +37,23 @@ TEST(CompositionHandOverTest, AcceptsOnlyTheSameFieldSoon) {
   };
   const int64_t limit = kHandOverLimit.count();
   const Case cases[] = {
-      {"the same field at once", r, r.program, r.daemon, kSampleBefore, r.writtenAt, true, true},
-      {"the same field at the limit", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit, true, true},
-      {"too old", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit + 1, false, false},
-      {"written later than now", r, r.program, r.daemon, kSampleBefore, r.writtenAt - 1, false, false},
-      {"another program", r, "kate", r.daemon, kSampleBefore, r.writtenAt + 5, false, false},
-      {"the same program by its window class", r, "Gedit", r.daemon, kSampleBefore, r.writtenAt, true, true},
-      {"a program not known", with([](auto& c) { c.program.clear(); }), "", r.daemon, kSampleBefore, r.writtenAt, false, false},
+      {"the same field at once", r, r.program, r.daemon, kSampleBefore, r.writtenAt, true},
+      {"the same field at the limit", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit, true},
+      {"too old", r, r.program, r.daemon, kSampleBefore, r.writtenAt + limit + 1, false},
+      {"written later than now", r, r.program, r.daemon, kSampleBefore, r.writtenAt - 1, false},
+      {"another program", r, "kate", r.daemon, kSampleBefore, r.writtenAt + 5, false},
+      {"the same program by its window class", r, "Gedit", r.daemon, kSampleBefore, r.writtenAt, true},
+      {"a program not known", with([](auto& c) { c.program.clear(); }), "", r.daemon, kSampleBefore, r.writtenAt, false},
       {"another daemon (another session)", r, r.program, "/run/user/1000/ibus/bus/x-unix-1", kSampleBefore, r.writtenAt,
-       false, false},
-      {"other text before the caret", r, r.program, r.daemon, "阿宝\n第二行niha", r.writtenAt, false, true},
-      {"part of the text before the caret", r, r.program, r.daemon, "第二行", r.writtenAt, false, true},
+       false},
+      {"other text before the caret", r, r.program, r.daemon, "阿宝\n第二行niha", r.writtenAt, false},
+      {"part of the text before the caret", r, r.program, r.daemon, "第二行", r.writtenAt, false},
       {"nothing before the caret", with([](auto& c) { c.before.clear(); }), r.program, r.daemon, "", r.writtenAt,
-       false, true},
-      {"nothing to give", with([](auto& c) { c.text.clear(); }), r.program, r.daemon, kSampleBefore, r.writtenAt, false, false},
+       false},
+      {"nothing to give", with([](auto& c) { c.text.clear(); }), r.program, r.daemon, kSampleBefore, r.writtenAt, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(accepts(c.record, c.program, c.daemon, c.before, c.now), c.accepted) << c.what;
-    EXPECT_EQ(mayBeFor(c.record, c.program, c.daemon, c.now), c.held) << c.what;
   }
 }
 

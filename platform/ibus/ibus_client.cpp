@@ -59,7 +59,7 @@ IBusClient::IBusClient(IBusServer& server, IBusEngine* engine, std::string conte
       contextPath_(std::move(contextPath)),
       passedKeys_(server.options().passedKeyLimit) {}
 
-IBusClient::~IBusClient() { holdLimit_.cancel(); }
+IBusClient::~IBusClient() = default;
 
 std::string IBusClient::programNameFromFocusId(const std::string& clientId) {
   for (const char* prefix : {"gtk3-im:", "gtk4-im:"}) {
@@ -72,8 +72,6 @@ std::string IBusClient::programNameFromFocusId(const std::string& clientId) {
 bool IBusClient::commitsItsOwnPreedit(const std::string& clientId) { return clientId == "QIBusInputContext"; }
 
 bool IBusClient::queuesPassedKeys(const std::string& clientId) { return clientId != "QIBusInputContext"; }
-
-bool IBusClient::reportsAfterFirstKeys(const std::string& clientId) { return clientId == "QIBusInputContext"; }
 
 std::string IBusClient::typedText(const NativeKey& key) {
   constexpr uint32_t kCommandModifiers = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK |
@@ -243,29 +241,7 @@ bool IBusClient::tracksPassedKeysByCaret() const {
   return queuesPassedKeys_ && !password_ && !reportsText() && caretReported_;
 }
 
-void IBusClient::send(PassedKeyOrder::Signal signal) {
-  if (holding_) {
-    held_.push_back(std::move(signal));
-    return;
-  }
-  passedKeys_.send(std::move(signal));
-}
-
-void IBusClient::holdUntilReported() {
-  if (holding_) return;
-  holding_ = true;
-  holdLimit_ = mainQueue().postAfter(kHoldLimit, [this] { releaseHeld(); });
-}
-
-void IBusClient::releaseHeld() {
-  if (!holding_) return;
-  holding_ = false;
-  holdLimit_.cancel();
-  std::vector<PassedKeyOrder::Signal> held = std::move(held_);
-  held_.clear();
-  if (!held.empty()) changedSinceAttached_ = true;
-  for (PassedKeyOrder::Signal& signal : held) send(std::move(signal));
-}
+void IBusClient::send(PassedKeyOrder::Signal signal) { passedKeys_.send(std::move(signal)); }
 
 bool IBusClient::sentKeysReported() {
   const bool pending = sentKeysPending_;
@@ -311,8 +287,6 @@ void IBusClient::setAttached(bool attached) {
   // waits goes when this one has it again.
   const bool returns = attached && !attached_;
   if (!attached) passedKeys_.suspend();
-  // What was held for this context waits with the rest until it returns.
-  if (!attached) releaseHeld();
   sentPresses_.clear();
   attached_ = attached;
   if (returns) passedKeys_.flush();
@@ -453,11 +427,6 @@ void IBusClient::showPreeditAgain() {
 
 bool IBusClient::keepsPreeditOnFocusOut() const { return !preedit_.empty() && preeditTyped_; }
 
-std::optional<std::string> IBusClient::preeditItCommits() const {
-  if (!commitsOwnPreedit_ || preedit_.empty()) return std::nullopt;
-  return utf16ToUtf8(preedit_);
-}
-
 std::string IBusClient::endComposition(const std::function<void()>& end, bool reachesContext) {
   std::string ended;
   if (!preedit_.empty() && (preeditTyped_ || commitsOwnPreedit_)) {
@@ -477,11 +446,7 @@ std::optional<std::string> IBusClient::textBeforeComposition() const {
 }
 
 void IBusClient::commitHandedOver(const std::string& text) {
-  // Before what the engine sent while it waited for the report.
-  const bool holding = holding_;
-  holding_ = false;
   commitMissing(text);
-  holding_ = holding;
   // The commit clears the preedit in the context.
   showPreeditAgain();
 }
@@ -572,7 +537,7 @@ void IBusClient::insertText(const std::string& text, TextRange replacement) {
   }
   applyCommit(units, start, end);
   if (sends) {
-    if (!holding_) changedSinceAttached_ = true;
+    changedSinceAttached_ = true;
     send({[this, text, deletion] {
             IBusEngine* engine = live();
             if (!engine) return;
@@ -644,7 +609,7 @@ void IBusClient::sendKey(const KeyEvent& event) {
   if (native.release) state |= IBUS_RELEASE_MASK;
   // A release acts on nothing in the field: only a key down is waited for.
   if (!native.release && queuesPassedKeys_) sentKeysPending_ = true;
-  if (!holding_) changedSinceAttached_ = true;
+  changedSinceAttached_ = true;
   send({[this, keysym = native.keysym, keycode = native.linuxKeyCode, state] {
           if (IBusEngine* engine = live()) ibus_engine_forward_key_event(engine, keysym, keycode, state);
         },
@@ -660,7 +625,7 @@ void IBusClient::deleteAroundCaret(int64_t before, int64_t after) {
   before = std::max<int64_t>(0, before);
   after = std::max<int64_t>(0, after);
   if (before == 0 && after == 0) return;
-  if (live() && !holding_) changedSinceAttached_ = true;
+  if (live()) changedSinceAttached_ = true;
   int64_t beforeChars = before;
   int64_t afterChars = after;
   if (surrounding_) {

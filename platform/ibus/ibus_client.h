@@ -41,7 +41,6 @@
 #ifndef ZANVO_PLATFORM_IBUS_IBUS_CLIENT_H_
 #define ZANVO_PLATFORM_IBUS_IBUS_CLIENT_H_
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -51,7 +50,6 @@
 #include "platform/ibus/lookup_table.h"
 #include "platform/ibus/passed_key_order.h"
 #include "platform/imhost/im_client.h"
-#include "platform/imhost/main_queue.h"
 
 struct _IBusEngine;
 struct _IBusPropList;
@@ -115,23 +113,13 @@ class IBusClient final : public ImClient {
   bool reportedSinceAttached() const { return reportedSinceAttached_; }
   // Whether, since the engine was last attached, a key went back to the
   // context or the engine changed its text (committed, deleted, sent a
-  // key): a report may not show that yet. What is held (holdUntilReported)
-  // has not reached it.
+  // key): a report may not show that yet.
   bool changedSinceAttached() const { return changedSinceAttached_; }
-  // The key reaches the context at once: what was held goes before it.
-  void keyPassedBack() {
-    releaseHeld();
-    changedSinceAttached_ = true;
-  }
+  void keyPassedBack() { changedSinceAttached_ = true; }
   void setContentType(uint32_t purpose, uint32_t hints);
   void setCapabilities(uint32_t capabilities) { capabilities_ = capabilities; }
   void setCommitsItsOwnPreedit(bool commits) { commitsOwnPreedit_ = commits; }
   void setQueuesPassedKeys(bool queues) { queuesPassedKeys_ = queues; }
-  // Whether the module reports its text only after the keys that focus it
-  // in (Qt's); GTK's reports it before each key.
-  static bool reportsAfterFirstKeys(const std::string& clientId);
-  void setReportsAfterFirstKeys(bool late) { reportsAfterFirstKeys_ = late; }
-  bool reportsAfterFirstKeys() const { return reportsAfterFirstKeys_; }
   bool queuesPassedKeys() const { return queuesPassedKeys_; }
   // The engine passes back a key its controller did not take (`text`: what
   // it types, if anything). Answers whether the client sends it itself,
@@ -195,17 +183,6 @@ class IBusClient final : public ImClient {
   // shown (Qt's module focuses in, and so reports its text, only as the
   // first key comes).
   void commitHandedOver(const std::string& text);
-  // A composition handed over may belong here, and the context has not
-  // reported its text yet: what the engine sends it waits (in order) for
-  // releaseHeld(), so that the composition can go first. Qt's module
-  // reports its text only after the first keys; released by the handler
-  // after that report, at focus-out, or after kHoldLimit.
-  void holdUntilReported();
-  void releaseHeld();
-  static constexpr std::chrono::milliseconds kHoldLimit{500};
-  // A module that commits its preedit itself at a focus change (Qt's) but
-  // drops it when the daemon closes the context: the preedit shown.
-  std::optional<std::string> preeditItCommits() const;
 
   // ---- A composition the context may not have kept ----
   //
@@ -311,7 +288,6 @@ class IBusClient final : public ImClient {
   bool resetMayFollowKey_ = false;
   bool commitsOwnPreedit_ = false;
   bool queuesPassedKeys_ = true;
-  bool reportsAfterFirstKeys_ = false;
   bool sentKeysPending_ = false;
   PassedKeyOrder passedKeys_;
   // Key codes whose press passKey sent: their releases follow it.
@@ -336,10 +312,6 @@ class IBusClient final : public ImClient {
   std::optional<Kept> owed_;
 
   bool surroundingAsked_ = false;
-  // holdUntilReported: what the engine sent meanwhile, and the limit.
-  bool holding_ = false;
-  std::vector<PassedKeyOrder::Signal> held_;
-  JobHandle holdLimit_;
   bool reportedSinceAttached_ = false;
   bool changedSinceAttached_ = false;
   bool lookupTableShown_ = false;

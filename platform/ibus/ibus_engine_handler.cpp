@@ -78,7 +78,6 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
   if (!clientId.empty()) {
     client.setCommitsItsOwnPreedit(IBusClient::commitsItsOwnPreedit(clientId));
     client.setQueuesPassedKeys(IBusClient::queuesPassedKeys(clientId));
-    client.setReportsAfterFirstKeys(IBusClient::reportsAfterFirstKeys(clientId));
   }
   client.setAttached(true);
   attached_ = &client;
@@ -98,7 +97,6 @@ void IBusEngineHandler::focusIn(const std::string& contextPath, const std::strin
     client.setSurroundingText(pending_.surrounding->text, pending_.surrounding->cursor, pending_.surrounding->anchor);
   }
   pending_ = {};
-  if (!client.reportedSinceAttached()) server_.holdForHandOver(client);
   enable();
   server_.focusIn(client);
   if (client.reportedSinceAttached()) server_.handOverReported(client);
@@ -112,11 +110,7 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   if (attached_->contextPath().empty() && !contextPath.empty()) nameAttached(contextPath);
   if (!contextPath.empty() && attached_->contextPath() != contextPath) return;
   IBusClient* client = attached_;
-  client->releaseHeld();
   const std::optional<std::string> before = client->textBeforeComposition();
-  // Qt's module commits its preedit itself as its focus moves, but drops it
-  // when the daemon closes the context (ibus restart closes every one).
-  const std::string ownPreedit = client->preeditItCommits().value_or("");
   // Still attached while its controller ends the composition. A context
   // that kept the preedit as its text has it committed as the client's
   // request would.
@@ -138,8 +132,9 @@ void IBusEngineHandler::focusOut(const std::string& contextPath) {
   client->noteCommits(&committed);
   server_.focusOut(*client);
   client->noteCommits(nullptr);
-  const std::string left = kept + (committed.empty() ? ownPreedit : committed);
-  if (before && !client->isPassword() && !left.empty()) server_.compositionLeft(*client, left, *before);
+  if (before && !client->isPassword() && !(kept + committed).empty()) {
+    server_.compositionLeft(*client, kept + committed, *before);
+  }
   client->setAttached(false);
   if (attached_ == client) attached_ = nullptr;
 }
@@ -233,7 +228,6 @@ void IBusEngineHandler::setSurroundingText(const std::string& text, uint32_t cur
   if (attached_) {
     attached_->setSurroundingText(text, cursorChars, anchorChars);
     server_.handOverReported(*attached_);
-    if (attached_) attached_->releaseHeld();
   } else {
     pending_.surrounding = Pending::Surrounding{text, cursorChars, anchorChars};
   }

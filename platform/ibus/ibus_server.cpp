@@ -306,15 +306,6 @@ void IBusServer::handOverReported(IBusClient& client) {
   console("gave the field the composition the last instance left");
 }
 
-void IBusServer::holdForHandOver(IBusClient& client) {
-  // Only where the report comes after the first keys: elsewhere nothing we
-  // send needs to wait for it.
-  if (handedOver_ && client.reportsAfterFirstKeys() && client.reportsText() && !client.isPassword() &&
-      mayBeFor(*handedOver_, client.programName(), daemonAddressFile(), wallClockMs())) {
-    client.holdUntilReported();
-  }
-}
-
 std::string IBusServer::daemonAddressFile() {
   const gchar* path = ibus_get_socket_path();
   return path ? path : "";

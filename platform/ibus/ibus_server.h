@@ -141,9 +141,6 @@ class IBusServer : public ImServer {
   // the first report of a context's text settles it (given to the context
   // when accepts() says so, else dropped).
   void handOverReported(IBusClient& client);
-  // A context focused in that has not reported its text: while a handed
-  // over composition may be for it, what we send it waits for that report.
-  void holdForHandOver(IBusClient& client);
   // A context focused out with a composition the controller ended there
   // (`text`, after the context's `before`): IBus's restart closes the
   // contexts (the engine hears their focus-out) before it ends us, and
