@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "ZanvoMac3/ibus/testing/test_app.h"
+#include "engine/testing/sanitized_build.h"
 #include "engine/testing/scoped_env.h"
 #include "engine/testing/test_env.h"
 #include "engine/utils/plist_tool.h"
@@ -27,15 +28,6 @@
 #include "platform/ibus/testing/ibus_client_process.h"
 #include "platform/ibus/testing/private_ibus_daemon.h"
 #include "platform/testing/ends_with_test.h"
-
-// GCC names a sanitizer build with __SANITIZE_*__, clang with __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZANVO_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZANVO_SANITIZED_BUILD 1
-#endif
-#endif
 
 namespace zanvo {
 namespace {
@@ -226,11 +218,11 @@ TEST_F(ZanvoMac3IBusTest, TheUsersOwnInstallTypesThroughItsDaemonAndUninstallsWh
     EXPECT_THAT(sections, HasSubstr(".text")) << elf;
     EXPECT_THAT(sections, ::testing::Not(HasSubstr(".debug_"))) << elf;
     EXPECT_THAT(sections, ::testing::Not(HasSubstr(".symtab"))) << elf;
-#if !defined(ZANVO_SANITIZED_BUILD)
-    const std::string bytes = zanvo::testing::readFile(elf);
-    EXPECT_EQ(bytes.find(ZANVO_BUILD_DIR), std::string::npos) << elf;
-    EXPECT_EQ(bytes.find(ZANVO_SOURCE_DIR), std::string::npos) << elf;
-#endif
+    if constexpr (!zanvo::testing::kSanitizedBuild) {
+      const std::string bytes = zanvo::testing::readFile(elf);
+      EXPECT_EQ(bytes.find(ZANVO_BUILD_DIR), std::string::npos) << elf;
+      EXPECT_EQ(bytes.find(ZANVO_SOURCE_DIR), std::string::npos) << elf;
+    }
   }
 
   // The installed program uses its own resources and nothing else: without
